@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// Named reads and writes of every key of setinfo.ini, each with its one default, so no other
+// code spells a key or a default. Every call opens the file, reads or writes, and closes it;
+// nothing is cached. A refused write throws SettingsWriteError("Unable to write to " + path).
+class Settings {
+public:
+    explicit Settings(const QString &dataDirectory);
+    QString path() const { return m_path; }
+
+    // Section System
+    QString readPwd() const;
+    void writePwd(const QString &stored);
+    bool readAutoshut() const;
+    void writeAutoshut(bool on);
+    bool readAlltimes() const;
+    void writeAlltimes(bool everyDay);
+    QString readShuttime() const; // "hh:nn" as stored, default "22:00"
+    void writeShuttime(const QString &hhnn);
+    bool readBeforetime() const;
+    void writeBeforetime(bool on);
+    quint32 readPanelcolor() const; // 0x00BBGGRR, default 0x000080FF
+    void writePanelcolor(quint32 bgr);
+    QString readMusicPath() const;
+    QString readDefaultMusicPath() const;
+    void writeDefaultMusicPath(const QString &dir);
+    QString readOpendate() const;
+    void writeOpendate(const QString &yyyymmdd);
+    bool readRemind() const;
+    void writeRemind(bool on);
+    int readScheduling() const;
+    void writeScheduling(int index);
+    bool readWeather() const; // true sunny
+    void writeWeather(bool sunny);
+    bool readRunplaymp3() const;
+    void writeRunplaymp3(bool running);
+    int readPlayVoice() const; // above 100 taken as 100
+    void writePlayVoice(int position);
+    int readVoice() const; // above 100 taken as 100
+    void writeVoice(int percent);
+
+    // Section Speaker
+    QString readSpeaker() const;
+    int readSpeakerIndex() const; // Speaker read as an integer, default 0
+    void writeSpeaker(const QString &description);
+    int readRate() const;
+    void writeRate(int rate);
+    int readVolume() const;
+    void writeVolume(int volume);
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The program's message boxes. The real one shows modal QMessageBoxes; tests script a fake.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Warning icon, caption "Warning", one "OK" button.
+    virtual void ShowMessageWarning(const QString &text) = 0;
+    // Question icon, caption "Confirm", "&Yes" and "&No"; true only for Yes.
+    virtual bool AskYesNo(const QString &text) = 0;
+    // Information icon, caption "Information", one "OK" button.
+    virtual void ShowMessageInfo(const QString &text) = 0;
+    // Error icon with the given caption (may be empty), one "OK" button; used for start-up
+    // failures and for errors the program does not handle itself.
+    virtual void ShowError(const QString &text, const QString &caption = QString()) = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <array>
+
+// One row of sch_det as the program reads it.
+struct EntryRecord {
+    int id = 0;
+    QString name;
+    QString playtime;
+    QString endtime;
+    QString filepath;
+    std::array<bool, 7> weekdays{}; // Monday .. Sunday
+    bool txtplay = false;
+    QString playmodel;
+    bool dumpplay = false;
+    bool isstop = true;
+    QString scheduling;
+    QVariant weather;  // null when the column is null
+    QVariant stoptime; // null when absent or null
+};

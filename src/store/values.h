@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The texts stored in sch_det's columns that several parts of the program interpret.
+namespace Values {
+// Source prefixes of sch_det.filepath (the first two characters decide the kind).
+inline const QString kTextFilePrefix = QStringLiteral("文件");
+inline const QString kStationPrefix = QStringLiteral("电台");
+inline const QString kDirectoryPrefix = QStringLiteral("目录");
+inline const QString kMusicListSource = QStringLiteral("播放列表框音乐");
+// Play modes of sch_det.playmodel.
+inline const QString kModeSingle = QStringLiteral("单曲播放");
+inline const QString kModeSequential = QStringLiteral("顺序播放");
+inline const QString kModeRandom = QStringLiteral("随机播放");
+// Weather conditions of sch_det.weather; any other text means all weather.
+inline const QString kWeatherAll = QStringLiteral("全天侯");
+inline const QString kWeatherSunnyOnly = QStringLiteral("仅晴天");
+inline const QString kWeatherRainyOnly = QStringLiteral("仅雨天");
+// Yes/no columns.
+constexpr int kTrue = -1;
+constexpr int kFalse = 0;
+} // namespace Values

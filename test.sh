@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds Tolvane and its tests in build/ and runs the whole suite.
+# Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TESTS=ON >/dev/null
+cmake --build build
+cd build
+ctest --output-on-failure -j"$(nproc)" --timeout 300
