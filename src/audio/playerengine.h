@@ -25,6 +25,10 @@ struct PlayerButtons {
 class PlayerEngine : public QObject {
     Q_OBJECT
 public:
+    // Our audio layer, named where the version message names the library file.
+    static constexpr const char *kAudioLayerName = "tolvane-audio";
+    static QString versionErrorText(); // "\"tolvane-audio\"文件版本不合适! "
+
     PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                  PlaybackFlags &flags, QObject *parent = nullptr);
 
@@ -73,6 +77,11 @@ signals:
     void changed();
 
 private:
+    void openAndPlay(const QString &path, bool cancelLoop);
+    int readLengthSeconds();
+    int readElapsedSeconds(); // 0 when no stream is present
+    void writeLabel(int elapsed);
+
     AudioLibrary &m_library;
     const Clock &m_clock;
     StatusBarModel &m_status;

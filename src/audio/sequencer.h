@@ -5,9 +5,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <random>
 
 class Clock;
+class Dialogs;
 class PlayerEngine;
 class StatusBarModel;
 
@@ -19,6 +22,10 @@ public:
     Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &status,
               QObject *parent = nullptr);
 
+    // The warning box of the handlers that check a file first (N42Click, N43Click, N2Click).
+    // Without it those handlers still refuse a missing file, only silently.
+    void setDialogs(Dialogs &dialogs) { m_dialogs = &dialogs; }
+
     MusicList &musicList() { return m_music; }            // PlaySource 1, ListView1
     DirectoryList &defaultList() { return m_default; }    // PlaySource 2, DefaultListBox1
     DirectoryList &timedList() { return m_timed; }        // PlaySource 3, Listbox1
@@ -27,7 +34,31 @@ public:
     int random(int n);
     void setRandomSource(std::function<int(int)> source) { m_random = std::move(source); }
 
+    // Start-up: the timed list from MusicPath, the default list from DefaultMusicPath, each
+    // only when that directory exists (else the empty text, which leaves the list where it
+    // is); their hints; PlayDirectory from DefaultMusicPath when it exists.
+    void loadStartDirectories(const QString &musicPath, const QString &defaultMusicPath);
+
+    // Music list menu (ListView1).
+    void N42Click(); // single play
+    void N43Click(); // single loop
+    void N44Click(); // sequential (also the double-click)
+    void N45Click(); // random
+    // Default directory menu (DefaultListBox1).
+    void N1Click();        // single play
+    void N2Click();        // single loop
+    void MenuItem1Click(); // sequential (also the double-click)
+    void MenuItem2Click(); // random
+    void MenuItem3Click(); // previous
+    void MenuItem4Click(); // next
+    // Timed directory menu (Listbox1).
+    void N56Click(); // sequential (also the double-click)
+    void N57Click(); // random
+    void N58Click(); // previous
+    void N59Click(); // next
+
     void Timer2Timer(); // the sequencer, once a second
+    QTimer Timer2;      // 1000 ms, connected to Timer2Timer; the window starts it
 
     int PlaySource = 0; // 0 nothing, 1 music list, 2 default directory, 3 timed directory
     int PlayIndex = 0;
@@ -39,11 +70,30 @@ signals:
     void changed();
 
 private:
+    enum class Mode { Single, Sequential, Random };
+
+    int countOf(int source) const;
+    QString pathOf(int source, int index) const;
+    void selectIn(int source, int index);
+    void refreshSource(int source);
+    int randomStart(int count);
+    void setMode(Mode mode);
+    void showModeText(const QString &text);
+    bool checkFileExists(const QString &path);
+    void startManual(const QString &path);
+    void startSequential(int source, int index, const QString &modeText);
+    void startRandom(int source, const QString &modeText);
+    void stepTo(int source, int index);
+    int directoryIndex(const DirectoryList &list) const;
+    int nextIndex(int count) const;
+
     PlayerEngine &m_engine;
     const Clock &m_clock;
     StatusBarModel &m_status;
+    Dialogs *m_dialogs = nullptr;
     MusicList m_music;
     DirectoryList m_default;
     DirectoryList m_timed;
+    std::mt19937 m_generator;
     std::function<int(int)> m_random;
 };

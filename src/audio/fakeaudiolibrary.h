@@ -1,0 +1,102 @@
+#pragma once
+
+#include "audio/audiolibrary.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// A scripted AudioLibrary for logic tests. Nothing sounds and no file is read: a test registers
+// the paths it wants to open, with a length, or marks them undecodable; every other path fails
+// to open. Time does not pass by itself: advance() moves the playing streams on, so a test
+// decides exactly how far a track has got. A stream that reaches its end stops there, at its
+// full length, as a real stream that has played out.
+//
+// Handles start at 45 and are never reused. Calls on 0, a freed or an unknown handle fail and
+// change nothing. Opens work without Init, so that logic tests need no start-up; after an Init
+// that was scripted to fail, every open fails, as with the real library.
+//
+// Every call is recorded in log(): "init", "open <path>" or "open <path> failed",
+// "play <path>", "stop <path>", "free <path>", "volume <path> <0.00>", "setpos <path> <bytes>",
+// "free library"; a call on a bad handle is recorded as "<call> #<handle> failed".
+class FakeAudioLibrary : public AudioLibrary {
+public:
+    static constexpr int kDefaultByteRate = 44100 * 4; // 16-bit stereo at 44.1 kHz
+
+    // Scripting.
+    void addFile(const QString &path, double seconds, int bytesPerSecond = kDefaultByteRate);
+    void addUndecodable(const QString &path);
+    void setVersion(uint32_t version) { m_version = version; }
+    void setInitResult(bool ok) { m_initResult = ok; }
+    void setSpeechFeed(PcmFeed *feed) { m_speechFeed = feed; }
+    // Data handed out by ChannelGetSampleData / ChannelGetFftData for a playing stream; zeros
+    // until set. Shorter vectors are padded with zeros.
+    void setSampleData(std::vector<int16_t> samples) { m_samples = std::move(samples); }
+    void setFftData(std::vector<float> magnitudes) { m_fft = std::move(magnitudes); }
+
+    // Moves every playing stream on by `seconds`; a stream stops at its end.
+    void advance(double seconds);
+
+    // Inspection.
+    const QStringList &log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    QStringList played() const; // the paths of successful "play" calls, in order
+    bool isOpen(StreamHandle h) const { return m_streams.contains(h); }
+    bool isPlaying(StreamHandle h) const;
+    double positionSeconds(StreamHandle h) const; // -1 for a bad handle
+    float volume(StreamHandle h) const;           // -1 for a bad handle
+    QString pathOf(StreamHandle h) const;
+    int openStreams() const { return m_streams.size(); }
+    bool libraryFreed() const { return m_freed; }
+
+    // AudioLibrary
+    uint32_t GetVersion() override { return m_version; }
+    bool Init() override;
+    StreamHandle StreamCreateFile(const QString &path) override;
+    int64_t ChannelGetLength(StreamHandle h) override;
+    double ChannelBytes2Seconds(StreamHandle h, int64_t bytes) override;
+    int64_t ChannelSeconds2Bytes(StreamHandle h, double seconds) override;
+    int64_t ChannelGetPosition(StreamHandle h) override;
+    bool ChannelSetPosition(StreamHandle h, int64_t bytes) override;
+    bool ChannelSetVolume(StreamHandle h, float volume) override;
+    bool ChannelPlay(StreamHandle h) override;
+    bool ChannelStop(StreamHandle h) override;
+    bool StreamFree(StreamHandle h) override;
+    int ChannelIsActive(StreamHandle h) override;
+    bool ChannelGetSampleData(StreamHandle h, int16_t *out1024) override;
+    bool ChannelGetFftData(StreamHandle h, float *out512) override;
+    void Free() override;
+    PcmFeed *speechFeed() override { return m_speechFeed; }
+
+private:
+    struct FileScript {
+        bool decodable = true;
+        double seconds = 0;
+        int bytesPerSecond = kDefaultByteRate;
+    };
+    struct Stream {
+        QString path;
+        int bytesPerSecond = kDefaultByteRate;
+        int64_t length = 0;
+        int64_t position = 0;
+        bool playing = false;
+        float volume = 1.0f;
+    };
+
+    Stream *find(StreamHandle h, const char *call);
+    const Stream *find(StreamHandle h) const;
+
+    QHash<QString, FileScript> m_files;
+    QMap<StreamHandle, Stream> m_streams;
+    StreamHandle m_nextHandle = 45;
+    uint32_t m_version = uint32_t(kExpectedVersionHigh) << 16;
+    bool m_initResult = true;
+    bool m_initFailed = false;
+    bool m_freed = false;
+    PcmFeed *m_speechFeed = nullptr;
+    std::vector<int16_t> m_samples;
+    std::vector<float> m_fft;
+    QStringList m_log;
+};

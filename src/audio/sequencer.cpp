@@ -1,0 +1,362 @@
+#include "audio/sequencer.h"
+
+#include "app/statusbarmodel.h"
+#include "audio/fileexists.h"
+#include "audio/playerengine.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+constexpr int kStatusPlayMode = 1;
+
+constexpr int kSourceMusicList = 1;
+constexpr int kSourceDefaultDirectory = 2;
+constexpr int kSourceTimedDirectory = 3;
+
+bool isDirectory(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+// The valid selected row of a list, or -1.
+int validSelection(int selected, int count) { return (selected >= 0 && selected < count) ? selected : -1; }
+
+} // namespace
+
+Sequencer::Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &status,
+                     QObject *parent)
+    : QObject(parent), m_engine(engine), m_clock(clock), m_status(status)
+{
+    // Seeded once per run, from both the device entropy and the clock, so that random orders
+    // differ between runs even where random_device is deterministic.
+    std::random_device device;
+    const auto ms = static_cast<unsigned>(clock.now().toMSecsSinceEpoch());
+    std::seed_seq seed{device(), device(), ms};
+    m_generator.seed(seed);
+
+    Timer2.setInterval(1000);
+    connect(&Timer2, &QTimer::timeout, this, &Sequencer::Timer2Timer);
+}
+
+int Sequencer::random(int n)
+{
+    if (n <= 0)
+        return 0;
+    if (m_random)
+        return std::clamp(m_random(n), 0, n - 1);
+    return std::uniform_int_distribution<int>(0, n - 1)(m_generator);
+}
+
+void Sequencer::loadStartDirectories(const QString &musicPath, const QString &defaultMusicPath)
+{
+    const QString timed = isDirectory(musicPath) ? musicPath : QString();
+    const QString fallback = isDirectory(defaultMusicPath) ? defaultMusicPath : QString();
+    m_timed.setDirectory(timed);
+    m_timed.hint = QStringLiteral("当前目录") + timed;
+    m_default.setDirectory(fallback);
+    m_default.hint = QStringLiteral("默认目录") + fallback;
+    PlayDirectory = fallback;
+    emit changed();
+}
+
+int Sequencer::countOf(int source) const
+{
+    switch (source) {
+    case kSourceMusicList:
+        return m_music.count();
+    case kSourceDefaultDirectory:
+        return m_default.count();
+    case kSourceTimedDirectory:
+        return m_timed.count();
+    default:
+        return 0;
+    }
+}
+
+QString Sequencer::pathOf(int source, int index) const
+{
+    switch (source) {
+    case kSourceMusicList:
+        return m_music.path(index);
+    case kSourceDefaultDirectory:
+        return m_default.path(index);
+    case kSourceTimedDirectory:
+        return m_timed.path(index);
+    default:
+        return QString();
+    }
+}
+
+void Sequencer::selectIn(int source, int index)
+{
+    if (index < 0 || index >= countOf(source))
+        return;
+    switch (source) {
+    case kSourceMusicList:
+        m_music.selectedIndex = index;
+        break;
+    case kSourceDefaultDirectory:
+        m_default.selectedIndex = index;
+        break;
+    case kSourceTimedDirectory:
+        m_timed.selectedIndex = index;
+        break;
+    default:
+        break;
+    }
+}
+
+void Sequencer::refreshSource(int source)
+{
+    if (source == kSourceDefaultDirectory)
+        m_default.refresh();
+    else if (source == kSourceTimedDirectory)
+        m_timed.refresh();
+}
+
+int Sequencer::randomStart(int count)
+{
+    random(count); // drawn and dropped: the first pick of a run comes from the second draw
+    return random(count - 1);
+}
+
+void Sequencer::setMode(Mode mode)
+{
+    SequentialOn = mode == Mode::Sequential;
+    RandomOn = mode == Mode::Random;
+}
+
+void Sequencer::showModeText(const QString &text) { m_status.setPanel(kStatusPlayMode, text); }
+
+bool Sequencer::checkFileExists(const QString &path)
+{
+    if (fileExists(path))
+        return true;
+    if (m_dialogs)
+        m_dialogs->ShowMessageWarning(path + QStringLiteral(" 文件不存在!"));
+    return false;
+}
+
+void Sequencer::startManual(const QString &path)
+{
+    m_engine.ManualPlayOn = true;
+    m_engine.setmanualplay();
+    m_engine.bassplay(path);
+    emit changed();
+}
+
+int Sequencer::directoryIndex(const DirectoryList &list) const
+{
+    const int selected = validSelection(list.selectedIndex, list.count());
+    return selected < 0 ? 0 : selected;
+}
+
+int Sequencer::nextIndex(int count) const { return PlayIndex >= count - 1 ? 0 : PlayIndex + 1; }
+
+void Sequencer::startSequential(int source, int index, const QString &modeText)
+{
+    PlaySource = source;
+    setMode(Mode::Sequential);
+    showModeText(modeText);
+    PlayIndex = index;
+    startManual(pathOf(source, index));
+}
+
+void Sequencer::startRandom(int source, const QString &modeText)
+{
+    const int index = randomStart(countOf(source));
+    PlaySource = source;
+    setMode(Mode::Random);
+    showModeText(modeText);
+    selectIn(source, index);
+    startManual(pathOf(source, index));
+}
+
+void Sequencer::stepTo(int source, int index)
+{
+    PlaySource = source;
+    setMode(Mode::Sequential);
+    PlayIndex = index;
+    selectIn(source, index);
+    startManual(pathOf(source, index));
+}
+
+void Sequencer::N42Click()
+{
+    const int selected = validSelection(m_music.selectedIndex, m_music.count());
+    if (selected < 0)
+        return;
+    const QString path = m_music.path(selected);
+    if (!checkFileExists(path))
+        return;
+    setMode(Mode::Single);
+    showModeText(QStringLiteral("单曲播放-列表框"));
+    startManual(path);
+}
+
+void Sequencer::N43Click()
+{
+    if (m_music.count() == 0)
+        return;
+    // Without a selection the loop replays the file it looped last.
+    const int selected = validSelection(m_music.selectedIndex, m_music.count());
+    const QString path = selected >= 0 ? m_music.path(selected) : m_engine.LoopFilePath;
+    if (!checkFileExists(path))
+        return;
+    setMode(Mode::Single);
+    showModeText(QStringLiteral("单曲循环-列表框"));
+    m_engine.ManualPlayOn = true;
+    m_engine.startManualLoop(path);
+    emit changed();
+}
+
+void Sequencer::N44Click()
+{
+    if (m_music.count() == 0)
+        return;
+    const int selected = validSelection(m_music.selectedIndex, m_music.count());
+    const int index = selected >= 0 ? selected : PlayIndex;
+    selectIn(kSourceMusicList, index);
+    startSequential(kSourceMusicList, index, QStringLiteral("顺序播放-列表框"));
+}
+
+void Sequencer::N45Click()
+{
+    if (m_music.count() == 0)
+        return;
+    startRandom(kSourceMusicList, QStringLiteral("随机播放-列表框"));
+}
+
+void Sequencer::N1Click()
+{
+    if (m_default.count() == 0)
+        return;
+    PlayIndex = directoryIndex(m_default);
+    setMode(Mode::Single);
+    showModeText(QStringLiteral("单曲播放-默认目录"));
+    startManual(m_default.path(PlayIndex));
+}
+
+void Sequencer::N2Click()
+{
+    if (m_default.count() == 0)
+        return;
+    const int index = directoryIndex(m_default);
+    const QString path = m_default.path(index);
+    if (!checkFileExists(path))
+        return;
+    PlayIndex = index;
+    setMode(Mode::Single);
+    showModeText(QStringLiteral("单曲循环-默认目录"));
+    m_engine.ManualPlayOn = true;
+    m_engine.startManualLoop(path);
+    emit changed();
+}
+
+void Sequencer::MenuItem1Click()
+{
+    if (m_default.count() == 0)
+        return;
+    startSequential(kSourceDefaultDirectory, directoryIndex(m_default),
+                    QStringLiteral("顺序播放-默认目录"));
+}
+
+void Sequencer::MenuItem2Click()
+{
+    if (m_default.count() == 0)
+        return;
+    startRandom(kSourceDefaultDirectory, QStringLiteral("随机播放-默认目录"));
+}
+
+void Sequencer::MenuItem3Click()
+{
+    if (m_default.count() == 0)
+        return;
+    stepTo(kSourceDefaultDirectory, std::max(PlayIndex - 1, 0));
+}
+
+void Sequencer::MenuItem4Click()
+{
+    if (m_default.count() == 0)
+        return;
+    stepTo(kSourceDefaultDirectory, nextIndex(m_default.count()));
+}
+
+void Sequencer::N56Click()
+{
+    if (m_timed.count() == 0)
+        return;
+    startSequential(kSourceTimedDirectory, directoryIndex(m_timed),
+                    QStringLiteral("顺序播放-指定目录"));
+}
+
+void Sequencer::N57Click()
+{
+    if (m_timed.count() == 0)
+        return;
+    startRandom(kSourceTimedDirectory, QStringLiteral("随机播放-指定目录"));
+}
+
+void Sequencer::N58Click()
+{
+    if (m_timed.count() == 0)
+        return;
+    stepTo(kSourceTimedDirectory, std::max(PlayIndex - 1, 0));
+}
+
+void Sequencer::N59Click()
+{
+    if (m_timed.count() == 0)
+        return;
+    stepTo(kSourceTimedDirectory, nextIndex(m_timed.count()));
+}
+
+void Sequencer::Timer2Timer()
+{
+    const bool pastEnd = m_clock.timeText() > m_engine.ListEndTime;
+    const bool atEnd = m_engine.progress().atEnd();
+    // A directory is read again at the moment its next path is needed, so that files added,
+    // removed or renamed during a walk change it at once.
+    if ((SequentialOn || RandomOn) && !pastEnd && atEnd)
+        refreshSource(PlaySource);
+    const int count = countOf(PlaySource);
+
+    if (SequentialOn) {
+        if (pastEnd)
+            return;
+        if (PlayIndex < count - 1) {
+            if (atEnd) {
+                const QString path = pathOf(PlaySource, PlayIndex + 1);
+                ++PlayIndex;
+                // A missing file is passed over: the bar still stands at its end, so the next
+                // tick tries the entry after it.
+                if (fileExists(path)) {
+                    selectIn(PlaySource, PlayIndex);
+                    m_engine.bassplay(path);
+                }
+                emit changed();
+            }
+        } else {
+            if (!atEnd)
+                return;
+            selectIn(PlaySource, 0);
+            const QString path = pathOf(PlaySource, 0);
+            PlayIndex = 0;
+            if (fileExists(path))
+                m_engine.bassplay(path);
+            emit changed();
+        }
+    }
+
+    if (RandomOn) {
+        if (pastEnd || !m_engine.progress().atEnd())
+            return;
+        PlayIndex = random(count);
+        const QString path = pathOf(PlaySource, PlayIndex);
+        selectIn(PlaySource, PlayIndex);
+        if (fileExists(path))
+            m_engine.bassplay(path);
+        emit changed();
+    }
+}
