@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/outputmixer.h"
+
+#include <QList>
+#include <QString>
+
+// What the choice of a mixer element needs to know about one simple element of a card.
+struct MixerElementInfo {
+    QString name;
+    bool hasPlaybackVolume = false;
+    bool hasPlaybackSwitch = false;
+};
+
+enum class MixerControl { PlaybackVolume, PlaybackSwitch };
+
+// The element that stands for the speakers: "Master", else "PCM", else "Speaker", the first
+// of them that has the wanted control. -1 when none has it.
+int chooseMixerElement(const QList<MixerElementInfo> &elements, MixerControl control);
+
+// The ALSA simple mixer of one card, the default one unless told otherwise. Each call opens
+// the mixer and closes it again: the calls are rare and a card may come and go meanwhile.
+class AlsaOutputMixer : public OutputMixer {
+public:
+    explicit AlsaOutputMixer(const QString &device = QStringLiteral("default"));
+    bool setVolumePercent(int percent) override;
+    bool setSpeakerMute(bool mute) override;
+
+    // The raw level for `percent` of the range min..max, rounded to the nearest step.
+    static long levelForPercent(int percent, long min, long max);
+
+private:
+    QString m_device;
+};

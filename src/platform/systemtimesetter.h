@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/platformlog.h"
+
+#include <QDBusMessage>
+#include <QDateTime>
+
+// Sets the computer's clock; needs the right to do so, which the real one may lack.
+class SystemTimeSetter {
+public:
+    virtual ~SystemTimeSetter() = default;
+    // `time` is taken as the instant it denotes, whatever its time spec; true once the clock is set.
+    virtual bool setSystemTime(const QDateTime &time) = 0;
+};
+
+// Asks systemd-timedated, which checks the caller's rights; sets the clock directly with
+// clock_settime only where timedated is not there to ask (no system bus, service not installed).
+class TimedatedTimeSetter : public SystemTimeSetter {
+public:
+    bool setSystemTime(const QDateTime &time) override;
+
+    // The SetTime call, built apart so that it can be checked without sending it.
+    static QDBusMessage setTimeMessage(const QDateTime &time);
+    // Whether an error reply means that timedated cannot be reached at all, as opposed to
+    // a refusal that setting the clock directly must not get round.
+    static bool isUnavailableError(const QString &errorName);
+};
+
+class FakeSystemTimeSetter : public SystemTimeSetter {
+public:
+    explicit FakeSystemTimeSetter(const QString &dataDir) : m_log(dataDir) {}
+    bool setSystemTime(const QDateTime &time) override;
+
+    // The form the log uses: UTC, ISO 8601, milliseconds only when there are any.
+    static QString logText(const QDateTime &time);
+
+private:
+    PlatformLog m_log;
+};
