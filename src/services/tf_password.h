@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Settings;
+
+// The password prompt shown before every guarded command. Callers run it modally and go on
+// only when PasswordAccepted is set afterwards.
+class Tf_password : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tf_password(const Settings &settings, QWidget *parent = nullptr);
+
+    // Shows the prompt modally; the value of PasswordAccepted when it closed.
+    bool prompt();
+
+    bool PasswordAccepted = false;
+
+    QLabel *Label1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void Edit1KeyDown(); // Enter in the field
+
+private:
+    void FormShow();
+
+    const Settings &m_settings;
+};
