@@ -1,0 +1,159 @@
+#include "scheduler/dayplan.h"
+
+#include "store/values.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace
+{
+
+const std::array<QString, DayPlan::kColumns> kHeadings{
+    QString(),
+    QStringLiteral("开始时间"),
+    QStringLiteral("结束时间"),
+    QStringLiteral("主题"),
+    QStringLiteral("歌曲或列表"),
+    QStringLiteral("一"),
+    QStringLiteral("二"),
+    QStringLiteral("三"),
+    QStringLiteral("四"),
+    QStringLiteral("五"),
+    QStringLiteral("六"),
+    QStringLiteral("日"),
+    QStringLiteral("播放方式"),
+    QStringLiteral("循环"),
+    QStringLiteral("环境"),
+    QStringLiteral("id"),
+    QString(),
+};
+
+constexpr std::array<int, DayPlan::kColumns> kWidths{20, 64, 64, 140, 238, 20, 20, 20, 20,
+                                                     20, 20, 20, 66,  32,  48, -1, -1};
+
+const QColor kBodyBackground(0x00, 0x80, 0x80);
+const QColor kBodyText(0xFF, 0xFF, 0xFF);
+const QColor kHeadingBackground(0xC0, 0xDC, 0xC0);
+
+QFont bodyFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(14);
+    return font;
+}
+
+} // namespace
+
+const QString DayPlan::kDone = QStringLiteral("√");
+const QString DayPlan::kSkipped = QStringLiteral("×");
+const QString DayPlan::kYes = QStringLiteral("√");
+const QString DayPlan::kHint = QStringLiteral("点右键操作");
+
+DayPlan::DayPlan(QObject *parent) : QAbstractTableModel(parent) {}
+
+QString DayPlan::heading(int column)
+{
+    return (column >= 0 && column < kColumns) ? kHeadings[column] : QString();
+}
+
+int DayPlan::columnWidth(int column)
+{
+    return (column >= 0 && column < kColumns) ? kWidths[column] : -1;
+}
+
+bool DayPlan::excludedByWeather(const QString &condition, bool sunnyMode)
+{
+    return condition == (sunnyMode ? Values::kWeatherRainyOnly : Values::kWeatherSunnyOnly);
+}
+
+void DayPlan::getsgrid2data(const QList<EntryRecord> &entries)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(entries.size());
+    for (const EntryRecord &e : entries) {
+        Row row;
+        row[Start] = e.playtime;
+        row[End] = e.endtime;
+        row[Subject] = e.name;
+        row[Source] = e.filepath;
+        for (int d = 0; d < 7; ++d)
+            row[Monday + d] = e.weekdays[d] ? kYes : QString();
+        row[PlayMode] = e.playmodel;
+        row[Loop] = e.dumpplay ? kYes : QString();
+        row[Weather] = e.weather.isNull() ? QString() : e.weather.toString();
+        row[Id] = QString::number(e.id);
+        m_rows.append(row);
+    }
+    ++m_generation;
+    endResetModel();
+}
+
+QString DayPlan::cell(int row, int column) const
+{
+    if (column < 0 || column >= kColumns)
+        return QString();
+    if (row == 0)
+        return kHeadings[column];
+    if (row < 1 || row > m_rows.size())
+        return QString();
+    return m_rows[row - 1][column];
+}
+
+void DayPlan::setCell(int row, int column, const QString &text)
+{
+    if (row < 1 || row > m_rows.size() || column < 0 || column >= kColumns)
+        return;
+    QString &target = m_rows[row - 1][column];
+    if (target == text)
+        return;
+    target = text;
+    const QModelIndex at = index(row - 1, column);
+    emit dataChanged(at, at);
+}
+
+int DayPlan::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int DayPlan::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant DayPlan::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= kColumns)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_rows[index.row()][index.column()];
+    case Qt::BackgroundRole:
+        return kBodyBackground;
+    case Qt::ForegroundRole:
+        return kBodyText;
+    case Qt::FontRole:
+        return bodyFont();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
+    default:
+        return {};
+    }
+}
+
+QVariant DayPlan::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        return kHeadings[section];
+    case Qt::BackgroundRole:
+        return kHeadingBackground;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "store/entryrecord.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <array>
+
+// Today's copy of the active timetable: a grid of 17 text columns with one state mark per row.
+// The grid SGrid2 shows it directly: the headings are the horizontal header, entry row r
+// (1..N, as the scheduler counts) is model row r - 1. The tick, the launch and the marking
+// read and write it through cell() and setMark(). UI thread only.
+class DayPlan : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 17;
+    enum Column {
+        Mark = 0,
+        Start = 1,
+        End = 2,
+        Subject = 3,
+        Source = 4,
+        Monday = 5,
+        Sunday = 11,
+        PlayMode = 12,
+        Loop = 13,
+        Weather = 14,
+        Id = 15,
+        Spare = 16,
+    };
+    using Row = std::array<QString, kColumns>;
+
+    static const QString kDone;    // "√": launched, or over when the passed rows were marked
+    static const QString kSkipped; // "×": restricted to the other weather
+    static const QString kYes;     // "√" of the yes/no columns
+    static const QString kHint;    // the grid's hint
+
+    explicit DayPlan(QObject *parent = nullptr);
+
+    // Column layout for the view: headings, widths in pixels, hidden columns (width -1).
+    static QString heading(int column);
+    static int columnWidth(int column);
+    static bool isColumnHidden(int column) { return columnWidth(column) < 0; }
+
+    // True when `condition` (column 14) keeps a row silent in the given weather: only
+    // "仅雨天" on a sunny day and "仅晴天" on a rainy one; any other text means all weather.
+    static bool excludedByWeather(const QString &condition, bool sunnyMode);
+
+    // Replaces every row with `entries`, in the given order; all marks become empty.
+    void getsgrid2data(const QList<EntryRecord> &entries);
+
+    int entryCount() const { return m_rows.size(); }
+    // Row 0 is the heading row; rows 1..N the entries; any other row or column gives "".
+    QString cell(int row, int column) const;
+    // Entry row r (1..N) without a copy, for the per-tick scans; r must be in range.
+    const Row &entry(int row) const { return m_rows[row - 1]; }
+    // Writes one cell of entry row r (1..N); out of range does nothing. Used for the marks,
+    // the temporary shift and rows filled by hand.
+    void setCell(int row, int column, const QString &text);
+    void setMark(int row, const QString &mark) { setCell(row, Mark, mark); }
+
+    // Counts rebuilds, so that a caller can notice that the plan was replaced under it.
+    quint64 generation() const { return m_generation; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    QVector<Row> m_rows;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,193 @@
+#include "scheduler/scheduler.h"
+
+#include "app/settings.h"
+#include "audio/playbackflags.h"
+#include "audio/playerengine.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "scheduler/passedrows.h"
+#include "scheduler/texttrim.h"
+#include "scheduler/tickdecision.h"
+#include "store/tdm.h"
+
+#include <exception>
+
+namespace
+{
+const QString kTimeFormat = QStringLiteral("hh:mm:ss");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+} // namespace
+
+Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs,
+                     PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
+                     StatusBarModel &status, PlaybackFlags &flags, QObject *parent)
+    : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs),
+      m_engine(engine), m_flags(flags), m_modes(m_comb1, dialogs, {}),
+      m_launcher(m_plan, engine, sequencer, reader, status, flags)
+{
+    playmp3.setInterval(kTickMs);
+    chk_login.setInterval(kRolloverMs);
+    connect(&playmp3, &QTimer::timeout, this, &Scheduler::playmp3Timer);
+    connect(&chk_login, &QTimer::timeout, this, &Scheduler::chk_loginTimer);
+}
+
+void Scheduler::setPasswordPrompt(std::function<bool()> askPassword)
+{
+    m_modes.setPasswordPrompt(std::move(askPassword));
+}
+
+void Scheduler::startup(int scheduling, bool sunnyMode, bool bellSystemOn)
+{
+    m_modes.start(sunnyMode, bellSystemOn);
+    ActiveTimetableIndex = scheduling;
+    getschlist();
+    m_comb1.select(ActiveTimetableIndex);
+    ActiveTimetableName = trimBlanksAndControls(m_comb1.text());
+    m_tdm.getgriddata(ActiveTimetableName);
+    getsgrid2data();
+    emit changed();
+}
+
+void Scheduler::startTimers()
+{
+    playmp3.start();
+    chk_login.start();
+}
+
+void Scheduler::getschlist()
+{
+    m_comb1.items = m_tdm.timetableNames();
+    m_comb1.select(ActiveTimetableIndex);
+    m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
+    emit changed();
+}
+
+void Scheduler::getsgrid2data()
+{
+    m_plan.getsgrid2data(m_tdm.entryRows());
+}
+
+void Scheduler::chkhaveplayed()
+{
+    ::chkhaveplayed(m_plan, m_clock.now().toString(kTimeFormat), m_modes.BellSystemOn,
+                    m_modes.NoMusicToday, m_modes.SunnyMode);
+}
+
+void Scheduler::Comb1Change()
+{
+    guarded([this] {
+        ActiveTimetableIndex = m_comb1.selectedIndex;
+        ActiveTimetableName = m_comb1.text();
+        m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
+        getsgrid2data();
+        chkhaveplayed();
+    });
+    emit changed();
+}
+
+void Scheduler::playmp3Timer()
+{
+    // One reading of the clock per tick: within a tick every comparison sees the same second.
+    const QDateTime t = m_clock.now();
+    tick::Inputs in;
+    in.now = t.toString(kTimeFormat);
+    in.weekdayColumn = tick::weekdayColumn(t.date());
+    in.bellSystemOn = m_modes.BellSystemOn;
+    in.noMusicToday = m_modes.NoMusicToday;
+    in.sunnyMode = m_modes.SunnyMode;
+    in.manualPlayOn = m_engine.ManualPlayOn;
+    in.readingAloud = m_flags.ReadingAloud.load();
+    in.radioPlaying = m_flags.RadioPlaying;
+    in.streamPresent = m_engine.streamPresent();
+
+    const int count = m_plan.entryCount();
+    if (tick::idle(count, in))
+        return;
+    const tick::Ending ending =
+        tick::decideEnding(count, tick::anyWindowOpen(m_plan, count, in.now), in);
+    if (ending.stop)
+        m_engine.mp3_stopClick();
+    if (ending.releaseForReading)
+        silenceMusic();
+    if (ending.releaseForRadio)
+        silenceMusic();
+
+    // Each row is decided when it is reached, against the plan as it is then: a launch that
+    // lets other events run (an error box) cannot make a row start twice.
+    const int rows = m_plan.entryCount();
+    for (int r = 1; r <= rows; ++r) {
+        switch (tick::decideRow(m_plan, r, in)) {
+        case tick::RowAction::None:
+            break;
+        case tick::RowAction::MarkSkipped:
+            m_plan.setMark(r, DayPlan::kSkipped);
+            break;
+        case tick::RowAction::Launch:
+            m_launcher.playmp3file2(m_plan.cell(r, DayPlan::Id), r);
+            break;
+        }
+    }
+}
+
+void Scheduler::silenceMusic()
+{
+    m_engine.buttons.play = false;
+    m_engine.buttons.pause = false;
+    m_engine.buttons.stop = false;
+    m_engine.ReleaseCurrentStream();
+    emit m_engine.changed();
+}
+
+void Scheduler::chk_loginTimer()
+{
+    guarded([this] {
+        const QDate today = m_clock.now().date();
+        const QString todayText = today.toString(kDateFormat);
+        if (m_settings.readOpendate() == todayText)
+            return;
+        m_settings.writeOpendate(todayText);
+        getsgrid2data();
+        chkhaveplayed();
+        m_modes.NoMusicToday = noMusicOn(today);
+    });
+}
+
+bool Scheduler::noMusicOn(const QDate &date) const
+{
+    if (m_tdm.holidayCount() == 0)
+        return false;
+    const std::optional<QVariant> mp3 = m_tdm.holidayMp3(date);
+    // A record whose mp3 column is empty counts as false, music plays: an empty yes/no
+    // column is false everywhere else in the program too.
+    if (!mp3 || mp3->isNull())
+        return false;
+    return mp3->toBool();
+}
+
+void Scheduler::ToolButton2Click()
+{
+    m_modes.ToolButton2Click();
+    emit changed();
+}
+
+void Scheduler::ToolButton3Click()
+{
+    m_modes.ToolButton3Click();
+    emit changed();
+}
+
+void Scheduler::ToolButton5Click()
+{
+    if (m_modes.ToolButton5Click())
+        chkhaveplayed(); // rows whose end passed during the pause are not played late
+    emit changed();
+}
+
+void Scheduler::guarded(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "scheduler/dayplan.h"
+#include "scheduler/entrylauncher.h"
+#include "scheduler/operatingmodes.h"
+#include "scheduler/timetablelist.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class Clock;
+class Dialogs;
+class PlayerEngine;
+class Sequencer;
+class Settings;
+class StatusBarModel;
+class TDM;
+class TextReader;
+struct PlaybackFlags;
+
+// The scheduler of the main window: the day plan of the active timetable, the timetable
+// list, the operating modes, the 100 ms tick that launches and ends entries, and the
+// once-a-minute day rollover. The window binds its widgets to the values held here and
+// forwards its commands. Every time comes from the injected Clock. UI thread only.
+class Scheduler : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 100;
+    static constexpr int kRolloverMs = 60000;
+
+    Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs,
+              PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
+              StatusBarModel &status, PlaybackFlags &flags, QObject *parent = nullptr);
+
+    DayPlan &dayPlan() { return m_plan; }
+    const DayPlan &dayPlan() const { return m_plan; }
+    TimetableList &Comb1() { return m_comb1; }
+    OperatingModes &modes() { return m_modes; }
+    const OperatingModes &modes() const { return m_modes; }
+    EntryLauncher &launcher() { return m_launcher; }
+
+    // The password prompt (Tf_password): shows it and returns whether it was accepted.
+    void setPasswordPrompt(std::function<bool()> askPassword);
+
+    // The day plan's part of the start-up, with the values read from the settings file:
+    // start values of the modes, the timetable list, the active timetable and its plan.
+    void startup(int scheduling, bool sunnyMode, bool bellSystemOn);
+    // Starts playmp3 (the tick) and chk_login (the rollover); they run until exit.
+    void startTimers();
+
+    // Fills the timetable list and binds the entry query to the remembered timetable; the
+    // day plan is not rebuilt.
+    void getschlist();
+    // Rebuilds the day plan from the entry query's current rows; every mark becomes empty.
+    void getsgrid2data();
+    // Marks the rows whose end time has passed.
+    void chkhaveplayed();
+    // The user picked another timetable in Comb1 (selectedIndex already set).
+    void Comb1Change();
+
+    void playmp3Timer();   // the scheduler tick
+    void chk_loginTimer(); // the day rollover
+
+    void ToolButton2Click(); // lock
+    void ToolButton3Click(); // weather
+    void ToolButton5Click(); // bell system
+
+    void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
+    void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
+
+    int ActiveTimetableIndex = 0;
+    QString ActiveTimetableName;
+
+    QTimer playmp3;
+    QTimer chk_login;
+
+signals:
+    // The timetable list or a mode changed; the window refreshes the toolbar.
+    void changed();
+
+private:
+    // Disables Play, Pause and Stop and releases the stream under an automatic reading or
+    // station entry.
+    void silenceMusic();
+    bool noMusicOn(const QDate &date) const;
+    // Runs a command; an error it does not handle itself is shown in the error box and the
+    // command goes no further, as a timer or button handler must not end the program.
+    void guarded(const std::function<void()> &command);
+
+    TDM &m_tdm;
+    Settings &m_settings;
+    const Clock &m_clock;
+    Dialogs &m_dialogs;
+    PlayerEngine &m_engine;
+    PlaybackFlags &m_flags;
+    DayPlan m_plan;
+    TimetableList m_comb1;
+    OperatingModes m_modes;
+    EntryLauncher m_launcher;
+};

@@ -1,0 +1,63 @@
+#include "scheduler/tickdecision.h"
+
+#include "scheduler/dayplan.h"
+
+namespace tick
+{
+
+int weekdayColumn(const QDate &date)
+{
+    // dayOfWeek(): 1 Monday .. 7 Sunday, the order of columns 5 .. 11.
+    return DayPlan::Monday + date.dayOfWeek() - 1;
+}
+
+bool anyWindowOpen(const DayPlan &plan, int count, const QString &now)
+{
+    for (int r = 1; r <= count && r <= plan.entryCount(); ++r) {
+        const DayPlan::Row &row = plan.entry(r);
+        if (windowOpen(row[DayPlan::Start], row[DayPlan::End], now))
+            return true;
+    }
+    return false;
+}
+
+bool idle(int entryCount, const Inputs &in)
+{
+    return !in.bellSystemOn || entryCount < 1 || in.noMusicToday;
+}
+
+Ending decideEnding(int entryCount, bool someWindowOpen, const Inputs &in)
+{
+    Ending out;
+    if (idle(entryCount, in)) {
+        out.idle = true;
+        return out;
+    }
+    if (in.manualPlayOn)
+        return out;
+    if (!someWindowOpen) {
+        out.stop = true;
+        return out;
+    }
+    out.releaseForReading = in.readingAloud && in.streamPresent;
+    out.releaseForRadio = in.radioPlaying && in.streamPresent;
+    return out;
+}
+
+RowAction decideRow(const DayPlan &plan, int row, const Inputs &in)
+{
+    if (row < 1 || row > plan.entryCount())
+        return RowAction::None;
+    const DayPlan::Row &cells = plan.entry(row);
+    if (!windowOpen(cells[DayPlan::Start], cells[DayPlan::End], in.now))
+        return RowAction::None;
+    if (cells[in.weekdayColumn] != DayPlan::kYes)
+        return RowAction::None;
+    if (!cells[DayPlan::Mark].isEmpty())
+        return RowAction::None;
+    if (DayPlan::excludedByWeather(cells[DayPlan::Weather], in.sunnyMode))
+        return RowAction::MarkSkipped;
+    return RowAction::Launch;
+}
+
+} // namespace tick

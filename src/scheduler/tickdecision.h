@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class DayPlan;
+
+// The decisions of the scheduler tick, as plain functions of the day plan and a snapshot of
+// the state the tick reads. The Scheduler carries them out.
+//
+// Times are "hh:nn:ss" texts compared code unit by code unit. Against the all-ASCII clock
+// text this orders every cell exactly as a comparison of the GBK bytes would: a non-ASCII
+// character sorts above every ASCII one in both forms, and a shorter prefix sorts first.
+namespace tick
+{
+
+struct Inputs {
+    QString now;           // the local time, "hh:nn:ss"
+    int weekdayColumn = 5; // today's weekday column of the day plan
+    bool bellSystemOn = true;
+    bool noMusicToday = false;
+    bool sunnyMode = true;
+    bool manualPlayOn = false;
+    bool readingAloud = false;
+    bool radioPlaying = false;
+    bool streamPresent = false;
+};
+
+// What steps 1 to 4 of a tick do.
+struct Ending {
+    bool idle = false;              // steps 1-2 ended the tick: paused, no rows, no-music day
+    bool stop = false;              // the Stop command: no window open, playback not manual
+    bool releaseForReading = false; // silence music under an automatic reading
+    bool releaseForRadio = false;   // silence music under an automatic station entry
+};
+
+enum class RowAction { None, MarkSkipped, Launch };
+
+// Day plan column of the weekday of `date`: Monday 5 .. Saturday 10, Sunday 11.
+int weekdayColumn(const QDate &date);
+
+// Strictly after the start and strictly before the end.
+inline bool windowOpen(const QString &start, const QString &end, const QString &now)
+{
+    return now > start && now < end;
+}
+
+// Whether any of rows 1..count has its window open; weekday, weather and mark are ignored.
+bool anyWindowOpen(const DayPlan &plan, int count, const QString &now);
+
+// Steps 1 and 2: paused, no entry rows or a no-broadcast day; the tick does nothing.
+bool idle(int entryCount, const Inputs &in);
+
+// Steps 1 to 4 for a plan of `entryCount` rows of which some window is open or not.
+Ending decideEnding(int entryCount, bool someWindowOpen, const Inputs &in);
+
+// Step 5 for entry row r; rows outside the plan give None.
+RowAction decideRow(const DayPlan &plan, int row, const Inputs &in);
+
+} // namespace tick
