@@ -1,7 +1,16 @@
 #pragma once
 
+#include "speech/textbuffer.h"
+
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class PlayerEngine;
 class SpeechVoice;
@@ -9,6 +18,9 @@ class StatusBarModel;
 struct PlaybackFlags;
 
 // Reads a text file aloud sentence by sentence on a worker thread (readtext and Tts).
+// Threads: every method runs on the UI thread; the workers share Memo1, the voice and the
+// flags with it. A worker never outlives its TextReader: the destructor asks it to stop,
+// purges the sentence being spoken and waits for it.
 class TextReader : public QObject {
     Q_OBJECT
 public:
@@ -18,12 +30,42 @@ public:
 
     // Speech settings applied at each start; set by the speech setup window.
     void setSpeechSettings(int voiceIndex, int rate, int volume);
+    int voiceIndex() const { return m_voiceIndex; }
+    int rate() const { return m_rate; }
+    int volume() const { return m_volume; }
 
     void readtext(const QString &path, bool manual);
 
+    // Waits until no worker is left (each has read to its end or stopped); false on timeout.
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
+
     bool SpeechReady = false;
+    // The text being read, its cursor and the sentence being spoken (the hidden box).
+    TextBuffer Memo1;
 
 signals:
-    // Errors the reader does not handle itself (an engine error); the window shows them.
+    // Errors the reader does not handle itself (an engine error, a file that cannot be
+    // read); the window shows them. Emitted on the UI thread, or on the worker thread when the
+    // engine fails in the middle of a reading (connect with the default, queued across threads).
     void error(const QString &message);
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void startWorker();
+    void joinFinishedWorkers();
+
+    PlayerEngine &m_engine;
+    SpeechVoice &m_voice;
+    StatusBarModel &m_status;
+    PlaybackFlags &m_flags;
+    int m_voiceIndex = -1;
+    int m_rate = 0;
+    int m_volume = 95;
+
+    std::vector<Worker> m_workers; // UI thread only
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneChanged;
 };

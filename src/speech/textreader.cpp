@@ -1,0 +1,115 @@
+#include "speech/textreader.h"
+
+#include "app/statusbarmodel.h"
+#include "app/textencoding.h"
+#include "audio/playbackflags.h"
+#include "audio/playerengine.h"
+#include "speech/speechvoice.h"
+#include "speech/tts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+TextReader::TextReader(PlayerEngine &engine, SpeechVoice &voice, StatusBarModel &status,
+                       PlaybackFlags &flags, QObject *parent)
+    : QObject(parent), m_engine(engine), m_voice(voice), m_status(status), m_flags(flags)
+{
+}
+
+TextReader::~TextReader()
+{
+    m_flags.SpeechStopRequest = true;
+    m_voice.Purge();
+    for (auto &worker : m_workers)
+        worker.thread.join();
+}
+
+void TextReader::setSpeechSettings(int voiceIndex, int rate, int volume)
+{
+    m_voiceIndex = voiceIndex;
+    m_rate = rate;
+    m_volume = volume;
+}
+
+void TextReader::readtext(const QString &path, bool manual)
+{
+    if (!SpeechReady) {
+        m_status.setPanel(3, QStringLiteral("请先语音初始化"));
+        return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        m_status.setPanel(3, QStringLiteral("文件：") + path + QStringLiteral(" 不存在"));
+        return;
+    }
+    m_engine.ReleaseCurrentStream();
+    m_flags.ReadingAloud = true;
+    m_engine.ManualPlayOn = manual;
+    m_status.setPanel(2, QStringLiteral("正在朗读：") + path);
+
+    try {
+        m_voice.SetVoice(m_voiceIndex);
+        m_voice.SetRate(m_rate);
+        m_voice.SetVolume(m_volume);
+    } catch (const SpeechError &e) {
+        emit error(QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit error(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    Memo1.setText(textencoding::decode(file.readAll()).text);
+
+    m_flags.SpeechStopRequest = false;
+    m_engine.buttons.play = false;
+    m_engine.buttons.stop = true;
+    emit m_engine.changed();
+    startWorker();
+}
+
+void TextReader::startWorker()
+{
+    joinFinishedWorkers();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto tts = std::make_shared<Tts>(Memo1, m_voice, m_flags);
+    tts->onError = [this](const QString &message) { emit error(message); };
+    std::thread thread([this, tts, done] {
+        tts->run();
+        {
+            std::lock_guard<std::mutex> lock(m_doneMutex);
+            *done = true;
+        }
+        m_doneChanged.notify_all();
+    });
+    m_workers.push_back({std::move(thread), done});
+}
+
+void TextReader::joinFinishedWorkers()
+{
+    auto finished = [](Worker &w) { return w.done->load(); };
+    for (auto &worker : m_workers) {
+        if (finished(worker))
+            worker.thread.join();
+    }
+    m_workers.erase(std::remove_if(m_workers.begin(), m_workers.end(),
+                                   [](const Worker &w) { return !w.thread.joinable(); }),
+                    m_workers.end());
+}
+
+bool TextReader::waitUntilIdle(std::chrono::milliseconds timeout)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_doneMutex);
+        const bool idle = m_doneChanged.wait_for(lock, timeout, [this] {
+            return std::all_of(m_workers.begin(), m_workers.end(),
+                               [](const Worker &w) { return w.done->load(); });
+        });
+        if (!idle)
+            return false;
+    }
+    joinFinishedWorkers();
+    return true;
+}
