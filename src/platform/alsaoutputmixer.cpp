@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Owns an open, loaded simple mixer; closes it on every path out.
-class MixerSession {
+class MixerSession
+{
 public:
     explicit MixerSession(const QString &device)
     {
@@ -81,8 +83,8 @@ int chooseMixerElement(const QList<MixerElementInfo> &elements, MixerControl con
     for (const char *name : preferred) {
         for (int i = 0; i < elements.size(); ++i) {
             const MixerElementInfo &e = elements.at(i);
-            const bool has = control == MixerControl::PlaybackVolume ? e.hasPlaybackVolume
-                                                                     : e.hasPlaybackSwitch;
+            const bool has =
+                control == MixerControl::PlaybackVolume ? e.hasPlaybackVolume : e.hasPlaybackSwitch;
             if (has && e.name == QLatin1String(name))
                 return i;
         }

@@ -20,7 +20,8 @@ int chooseMixerElement(const QList<MixerElementInfo> &elements, MixerControl con
 
 // The ALSA simple mixer of one card, the default one unless told otherwise. Each call opens
 // the mixer and closes it again: the calls are rare and a card may come and go meanwhile.
-class AlsaOutputMixer : public OutputMixer {
+class AlsaOutputMixer : public OutputMixer
+{
 public:
     explicit AlsaOutputMixer(const QString &device = QStringLiteral("default"));
     bool setVolumePercent(int percent) override;

@@ -6,7 +6,8 @@
 #include <QSaveFile>
 #include <QtDebug>
 
-namespace {
+namespace
+{
 const QString entryName = QStringLiteral("Speaker.desktop");
 } // namespace
 
@@ -25,7 +26,10 @@ QString XdgAutostart::defaultDirectory()
     return base + QStringLiteral("/autostart");
 }
 
-QString XdgAutostart::entryPath() const { return QDir(m_dir).filePath(entryName); }
+QString XdgAutostart::entryPath() const
+{
+    return QDir(m_dir).filePath(entryName);
+}
 
 QString XdgAutostart::execValue(const QString &exePath)
 {
@@ -75,7 +79,10 @@ QByteArray XdgAutostart::entryText(const QString &exePath)
     return text.toUtf8();
 }
 
-bool XdgAutostart::isEnabled() { return QFileInfo::exists(entryPath()); }
+bool XdgAutostart::isEnabled()
+{
+    return QFileInfo::exists(entryPath());
+}
 
 bool XdgAutostart::enable(const QString &exePath)
 {

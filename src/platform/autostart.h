@@ -6,7 +6,8 @@
 
 // Whether the program starts when a user logs on. The entry is named "Speaker" and holds
 // the executable's path.
-class Autostart {
+class Autostart
+{
 public:
     virtual ~Autostart() = default;
     virtual bool isEnabled() = 0;
@@ -17,7 +18,8 @@ public:
 };
 
 // The freedesktop.org autostart entry Speaker.desktop, which desktop sessions start at log-on.
-class XdgAutostart : public Autostart {
+class XdgAutostart : public Autostart
+{
 public:
     // `autostartDir` empty: the user's autostart directory (see defaultDirectory()).
     explicit XdgAutostart(const QString &autostartDir = QString());
@@ -39,7 +41,8 @@ private:
     QString m_dir;
 };
 
-class FakeAutostart : public Autostart {
+class FakeAutostart : public Autostart
+{
 public:
     explicit FakeAutostart(const QString &dataDir) : m_log(dataDir) {}
     bool isEnabled() override;

@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // /tmp is shared by all users: accept the directory only when it is a real directory of
 // ours that nobody else can enter, so that another user cannot hold or plant the lock.
@@ -21,7 +22,8 @@ QString privateTmpDirectory()
     const QByteArray path = QFile::encodeName(dir);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
-    struct stat st {};
+    struct stat st {
+    };
     if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & 0077) != 0)
         return QString();
@@ -48,7 +50,10 @@ InstanceLock::InstanceLock(const QString &name, const QString &directory)
         m_path = QDir(dir).filePath(name + QStringLiteral(".lock"));
 }
 
-InstanceLock::~InstanceLock() { release(); }
+InstanceLock::~InstanceLock()
+{
+    release();
+}
 
 bool InstanceLock::tryAcquire()
 {
@@ -64,14 +69,16 @@ bool InstanceLock::tryAcquire()
     const int fd = open(QFile::encodeName(m_path).constData(),
                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot open %1: %2")
+                      .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);
         if (err != EWOULDBLOCK)
-            m_error = QStringLiteral("cannot lock %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(err)));
+            m_error = QStringLiteral("cannot lock %1: %2")
+                          .arg(m_path, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }
     m_fd = fd;

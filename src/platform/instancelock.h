@@ -5,7 +5,8 @@
 // Lets only one copy of the program run per user. The lock is an flock() on a file in the
 // user's runtime directory: the kernel drops it when the holder's process ends in any way,
 // so a crashed or killed copy never blocks the next start.
-class InstanceLock {
+class InstanceLock
+{
 public:
     // `directory` empty: runtimeDirectory().
     explicit InstanceLock(const QString &name = QStringLiteral("Tolvane"),

@@ -4,7 +4,8 @@
 
 // The computer's own output level and mute, as opposed to the player's volume: set at start
 // so that a bell is never quiet or silent because somebody turned the computer down.
-class OutputMixer {
+class OutputMixer
+{
 public:
     virtual ~OutputMixer() = default;
     // `percent` is clamped to 0..100. False when there is no sound card or no such control.
@@ -12,7 +13,8 @@ public:
     virtual bool setSpeakerMute(bool mute) = 0;
 };
 
-class FakeOutputMixer : public OutputMixer {
+class FakeOutputMixer : public OutputMixer
+{
 public:
     explicit FakeOutputMixer(const QString &dataDir) : m_log(dataDir) {}
     bool setVolumePercent(int percent) override;

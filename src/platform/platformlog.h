@@ -5,7 +5,8 @@
 // The record the fakes keep of what they were asked to do: one line per call, appended to
 // platform.log in the data directory, so that tests and rehearsals can see every request
 // that would have reached the machine.
-class PlatformLog {
+class PlatformLog
+{
 public:
     explicit PlatformLog(const QString &dataDir);
 

@@ -12,7 +12,8 @@
 // The program's links to the machine: power, clock, mixer and autostart. With
 // TOLVANE_PLATFORM=fake they are the fakes, which only log to <data dir>/platform.log, so
 // that tests, rehearsals and demonstrations never switch a computer off or change its clock.
-class PlatformServices {
+class PlatformServices
+{
 public:
     enum class Mode { Real, Fake };
 

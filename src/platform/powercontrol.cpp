@@ -3,7 +3,8 @@
 #include <QDBusConnection>
 #include <QtDebug>
 
-namespace {
+namespace
+{
 // logind answers once the power-off job is queued; the wait is only for a bus that hangs.
 constexpr int replyTimeoutMs = 10000;
 } // namespace

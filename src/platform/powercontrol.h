@@ -6,7 +6,8 @@
 
 // Switches the computer off. The caller ends the program whatever the result: a refused
 // power-off is not reported to the user.
-class PowerControl {
+class PowerControl
+{
 public:
     virtual ~PowerControl() = default;
     // True when the system accepted the request; the power-off itself happens afterwards.
@@ -14,7 +15,8 @@ public:
 };
 
 // Asks systemd-logind on the system bus, which powers off without asking the user.
-class LogindPowerControl : public PowerControl {
+class LogindPowerControl : public PowerControl
+{
 public:
     bool powerOff() override;
 
@@ -22,7 +24,8 @@ public:
     static QDBusMessage powerOffMessage();
 };
 
-class FakePowerControl : public PowerControl {
+class FakePowerControl : public PowerControl
+{
 public:
     explicit FakePowerControl(const QString &dataDir) : m_log(dataDir) {}
     bool powerOff() override;

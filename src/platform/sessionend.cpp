@@ -10,12 +10,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The handler may only do async-signal-safe work, so it writes a byte into a pipe whose
 // other end the event loop watches. -1 while no SessionEnd owns SIGTERM.
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previous {};
+struct sigaction g_previous {
+};
 
 extern "C" void onSigterm(int)
 {
@@ -36,7 +38,10 @@ SessionEnd::SessionEnd(Callback onEnd, QObject *parent) : QObject(parent), m_onE
     installSigtermHandler();
 }
 
-SessionEnd::~SessionEnd() { removeSigtermHandler(); }
+SessionEnd::~SessionEnd()
+{
+    removeSigtermHandler();
+}
 
 void SessionEnd::onCommitDataRequest(QSessionManager &)
 {
@@ -72,7 +77,8 @@ bool SessionEnd::installSigtermHandler()
         qWarning("SIGTERM cannot be watched: no pipe");
         return false;
     }
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onSigterm;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -11,7 +11,8 @@ class QSocketNotifier;
 // the program to save its data (QGuiApplication::commitDataRequest) at log-off, and
 // systemd sends SIGTERM at shutdown. The callback runs once, on the UI thread, for whichever
 // comes first.
-class SessionEnd : public QObject {
+class SessionEnd : public QObject
+{
     Q_OBJECT
 public:
     using Callback = std::function<void()>;

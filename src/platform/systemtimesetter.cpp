@@ -7,7 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-namespace {
+namespace
+{
 constexpr int replyTimeoutMs = 10000;
 
 bool setClockDirectly(const QDateTime &time)

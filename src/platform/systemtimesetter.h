@@ -6,16 +6,19 @@
 #include <QDateTime>
 
 // Sets the computer's clock; needs the right to do so, which the real one may lack.
-class SystemTimeSetter {
+class SystemTimeSetter
+{
 public:
     virtual ~SystemTimeSetter() = default;
-    // `time` is taken as the instant it denotes, whatever its time spec; true once the clock is set.
+    // `time` is taken as the instant it denotes, whatever its time spec; true once the clock is
+    // set.
     virtual bool setSystemTime(const QDateTime &time) = 0;
 };
 
 // Asks systemd-timedated, which checks the caller's rights; sets the clock directly with
 // clock_settime only where timedated is not there to ask (no system bus, service not installed).
-class TimedatedTimeSetter : public SystemTimeSetter {
+class TimedatedTimeSetter : public SystemTimeSetter
+{
 public:
     bool setSystemTime(const QDateTime &time) override;
 
@@ -26,7 +29,8 @@ public:
     static bool isUnavailableError(const QString &errorName);
 };
 
-class FakeSystemTimeSetter : public SystemTimeSetter {
+class FakeSystemTimeSetter : public SystemTimeSetter
+{
 public:
     explicit FakeSystemTimeSetter(const QString &dataDir) : m_log(dataDir) {}
     bool setSystemTime(const QDateTime &time) override;
