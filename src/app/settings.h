@@ -3,10 +3,28 @@
 #include <QColor>
 #include <QString>
 
+#include <stdexcept>
+
+// Thrown when the system refuses a write of the settings file (a read-only file or directory,
+// a full disk); the old file is then left as it was.
+class SettingsWriteError : public std::runtime_error
+{
+public:
+    explicit SettingsWriteError(const QString &path)
+        : std::runtime_error(("Unable to write to " + path).toStdString()), m_path(path)
+    {
+    }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 // Named reads and writes of every key of setinfo.ini, each with its one default, so no other
 // code spells a key or a default. Every call opens the file, reads or writes, and closes it;
 // nothing is cached. A refused write throws SettingsWriteError("Unable to write to " + path).
-class Settings {
+class Settings
+{
 public:
     explicit Settings(const QString &dataDirectory);
     QString path() const { return m_path; }

@@ -1,0 +1,83 @@
+#include "app/commandline.h"
+
+#include "platform/clock.h"
+
+namespace
+{
+
+// Splits "--name=value"; a plain "--name" gives no value.
+bool splitOption(const QString &argument, QString *name, QString *value)
+{
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (equals < 0) {
+        *name = argument;
+        return false;
+    }
+    *name = argument.left(equals);
+    *value = argument.mid(equals + 1);
+    return true;
+}
+
+} // namespace
+
+CommandLineOptions parseCommandLine(const QStringList &arguments)
+{
+    CommandLineOptions options;
+    for (int i = 1; i < arguments.size() && options.ok(); ++i) {
+        QString name;
+        QString value;
+        const bool inlineValue = splitOption(arguments.at(i), &name, &value);
+        const bool takesValue =
+            name == QLatin1String("--data-dir") || name == QLatin1String("--clock");
+        if (takesValue && !inlineValue) {
+            if (i + 1 >= arguments.size()) {
+                options.error = QStringLiteral("Option %1 needs a value").arg(name);
+                break;
+            }
+            value = arguments.at(++i);
+        } else if (!takesValue && inlineValue &&
+                   (name == QLatin1String("--help") || name == QLatin1String("--version"))) {
+            options.error =
+                QStringLiteral("Option %1 takes no value: %2").arg(name, arguments.at(i));
+            break;
+        }
+
+        if (name == QLatin1String("--data-dir")) {
+            if (value.isEmpty())
+                options.error = QStringLiteral("Option --data-dir needs a directory");
+            else
+                options.dataDirectory = value;
+        } else if (name == QLatin1String("--clock")) {
+            options.clockStart = parseClockArgument(value);
+            if (!options.clockStart.isValid())
+                options.error = QStringLiteral("Invalid --clock value \"%1\": expected "
+                                               "\"yyyy-mm-dd hh:nn:ss\"")
+                                    .arg(value);
+        } else if (name == QLatin1String("--help")) {
+            options.showHelp = true;
+        } else if (name == QLatin1String("--version")) {
+            options.showVersion = true;
+        } else if (arguments.at(i).startsWith(QLatin1Char('-'))) {
+            options.error = QStringLiteral("Unknown option \"%1\"").arg(arguments.at(i));
+        } else {
+            options.error = QStringLiteral("Unexpected argument \"%1\"").arg(arguments.at(i));
+        }
+    }
+    return options;
+}
+
+QString commandLineUsage()
+{
+    return QStringLiteral(
+        "Usage: tolvane [--data-dir DIR] [--clock \"yyyy-mm-dd hh:nn:ss\"] [--help] [--version]\n"
+        "\n"
+        "  --data-dir DIR   keep setinfo.ini, draft.dat and the other data files in DIR\n"
+        "  --clock TIME     run the schedule from this local time on instead of the system clock\n"
+        "  --help           show this text and exit\n"
+        "  --version        show the version and exit\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("Tolvane " TOLVANE_VERSION);
+}

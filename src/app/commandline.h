@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// What the command line asked for:
+//   tolvane [--data-dir DIR] [--clock "yyyy-mm-dd hh:nn:ss"] [--help] [--version]
+// Options take their value as the next argument or after "=" (--data-dir=DIR).
+struct CommandLineOptions {
+    QString dataDirectory; // empty when --data-dir was not given
+    QDateTime clockStart;  // valid only when --clock was given: the rehearsal clock's start
+    bool showHelp = false;
+    bool showVersion = false;
+    QString error; // empty when the command line is fine; otherwise names the faulty argument
+
+    bool ok() const { return error.isEmpty(); }
+    bool hasClock() const { return clockStart.isValid(); }
+};
+
+// Parses the arguments after the program name (arguments.first() is the program and is
+// skipped). Never exits and prints nothing; the caller shows usage, version or error.
+CommandLineOptions parseCommandLine(const QStringList &arguments);
+
+// The usage text printed for --help, several lines ending in a line feed.
+QString commandLineUsage();
+
+// "Tolvane 3.30".
+QString versionText();
