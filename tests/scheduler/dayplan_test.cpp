@@ -1,0 +1,167 @@
+#include "planrows.h"
+#include "scheduler/dayplan.h"
+#include "scheduler/passedrows.h"
+
+#include <QColor>
+#include <QFont>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString kYes = QStringLiteral("√");
+
+TEST(DayPlan, HeadingsWidthsAndHiddenColumns)
+{
+    const QStringList headings{
+        "",   "开始时间", "结束时间", "主题",     "歌曲或列表", "一",   "二", "三", "四",
+        "五", "六",       "日",       "播放方式", "循环",       "环境", "id", ""};
+    const QList<int> widths{20, 64, 64, 140, 238, 20, 20, 20, 20, 20, 20, 20, 66, 32, 48, -1, -1};
+    DayPlan plan;
+    ASSERT_EQ(plan.columnCount(), 17);
+    for (int c = 0; c < 17; ++c) {
+        EXPECT_EQ(DayPlan::heading(c), headings[c]) << c;
+        EXPECT_EQ(plan.cell(0, c), headings[c]) << c;
+        EXPECT_EQ(plan.headerData(c, Qt::Horizontal).toString(), headings[c]) << c;
+        EXPECT_EQ(DayPlan::columnWidth(c), widths[c]) << c;
+        EXPECT_EQ(DayPlan::isColumnHidden(c), c >= 15) << c;
+    }
+    EXPECT_EQ(plan.headerData(3, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
+              QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(plan.headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::Alignment(Qt::AlignCenter));
+}
+
+TEST(DayPlan, FillsCellsByTheRulesOfEachColumn)
+{
+    EntryRecord e;
+    e.id = 42;
+    e.name = QStringLiteral("课间操");
+    e.playtime = QStringLiteral("09:30:00");
+    e.endtime = QStringLiteral("09:50:00");
+    e.filepath = QStringLiteral("目录/srv/music");
+    e.weekdays = {true, false, true, false, true, false, true};
+    e.playmodel = QStringLiteral("顺序播放");
+    e.dumpplay = true;
+    e.weather = QStringLiteral("仅晴天");
+    e.txtplay = true;
+    e.stoptime = 5;
+
+    DayPlan plan;
+    plan.getsgrid2data({e});
+    ASSERT_EQ(plan.entryCount(), 1);
+    ASSERT_EQ(plan.rowCount(), 1);
+    const QStringList expected{
+        "", "09:30:00", "09:50:00", "课间操", "目录/srv/music", kYes, "", kYes, "", kYes,
+        "", kYes,       "顺序播放", kYes,     "仅晴天",         "42", ""};
+    for (int c = 0; c < 17; ++c) {
+        EXPECT_EQ(plan.cell(1, c), expected[c]) << c;
+        EXPECT_EQ(plan.data(plan.index(0, c)).toString(), expected[c]) << c;
+    }
+
+    // An empty loop column and a null weather stay empty.
+    e.dumpplay = false;
+    e.weather = QVariant();
+    plan.getsgrid2data({e});
+    EXPECT_EQ(plan.cell(1, DayPlan::Loop), "");
+    EXPECT_EQ(plan.cell(1, DayPlan::Weather), "");
+}
+
+TEST(DayPlan, BodyColoursAndFont)
+{
+    DayPlan plan;
+    plan.getsgrid2data(records({{"08:00:00", "08:45:00"}}));
+    const QModelIndex at = plan.index(0, 3);
+    EXPECT_EQ(plan.data(at, Qt::BackgroundRole).value<QColor>(), QColor(0x00, 0x80, 0x80));
+    EXPECT_EQ(plan.data(at, Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+    const QFont font = plan.data(at, Qt::FontRole).value<QFont>();
+    EXPECT_EQ(font.family(), QStringLiteral("宋体"));
+    EXPECT_EQ(font.pixelSize(), 14);
+}
+
+TEST(DayPlan, RebuildKeepsOrderClearsMarksAndEmptyListGivesNoRows)
+{
+    DayPlan plan;
+    plan.getsgrid2data(records({{"08:00:00", "08:10:00", "a.mp3"},
+                                {"08:00:00", "08:20:00", "b.mp3"},
+                                {"09:00:00", "09:10:00", "c.mp3"}}));
+    EXPECT_EQ(plan.cell(1, DayPlan::Source), "a.mp3");
+    EXPECT_EQ(plan.cell(2, DayPlan::Source), "b.mp3");
+    plan.setMark(1, DayPlan::kDone);
+    plan.setMark(3, DayPlan::kSkipped);
+    EXPECT_EQ(marks(plan), QStringList({kYes, "", "×"}));
+
+    plan.getsgrid2data(records({{"08:00:00", "08:10:00"}, {"09:00:00", "09:10:00"}}));
+    EXPECT_EQ(marks(plan), QStringList({"", ""}));
+
+    plan.getsgrid2data({});
+    EXPECT_EQ(plan.entryCount(), 0);
+    EXPECT_EQ(plan.rowCount(), 0);
+    EXPECT_EQ(plan.cell(1, DayPlan::Start), "");
+    plan.setMark(1, DayPlan::kDone); // nothing to mark, and no crash
+    EXPECT_EQ(plan.cell(0, DayPlan::Start), "开始时间");
+}
+
+TEST(DayPlan, SetMarkTellsTheView)
+{
+    DayPlan plan;
+    plan.getsgrid2data(records({{"08:00:00", "08:10:00"}, {"09:00:00", "09:10:00"}}));
+    QList<QModelIndex> changed;
+    QObject::connect(&plan, &DayPlan::dataChanged,
+                     [&](const QModelIndex &a, const QModelIndex &) { changed << a; });
+    plan.setMark(2, DayPlan::kDone);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0].row(), 1);
+    EXPECT_EQ(changed[0].column(), 0);
+}
+
+// chkhaveplayed over one fixture of rows, in each state of the modes.
+struct PassedCase {
+    const char *name;
+    bool bellSystemOn;
+    bool noMusicToday;
+    bool sunny;
+    QStringList expected;
+};
+
+class PassedRows : public ::testing::TestWithParam<PassedCase>
+{
+};
+
+TEST_P(PassedRows, MarksOnlyRowsWhoseEndHasPassed)
+{
+    const PassedCase &c = GetParam();
+    DayPlan plan;
+    plan.getsgrid2data(records({
+        {"07:00:00", "07:30:00", "a.mp3", "单曲播放", "1234567", "全天侯"},
+        {"07:00:00", "07:30:00", "b.mp3", "单曲播放", "1234567", "仅雨天"},
+        {"07:00:00", "07:30:00", "c.mp3", "单曲播放", "1234567", "仅晴天"},
+        {"07:00:00", "07:30:00", "d.mp3", "单曲播放", "", QString()}, // no weekday, null weather
+        {"07:00:00", "08:00:00"},                                     // ends this second
+        {"07:00:00", "08:00:01"},                                     // still open
+        {"07:00:00", "07:30:00"},                                     // already skipped
+    }));
+    plan.setMark(7, DayPlan::kSkipped);
+    chkhaveplayed(plan, QStringLiteral("08:00:00"), c.bellSystemOn, c.noMusicToday, c.sunny);
+    EXPECT_EQ(marks(plan), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PassedRows,
+    ::testing::Values(PassedCase{"sunny", true, false, true, {kYes, "×", kYes, kYes, "", "", "×"}},
+                      PassedCase{"rainy", true, false, false, {kYes, kYes, "×", kYes, "", "", "×"}},
+                      PassedCase{"paused", false, false, true, {"", "", "", "", "", "", "×"}},
+                      PassedCase{"noMusicToday", true, true, true, {"", "", "", "", "", "", "×"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PassedRowsEdge, EndSecondItselfIsNotYetPassed)
+{
+    DayPlan plan;
+    plan.getsgrid2data(records({{"07:00:00", "08:00:00"}}));
+    chkhaveplayed(plan, QStringLiteral("08:00:00"), true, false, true);
+    EXPECT_EQ(plan.cell(1, DayPlan::Mark), "");
+    chkhaveplayed(plan, QStringLiteral("08:00:01"), true, false, true);
+    EXPECT_EQ(plan.cell(1, DayPlan::Mark), kYes);
+}
+
+} // namespace
