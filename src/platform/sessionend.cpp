@@ -46,7 +46,7 @@ SessionEnd::~SessionEnd()
 void SessionEnd::onCommitDataRequest(QSessionManager &)
 {
     // The log-off is not refused: the program ends and powers off instead, and nothing is saved.
-    end();
+    end(Reason::SessionManager);
 }
 
 void SessionEnd::onSignalPipeReadable()
@@ -54,14 +54,14 @@ void SessionEnd::onSignalPipeReadable()
     char buffer[16];
     while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
-    end();
+    end(Reason::Terminate);
 }
 
-void SessionEnd::end()
+void SessionEnd::end(Reason reason)
 {
-    if (m_ended)
+    if (m_reason != Reason::None)
         return;
-    m_ended = true;
+    m_reason = reason;
     if (m_onEnd)
         m_onEnd();
 }

@@ -16,6 +16,9 @@ class SessionEnd : public QObject
     Q_OBJECT
 public:
     using Callback = std::function<void()>;
+    // What ended the session; a SIGTERM may also come from somebody's kill, which the main
+    // window may want to tell apart.
+    enum class Reason { None, SessionManager, Terminate };
 
     // Connects to the running QGuiApplication. Only one object at a time can own SIGTERM;
     // a second one reacts to the session manager only (see handlesSigterm()).
@@ -23,16 +26,18 @@ public:
     ~SessionEnd() override;
 
     bool handlesSigterm() const { return m_notifier != nullptr; }
-    bool hasEnded() const { return m_ended; }
+    bool hasEnded() const { return m_reason != Reason::None; }
+    // Reason::None until the callback has run.
+    Reason reason() const { return m_reason; }
 
 private:
     void onCommitDataRequest(QSessionManager &manager);
     void onSignalPipeReadable();
-    void end();
+    void end(Reason reason);
     bool installSigtermHandler();
     void removeSigtermHandler();
 
     Callback m_onEnd;
     QSocketNotifier *m_notifier = nullptr;
-    bool m_ended = false;
+    Reason m_reason = Reason::None;
 };

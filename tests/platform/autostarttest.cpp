@@ -134,6 +134,7 @@ TEST(XdgAutostart, ExecQuotesAndEscapesThePath)
         {"/home/u/back`tick/tolvane", R"("/home/u/back\\`tick/tolvane")"},
         {"/home/u/back\\slash/tolvane", R"("/home/u/back\\\\slash/tolvane")"},
         {"/home/u/广播 软件/tolvane", R"("/home/u/广播 软件/tolvane")"},
+        {"/home/u/line\nbreak\ttab/tolvane", R"("/home/u/line\nbreak\ttab/tolvane")"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(XdgAutostart::execValue(c.path), c.inFile) << qPrintable(c.path);

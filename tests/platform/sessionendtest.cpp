@@ -39,7 +39,7 @@ TEST(SessionEnd, SessionManagerRequestRunsTheCallback)
     SessionEnd end([&] { ++calls; });
     emit qGuiApp->commitDataRequest(*manager);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(end.hasEnded());
+    EXPECT_EQ(end.reason(), SessionEnd::Reason::SessionManager);
 }
 
 TEST(SessionEnd, SigtermRunsTheCallbackFromTheEventLoop)
@@ -51,6 +51,7 @@ TEST(SessionEnd, SigtermRunsTheCallbackFromTheEventLoop)
     EXPECT_EQ(calls, 0) << "the callback must not run inside the signal handler";
     EXPECT_TRUE(waitFor([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(end.reason(), SessionEnd::Reason::Terminate);
 }
 
 TEST(SessionEnd, CallbackRunsOnceWhenBothArrive)
@@ -63,6 +64,7 @@ TEST(SessionEnd, CallbackRunsOnceWhenBothArrive)
     emit qGuiApp->commitDataRequest(*manager);
     raise(SIGTERM);
     raise(SIGTERM);
+    EXPECT_EQ(end.reason(), SessionEnd::Reason::SessionManager);
     QDeadlineTimer settle(200);
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
