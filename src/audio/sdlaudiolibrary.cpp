@@ -1,0 +1,291 @@
+#include "audio/sdlaudiolibrary.h"
+
+#include "audio/playbackstream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Process-wide, so that no handle is ever given out twice, not even by a later instance.
+std::atomic<StreamHandle> g_nextHandle{45};
+
+// No callback for this long means the device has stopped even if SDL still calls it open.
+constexpr int64_t kStalledNs = 2000LL * 1000 * 1000;
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t frameBytes(const PlaybackStream &stream)
+{
+    return int64_t(stream.channels()) * int64_t(sizeof(int16_t));
+}
+
+// Holds the device lock for one short state change.
+class DeviceLock
+{
+public:
+    explicit DeviceLock(SdlOutputDevice &device) : m_device(device) { m_device.lock(); }
+    ~DeviceLock() { m_device.unlock(); }
+    DeviceLock(const DeviceLock &) = delete;
+    DeviceLock &operator=(const DeviceLock &) = delete;
+
+private:
+    SdlOutputDevice &m_device;
+};
+} // namespace
+
+SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs)
+{
+    m_mixing.reserve(16);
+}
+
+SdlAudioLibrary::~SdlAudioLibrary()
+{
+    Free();
+}
+
+uint32_t SdlAudioLibrary::GetVersion()
+{
+    return (kExpectedVersionHigh << 16) | kBuild;
+}
+
+bool SdlAudioLibrary::Init()
+{
+    if (m_initialised)
+        return ensureDevice();
+    if (!sdlaudio::initSubsystem())
+        return false;
+    if (!openDevice()) {
+        sdlaudio::quitSubsystem();
+        return false;
+    }
+    m_initialised = true;
+    return true;
+}
+
+void SdlAudioLibrary::Free()
+{
+    if (!m_initialised)
+        return;
+    closeDevice();
+    m_mixing.clear();
+    m_streams.clear(); // joins the decoder threads
+    sdlaudio::quitSubsystem();
+    m_initialised = false;
+}
+
+bool SdlAudioLibrary::deviceOpen() const
+{
+    return m_device.isOpen() && !m_device.isLost();
+}
+
+bool SdlAudioLibrary::openDevice()
+{
+    // Sized before the device starts: the callback may run before open() returns.
+    m_mixBuffer.assign(size_t(kBufferFrames) * sdlaudio::kChannels, 0);
+    m_lastCallbackNs.store(nowNs(), std::memory_order_release);
+    if (!m_device.open(kBufferFrames, &SdlAudioLibrary::audioCallback, this))
+        return false;
+    m_speech.setOutputOpen(true);
+    return true;
+}
+
+void SdlAudioLibrary::closeDevice()
+{
+    m_speech.setOutputOpen(false);
+    m_device.close();
+}
+
+bool SdlAudioLibrary::ensureDevice()
+{
+    if (!m_initialised)
+        return false;
+    const bool stalled = nowNs() - m_lastCallbackNs.load(std::memory_order_acquire) > kStalledNs;
+    if (m_device.isOpen() && !m_device.isLost() && !stalled)
+        return true;
+    // Lost (unplugged, sound server gone) or never reopened: try the default device again. The
+    // streams keep their state; they go on where they stood.
+    closeDevice();
+    return openDevice();
+}
+
+PlaybackStream *SdlAudioLibrary::find(StreamHandle h) const
+{
+    const auto it = m_streams.find(h);
+    return it == m_streams.end() ? nullptr : it->second.get();
+}
+
+StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
+{
+    if (!ensureDevice())
+        return 0;
+    std::unique_ptr<PlaybackStream> stream = PlaybackStream::open(path);
+    if (!stream)
+        return 0;
+    const StreamHandle handle = g_nextHandle.fetch_add(1);
+    if (handle < 45)
+        return 0; // the counter has wrapped after four billion streams: refuse rather than reuse
+    PlaybackStream *raw = stream.get();
+    m_streams.emplace(handle, std::move(stream));
+    DeviceLock lock(m_device);
+    m_mixing.push_back(raw);
+    return handle;
+}
+
+bool SdlAudioLibrary::StreamFree(StreamHandle h)
+{
+    const auto it = m_streams.find(h);
+    if (it == m_streams.end())
+        return false;
+    {
+        DeviceLock lock(m_device);
+        m_mixing.erase(std::remove(m_mixing.begin(), m_mixing.end(), it->second.get()),
+                       m_mixing.end());
+    }
+    m_streams.erase(it); // the callback no longer sees it; this joins its decoder thread
+    return true;
+}
+
+int64_t SdlAudioLibrary::ChannelGetLength(StreamHandle h)
+{
+    const PlaybackStream *s = find(h);
+    return s ? s->lengthFrames() * frameBytes(*s) : -1;
+}
+
+double SdlAudioLibrary::ChannelBytes2Seconds(StreamHandle h, int64_t bytes)
+{
+    const PlaybackStream *s = find(h);
+    if (!s || bytes < 0)
+        return -1.0;
+    return double(bytes) / double(frameBytes(*s) * s->sampleRate());
+}
+
+int64_t SdlAudioLibrary::ChannelSeconds2Bytes(StreamHandle h, double seconds)
+{
+    const PlaybackStream *s = find(h);
+    if (!s || !(seconds >= 0.0) || !std::isfinite(seconds))
+        return -1;
+    return std::llround(seconds * s->sampleRate()) * frameBytes(*s);
+}
+
+int64_t SdlAudioLibrary::ChannelGetPosition(StreamHandle h)
+{
+    const PlaybackStream *s = find(h);
+    return s ? s->positionFrames() * frameBytes(*s) : -1;
+}
+
+bool SdlAudioLibrary::ChannelSetPosition(StreamHandle h, int64_t bytes)
+{
+    PlaybackStream *s = find(h);
+    if (!s || bytes < 0 || bytes > s->lengthFrames() * frameBytes(*s))
+        return false;
+    DeviceLock lock(m_device);
+    s->seek(bytes / frameBytes(*s));
+    return true;
+}
+
+bool SdlAudioLibrary::ChannelSetVolume(StreamHandle h, float volume)
+{
+    PlaybackStream *s = find(h);
+    if (!s || std::isnan(volume))
+        return false;
+    s->setVolume(std::clamp(volume, 0.0f, 1.0f)); // the callback reads it on its next buffer
+    return true;
+}
+
+bool SdlAudioLibrary::ChannelPlay(StreamHandle h)
+{
+    PlaybackStream *s = find(h);
+    if (!s || !ensureDevice())
+        return false;
+    DeviceLock lock(m_device);
+    s->play();
+    return true;
+}
+
+bool SdlAudioLibrary::ChannelStop(StreamHandle h)
+{
+    PlaybackStream *s = find(h);
+    if (!s)
+        return false;
+    DeviceLock lock(m_device);
+    s->stop();
+    return true;
+}
+
+int SdlAudioLibrary::ChannelIsActive(StreamHandle h)
+{
+    const PlaybackStream *s = find(h);
+    return s && s->isPlaying() ? 1 : 0;
+}
+
+bool SdlAudioLibrary::ChannelGetSampleData(StreamHandle h, int16_t *out1024)
+{
+    PlaybackStream *s = find(h);
+    if (!s || !out1024)
+        return false;
+    constexpr int kFrames = 512;
+    if (!s->isPlaying()) {
+        std::fill(out1024, out1024 + kFrames * sdlaudio::kChannels, int16_t(0));
+        return true;
+    }
+    DeviceLock lock(m_device);
+    s->copyHistory(out1024, kFrames);
+    return true;
+}
+
+bool SdlAudioLibrary::ChannelGetFftData(StreamHandle h, float *out512)
+{
+    PlaybackStream *s = find(h);
+    if (!s || !out512)
+        return false;
+    if (!s->isPlaying()) {
+        std::fill(out512, out512 + Spectrum::kBins, 0.0f);
+        return true;
+    }
+    int16_t frames[Spectrum::kPoints * sdlaudio::kChannels];
+    {
+        DeviceLock lock(m_device);
+        s->copyHistory(frames, int(Spectrum::kPoints));
+    }
+    float mono[Spectrum::kPoints];
+    for (size_t i = 0; i < Spectrum::kPoints; ++i)
+        mono[i] = (float(frames[2 * i]) + float(frames[2 * i + 1])) / 65536.0f;
+    m_spectrum.magnitudes(mono, out512);
+    return true;
+}
+
+PcmFeed *SdlAudioLibrary::speechFeed()
+{
+    return &m_speech;
+}
+
+void SdlAudioLibrary::audioCallback(void *user, int16_t *out, int frames)
+{
+    static_cast<SdlAudioLibrary *>(user)->mix(out, frames);
+}
+
+void SdlAudioLibrary::mix(int16_t *out, int frames)
+{
+    m_lastCallbackNs.store(nowNs(), std::memory_order_release);
+    const int capacity = int(m_mixBuffer.size() / sdlaudio::kChannels);
+    while (frames > 0) {
+        const int n = std::min(frames, capacity);
+        int32_t *buffer = m_mixBuffer.data();
+        std::fill(buffer, buffer + n * sdlaudio::kChannels, 0);
+        for (PlaybackStream *stream : m_mixing)
+            stream->mixInto(buffer, n);
+        m_speech.mixInto(buffer, n);
+        for (int i = 0; i < n * sdlaudio::kChannels; ++i)
+            out[i] = int16_t(std::clamp(buffer[i], -32768, 32767));
+        out += n * sdlaudio::kChannels;
+        frames -= n;
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "audio/audiolibrary.h"
+#include "audio/sdlaudio.h"
+#include "audio/spectrum.h"
+#include "audio/speechfeed.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class PlaybackStream;
+
+// The real audio library: libsndfile decodes, SDL2 plays on the default output device at
+// 44100 Hz stereo, FFTW gives the spectrum. Each open stream has its own decoder thread; SDL's
+// audio thread mixes the playing streams and the speech feed.
+//
+// Threads: every public method runs on the UI thread. The callback (audio thread) sees the
+// list of streams and their state only through atomics and the device lock, which the UI
+// thread takes just long enough to swap state.
+class SdlAudioLibrary : public AudioLibrary
+{
+public:
+    // Our own build number, in the low 16 bits of GetVersion().
+    static constexpr uint32_t kBuild = 1;
+    // Frames per device buffer: 23 ms at 44100 Hz.
+    static constexpr int kBufferFrames = 1024;
+
+    SdlAudioLibrary();
+    ~SdlAudioLibrary() override;
+    SdlAudioLibrary(const SdlAudioLibrary &) = delete;
+    SdlAudioLibrary &operator=(const SdlAudioLibrary &) = delete;
+
+    uint32_t GetVersion() override;
+    bool Init() override;
+    StreamHandle StreamCreateFile(const QString &path) override;
+    int64_t ChannelGetLength(StreamHandle h) override;
+    double ChannelBytes2Seconds(StreamHandle h, int64_t bytes) override;
+    int64_t ChannelSeconds2Bytes(StreamHandle h, double seconds) override;
+    int64_t ChannelGetPosition(StreamHandle h) override;
+    bool ChannelSetPosition(StreamHandle h, int64_t bytes) override;
+    bool ChannelSetVolume(StreamHandle h, float volume) override;
+    bool ChannelPlay(StreamHandle h) override;
+    bool ChannelStop(StreamHandle h) override;
+    bool StreamFree(StreamHandle h) override;
+    int ChannelIsActive(StreamHandle h) override;
+    bool ChannelGetSampleData(StreamHandle h, int16_t *out1024) override;
+    bool ChannelGetFftData(StreamHandle h, float *out512) override;
+    void Free() override;
+    PcmFeed *speechFeed() override;
+
+    // Whether the output device is open and running (false after Free or when it was lost and
+    // could not be opened again).
+    bool deviceOpen() const;
+
+private:
+    static void audioCallback(void *user, int16_t *out, int frames);
+    void mix(int16_t *out, int frames); // audio thread
+
+    // Reopens the default device when the one we had was lost; false when there is none.
+    bool ensureDevice();
+    bool openDevice();
+    void closeDevice();
+    PlaybackStream *find(StreamHandle h) const;
+
+    bool m_initialised = false; // Init succeeded and Free has not been called
+    SdlOutputDevice m_device;
+    std::map<StreamHandle, std::unique_ptr<PlaybackStream>> m_streams;
+    // What the callback mixes: changed by the UI thread only with the device locked.
+    std::vector<PlaybackStream *> m_mixing;
+    std::vector<int32_t> m_mixBuffer; // audio thread; sized when the device opens
+    std::atomic<int64_t> m_lastCallbackNs{0};
+    SpeechFeed m_speech;
+    Spectrum m_spectrum;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class AudioLibrary;
+
+// Audio files made at test time with sox and lame, and helpers for tests of the real library.
+namespace audiofixtures
+{
+
+// A sine tone as WAV (16-bit) or MP3 (through lame); empty string when sox or lame failed.
+QString makeTone(const QTemporaryDir &dir, const QString &name, int rate, int channels,
+                 double seconds, double frequency, double amplitude = 0.5);
+
+// Polls `condition` every few milliseconds; true once it holds, false after `timeoutMs`.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+double positionSeconds(AudioLibrary &library, uint32_t handle);
+
+// Sets an environment variable for the life of the object, restoring the old value after.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value);
+    ~ScopedEnv();
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
+} // namespace audiofixtures

@@ -1,0 +1,349 @@
+// The real audio library on SDL's dummy driver: it plays at real speed into nothing, which is
+// enough to check handles, lengths, positions and the data the visualisers read.
+#include "audio/pcmfeed.h"
+#include "audio/sdlaudiolibrary.h"
+#include "audiofixtures.h"
+#include "common/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using namespace audiofixtures;
+
+namespace
+{
+
+class SdlAudioLibraryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_tone = makeTone(*s_dir, "tone440.wav", 44100, 2, 2.0, 440.0);
+        s_short = makeTone(*s_dir, "short.wav", 44100, 2, 0.4, 440.0);
+        s_mp3 = makeTone(*s_dir, "tone.mp3", 44100, 2, 2.0, 440.0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_tone.isEmpty()) << "sox did not make the test tone";
+        ASSERT_FALSE(s_mp3.isEmpty()) << "lame did not make the test MP3";
+        ASSERT_TRUE(m_lib.Init());
+    }
+
+    StreamHandle open(const QString &path)
+    {
+        const StreamHandle h = m_lib.StreamCreateFile(path);
+        EXPECT_GE(h, 45u) << path.toStdString();
+        return h;
+    }
+
+    ScopedEnv m_driver{"SDL_AUDIODRIVER", "dummy"};
+    SdlAudioLibrary m_lib;
+    static QTemporaryDir *s_dir;
+    static QString s_tone, s_short, s_mp3;
+};
+
+QTemporaryDir *SdlAudioLibraryTest::s_dir = nullptr;
+QString SdlAudioLibraryTest::s_tone, SdlAudioLibraryTest::s_short, SdlAudioLibraryTest::s_mp3;
+
+TEST(SdlAudioLibraryVersion, ReportsInterfaceVersionTwoFour)
+{
+    SdlAudioLibrary lib;
+    EXPECT_EQ(lib.GetVersion() >> 16, AudioLibrary::kExpectedVersionHigh);
+}
+
+TEST(SdlAudioLibraryNoDevice, InitFailsAndNothingOpensOrHangs)
+{
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    QTemporaryDir dir;
+    const QString tone = makeTone(dir, "t.wav", 44100, 2, 0.2, 440.0);
+    ASSERT_FALSE(tone.isEmpty());
+    SdlAudioLibrary lib;
+    EXPECT_FALSE(lib.Init());
+    EXPECT_FALSE(lib.deviceOpen());
+    EXPECT_EQ(lib.StreamCreateFile(tone), 0u);
+    const int16_t samples[4] = {1000, 1000, 1000, 1000};
+    EXPECT_FALSE(lib.speechFeed()->push(samples, 4, 1, 22050));
+    lib.speechFeed()->drain(); // returns: nothing can be played out
+    lib.speechFeed()->purge();
+}
+
+struct LengthCase {
+    const char *name;
+    int rate;
+    int channels;
+    double tolerance; // seconds; MP3 frames are not sample-exact
+};
+
+class SdlAudioLibraryLengthTest : public SdlAudioLibraryTest,
+                                  public ::testing::WithParamInterface<LengthCase>
+{
+};
+
+TEST_P(SdlAudioLibraryLengthTest, LengthAndConversionsAreBytesOfTheFileFormat)
+{
+    const LengthCase c = GetParam();
+    const QString path = makeTone(*s_dir, c.name, c.rate, c.channels, 1.5, 440.0);
+    ASSERT_FALSE(path.isEmpty());
+    const StreamHandle h = open(path);
+    const int64_t frameBytes = 2 * c.channels;
+    const int64_t length = m_lib.ChannelGetLength(h);
+    EXPECT_EQ(length % frameBytes, 0);
+    EXPECT_NEAR(double(length) / double(frameBytes * c.rate), 1.5, c.tolerance);
+    EXPECT_NEAR(m_lib.ChannelBytes2Seconds(h, length), 1.5, c.tolerance);
+    EXPECT_EQ(m_lib.ChannelSeconds2Bytes(h, 0.5), int64_t(std::llround(0.5 * c.rate)) * frameBytes);
+    EXPECT_DOUBLE_EQ(m_lib.ChannelBytes2Seconds(h, frameBytes * c.rate), 1.0);
+    EXPECT_EQ(m_lib.ChannelGetPosition(h), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SdlAudioLibraryLengthTest,
+                         ::testing::Values(LengthCase{"w22m.wav", 22050, 1, 0.0},
+                                           LengthCase{"w44s.wav", 44100, 2, 0.0},
+                                           LengthCase{"w48s.wav", 48000, 2, 0.0},
+                                           LengthCase{"m22m.mp3", 22050, 1, 0.06},
+                                           LengthCase{"m44s.mp3", 44100, 2, 0.06},
+                                           LengthCase{"m48m.mp3", 48000, 1, 0.06}),
+                         [](const auto &info) {
+                             QString n = info.param.name;
+                             return n.replace('.', '_').toStdString();
+                         });
+
+TEST_F(SdlAudioLibraryTest, PositionAdvancesAtRealSpeedAndHoldsWhileStopped)
+{
+    const StreamHandle h = open(s_mp3);
+    EXPECT_EQ(m_lib.ChannelIsActive(h), 0);
+    ASSERT_TRUE(m_lib.ChannelPlay(h));
+    EXPECT_EQ(m_lib.ChannelIsActive(h), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double playing = positionSeconds(m_lib, h);
+    EXPECT_GT(playing, 0.3);
+    EXPECT_LT(playing, 0.8);
+
+    ASSERT_TRUE(m_lib.ChannelStop(h));
+    EXPECT_EQ(m_lib.ChannelIsActive(h), 0);
+    const int64_t paused = m_lib.ChannelGetPosition(h);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_lib.ChannelGetPosition(h), paused);
+
+    ASSERT_TRUE(m_lib.ChannelPlay(h)); // resumes, does not restart
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double resumed = positionSeconds(m_lib, h);
+    EXPECT_GT(resumed, m_lib.ChannelBytes2Seconds(h, paused) + 0.15);
+    EXPECT_LT(resumed, m_lib.ChannelBytes2Seconds(h, paused) + 0.6);
+}
+
+TEST_F(SdlAudioLibraryTest, SeekMovesThePositionAtOnceAndPlaysOnFromThere)
+{
+    for (const QString &path : {s_tone, s_mp3}) {
+        SCOPED_TRACE(path.toStdString());
+        const StreamHandle h = open(path);
+        ASSERT_TRUE(m_lib.ChannelPlay(h));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int64_t target = m_lib.ChannelSeconds2Bytes(h, 1.2);
+        ASSERT_TRUE(m_lib.ChannelSetPosition(h, target));
+        EXPECT_EQ(m_lib.ChannelGetPosition(h), target);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double after = positionSeconds(m_lib, h);
+        EXPECT_GT(after, 1.3);
+        EXPECT_LT(after, 1.7);
+
+        // Backwards while stopped: the position moves, nothing plays until Play.
+        ASSERT_TRUE(m_lib.ChannelStop(h));
+        ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 0.25)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_DOUBLE_EQ(positionSeconds(m_lib, h), 0.25);
+
+        const int64_t length = m_lib.ChannelGetLength(h);
+        EXPECT_FALSE(m_lib.ChannelSetPosition(h, length + 4));
+        EXPECT_FALSE(m_lib.ChannelSetPosition(h, -4));
+        EXPECT_DOUBLE_EQ(positionSeconds(m_lib, h), 0.25);
+        m_lib.StreamFree(h);
+    }
+}
+
+TEST_F(SdlAudioLibraryTest, EndOfFileStopsAtTheLengthAndPlayRestarts)
+{
+    // The half MP3 claims the whole length in its header but decodes only part of it: its end
+    // must still put the position at the length, or the player's end-of-track never comes.
+    QFile full(s_mp3);
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QString half = s_dir->filePath("half.mp3");
+    ASSERT_TRUE(testsupport::writeFile(half, full.read(full.size() / 4)));
+
+    for (const QString &path : {s_short, half}) {
+        SCOPED_TRACE(path.toStdString());
+        const StreamHandle h = open(path);
+        ASSERT_TRUE(m_lib.ChannelPlay(h));
+        ASSERT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(h) == 0; }, 3000));
+        EXPECT_EQ(m_lib.ChannelGetPosition(h), m_lib.ChannelGetLength(h));
+
+        ASSERT_TRUE(m_lib.ChannelPlay(h));
+        EXPECT_EQ(m_lib.ChannelIsActive(h), 1);
+        EXPECT_LT(m_lib.ChannelGetPosition(h), m_lib.ChannelGetLength(h) / 2);
+        ASSERT_TRUE(waitUntil([&] { return m_lib.ChannelGetPosition(h) > 0; }, 1000));
+        m_lib.StreamFree(h);
+    }
+}
+
+TEST_F(SdlAudioLibraryTest, HandlesStartAt45AndAreNeverReused)
+{
+    const StreamHandle a = open(s_tone);
+    const StreamHandle b = open(s_tone);
+    EXPECT_GT(b, a);
+    ASSERT_TRUE(m_lib.StreamFree(a));
+    const StreamHandle c = open(s_tone);
+    EXPECT_GT(c, b);
+    // A new library (after Free and Init) does not hand out old numbers either.
+    m_lib.Free();
+    ASSERT_TRUE(m_lib.Init());
+    EXPECT_GT(open(s_tone), c);
+}
+
+TEST_F(SdlAudioLibraryTest, CallsOnUnknownOrFreedHandlesFailAndLeaveOthersAlone)
+{
+    const StreamHandle other = open(s_tone);
+    ASSERT_TRUE(m_lib.ChannelPlay(other));
+    const StreamHandle freed = open(s_tone);
+    ASSERT_TRUE(m_lib.StreamFree(freed));
+
+    for (const StreamHandle h : {StreamHandle(0), StreamHandle(44), freed, StreamHandle(999999)}) {
+        SCOPED_TRACE(h);
+        int16_t samples[1024];
+        float fft[512];
+        EXPECT_EQ(m_lib.ChannelGetLength(h), -1);
+        EXPECT_LT(m_lib.ChannelBytes2Seconds(h, 1000), 0.0);
+        EXPECT_EQ(m_lib.ChannelSeconds2Bytes(h, 1.0), -1);
+        EXPECT_EQ(m_lib.ChannelGetPosition(h), -1);
+        EXPECT_FALSE(m_lib.ChannelSetPosition(h, 0));
+        EXPECT_FALSE(m_lib.ChannelSetVolume(h, 0.5f));
+        EXPECT_FALSE(m_lib.ChannelPlay(h));
+        EXPECT_FALSE(m_lib.ChannelStop(h));
+        EXPECT_EQ(m_lib.ChannelIsActive(h), 0);
+        EXPECT_FALSE(m_lib.ChannelGetSampleData(h, samples));
+        EXPECT_FALSE(m_lib.ChannelGetFftData(h, fft));
+        EXPECT_FALSE(m_lib.StreamFree(h));
+    }
+    EXPECT_EQ(m_lib.ChannelIsActive(other), 1);
+
+    // After Free every handle is gone and the calls fail the same way.
+    m_lib.Free();
+    EXPECT_EQ(m_lib.ChannelGetLength(other), -1);
+    EXPECT_FALSE(m_lib.ChannelPlay(other));
+    EXPECT_EQ(m_lib.ChannelIsActive(other), 0);
+    EXPECT_EQ(m_lib.StreamCreateFile(s_tone), 0u);
+}
+
+TEST_F(SdlAudioLibraryTest, FilesThatCannotBePlayedGiveZero)
+{
+    QFile mp3(s_mp3);
+    ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
+    const QByteArray head = mp3.read(300);
+    ASSERT_TRUE(testsupport::writeFile(s_dir->filePath("x.mp3"), "this is not audio\n"));
+    ASSERT_TRUE(testsupport::writeFile(s_dir->filePath("empty.mp3"), {}));
+    ASSERT_TRUE(testsupport::writeFile(s_dir->filePath("cut.mp3"), head));
+    ASSERT_TRUE(testsupport::writeFile(s_dir->filePath("header.wav"),
+                                       QByteArray("RIFF\x24\0\0\0WAVE", 12)));
+    ASSERT_TRUE(QDir(s_dir->path()).mkpath("song.mp3"));
+
+    for (const char *name :
+         {"x.mp3", "empty.mp3", "cut.mp3", "header.wav", "song.mp3", "missing.mp3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(m_lib.StreamCreateFile(s_dir->filePath(name)), 0u);
+    }
+    EXPECT_EQ(m_lib.StreamCreateFile(QString()), 0u);
+}
+
+TEST_F(SdlAudioLibraryTest, FileWithoutReadPermissionGivesZero)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const QString locked = s_dir->filePath("locked.wav");
+    ASSERT_TRUE(QFile::copy(s_tone, locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    EXPECT_EQ(m_lib.StreamCreateFile(locked), 0u);
+}
+
+TEST_F(SdlAudioLibraryTest, FileDeletedOrOverwrittenWhilePlayingDoesNotBreakTheLibrary)
+{
+    const QString doomed = s_dir->filePath("doomed.mp3");
+    const QString deleted = s_dir->filePath("deleted.mp3");
+    ASSERT_TRUE(QFile::copy(s_mp3, doomed));
+    ASSERT_TRUE(QFile::copy(s_mp3, deleted));
+    const StreamHandle a = open(doomed);
+    const StreamHandle b = open(deleted);
+    ASSERT_TRUE(m_lib.ChannelPlay(a));
+    ASSERT_TRUE(m_lib.ChannelPlay(b));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Overwritten in place with text, and unlinked: neither may crash or hang the library.
+    QFile f(doomed);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(5000, 'x'));
+    f.close();
+    ASSERT_TRUE(QFile::remove(deleted));
+
+    EXPECT_TRUE(m_lib.ChannelSetPosition(a, m_lib.ChannelSeconds2Bytes(a, 1.0)));
+    EXPECT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(a) == 0; }, 4000));
+    // The unlinked file stays readable through the open descriptor and plays to its end.
+    EXPECT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(b) == 0; }, 4000));
+    EXPECT_EQ(m_lib.ChannelGetPosition(b), m_lib.ChannelGetLength(b));
+    EXPECT_TRUE(m_lib.StreamFree(a));
+    EXPECT_TRUE(m_lib.StreamFree(b));
+}
+
+TEST_F(SdlAudioLibraryTest, SampleAndSpectrumDataShowWhatPlays)
+{
+    const StreamHandle h = open(s_tone); // 440 Hz at half scale
+    int16_t samples[1024];
+    float fft[512];
+    ASSERT_TRUE(m_lib.ChannelGetSampleData(h, samples));
+    for (int16_t s : samples)
+        ASSERT_EQ(s, 0) << "nothing plays yet";
+
+    ASSERT_TRUE(m_lib.ChannelPlay(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_lib.ChannelGetSampleData(h, samples));
+    int crossings = 0, peak = 0;
+    for (int i = 1; i < 512; ++i) {
+        crossings += (samples[2 * (i - 1)] < 0) != (samples[2 * i] < 0);
+        peak = std::max(peak, std::abs(int(samples[2 * i])));
+    }
+    // 512 frames of 440 Hz at 44100 Hz: 5.1 periods, about 10 sign changes.
+    EXPECT_GE(crossings, 9);
+    EXPECT_LE(crossings, 12);
+    EXPECT_NEAR(peak, 16384, 800);
+
+    ASSERT_TRUE(m_lib.ChannelGetFftData(h, fft));
+    const int top = int(std::max_element(fft, fft + 512) - fft);
+    EXPECT_NEAR(top, 10, 1); // 440 / (44100 / 1024) = 10.2
+    EXPECT_GT(fft[top], 0.3f);
+    EXPECT_LT(fft[100], 0.01f);
+}
+
+TEST_F(SdlAudioLibraryTest, TwoStreamsPlayTogether)
+{
+    const StreamHandle a = open(s_tone);
+    const StreamHandle b = open(s_mp3);
+    ASSERT_TRUE(m_lib.ChannelPlay(a));
+    ASSERT_TRUE(m_lib.ChannelPlay(b));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(positionSeconds(m_lib, a), 0.15);
+    EXPECT_GT(positionSeconds(m_lib, b), 0.15);
+    ASSERT_TRUE(m_lib.StreamFree(a));
+    const double before = positionSeconds(m_lib, b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GT(positionSeconds(m_lib, b), before + 0.1);
+}
+
+} // namespace
