@@ -10,8 +10,7 @@ class SystemTimeSetter
 {
 public:
     virtual ~SystemTimeSetter() = default;
-    // `time` is taken as the instant it denotes, whatever its time spec; true once the clock is
-    // set.
+    // `time` counts as the instant it denotes, whatever its zone; true once the clock is set.
     virtual bool setSystemTime(const QDateTime &time) = 0;
 };
 

@@ -120,7 +120,7 @@ TEST(XdgAutostart, EntryNamesTheProgramAndItsPath)
     EXPECT_EQ(keyValue(entry, "Exec"), "\"/opt/tolvane/tolvane\"");
 }
 
-// Every character the format treats specially, each spelt out as it must appear in the file.
+// Each character the format gives a meaning, spelt out as it must appear in the file.
 TEST(XdgAutostart, ExecQuotesAndEscapesThePath)
 {
     const struct {
