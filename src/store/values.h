@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 // The texts stored in sch_det's columns that several parts of the program interpret.
-namespace Values {
+namespace Values
+{
 // Source prefixes of sch_det.filepath (the first two characters decide the kind).
 inline const QString kTextFilePrefix = QStringLiteral("文件");
 inline const QString kStationPrefix = QStringLiteral("电台");
@@ -20,4 +22,14 @@ inline const QString kWeatherRainyOnly = QStringLiteral("仅雨天");
 // Yes/no columns.
 constexpr int kTrue = -1;
 constexpr int kFalse = 0;
+// What a yes/no column is written as.
+constexpr int yesNo(bool value)
+{
+    return value ? kTrue : kFalse;
+}
+// How a yes/no column is read: any non-zero value is true, null and zero are false.
+inline bool isYes(const QVariant &value)
+{
+    return !value.isNull() && value.toLongLong() != 0;
+}
 } // namespace Values

@@ -1,0 +1,201 @@
+#include "store/entryquery.h"
+
+#include "store/entrycheck.h"
+#include "store/fieldparse.h"
+#include "store/sqlstatement.h"
+#include "store/storeerror.h"
+#include "store/values.h"
+
+#include <QMetaType>
+
+namespace
+{
+const char *const kWeekdayColumns[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                        "Friday", "Saturday", "Sunday"};
+
+QString text(const QSqlRecord &record, const char *column)
+{
+    return record.value(QLatin1String(column)).toString();
+}
+
+// A null of a definite type, so that engines with strict typing accept the parameter.
+QVariant orTypedNull(const QVariant &value, QMetaType::Type type)
+{
+    return value.isNull() ? QVariant(QMetaType(type)) : value;
+}
+
+SqlStatement::Bindings entryBindings(const EntryRecord &e)
+{
+    SqlStatement::Bindings b{
+        {QStringLiteral(":name"), e.name},
+        {QStringLiteral(":playtime"), e.playtime},
+        {QStringLiteral(":endtime"), e.endtime},
+        {QStringLiteral(":filepath"), e.filepath},
+        {QStringLiteral(":txtplay"), Values::yesNo(e.txtplay)},
+        {QStringLiteral(":playmodel"), e.playmodel},
+        {QStringLiteral(":dumpplay"), Values::yesNo(e.dumpplay)},
+        {QStringLiteral(":isstop"), Values::yesNo(e.isstop)},
+        {QStringLiteral(":scheduling"), e.scheduling},
+        {QStringLiteral(":weather"), orTypedNull(e.weather, QMetaType::QString)},
+        {QStringLiteral(":stoptime"), orTypedNull(e.stoptime, QMetaType::Int)},
+    };
+    for (int d = 0; d < 7; ++d)
+        b.append({QStringLiteral(":%1").arg(QLatin1String(kWeekdayColumns[d])),
+                  Values::yesNo(e.weekdays[d])});
+    return b;
+}
+
+const QString kInsert = QStringLiteral(
+    "insert into sch_det (name,playtime,endtime,filepath,Monday,Tuesday,Wednesday,Thursday,"
+    "Friday,Saturday,Sunday,txtplay,playmodel,dumpplay,isstop,scheduling,weather,stoptime) "
+    "values (:name,:playtime,:endtime,:filepath,:Monday,:Tuesday,:Wednesday,:Thursday,:Friday,"
+    ":Saturday,:Sunday,:txtplay,:playmodel,:dumpplay,:isstop,:scheduling,:weather,:stoptime)");
+const QString kUpdate = QStringLiteral(
+    "update sch_det set name=:name,playtime=:playtime,endtime=:endtime,filepath=:filepath,"
+    "Monday=:Monday,Tuesday=:Tuesday,Wednesday=:Wednesday,Thursday=:Thursday,Friday=:Friday,"
+    "Saturday=:Saturday,Sunday=:Sunday,txtplay=:txtplay,playmodel=:playmodel,"
+    "dumpplay=:dumpplay,isstop=:isstop,scheduling=:scheduling,weather=:weather,"
+    "stoptime=:stoptime where id=:id");
+const QString kLastId = QStringLiteral("select max(id) from sch_det");
+} // namespace
+
+EntryQuery::EntryQuery(Dialogs &dialogs, QObject *parent) : QObject(parent), m_dialogs(dialogs) {}
+
+EntryRecord EntryQuery::fromRecord(const QSqlRecord &record)
+{
+    EntryRecord e;
+    e.id = record.value(QStringLiteral("id")).toInt();
+    e.name = text(record, "name");
+    e.playtime = text(record, "playtime");
+    e.endtime = text(record, "endtime");
+    e.filepath = text(record, "filepath");
+    for (int d = 0; d < 7; ++d)
+        e.weekdays[d] = Values::isYes(record.value(QLatin1String(kWeekdayColumns[d])));
+    e.txtplay = Values::isYes(record.value(QStringLiteral("txtplay")));
+    e.playmodel = text(record, "playmodel");
+    e.dumpplay = Values::isYes(record.value(QStringLiteral("dumpplay")));
+    e.isstop = Values::isYes(record.value(QStringLiteral("isstop")));
+    e.scheduling = text(record, "scheduling");
+    const QVariant weather = record.value(QStringLiteral("weather"));
+    e.weather = weather.isNull() ? QVariant() : QVariant(weather.toString());
+    // Absent in databases whose sch_det has no such column; then it reads as null.
+    const QVariant stoptime = record.value(QStringLiteral("stoptime"));
+    e.stoptime = stoptime.isNull() ? QVariant() : stoptime;
+    return e;
+}
+
+void EntryQuery::bind(const QString &name)
+{
+    close();
+    m_bound = trimBlanks(name);
+    m_open = true;
+    load(0);
+}
+
+void EntryQuery::requery()
+{
+    if (!m_open)
+        return;
+    const std::optional<EntryRecord> cur = current();
+    load(cur ? cur->id : 0);
+}
+
+void EntryQuery::close()
+{
+    m_open = false;
+    m_bound.clear();
+    m_rows.clear();
+    m_current = -1;
+}
+
+void EntryQuery::load(int keepId)
+{
+    try {
+        m_rows = SqlStatement::fetchAll(m_db, kSelect, {{QStringLiteral(":aa"), m_bound}});
+    } catch (const StoreError &) {
+        close();
+        throw;
+    }
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    for (int i = 0; keepId != 0 && i < m_rows.size(); ++i) {
+        if (m_rows.at(i).value(QStringLiteral("id")).toInt() == keepId)
+            m_current = i;
+    }
+    emit dataChanged();
+}
+
+QList<EntryRecord> EntryQuery::rows() const
+{
+    QList<EntryRecord> out;
+    out.reserve(m_rows.size());
+    for (const QSqlRecord &r : m_rows)
+        out.append(fromRecord(r));
+    return out;
+}
+
+EntryRecord EntryQuery::row(int index) const
+{
+    return fromRecord(m_rows.at(index));
+}
+
+void EntryQuery::setCurrentIndex(int index)
+{
+    if (index < 0 || index >= m_rows.size() || index == m_current)
+        return;
+    m_current = index;
+    emit dataChanged();
+}
+
+std::optional<EntryRecord> EntryQuery::current() const
+{
+    if (m_current < 0 || m_current >= m_rows.size())
+        return std::nullopt;
+    return fromRecord(m_rows.at(m_current));
+}
+
+bool EntryQuery::post(EntryRecord &entry)
+{
+    EntryRecord checked = entry;
+    if (!Q_mp3BeforePost(checked, m_dialogs))
+        return false;
+
+    SqlStatement::Bindings bindings = entryBindings(checked);
+    if (checked.id == 0) {
+        SqlTransaction transaction(m_db);
+        QSqlQuery insert = SqlStatement::exec(m_db, kInsert, bindings);
+        const QVariant newId = insert.lastInsertId();
+        insert.finish();
+        if (newId.isValid()) {
+            checked.id = newId.toInt();
+        } else {
+            // Drivers without last-insert ids: inside this transaction the highest id is ours.
+            QSqlQuery last = SqlStatement::exec(m_db, kLastId);
+            if (!last.next())
+                throw StoreError(QStringLiteral("sch_det: the new entry's id could not be read"));
+            checked.id = last.value(0).toInt();
+            last.finish();
+        }
+        transaction.commit();
+    } else {
+        bindings.append({QStringLiteral(":id"), checked.id});
+        QSqlQuery update = SqlStatement::exec(m_db, kUpdate, bindings);
+        if (update.numRowsAffected() == 0)
+            throw StoreError(QStringLiteral("sch_det: entry %1 no longer exists").arg(checked.id));
+    }
+    entry = checked;
+    if (m_open)
+        load(entry.id);
+    return true;
+}
+
+void EntryQuery::remove(int id)
+{
+    SqlStatement::exec(m_db, QStringLiteral("delete from sch_det where id=:id"),
+                       {{QStringLiteral(":id"), id}});
+    if (!m_open)
+        return;
+    const int keep = m_current;
+    load(0);
+    if (!m_rows.isEmpty())
+        m_current = qMin(qMax(keep, 0), int(m_rows.size()) - 1);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "store/entryrecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <optional>
+
+class Dialogs;
+
+// The shared entry query Q_mp3: the entries of one timetable in start-time order, shared by the
+// day plan, the entry editor and the timetable manager. It holds the rows of its last run and a
+// current row; writes go to the database at once and the rows are read again afterwards.
+// User-interface thread only.
+class EntryQuery : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString kSelect =
+        QStringLiteral("select * from sch_det where scheduling=:aa order by playtime, id");
+
+    explicit EntryQuery(Dialogs &dialogs, QObject *parent = nullptr);
+
+    void setDatabase(const QSqlDatabase &db) { m_db = db; }
+
+    // Binds the query to the timetable `name` (surrounding blanks removed) and runs it. On a
+    // failed run the query is left closed and StoreError is thrown.
+    void bind(const QString &name);
+    // Runs the query again on the same timetable; does nothing while it is closed.
+    void requery();
+    void close();
+
+    bool isOpen() const { return m_open; }
+    QString boundTimetable() const { return m_bound; }
+    int count() const { return m_rows.size(); }
+    QList<EntryRecord> rows() const;
+    EntryRecord row(int index) const;
+    // The rows as read, every column included; the copy of a timetable takes its values here.
+    const QList<QSqlRecord> &records() const { return m_rows; }
+
+    // The current row, -1 when the query holds none. Moving to another row reports a change.
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    std::optional<EntryRecord> current() const;
+    // An editor reports each field typed into a row before it is saved; that too is a change.
+    void markFieldChanged() { emit dataChanged(); }
+
+    // Saves `entry`: inserted when its id is 0, otherwise the row with that id is updated. The
+    // save check runs first; when it refuses, false is returned and nothing is written (the
+    // caller keeps the typed values). On success the new id is set in `entry` and the new or
+    // changed row becomes current. Throws StoreError when the engine refuses the statement or
+    // the row to update no longer exists.
+    bool post(EntryRecord &entry);
+    // Deletes the entry with that id at once (no check runs).
+    void remove(int id);
+
+    static EntryRecord fromRecord(const QSqlRecord &record);
+
+signals:
+    // A run of the query, a move to another row or a saved or deleted row.
+    void dataChanged();
+
+private:
+    void load(int keepId);
+
+    Dialogs &m_dialogs;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    QString m_bound;
+    QList<QSqlRecord> m_rows;
+    int m_current = -1;
+};

@@ -1,0 +1,95 @@
+#include "store/schema.h"
+
+#include "store/sqlstatement.h"
+#include "store/storeerror.h"
+
+#include <QSqlDriver>
+
+namespace
+{
+// The auto-number key is the one piece of table definition that differs between engines;
+// everything else is plain SQL that SQLite and PostgreSQL both accept.
+QString autoNumberKey(const QSqlDatabase &db)
+{
+    if (db.driverName().startsWith(QLatin1String("QPSQL")))
+        return QStringLiteral("id serial primary key");
+    return QStringLiteral("id integer primary key autoincrement");
+}
+
+QString yesNo(const char *column)
+{
+    return QStringLiteral("%1 integer not null default 0").arg(QLatin1String(column));
+}
+
+QString weekdayColumns()
+{
+    QStringList cols;
+    for (const char *day :
+         {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+        cols << yesNo(day);
+    return cols.join(QStringLiteral(", "));
+}
+
+QStringList createStatements(const QSqlDatabase &db)
+{
+    const QString key = autoNumberKey(db);
+    return {
+        QStringLiteral("create table history (%1, opendate timestamp)").arg(key),
+        QStringLiteral("create table draft (%1, no integer, name varchar(50), memofile text, "
+                       "filepath varchar(150), playtime varchar(8), endtime varchar(8), %2, "
+                       "%3, %4, %5, playmodel varchar(10), stoptime integer, txttimes integer, "
+                       "scheduling varchar(20), weather varchar(20))")
+            .arg(key, weekdayColumns(), yesNo("txtplay"), yesNo("isstop"), yesNo("dumpplay")),
+        QStringLiteral("create table filelist (%1, filename text, filepath text)").arg(key),
+        QStringLiteral("create table holiday (%1, date date, %2)").arg(key, yesNo("mp3")),
+        QStringLiteral("create table reminder (id integer primary key, remark text)"),
+        QStringLiteral("create table scheduling (%1, scheduling text)").arg(key),
+        QStringLiteral("create table sch_det (%1, name text, playtime text, endtime text, "
+                       "filepath text, %2, %3, playmodel text, %4, %5, scheduling text, "
+                       "weather text, stoptime integer, txttimes integer)")
+            .arg(key, weekdayColumns(), yesNo("txtplay"), yesNo("dumpplay"), yesNo("isstop")),
+        QStringLiteral("create index sch_det_scheduling on sch_det (scheduling, playtime)"),
+    };
+}
+} // namespace
+
+QStringList Schema::tableNames()
+{
+    return {QStringLiteral("history"), QStringLiteral("draft"),    QStringLiteral("filelist"),
+            QStringLiteral("holiday"), QStringLiteral("reminder"), QStringLiteral("scheduling"),
+            QStringLiteral("sch_det")};
+}
+
+QStringList Schema::starterTips()
+{
+    return {
+        QStringLiteral("欢迎使用打铃系统！先在“编辑作息时间表”里建立一张作息时间表，"
+                       "再为它添加上课、下课等铃声，系统就会按时自动打铃。"),
+        QStringLiteral("每条铃声都可以指定星期几生效。周末不上课时，只勾选周一到周五即可。"),
+        QStringLiteral("可以为夏季和冬季各建一张作息时间表，换季时在工具栏的列表中切换，"
+                       "不必逐条修改时间。"),
+        QStringLiteral("“复制为新时间表”会把当前时间表的全部铃声复制过来，"
+                       "在副本上稍作修改就能得到一张新表。"),
+        QStringLiteral("铃声可以只在晴天或只在雨天播放，例如雨天取消课间操音乐。"
+                       "用工具栏上的天气按钮切换晴天和雨天模式。"),
+        QStringLiteral("临时需要整体提前或推迟打铃时，在课表上单击右键，选择“临时变更作息时间”，"
+                       "不会改动保存的作息时间表。"),
+        QStringLiteral("修改作息时间表前需要输入密码，锁定状态下别人无法更改正在运行的时间表。"),
+        QStringLiteral("铃声的声音文件请放在本机固定的目录里，移动或删除文件后，"
+                       "到时间就会提示文件不存在。"),
+        QStringLiteral("可以设置每天定时关机，关机前五分钟会给出提示，来得及取消。"),
+    };
+}
+
+void Schema::create(QSqlDatabase &db)
+{
+    SqlTransaction transaction(db);
+    for (const QString &sql : createStatements(db))
+        SqlStatement::exec(db, sql);
+    const QStringList tips = starterTips();
+    for (int i = 0; i < tips.size(); ++i)
+        SqlStatement::exec(
+            db, QStringLiteral("insert into reminder (id, remark) values (:id, :remark)"),
+            {{QStringLiteral(":id"), i + 1}, {QStringLiteral(":remark"), tips.at(i)}});
+    transaction.commit();
+}

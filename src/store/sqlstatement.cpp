@@ -1,0 +1,62 @@
+#include "store/sqlstatement.h"
+
+#include "store/storeerror.h"
+
+#include <QSqlError>
+
+QString SqlStatement::engineMessage(const QSqlError &error)
+{
+    const QString engine = error.databaseText().trimmed();
+    return engine.isEmpty() ? error.text() : engine;
+}
+
+QSqlQuery SqlStatement::exec(const QSqlDatabase &db, const QString &sql, const Bindings &bindings)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw StoreError(engineMessage(query.lastError()));
+    for (const auto &binding : bindings)
+        query.bindValue(binding.first, binding.second);
+    if (!query.exec())
+        throw StoreError(engineMessage(query.lastError()));
+    return query;
+}
+
+QList<QSqlRecord> SqlStatement::fetchAll(const QSqlDatabase &db, const QString &sql,
+                                         const Bindings &bindings)
+{
+    QSqlQuery query = exec(db, sql, bindings);
+    QList<QSqlRecord> rows;
+    while (query.next())
+        rows.append(query.record());
+    // A read that stops early on a damaged file reports it here rather than looking like the end.
+    if (query.lastError().isValid())
+        throw StoreError(engineMessage(query.lastError()));
+    query.finish();
+    return rows;
+}
+
+SqlTransaction::SqlTransaction(QSqlDatabase &db) : m_db(db)
+{
+    if (!m_db.transaction())
+        throw StoreError(SqlStatement::engineMessage(m_db.lastError()));
+    m_open = true;
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (m_open)
+        m_db.rollback();
+}
+
+void SqlTransaction::commit()
+{
+    if (!m_db.commit()) {
+        const QString message = SqlStatement::engineMessage(m_db.lastError());
+        m_db.rollback();
+        m_open = false;
+        throw StoreError(message);
+    }
+    m_open = false;
+}

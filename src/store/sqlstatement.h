@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+// Runs statements with their values bound as parameters; no value is ever spliced into the
+// SQL text. A statement the engine refuses throws StoreError with the engine's message.
+namespace SqlStatement
+{
+using Bindings = QList<QPair<QString, QVariant>>;
+
+// Prepares and executes; the returned query is positioned before its first row.
+QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const Bindings &bindings = {});
+
+// Executes a select and reads every row, so no statement stays open on the file afterwards.
+QList<QSqlRecord> fetchAll(const QSqlDatabase &db, const QString &sql,
+                           const Bindings &bindings = {});
+
+// The engine's own message for a failed statement, without Qt's decoration where possible.
+QString engineMessage(const QSqlError &error);
+} // namespace SqlStatement
+
+// A transaction that rolls back unless commit() was reached; commit() throws StoreError on
+// failure (after rolling back), so a half-done change never stays in the file.
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(QSqlDatabase &db);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction &) = delete;
+    SqlTransaction &operator=(const SqlTransaction &) = delete;
+    void commit();
+
+private:
+    QSqlDatabase &m_db;
+    bool m_open = false;
+};

@@ -1,0 +1,391 @@
+#include "store/tdm.h"
+
+#include "store/fieldparse.h"
+#include "store/schema.h"
+#include "store/sqlstatement.h"
+#include "store/storeerror.h"
+#include "store/values.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QTemporaryFile>
+#include <QTime>
+#include <QUrl>
+#include <atomic>
+
+namespace
+{
+const QString kHistory = QStringLiteral("select * from history order by opendate desc");
+const QString kDraft = QStringLiteral("select * from draft where txtplay=-1 order by playtime");
+const QString kFilelist = QStringLiteral("select * from filelist order by filename, id");
+const QString kHoliday = QStringLiteral("select * from holiday order by date");
+const QString kScheduling = QStringLiteral("select * from scheduling order by id");
+const QString kSchDet = QStringLiteral("select * from scheduling order by scheduling");
+const QString kCopyEntry = QStringLiteral(
+    "insert into sch_det (name,weather,playtime,endtime,filepath,monday,Tuesday,Wednesday,"
+    "Thursday,Friday,Saturday,Sunday,txtplay,playmodel,dumpplay,isstop,scheduling) values "
+    "(:name,:weather,:playtime,:endtime,:filepath,:monday,:Tuesday,:Wednesday,:Thursday,:Friday,"
+    ":Saturday,:Sunday,:txtplay,:playmodel,:dumpplay,:isstop,:scheduling)");
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("tolvane-tdm-%1").arg(++counter);
+}
+
+// Every SQLite file starts with these 16 bytes; anything else (an empty file included, which
+// SQLite itself would happily treat as a new database) is not ours to open.
+bool looksLikeSqliteFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return file.size() >= 512 && file.read(magic.size()) == magic;
+}
+
+QString sqliteUri(const QString &path, const char *mode)
+{
+    // mode=rw never creates a file, so a file removed between the checks and the open is not
+    // silently replaced by an empty database.
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=") +
+           QLatin1String(mode);
+}
+
+// The date part of a holiday.date value when its time part is midnight or absent.
+std::optional<QDate> midnightDate(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = value.toDateTime();
+        return dt.time() == QTime(0, 0) ? std::optional<QDate>(dt.date()) : std::nullopt;
+    }
+    const QString text = value.toString().trimmed();
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    QString rest = text.mid(10);
+    if (rest.isEmpty())
+        return date;
+    if (!rest.startsWith(QLatin1Char(' ')) && !rest.startsWith(QLatin1Char('T')))
+        return std::nullopt;
+    rest = rest.mid(1);
+    QTime time = QTime::fromString(rest, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QTime::fromString(rest, Qt::ISODate);
+    return time == QTime(0, 0) ? std::optional<QDate>(date) : std::nullopt;
+}
+} // namespace
+
+TDM::TDM(const QString &dataDir, Dialogs &dialogs, QObject *parent)
+    : QObject(parent), m_dataDir(dataDir), m_connectionName(nextConnectionName()), m_mp3(dialogs)
+{
+    connect(&m_mp3, &EntryQuery::dataChanged, this, &TDM::raiseEntryDataChanged);
+}
+
+TDM::~TDM()
+{
+    disconnectDatabase();
+}
+
+QString TDM::databasePath() const
+{
+    return QDir(m_dataDir).filePath(kDatabaseFileName);
+}
+
+bool TDM::DataModuleCreate()
+{
+    disconnectDatabase();
+    m_lastError.clear();
+    try {
+        connectDatabase();
+        openStandingQueries();
+    } catch (const StoreError &e) {
+        m_lastError = e.message();
+        disconnectDatabase();
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+void TDM::connectDatabase()
+{
+    const QString path = databasePath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        createDatabase(path);
+    else if (!info.isFile() || !looksLikeSqliteFile(path))
+        throw StoreError(QStringLiteral("%1 is not a database file").arg(path));
+
+    m_conn1 = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_conn1.setDatabaseName(sqliteUri(path, "rw"));
+    m_conn1.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    // SQLite has no password; the configured one is kept for a store on a database server.
+    m_conn1.setPassword(qEnvironmentVariable(kPasswordVariable));
+    if (!m_conn1.open())
+        throw StoreError(SqlStatement::engineMessage(m_conn1.lastError()));
+
+    // A damaged or truncated file may still open; the engine's own check finds missing pages.
+    const QList<QSqlRecord> check =
+        SqlStatement::fetchAll(m_conn1, QStringLiteral("pragma quick_check"));
+    if (check.size() != 1 || check.first().value(0).toString() != QLatin1String("ok"))
+        throw StoreError(QStringLiteral("%1 is damaged").arg(path));
+}
+
+void TDM::createDatabase(const QString &path)
+{
+    if (!QDir().mkpath(m_dataDir))
+        throw StoreError(QStringLiteral("cannot create the directory %1").arg(m_dataDir));
+    // Built under a temporary name and renamed into place once complete, so a failure part-way
+    // never leaves a half-made draft.dat behind.
+    QTemporaryFile temp(QDir(m_dataDir).filePath(QStringLiteral("draft.dat.XXXXXX.new")));
+    if (!temp.open())
+        throw StoreError(QStringLiteral("cannot create %1: %2").arg(path, temp.errorString()));
+    temp.close();
+    const QString tempPath = temp.fileName();
+    const QString builder = m_connectionName + QStringLiteral("-create");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), builder);
+        db.setDatabaseName(tempPath);
+        if (!db.open()) {
+            error = SqlStatement::engineMessage(db.lastError());
+        } else {
+            try {
+                Schema::create(db);
+            } catch (const StoreError &e) {
+                error = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(builder);
+    if (!error.isEmpty())
+        throw StoreError(QStringLiteral("cannot create %1: %2").arg(path, error));
+    // QFile::rename refuses to replace an existing file, so a file that appeared meanwhile stays.
+    if (!QFile::rename(tempPath, path))
+        throw StoreError(QStringLiteral("cannot create %1").arg(path));
+    temp.setAutoRemove(false);
+}
+
+void TDM::openStandingQueries()
+{
+    // Each query is run once to prove its table is there and readable, then finished: an open
+    // read would keep a lock on the file that blocks writers.
+    SqlStatement::fetchAll(m_conn1, kHistory);
+    SqlStatement::fetchAll(m_conn1, kDraft);
+    raiseEntryDataChanged();
+    SqlStatement::fetchAll(m_conn1, kFilelist);
+    SqlStatement::fetchAll(m_conn1, kHoliday);
+    m_reminder.setDatabase(m_conn1);
+    m_reminder.open();
+    SqlStatement::fetchAll(m_conn1, kScheduling);
+    SqlStatement::fetchAll(m_conn1, kSchDet);
+    // sch_det itself is read first by the entry query; prove it now, not at the first bind.
+    SqlStatement::fetchAll(m_conn1, QStringLiteral("select * from sch_det where 1=0"));
+    m_mp3.setDatabase(m_conn1);
+}
+
+void TDM::disconnectDatabase()
+{
+    m_connected = false;
+    m_mp3.close();
+    m_mp3.setDatabase(QSqlDatabase());
+    m_reminder.setDatabase(QSqlDatabase());
+    if (m_conn1.isValid())
+        m_conn1.close();
+    m_conn1 = QSqlDatabase();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void TDM::raiseEntryDataChanged()
+{
+    EntryDataChanged = true;
+    emit entryDataChanged();
+}
+
+void TDM::getgriddata(const QString &name)
+{
+    m_mp3.bind(name);
+}
+
+bool TDM::appendEntry(EntryRecord &entry)
+{
+    EntryRecord fresh = entry;
+    fresh.id = 0;
+    if (!m_mp3.post(fresh))
+        return false;
+    entry = fresh;
+    return true;
+}
+
+QStringList TDM::timetableNames() const
+{
+    QStringList names;
+    for (const QSqlRecord &r : SqlStatement::fetchAll(m_conn1, kScheduling))
+        names << r.value(QStringLiteral("scheduling")).toString();
+    return names;
+}
+
+std::optional<int> TDM::findTimetable(const QString &name) const
+{
+    const QList<QSqlRecord> rows = SqlStatement::fetchAll(
+        m_conn1, QStringLiteral("select id from scheduling where scheduling=:aa order by id"),
+        {{QStringLiteral(":aa"), name}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().value(0).toInt();
+}
+
+int TDM::insertTimetable(const QString &name)
+{
+    QSqlQuery insert = SqlStatement::exec(
+        m_conn1, QStringLiteral("insert into scheduling (scheduling) values (:aa)"),
+        {{QStringLiteral(":aa"), name}});
+    const QVariant id = insert.lastInsertId();
+    insert.finish();
+    if (id.isValid())
+        return id.toInt();
+    const QList<QSqlRecord> top =
+        SqlStatement::fetchAll(m_conn1, QStringLiteral("select max(id) from scheduling"));
+    if (top.isEmpty())
+        throw StoreError(QStringLiteral("scheduling: the new timetable's id could not be read"));
+    return top.first().value(0).toInt();
+}
+
+int TDM::addTimetable(const QString &name)
+{
+    SqlTransaction transaction(m_conn1);
+    const int id = insertTimetable(name);
+    transaction.commit();
+    return id;
+}
+
+void TDM::copyBoundEntries(const QString &newName)
+{
+    const QString target = trimBlanks(newName);
+    for (const QSqlRecord &source : m_mp3.records()) {
+        SqlStatement::Bindings b;
+        for (const char *column : {"name", "weather", "playtime", "endtime", "filepath", "monday",
+                                   "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday",
+                                   "Sunday", "playmodel", "dumpplay", "isstop"})
+            b.append(
+                {QStringLiteral(":") + QLatin1String(column), source.value(QLatin1String(column))});
+        b.append({QStringLiteral(":txtplay"), Values::kFalse});
+        b.append({QStringLiteral(":scheduling"), target});
+        SqlStatement::exec(m_conn1, kCopyEntry, b);
+    }
+}
+
+void TDM::copyEntriesTo(const QString &newName)
+{
+    SqlTransaction transaction(m_conn1);
+    copyBoundEntries(newName);
+    transaction.commit();
+}
+
+int TDM::addTimetableCopy(const QString &name)
+{
+    SqlTransaction transaction(m_conn1);
+    const int id = insertTimetable(name);
+    copyBoundEntries(name);
+    transaction.commit();
+    return id;
+}
+
+bool TDM::deleteTimetable(const QString &name)
+{
+    m_mp3.close();
+    // Found by exact name first; a name stored with surrounding blanks is found by its trimmed
+    // form, which is how the lists pass it, so such a timetable can still be deleted.
+    std::optional<int> id = findTimetable(name);
+    if (!id) {
+        for (const QSqlRecord &r : SqlStatement::fetchAll(m_conn1, kScheduling)) {
+            if (trimBlanks(r.value(QStringLiteral("scheduling")).toString()) == name) {
+                id = r.value(QStringLiteral("id")).toInt();
+                break;
+            }
+        }
+    }
+    SqlTransaction transaction(m_conn1);
+    SqlStatement::exec(m_conn1, QStringLiteral("delete from sch_det where scheduling =:aa"),
+                       {{QStringLiteral(":aa"), name}});
+    if (id)
+        SqlStatement::exec(m_conn1, QStringLiteral("delete from scheduling where id=:id"),
+                           {{QStringLiteral(":id"), *id}});
+    transaction.commit();
+    return id.has_value();
+}
+
+QList<MusicRow> TDM::musicRows() const
+{
+    QList<MusicRow> rows;
+    for (const QSqlRecord &r : SqlStatement::fetchAll(m_conn1, kFilelist))
+        rows.append({r.value(QStringLiteral("id")).toInt(),
+                     r.value(QStringLiteral("filename")).toString(),
+                     r.value(QStringLiteral("filepath")).toString()});
+    return rows;
+}
+
+int TDM::musicCount() const
+{
+    const QList<QSqlRecord> rows =
+        SqlStatement::fetchAll(m_conn1, QStringLiteral("select count(*) from filelist"));
+    return rows.isEmpty() ? 0 : rows.first().value(0).toInt();
+}
+
+int TDM::addMusicRow(const QString &filename, const QString &filepath)
+{
+    SqlTransaction transaction(m_conn1);
+    QSqlQuery insert = SqlStatement::exec(
+        m_conn1, QStringLiteral("insert into filelist (filename, filepath) values (:n, :p)"),
+        {{QStringLiteral(":n"), filename}, {QStringLiteral(":p"), filepath}});
+    QVariant id = insert.lastInsertId();
+    insert.finish();
+    if (!id.isValid()) {
+        const QList<QSqlRecord> top =
+            SqlStatement::fetchAll(m_conn1, QStringLiteral("select max(id) from filelist"));
+        if (top.isEmpty())
+            throw StoreError(QStringLiteral("filelist: the new row's id could not be read"));
+        id = top.first().value(0);
+    }
+    transaction.commit();
+    return id.toInt();
+}
+
+void TDM::deleteMusicRow(int id)
+{
+    SqlStatement::exec(m_conn1, QStringLiteral("delete from filelist where id=:a"),
+                       {{QStringLiteral(":a"), id}});
+}
+
+void TDM::deleteAllMusic()
+{
+    SqlStatement::exec(m_conn1, QStringLiteral("delete from filelist"));
+}
+
+std::optional<QVariant> TDM::holidayMp3(const QDate &date) const
+{
+    for (const QSqlRecord &r : SqlStatement::fetchAll(m_conn1, kHoliday)) {
+        const std::optional<QDate> day = midnightDate(r.value(QStringLiteral("date")));
+        if (day && *day == date) {
+            const QVariant mp3 = r.value(QStringLiteral("mp3"));
+            return mp3.isNull() ? QVariant() : QVariant(Values::isYes(mp3));
+        }
+    }
+    return std::nullopt;
+}
+
+int TDM::holidayCount() const
+{
+    const QList<QSqlRecord> rows =
+        SqlStatement::fetchAll(m_conn1, QStringLiteral("select count(*) from holiday"));
+    return rows.isEmpty() ? 0 : rows.first().value(0).toInt();
+}
