@@ -1,6 +1,6 @@
 #include "app/paths.h"
 
-#include "testsupport.h"
+#include "common/testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/profilefile.h"
 #include "app/settings.h"
 
-#include "testsupport.h"
+#include "common/testsupport.h"
 
 #include <QDir>
 #include <QFile>

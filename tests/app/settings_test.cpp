@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "testsupport.h"
+#include "common/testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 
-#include "testsupport.h"
+#include "common/testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
