@@ -1,0 +1,250 @@
+// What the real audio library hands to the device, captured by SDL's disk driver: raw signed
+// 16-bit stereo at 44100 Hz. The driver writes at real-time pace, so the clips are short.
+#include "audio/pcmfeed.h"
+#include "audio/sdlaudiolibrary.h"
+#include "audiofixtures.h"
+#include "common/testsupport.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace audiofixtures;
+
+namespace
+{
+
+constexpr int kRate = 44100;
+
+// The captured output: interleaved stereo frames.
+struct Capture {
+    std::vector<int16_t> samples;
+
+    static Capture read(const QString &path)
+    {
+        const QByteArray bytes = testsupport::readFile(path);
+        Capture c;
+        c.samples.resize(size_t(bytes.size()) / sizeof(int16_t));
+        std::memcpy(c.samples.data(), bytes.constData(), c.samples.size() * sizeof(int16_t));
+        return c;
+    }
+    int frames() const { return int(samples.size() / 2); }
+    int16_t left(int frame) const { return samples[size_t(frame) * 2]; }
+    // First and last frame louder than a whisper; -1 when all is silent.
+    int firstSound() const
+    {
+        for (int i = 0; i < frames(); ++i)
+            if (std::abs(left(i)) > 64)
+                return i;
+        return -1;
+    }
+    int lastSound() const
+    {
+        for (int i = frames() - 1; i >= 0; --i)
+            if (std::abs(left(i)) > 64)
+                return i;
+        return -1;
+    }
+    double rms(int from, int count) const
+    {
+        double sum = 0;
+        for (int i = from; i < from + count; ++i)
+            sum += double(left(i)) * left(i);
+        return std::sqrt(sum / count);
+    }
+    // Frequency from upward zero crossings.
+    double frequency(int from, int count) const
+    {
+        int first = -1, last = -1, crossings = 0;
+        for (int i = from + 1; i < from + count; ++i) {
+            if (left(i - 1) < 0 && left(i) >= 0) {
+                if (first < 0)
+                    first = i;
+                else
+                    ++crossings;
+                last = i;
+            }
+        }
+        return crossings > 0 ? double(crossings) * kRate / double(last - first) : 0.0;
+    }
+    // Amplitude (0..1) of one frequency in a window, by the Goertzel recurrence.
+    double amplitudeAt(double frequency, int from, int count) const
+    {
+        const double w = 2.0 * M_PI * frequency / kRate;
+        double s1 = 0, s2 = 0;
+        for (int i = from; i < from + count; ++i) {
+            const double s0 = left(i) / 32768.0 + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+        return 2.0 * std::sqrt(power) / count;
+    }
+};
+
+std::vector<int16_t> sine(int rate, double seconds, double frequency, double amplitude)
+{
+    std::vector<int16_t> out(size_t(rate * seconds));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int16_t(
+            std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * frequency * double(i) / rate)));
+    return out;
+}
+
+class SdlAudioCaptureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString capturePath() const { return m_dir.filePath("capture.raw"); }
+
+    QTemporaryDir m_dir;
+    ScopedEnv m_driver{"SDL_AUDIODRIVER", "disk"};
+    ScopedEnv m_file{"SDL_DISKAUDIOFILE", m_dir.filePath("capture.raw").toUtf8()};
+};
+
+TEST_F(SdlAudioCaptureTest, ToneComesOutAtItsPitchAndAtTheSetVolume)
+{
+    // 48000 Hz on a 44100 Hz device: the pitch shows that the rate conversion is right.
+    const QString tone = makeTone(m_dir, "tone.wav", 48000, 2, 1.2, 440.0, 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    {
+        SdlAudioLibrary lib;
+        ASSERT_TRUE(lib.Init());
+        const StreamHandle h = lib.StreamCreateFile(tone);
+        ASSERT_GE(h, 45u);
+        ASSERT_TRUE(lib.ChannelSetVolume(h, 1.0f));
+        ASSERT_TRUE(lib.ChannelPlay(h));
+        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, h) >= 0.5; }, 3000));
+        ASSERT_TRUE(lib.ChannelSetVolume(h, 0.25f));
+        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, 3000));
+    }
+    const Capture c = Capture::read(capturePath());
+    const int start = c.firstSound(), end = c.lastSound();
+    ASSERT_GE(start, 0) << "nothing was played";
+    EXPECT_NEAR(double(end - start) / kRate, 1.2, 0.05);
+
+    const int window = int(0.3 * kRate);
+    const int loud = start + int(0.05 * kRate);
+    const int soft = end - int(0.05 * kRate) - window;
+    EXPECT_NEAR(c.frequency(loud, window), 440.0, 3.0);
+    EXPECT_NEAR(c.frequency(soft, window), 440.0, 3.0);
+    EXPECT_NEAR(c.rms(loud, window), 0.5 * 32767 / std::sqrt(2.0), 400.0);
+    EXPECT_NEAR(c.rms(soft, window) / c.rms(loud, window), 0.25, 0.02);
+}
+
+TEST_F(SdlAudioCaptureTest, StoppedStreamIsSilent)
+{
+    const QString tone = makeTone(m_dir, "tone.mp3", 44100, 2, 1.5, 440.0, 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    {
+        SdlAudioLibrary lib;
+        ASSERT_TRUE(lib.Init());
+        const StreamHandle h = lib.StreamCreateFile(tone);
+        ASSERT_TRUE(lib.ChannelPlay(h));
+        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, h) >= 0.3; }, 3000));
+        ASSERT_TRUE(lib.ChannelStop(h));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const Capture c = Capture::read(capturePath());
+    const int start = c.firstSound(), end = c.lastSound();
+    ASSERT_GE(start, 0);
+    EXPECT_LT(double(end - start) / kRate, 0.45);
+    EXPECT_GT(double(c.frames() - end) / kRate, 0.35) << "the output went on after Stop";
+}
+
+TEST_F(SdlAudioCaptureTest, SpeechIsMixedOverMusicAndDrainWaitsForIt)
+{
+    const QString music = makeTone(m_dir, "music.wav", 44100, 2, 1.5, 440.0, 0.3);
+    ASSERT_FALSE(music.isEmpty());
+    // What espeak-ng gives: 22050 Hz mono.
+    const std::vector<int16_t> speech = sine(22050, 0.6, 1000.0, 0.3);
+    double drainedAt = 0.0;
+    {
+        SdlAudioLibrary lib;
+        ASSERT_TRUE(lib.Init());
+        const StreamHandle h = lib.StreamCreateFile(music);
+        ASSERT_TRUE(lib.ChannelPlay(h));
+        PcmFeed *feed = lib.speechFeed();
+        ASSERT_NE(feed, nullptr);
+        bool pushed = true;
+        std::thread speaker([&] {
+            for (size_t i = 0; i < speech.size(); i += 1000)
+                pushed = feed->push(speech.data() + i, std::min<size_t>(1000, speech.size() - i), 1,
+                                    22050) &&
+                         pushed;
+            feed->drain();
+        });
+        speaker.join();
+        drainedAt = positionSeconds(lib, h);
+        EXPECT_TRUE(pushed);
+        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, 3000));
+    }
+    EXPECT_GT(drainedAt, 0.55) << "drain returned before the speech was played out";
+
+    const Capture c = Capture::read(capturePath());
+    const int start = c.firstSound();
+    ASSERT_GE(start, 0);
+    const int both = start + int(0.1 * kRate), window = int(0.3 * kRate);
+    EXPECT_NEAR(c.amplitudeAt(440.0, both, window), 0.3, 0.05);
+    EXPECT_NEAR(c.amplitudeAt(1000.0, both, window), 0.3, 0.05);
+    // After the speech only the music is left.
+    const int musicOnly = start + int(1.0 * kRate);
+    EXPECT_NEAR(c.amplitudeAt(440.0, musicOnly, window), 0.3, 0.05);
+    EXPECT_LT(c.amplitudeAt(1000.0, musicOnly, window), 0.02);
+}
+
+TEST_F(SdlAudioCaptureTest, PurgeDropsQueuedSpeechAndEndsABlockedPush)
+{
+    const std::vector<int16_t> speech = sine(22050, 3.0, 1000.0, 0.3);
+    std::atomic<bool> returned{false};
+    {
+        SdlAudioLibrary lib;
+        ASSERT_TRUE(lib.Init());
+        PcmFeed *feed = lib.speechFeed();
+        std::thread speaker([&] {
+            feed->push(speech.data(), speech.size(), 1, 22050); // blocks: 3 s do not fit the queue
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(returned);
+        feed->purge();
+        speaker.join();
+        feed->drain(); // nothing left to wait for
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const Capture c = Capture::read(capturePath());
+    const int start = c.firstSound(), end = c.lastSound();
+    ASSERT_GE(start, 0) << "the speech before the purge was not played";
+    EXPECT_LT(double(end - start) / kRate, 0.6);
+    EXPECT_GT(double(c.frames() - end) / kRate, 0.2);
+}
+
+TEST_F(SdlAudioCaptureTest, LostDeviceIsReopenedByTheNextStreamOperation)
+{
+    const QString tone = makeTone(m_dir, "tone.wav", 44100, 2, 0.5, 440.0, 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    SdlAudioLibrary lib;
+    {
+        // Every write to /dev/full fails, and SDL gives the device up as lost.
+        ScopedEnv full("SDL_DISKAUDIOFILE", "/dev/full");
+        ASSERT_TRUE(lib.Init());
+        ASSERT_TRUE(waitUntil([&] { return !lib.deviceOpen(); }, 3000));
+    }
+    const StreamHandle h = lib.StreamCreateFile(tone);
+    ASSERT_GE(h, 45u);
+    EXPECT_TRUE(lib.deviceOpen());
+    ASSERT_TRUE(lib.ChannelPlay(h));
+    ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, 3000));
+    lib.Free();
+
+    const Capture c = Capture::read(capturePath());
+    const int start = c.firstSound();
+    ASSERT_GE(start, 0) << "nothing reached the reopened device";
+    EXPECT_NEAR(c.frequency(start, int(0.4 * kRate)), 440.0, 3.0);
+}
+
+} // namespace
