@@ -64,3 +64,9 @@ bool ensureDirectory(const QString &directory, QString *error)
     }
     return true;
 }
+
+QString prepareDataDirectory(const QString &dataDirOption, QString *error)
+{
+    const QString directory = chooseDataDirectory(currentDataDirectoryInputs(dataDirOption));
+    return ensureDirectory(directory, error) ? directory : QString();
+}

@@ -34,3 +34,7 @@ DataDirectoryInputs currentDataDirectoryInputs(const QString &dataDirOption);
 // Creates `directory` with its parents when missing. False, with a message naming the
 // directory in `error`, when it cannot be created or is not a directory.
 bool ensureDirectory(const QString &directory, QString *error);
+
+// The data directory of this process (chooseDataDirectory over currentDataDirectoryInputs),
+// created when missing. Empty, with the reason in `error`, when it cannot be created.
+QString prepareDataDirectory(const QString &dataDirOption, QString *error);

@@ -82,4 +82,21 @@ TEST_F(DataDirectoryTest, EnsureDirectoryCreatesOrExplains)
     EXPECT_TRUE(error.contains("/plain/sub")) << error.toStdString();
 }
 
+TEST_F(DataDirectoryTest, PrepareCreatesTheChosenDirectory)
+{
+    // The test main points XDG_DATA_HOME at a private directory.
+    QString error;
+    const QString fromEnvironment = prepareDataDirectory(QString(), &error);
+    EXPECT_EQ(fromEnvironment, qEnvironmentVariable("XDG_DATA_HOME") + "/tolvane/");
+    EXPECT_TRUE(QFileInfo(fromEnvironment).isDir());
+
+    const QString given = m_home.path() + "/given/data";
+    EXPECT_EQ(prepareDataDirectory(given, &error), given + "/");
+    EXPECT_TRUE(QFileInfo(given).isDir());
+
+    ASSERT_TRUE(testsupport::writeFile(m_home.path() + "/plain", "x"));
+    EXPECT_EQ(prepareDataDirectory(m_home.path() + "/plain", &error), QString());
+    EXPECT_TRUE(error.contains(m_home.path() + "/plain")) << error.toStdString();
+}
+
 } // namespace
