@@ -190,10 +190,13 @@ void ProfileFile::load()
     m_texts.clear();
     m_bom = false;
     m_encoding = textencoding::Encoding::Utf8;
+    m_unreadable = false;
 
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_unreadable = QFileInfo::exists(m_path);
         return;
+    }
     QByteArray body = file.readAll();
     file.close();
 
@@ -414,6 +417,9 @@ void ProfileFile::convertToUtf8()
 void ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     load(); // the file as it is now: another writer may have changed other keys meanwhile
+    // Writing what could be read would throw away the keys that could not.
+    if (m_unreadable)
+        throw SettingsWriteError(m_path);
     QString single = value;
     single.replace(QLatin1String("\r\n"), QLatin1String(" "));
     single.replace(QLatin1Char('\r'), QLatin1Char(' '));

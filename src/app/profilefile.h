@@ -16,7 +16,8 @@
 // the file atomically (temporary file in the same directory, flushed, renamed), so a failed
 // write leaves the old file whole. All lines but the written one keep their bytes, including
 // comments, unknown keys, a byte order mark, line endings and undecodable bytes. A file in
-// GBK stays in GBK; a new file is UTF-8. A missing file reads as a file without keys.
+// GBK stays in GBK; a new file is UTF-8. A missing file reads as a file without keys, and so
+// does one that cannot be read, which a write then refuses to replace.
 //
 // A refused write throws SettingsWriteError ("Unable to write to " + path).
 class ProfileFile
@@ -73,4 +74,5 @@ private:
     QVector<QString> m_texts; // each line decoded, without its line ending
     textencoding::Encoding m_encoding = textencoding::Encoding::Utf8;
     bool m_bom = false;
+    bool m_unreadable = false; // the path exists but could not be read
 };

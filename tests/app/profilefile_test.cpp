@@ -341,6 +341,16 @@ TEST_F(ProfileFileTest, RefusedWriteWhereNoOneCanWrite)
     }
 }
 
+TEST_F(ProfileFileTest, PathThatCannotBeReadIsNotReplaced)
+{
+    // A directory in the file's place reads as no keys; replacing it would lose what it holds.
+    ASSERT_TRUE(testsupport::writeFile(path() + "/inside", "kept"));
+    ProfileFile file(path());
+    EXPECT_EQ(file.readInteger(S, QStringLiteral("Scheduling"), 4), 4);
+    EXPECT_THROW(file.writeInteger(S, QStringLiteral("Scheduling"), 1), SettingsWriteError);
+    EXPECT_EQ(testsupport::readFile(path() + "/inside"), QByteArray("kept"));
+}
+
 // Lowering the file-size limit makes the write of the temporary file fail, also for root.
 class FileSizeLimit
 {
@@ -390,6 +400,12 @@ TEST_F(ProfileFileTest, ReadOnlyFileOrDirectoryRefusesTheWrite)
     EXPECT_THROW(ProfileFile(path()).writeInteger(S, QStringLiteral("Scheduling"), 1),
                  SettingsWriteError);
     EXPECT_EQ(contents(), before);
+
+    QFile::setPermissions(path(), QFile::WriteOwner);
+    EXPECT_EQ(ProfileFile(path()).readInteger(S, QStringLiteral("Scheduling"), 0), 0);
+    EXPECT_THROW(ProfileFile(path()).writeInteger(S, QStringLiteral("Scheduling"), 1),
+                 SettingsWriteError)
+        << "a file that cannot be read is not replaced by its one new key";
 
     QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner);
