@@ -20,7 +20,7 @@ QStringList tablesOf(const QString &path)
 {
     QStringList tables;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "inspect");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "tables-of");
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(QStringLiteral("select name from sqlite_master where type='table' and "
@@ -30,7 +30,7 @@ QStringList tablesOf(const QString &path)
                 tables << q.value(0).toString();
         }
     }
-    QSqlDatabase::removeDatabase("inspect");
+    QSqlDatabase::removeDatabase("tables-of");
     return tables;
 }
 
@@ -93,6 +93,11 @@ struct BrokenCase {
     const char *label;
     std::function<void(const QString &path)> damage;
 };
+
+void PrintTo(const BrokenCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 QByteArray goodDatabaseBytes()
 {
