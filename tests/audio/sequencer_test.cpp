@@ -1,0 +1,421 @@
+#include "audio/sequencer.h"
+#include "playerrig.h"
+
+#include <functional>
+
+namespace {
+
+class SequencerTest : public ::testing::Test, public PlayerRig {
+protected:
+    Sequencer seq{engine, clock, status};
+
+    void SetUp() override { seq.setDialogs(dialogs); }
+
+    // A directory of audio files, each 3 s long, pointed at by `list`.
+    QStringList fillDirectory(DirectoryList &list, const QString &sub, const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << track(sub + "/" + name, 3);
+        list.setDirectory(dir.filePath(sub));
+        return paths;
+    }
+    QStringList fillMusicList(const QStringList &paths)
+    {
+        QList<MusicList::Row> rows;
+        int id = 1;
+        for (const QString &p : paths)
+            rows.append({QFileInfo(p).fileName(), p, id++});
+        seq.musicList().setRows(rows);
+        return paths;
+    }
+    // One second of the running program: the progress tick, then the sequencer.
+    void tick()
+    {
+        second();
+        seq.Timer2Timer();
+    }
+    void finishThenSequence()
+    {
+        finish();
+        seq.Timer2Timer();
+    }
+};
+
+TEST_F(SequencerTest, SequentialWalkFromTheSecondOfThreeWraps)
+{
+    const QStringList p = fillDirectory(seq.defaultList(), "d", {"a.mp3", "b.mp3", "c.mp3"});
+    seq.defaultList().selectedIndex = 1;
+    seq.MenuItem1Click();
+    EXPECT_EQ(seq.PlaySource, 2);
+    EXPECT_EQ(status.panel(1), "顺序播放-默认目录");
+
+    for (int expected : {2, 0, 1}) {
+        tick(); // mid-track: nothing new
+        finishThenSequence();
+        EXPECT_EQ(seq.PlayIndex, expected);
+        EXPECT_EQ(seq.defaultList().selectedIndex, expected);
+    }
+    EXPECT_EQ(lib.played(), QStringList({p[1], p[2], p[0], p[1]}));
+}
+
+TEST_F(SequencerTest, NoNewFileAfterListEndTime)
+{
+    const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});
+    seq.musicList().selectedIndex = 0;
+    seq.N44Click();
+    EXPECT_EQ(engine.ListEndTime, "23:59:59"); // a manual start has no end time
+    engine.ListEndTime = "08:00:05";           // as a scheduled start sets it
+
+    setTime(8, 0, 5); // equal is not past
+    finishThenSequence();
+    EXPECT_EQ(lib.played(), QStringList({p[0], p[1]}));
+
+    // Past the end time the track that plays is left alone, and none follows it.
+    setTime(8, 0, 6);
+    tick();
+    EXPECT_TRUE(lib.isPlaying(engine.CurrentStream));
+    for (int i = 0; i < 5; ++i)
+        finishThenSequence();
+    EXPECT_EQ(lib.played(), QStringList({p[0], p[1]}));
+    EXPECT_EQ(seq.PlayIndex, 1);
+}
+
+TEST_F(SequencerTest, RandomModeAlsoStopsAfterListEndTime)
+{
+    fillMusicList({track("a.mp3", 3), track("b.mp3", 3)});
+    seq.N45Click();
+    engine.ListEndTime = "08:00:00";
+    setTime(8, 0, 1);
+    finishThenSequence();
+    EXPECT_EQ(lib.played().size(), 1);
+}
+
+TEST_F(SequencerTest, MissingFileIsSkippedOnePerSecond)
+{
+    const QString missing = dir.filePath("gone.mp3");
+    const QStringList p = fillMusicList({track("a.mp3", 3), missing, track("c.mp3", 3)});
+    lib.addFile(missing, 3); // decodable if it were there: only its absence matters
+    seq.musicList().selectedIndex = 0;
+    seq.N44Click();
+
+    finishThenSequence();
+    EXPECT_EQ(seq.PlayIndex, 1);
+    EXPECT_EQ(lib.played(), QStringList({p[0]}));
+    seq.Timer2Timer(); // one second later, the bar still at its end
+    EXPECT_EQ(seq.PlayIndex, 2);
+    EXPECT_EQ(lib.played(), QStringList({p[0], p[2]}));
+    EXPECT_EQ(seq.musicList().selectedIndex, 2);
+}
+
+TEST_F(SequencerTest, UndecodableFileHaltsTheSequence)
+{
+    const QString broken = touch("broken.mp3");
+    lib.addUndecodable(broken);
+    const QStringList p = fillMusicList({track("a.mp3", 3), broken, track("c.mp3", 3)});
+    seq.musicList().selectedIndex = 0;
+    seq.N44Click();
+
+    finishThenSequence();
+    EXPECT_EQ(status.panel(3), "不能播放:" + broken);
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(engine.progress().position(), 0);
+    EXPECT_EQ(lib.played(), QStringList({p[0]}));
+    EXPECT_EQ(seq.PlayIndex, 1);
+}
+
+TEST_F(SequencerTest, NextPathIsBuiltFromTheDirectoryAsItIsNow)
+{
+    const QStringList p = fillDirectory(seq.timedList(), "t", {"a.mp3", "b.mp3", "c.mp3"});
+    seq.N56Click();
+    // While a.mp3 plays, b.mp3 is renamed to z.mp3: the list becomes a, c, z.
+    const QString renamed = dir.filePath("t/z.mp3");
+    ASSERT_TRUE(QFile::rename(p[1], renamed));
+    lib.addFile(renamed, 3);
+    finishThenSequence();
+    finishThenSequence();
+    EXPECT_EQ(lib.played(), QStringList({p[0], p[2], renamed}));
+}
+
+TEST_F(SequencerTest, StopLeavesTheModeSoOnlyATrackStoppedAtItsEndIsFollowed)
+{
+    const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});
+    seq.musicList().selectedIndex = 0;
+    seq.N44Click();
+    tick();
+    engine.mp3_stopClick();
+    EXPECT_TRUE(seq.SequentialOn);
+    for (int i = 0; i < 3; ++i)
+        seq.Timer2Timer(); // the bar stands still mid-track: the sequencer waits
+    EXPECT_EQ(lib.played(), QStringList({p[0]}));
+
+    seq.musicList().selectedIndex = 1;
+    seq.N44Click();
+    finish();
+    engine.mp3_stopClick();
+    seq.Timer2Timer();
+    EXPECT_EQ(lib.played(), QStringList({p[0], p[1], p[2]}));
+}
+
+TEST_F(SequencerTest, RandomStartOverTwoEntriesIsAlwaysTheFirst)
+{
+    const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3)});
+    for (int i = 0; i < 50; ++i) {
+        seq.N45Click();
+        ASSERT_EQ(seq.musicList().selectedIndex, 0);
+        ASSERT_EQ(lib.played().last(), p[0]);
+    }
+    // The sequencer's own draws then cover both entries.
+    QSet<int> picked;
+    for (int i = 0; i < 50; ++i) {
+        finishThenSequence();
+        picked.insert(seq.PlayIndex);
+    }
+    EXPECT_EQ(picked, QSet<int>({0, 1}));
+}
+
+TEST_F(SequencerTest, RandomStartDropsOneDrawThenPicksBelowTheLast)
+{
+    QList<int> asked;
+    seq.setRandomSource([&asked](int n) {
+        asked << n;
+        return n - 1;
+    });
+    const QStringList p = fillDirectory(seq.timedList(), "t", {"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
+    seq.PlayIndex = 3;
+    seq.N57Click();
+    EXPECT_EQ(asked, QList<int>({4, 3}));
+    EXPECT_EQ(lib.played(), QStringList({p[2]}));
+    EXPECT_EQ(seq.timedList().selectedIndex, 2);
+    EXPECT_EQ(seq.PlayIndex, 3); // the random start leaves PlayIndex alone
+
+    // The sequencer's step draws over all entries and moves PlayIndex.
+    asked.clear();
+    finishThenSequence();
+    EXPECT_EQ(asked, QList<int>({4}));
+    EXPECT_EQ(seq.PlayIndex, 3);
+    EXPECT_EQ(lib.played().last(), p[3]);
+}
+
+TEST_F(SequencerTest, RandomStartOverOneEntryIsThatEntry)
+{
+    const QStringList p = fillMusicList({track("only.mp3", 3)});
+    seq.setRandomSource([](int n) { return n - 1; });
+    seq.N45Click();
+    EXPECT_EQ(lib.played(), QStringList({p[0]}));
+}
+
+TEST_F(SequencerTest, PreviousStaysAtZeroAndNextWraps)
+{
+    struct Case {
+        const char *name;
+        void (Sequencer::*handler)();
+        int source;
+        int from;
+        int to;
+    };
+    const QList<Case> cases = {
+        {"MenuItem3 from 2", &Sequencer::MenuItem3Click, 2, 2, 1},
+        {"MenuItem3 from 0", &Sequencer::MenuItem3Click, 2, 0, 0},
+        {"MenuItem4 from 0", &Sequencer::MenuItem4Click, 2, 0, 1},
+        {"MenuItem4 from last", &Sequencer::MenuItem4Click, 2, 2, 0},
+        {"MenuItem4 from beyond", &Sequencer::MenuItem4Click, 2, 7, 0},
+        {"N58 from 1", &Sequencer::N58Click, 3, 1, 0},
+        {"N58 from 0", &Sequencer::N58Click, 3, 0, 0},
+        {"N59 from 1", &Sequencer::N59Click, 3, 1, 2},
+        {"N59 from last", &Sequencer::N59Click, 3, 2, 0},
+    };
+    const QStringList def = fillDirectory(seq.defaultList(), "d", {"a.mp3", "b.mp3", "c.mp3"});
+    const QStringList timed = fillDirectory(seq.timedList(), "t", {"x.mp3", "y.mp3", "z.mp3"});
+    for (const Case &c : cases) {
+        seq.PlayIndex = c.from;
+        seq.RandomOn = true;
+        seq.PlaySource = 0;
+        status.setPanel(1, "kept");
+        lib.clearLog();
+        (seq.*c.handler)();
+        EXPECT_EQ(seq.PlayIndex, c.to) << c.name;
+        EXPECT_EQ(seq.PlaySource, c.source) << c.name;
+        EXPECT_TRUE(seq.SequentialOn && !seq.RandomOn) << c.name;
+        const DirectoryList &list = c.source == 2 ? seq.defaultList() : seq.timedList();
+        EXPECT_EQ(list.selectedIndex, c.to) << c.name;
+        EXPECT_EQ(lib.played(), QStringList({(c.source == 2 ? def : timed)[c.to]})) << c.name;
+        EXPECT_EQ(status.panel(1), "kept") << c.name;
+        EXPECT_TRUE(engine.ManualPlayOn) << c.name;
+    }
+}
+
+// Every start handler with the first entry selected; random draws are scripted to pick the
+// highest allowed index, so that a random start shows as entry 1 of three.
+TEST_F(SequencerTest, StartHandlersSetModeSourceAndPanel)
+{
+    struct Case {
+        const char *name;
+        void (Sequencer::*handler)();
+        int listSource; // the list the handler plays from
+        int playSource; // PlaySource afterwards (-1: unchanged)
+        bool sequential;
+        bool random;
+        QString panel;
+        int startIndex;
+        bool loop;
+    };
+    const QList<Case> cases = {
+        {"N42", &Sequencer::N42Click, 1, -1, false, false, "单曲播放-列表框", 0, false},
+        {"N43", &Sequencer::N43Click, 1, -1, false, false, "单曲循环-列表框", 0, true},
+        {"N44", &Sequencer::N44Click, 1, 1, true, false, "顺序播放-列表框", 0, false},
+        {"N45", &Sequencer::N45Click, 1, 1, false, true, "随机播放-列表框", 1, false},
+        {"N1", &Sequencer::N1Click, 2, -1, false, false, "单曲播放-默认目录", 0, false},
+        {"N2", &Sequencer::N2Click, 2, -1, false, false, "单曲循环-默认目录", 0, true},
+        {"MenuItem1", &Sequencer::MenuItem1Click, 2, 2, true, false, "顺序播放-默认目录", 0, false},
+        {"MenuItem2", &Sequencer::MenuItem2Click, 2, 2, false, true, "随机播放-默认目录", 1, false},
+        {"N56", &Sequencer::N56Click, 3, 3, true, false, "顺序播放-指定目录", 0, false},
+        {"N57", &Sequencer::N57Click, 3, 3, false, true, "随机播放-指定目录", 1, false},
+    };
+    for (const Case &c : cases) {
+        PlayerRig rig;
+        Sequencer s(rig.engine, rig.clock, rig.status);
+        s.setRandomSource([](int n) { return n - 1; });
+        QStringList paths;
+        QList<MusicList::Row> rows;
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            paths << rig.track(QString("src/") + name, 60);
+            rows.append({name, paths.last(), int(rows.size()) + 1});
+        }
+        s.musicList().setRows(rows);
+        s.defaultList().setDirectory(rig.dir.filePath("src"));
+        s.timedList().setDirectory(rig.dir.filePath("src"));
+        s.musicList().selectedIndex = 0;
+        s.defaultList().selectedIndex = 0;
+        s.timedList().selectedIndex = 0;
+        s.PlaySource = 0;
+        s.PlayIndex = 2;
+        s.SequentialOn = !c.sequential;
+        s.RandomOn = !c.random;
+        rig.engine.ListEndTime = "08:30:00";
+
+        (s.*c.handler)();
+
+        EXPECT_EQ(s.PlaySource, c.playSource < 0 ? 0 : c.playSource) << c.name;
+        EXPECT_EQ(s.SequentialOn, c.sequential) << c.name;
+        EXPECT_EQ(s.RandomOn, c.random) << c.name;
+        EXPECT_EQ(rig.status.panel(1), c.panel) << c.name;
+        EXPECT_EQ(rig.lib.played(), QStringList({paths[c.startIndex]})) << c.name;
+        EXPECT_EQ(rig.engine.LoopSingleOn, c.loop) << c.name;
+        if (c.loop) {
+            EXPECT_EQ(rig.engine.LoopFilePath, paths[c.startIndex]) << c.name;
+        }
+        EXPECT_EQ(rig.engine.ListEndTime, "23:59:59") << c.name;
+        EXPECT_TRUE(rig.engine.ManualPlayOn) << c.name;
+        EXPECT_EQ(rig.engine.buttons, (PlayerButtons{false, true, true})) << c.name;
+        // Random starts leave PlayIndex; music-list single play and loop leave it too.
+        const bool keepsIndex = c.random || (c.listSource == 1 && !c.sequential);
+        EXPECT_EQ(s.PlayIndex, keepsIndex ? 2 : c.startIndex) << c.name;
+    }
+}
+
+TEST_F(SequencerTest, EveryHandlerDoesNothingOnAnEmptyList)
+{
+    for (auto handler :
+         {&Sequencer::N42Click, &Sequencer::N43Click, &Sequencer::N44Click, &Sequencer::N45Click,
+          &Sequencer::N1Click, &Sequencer::N2Click, &Sequencer::MenuItem1Click,
+          &Sequencer::MenuItem2Click, &Sequencer::MenuItem3Click, &Sequencer::MenuItem4Click,
+          &Sequencer::N56Click, &Sequencer::N57Click, &Sequencer::N58Click, &Sequencer::N59Click}) {
+        engine.LoopFilePath = track("last.mp3", 3); // even a loop file at hand is not played
+        (seq.*handler)();
+    }
+    EXPECT_TRUE(lib.log().isEmpty()) << lib.log().join('\n').toStdString();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_EQ(seq.PlaySource, 0);
+    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_EQ(status.panel(1), "");
+}
+
+TEST_F(SequencerTest, SequentialFromTheMusicListWithoutSelectionStartsAtPlayIndex)
+{
+    const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});
+    seq.PlayIndex = 2;
+    seq.N44Click();
+    EXPECT_EQ(lib.played(), QStringList({p[2]}));
+    EXPECT_EQ(seq.musicList().selectedIndex, 2);
+}
+
+TEST_F(SequencerTest, CheckedHandlersWarnAboutAMissingFileAndChangeNothing)
+{
+    const QString gone = dir.filePath("d/gone.mp3");
+    track("d/here.mp3", 3);
+    lib.addFile(gone, 3);
+    fillMusicList({gone});
+    seq.musicList().selectedIndex = 0;
+    // The directory list still names the file that has since been deleted.
+    const QString deleted = touch("d/deleted.mp3");
+    lib.addFile(deleted, 3);
+    seq.defaultList().setDirectory(dir.filePath("d"));
+    ASSERT_TRUE(QFile::remove(deleted));
+    seq.defaultList().selectedIndex = 0; // deleted.mp3 sorts first
+
+    struct Case {
+        const char *name;
+        void (Sequencer::*handler)();
+        QString path;
+    };
+    for (const Case &c : QList<Case>{{"N42", &Sequencer::N42Click, gone},
+                                     {"N43", &Sequencer::N43Click, gone},
+                                     {"N2", &Sequencer::N2Click, deleted}}) {
+        dialogs.clear();
+        status.setPanel(1, "kept");
+        seq.PlayIndex = 5;
+        seq.SequentialOn = true;
+        (seq.*c.handler)();
+        ASSERT_EQ(dialogs.shown().size(), 1) << c.name;
+        EXPECT_EQ(dialogs.shown()[0].kind, "warning") << c.name;
+        EXPECT_EQ(dialogs.shown()[0].text, c.path + " 文件不存在!") << c.name;
+        EXPECT_EQ(status.panel(1), "kept") << c.name;
+        EXPECT_EQ(seq.PlayIndex, 5) << c.name;
+        EXPECT_TRUE(seq.SequentialOn) << c.name;
+        EXPECT_FALSE(engine.ManualPlayOn) << c.name;
+        EXPECT_TRUE(engine.LoopFilePath.isEmpty()) << c.name;
+    }
+    EXPECT_TRUE(lib.played().isEmpty());
+}
+
+TEST_F(SequencerTest, LoopWithoutSelectionReplaysTheLastLoopFile)
+{
+    const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3)});
+    seq.musicList().selectedIndex = 1;
+    seq.N43Click();
+    seq.musicList().selectedIndex = -1;
+    engine.mp3_stopClick();
+    seq.N43Click();
+    EXPECT_EQ(lib.played(), QStringList({p[1], p[1]}));
+    EXPECT_TRUE(engine.LoopSingleOn);
+
+    // The loop file is gone by now: a warning and nothing else.
+    engine.mp3_stopClick();
+    ASSERT_TRUE(QFile::remove(p[1]));
+    seq.N43Click();
+    EXPECT_EQ(dialogs.texts(), QStringList({p[1] + " 文件不存在!"}));
+    EXPECT_EQ(lib.played().size(), 2);
+}
+
+TEST_F(SequencerTest, StartDirectoriesOnlyWhenTheyExist)
+{
+    track("music/a.mp3", 3);
+    track("default/b.wav", 3);
+    seq.loadStartDirectories(dir.filePath("music"), dir.filePath("default"));
+    EXPECT_EQ(seq.timedList().names(), QStringList({"a.mp3"}));
+    EXPECT_EQ(seq.timedList().hint, "当前目录" + dir.filePath("music"));
+    EXPECT_EQ(seq.defaultList().names(), QStringList({"b.wav"}));
+    EXPECT_EQ(seq.defaultList().hint, "默认目录" + dir.filePath("default"));
+    EXPECT_EQ(seq.PlayDirectory, dir.filePath("default"));
+
+    Sequencer other(engine, clock, status);
+    other.loadStartDirectories(dir.filePath("deleted"), dir.filePath("music/a.mp3"));
+    EXPECT_EQ(other.timedList().hint, "当前目录");
+    EXPECT_EQ(other.defaultList().hint, "默认目录");
+    EXPECT_EQ(other.timedList().count(), 0);
+    EXPECT_EQ(other.PlayDirectory, "");
+}
+
+} // namespace
