@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, SdlAudioLibraryLengthTest,
                                            LengthCase{"w48s.wav", 48000, 2, 0.0},
                                            LengthCase{"m22m.mp3", 22050, 1, 0.06},
                                            LengthCase{"m44s.mp3", 44100, 2, 0.06},
-                                           LengthCase{"m48m.mp3", 48000, 1, 0.06}),
+                                           LengthCase{"m48m.mp3", 48000, 1, 0.06},
+                                           LengthCase{"f48m.flac", 48000, 1, 0.0},
+                                           LengthCase{"o44s.ogg", 44100, 2, 0.01}),
                          [](const auto &info) {
                              QString n = info.param.name;
                              return n.replace('.', '_').toStdString();
