@@ -124,6 +124,11 @@ struct PassedCase {
     QStringList expected;
 };
 
+void PrintTo(const PassedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PassedRows : public ::testing::TestWithParam<PassedCase>
 {
 };

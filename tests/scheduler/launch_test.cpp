@@ -20,6 +20,11 @@ struct LaunchCase {
     int randomAsked; // n passed to the random source, -1 when none was drawn
 };
 
+void PrintTo(const LaunchCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const QString kPrev = QStringLiteral("prev.mp3");
 
 class Launch : public SchedulerRig, public ::testing::WithParamInterface<LaunchCase>

@@ -1,0 +1,134 @@
+#include "schedulerrig.h"
+
+namespace
+{
+
+class Rollover : public SchedulerRig
+{
+protected:
+    void SetUp() override
+    {
+        SchedulerRig::SetUp();
+        tdm.addTimetable(QStringLiteral("作息"));
+        PlanRow early{"00:00:00", "00:30:00", track("early.mp3")};
+        PlanRow morning{"07:00:00", "07:30:00"};
+        for (const PlanRow &row : {early, morning}) {
+            EntryRecord e = row.record();
+            e.scheduling = QStringLiteral("作息");
+            ASSERT_TRUE(tdm.appendEntry(e));
+        }
+        scheduler.startup(0, true, true);
+        ASSERT_EQ(scheduler.dayPlan().entryCount(), 2);
+    }
+    void holiday(const QDate &date, const QVariant &mp3)
+    {
+        raw(QStringLiteral("insert into holiday (date, mp3) values (?, ?)"), {date, mp3});
+    }
+};
+
+TEST_F(Rollover, SameDateDoesNothing)
+{
+    settings.writeOpendate(QStringLiteral("2026-01-05"));
+    scheduler.dayPlan().setMark(1, DayPlan::kDone);
+    scheduler.modes().NoMusicToday = true;
+    at(9, 0, 0);
+    scheduler.chk_loginTimer();
+    EXPECT_EQ(marks(scheduler.dayPlan()), QStringList({"√", ""}));
+    EXPECT_TRUE(scheduler.modes().NoMusicToday);
+}
+
+TEST_F(Rollover, NewDateRebuildsMarksAndLooksUpTheHolidayTable)
+{
+    const QDate tuesday = monday().addDays(1);
+    struct Case {
+        const char *name;
+        QList<QPair<QDate, QVariant>> rows;
+        bool noMusic;
+    } cases[] = {
+        {"no records", {}, false},
+        {"today, no music", {{tuesday, -1}}, true},
+        {"today, music", {{tuesday, 0}}, false},
+        {"today, empty text", {{tuesday, QStringLiteral("")}}, false},
+        {"another date", {{monday(), -1}, {tuesday.addDays(1), -1}}, false},
+    };
+    for (const Case &c : cases) {
+        raw(QStringLiteral("delete from holiday"));
+        for (const auto &r : c.rows)
+            holiday(r.first, r.second);
+        settings.writeOpendate(QStringLiteral("2026-01-05"));
+        scheduler.modes().NoMusicToday = !c.noMusic;
+        scheduler.dayPlan().setMark(2, DayPlan::kSkipped); // yesterday's mark
+        at(7, 45, 0, 1);
+        scheduler.chk_loginTimer();
+        EXPECT_EQ(settings.readOpendate(), "2026-01-06") << c.name;
+        EXPECT_EQ(scheduler.modes().NoMusicToday, c.noMusic) << c.name;
+        // Rebuilt, then the passed rows marked, with the flag as it stood before the lookup.
+        EXPECT_EQ(marks(scheduler.dayPlan()),
+                  c.noMusic ? QStringList({"√", "√"}) : QStringList({"", ""}))
+            << c.name;
+    }
+}
+
+TEST_F(Rollover, NullMp3CountsAsMusicDay)
+{
+    // draft.dat keeps mp3 not null; a store made elsewhere may not.
+    raw(QStringLiteral("drop table holiday"));
+    raw(QStringLiteral("create table holiday (id integer primary key, date date, mp3 integer)"));
+    raw(QStringLiteral("insert into holiday (date, mp3) values (?, null)"), {monday().addDays(1)});
+    ASSERT_EQ(tdm.holidayMp3(monday().addDays(1)), std::optional<QVariant>(QVariant()));
+    settings.writeOpendate(QStringLiteral("2026-01-05"));
+    scheduler.modes().NoMusicToday = true;
+    at(9, 0, 0, 1);
+    scheduler.chk_loginTimer();
+    EXPECT_FALSE(scheduler.modes().NoMusicToday);
+}
+
+TEST_F(Rollover, NoMusicDateFollowedByAnOrdinaryDate)
+{
+    holiday(monday().addDays(1), -1);
+    settings.writeOpendate(QStringLiteral("2026-01-05"));
+    at(0, 0, 30, 1);
+    scheduler.chk_loginTimer();
+    EXPECT_TRUE(scheduler.modes().NoMusicToday);
+    at(0, 10, 0, 1);
+    EXPECT_FALSE(tick()) << "nothing is started or stopped on a no-broadcast day";
+    EXPECT_TRUE(audio.played().isEmpty());
+
+    at(0, 0, 40, 2);
+    scheduler.chk_loginTimer();
+    EXPECT_FALSE(scheduler.modes().NoMusicToday);
+    at(0, 10, 0, 2);
+    tick();
+    EXPECT_EQ(audio.played(), QStringList{dir.filePath("early.mp3")});
+}
+
+TEST_F(Rollover, AfterMidnightYesterdaysMarkHoldsARowBackUntilTheRollover)
+{
+    settings.writeOpendate(QStringLiteral("2026-01-05"));
+    scheduler.dayPlan().setMark(1, DayPlan::kDone); // played yesterday
+    at(0, 0, 20, 1);
+    tick();
+    EXPECT_TRUE(audio.played().isEmpty());
+    at(0, 0, 50, 1);
+    scheduler.chk_loginTimer();
+    EXPECT_EQ(mark(1), "");
+    tick();
+    EXPECT_EQ(audio.played(), QStringList{dir.filePath("early.mp3")});
+    EXPECT_EQ(mark(1), DayPlan::kDone);
+}
+
+TEST_F(Rollover, RefusedSettingsWriteIsShownAndGoesNoFurther)
+{
+    // A directory where setinfo.ini should be: the file cannot be replaced (also as root).
+    ASSERT_TRUE(QDir().mkpath(settings.path()));
+    scheduler.dayPlan().setMark(1, DayPlan::kDone);
+    at(9, 0, 0, 1);
+    scheduler.chk_loginTimer();
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].kind, "error");
+    EXPECT_TRUE(dialogs.shown()[0].text.contains(settings.path()))
+        << dialogs.texts().join(' ').toStdString();
+    EXPECT_EQ(marks(scheduler.dayPlan()), QStringList({"√", ""})) << "not rebuilt";
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "schedulerrig.h"
+
+namespace
+{
+
+// Three timetables in the store, one stored with blanks around its name, one without entries.
+class Selection : public SchedulerRig
+{
+protected:
+    void SetUp() override
+    {
+        SchedulerRig::SetUp();
+        tdm.addTimetable(QStringLiteral("夏季作息"));
+        tdm.addTimetable(QStringLiteral(" 冬季作息 "));
+        tdm.addTimetable(QStringLiteral("空表"));
+        addEntry("夏季作息", "07:00:00", "07:30:00", "早读");
+        addEntry("夏季作息", "08:00:00", "08:45:00", "第一节");
+        addEntry("冬季作息", "08:30:00", "09:15:00", "冬季第一节");
+    }
+
+    void addEntry(const QString &timetable, const QString &start, const QString &end,
+                  const QString &name)
+    {
+        PlanRow row{start, end};
+        EntryRecord e = row.record();
+        e.name = name;
+        e.scheduling = timetable;
+        ASSERT_TRUE(tdm.appendEntry(e)) << dialogs.texts().join(' ').toStdString();
+    }
+
+    QStringList subjects() const
+    {
+        QStringList out;
+        for (int r = 1; r <= scheduler.dayPlan().entryCount(); ++r)
+            out << scheduler.dayPlan().cell(r, DayPlan::Subject);
+        return out;
+    }
+};
+
+TEST_F(Selection, StartupSelectsTheRememberedTimetableByPosition)
+{
+    scheduler.startup(1, true, true);
+    EXPECT_EQ(scheduler.Comb1().items, QStringList({"夏季作息", " 冬季作息 ", "空表"}));
+    EXPECT_EQ(scheduler.Comb1().selectedIndex, 1);
+    EXPECT_EQ(scheduler.ActiveTimetableIndex, 1);
+    EXPECT_EQ(scheduler.ActiveTimetableName, "冬季作息"); // trimmed at start-up
+    EXPECT_EQ(tdm.boundTimetable(), "冬季作息");
+    EXPECT_EQ(subjects(), QStringList{"冬季第一节"});
+    EXPECT_EQ(marks(scheduler.dayPlan()), QStringList{""}) << "start-up marks nothing yet";
+}
+
+TEST_F(Selection, SwitchRebindsRebuildsAndMarksPassedRows)
+{
+    scheduler.startup(1, true, true);
+    at(8, 10, 0);
+    scheduler.Comb1().select(0);
+    scheduler.Comb1Change();
+    EXPECT_EQ(scheduler.ActiveTimetableIndex, 0);
+    EXPECT_EQ(scheduler.ActiveTimetableName, "夏季作息");
+    EXPECT_EQ(subjects(), QStringList({"早读", "第一节"}));
+    EXPECT_EQ(marks(scheduler.dayPlan()), QStringList({"√", ""}));
+
+    scheduler.Comb1().select(1);
+    scheduler.Comb1Change();
+    EXPECT_EQ(scheduler.ActiveTimetableName, " 冬季作息 "); // the list's text, untrimmed
+    EXPECT_EQ(tdm.boundTimetable(), "冬季作息");
+    EXPECT_EQ(subjects(), QStringList{"冬季第一节"});
+
+    scheduler.Comb1().select(2);
+    scheduler.Comb1Change();
+    EXPECT_EQ(scheduler.dayPlan().entryCount(), 0);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Selection, IndexOutsideTheListSelectsNothingAndGivesAnEmptyPlan)
+{
+    scheduler.startup(7, true, true);
+    EXPECT_EQ(scheduler.Comb1().selectedIndex, -1);
+    EXPECT_EQ(scheduler.Comb1().text(), "");
+    EXPECT_EQ(scheduler.ActiveTimetableIndex, 7);
+    EXPECT_EQ(scheduler.ActiveTimetableName, "");
+    EXPECT_EQ(tdm.boundTimetable(), "");
+    EXPECT_EQ(scheduler.dayPlan().entryCount(), 0);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    // The tick and the marking then do nothing.
+    at(9, 0, 0);
+    EXPECT_FALSE(tick());
+}
+
+TEST_F(Selection, ListRefillSelectsByPositionAndLeavesThePlan)
+{
+    scheduler.startup(1, true, true);
+    // A timetable removed in front of the active one moves the selection on.
+    ASSERT_TRUE(tdm.deleteTimetable(QStringLiteral("夏季作息")));
+    scheduler.getschlist();
+    EXPECT_EQ(scheduler.Comb1().items, QStringList({" 冬季作息 ", "空表"}));
+    EXPECT_EQ(scheduler.Comb1().text(), "空表");
+    EXPECT_EQ(tdm.boundTimetable(), "空表");
+    EXPECT_EQ(subjects(), QStringList{"冬季第一节"}) << "the day plan is not rebuilt here";
+}
+
+} // namespace
