@@ -19,8 +19,8 @@ void DirectoryList::refresh()
         const QDir dir(m_directory);
         // Name filters of QDir ignore case unless told otherwise; hidden files are left out.
         if (dir.exists())
-            m_names = dir.entryList({QStringLiteral("*.mp3"), QStringLiteral("*.wav")},
-                                    QDir::Files, QDir::NoSort);
+            m_names = dir.entryList({QStringLiteral("*.mp3"), QStringLiteral("*.wav")}, QDir::Files,
+                                    QDir::NoSort);
     }
     // Case-insensitive order, with a case-sensitive tie-break, so that the order does not
     // depend on the file system's listing order.

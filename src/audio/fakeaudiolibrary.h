@@ -21,7 +21,8 @@
 // Every call is recorded in log(): "init", "open <path>" or "open <path> failed",
 // "play <path>", "stop <path>", "free <path>", "volume <path> <0.00>", "setpos <path> <bytes>",
 // "free library"; a call on a bad handle is recorded as "<call> #<handle> failed".
-class FakeAudioLibrary : public AudioLibrary {
+class FakeAudioLibrary : public AudioLibrary
+{
 public:
     static constexpr int kDefaultByteRate = 44100 * 4; // 16-bit stereo at 44.1 kHz
 

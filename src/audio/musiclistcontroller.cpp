@@ -10,8 +10,7 @@
 
 MusicListController::MusicListController(TDM &tdm, Sequencer &sequencer, Settings &settings,
                                          Dialogs &dialogs, QObject *parent)
-    : QObject(parent), m_tdm(tdm), m_sequencer(sequencer), m_settings(settings),
-      m_dialogs(dialogs)
+    : QObject(parent), m_tdm(tdm), m_sequencer(sequencer), m_settings(settings), m_dialogs(dialogs)
 {
 }
 

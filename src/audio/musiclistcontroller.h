@@ -14,7 +14,8 @@ class TDM;
 // directory choosers and hands the choice in; this class writes it and updates the lists the
 // sequencer walks. Errors of the store or of the settings file are shown in the error box and
 // end the action there. UI thread only.
-class MusicListController : public QObject {
+class MusicListController : public QObject
+{
     Q_OBJECT
 public:
     // The add-songs filter in the form the original file dialog took it, and the same filter in

@@ -8,14 +8,18 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int kStatusNowPlaying = 2;
 constexpr int kStatusProblem = 3;
 
 // Whole seconds, cut towards zero; a failed read of a stale handle (negative) counts as 0 so
 // that the label and the bar never show a negative time.
-int wholeSeconds(double seconds) { return seconds > 0 ? static_cast<int>(std::trunc(seconds)) : 0; }
+int wholeSeconds(double seconds)
+{
+    return seconds > 0 ? static_cast<int>(std::trunc(seconds)) : 0;
+}
 
 } // namespace
 
@@ -48,11 +52,20 @@ bool PlayerEngine::startup(Dialogs &dialogs)
     return usable;
 }
 
-void PlayerEngine::shutdown() { m_library.Free(); }
+void PlayerEngine::shutdown()
+{
+    m_library.Free();
+}
 
-void PlayerEngine::bassplay(const QString &path) { openAndPlay(path, true); }
+void PlayerEngine::bassplay(const QString &path)
+{
+    openAndPlay(path, true);
+}
 
-void PlayerEngine::bassplay1(const QString &path) { openAndPlay(path, false); }
+void PlayerEngine::bassplay1(const QString &path)
+{
+    openAndPlay(path, false);
+}
 
 void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
 {
@@ -63,10 +76,9 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         m_library.StreamFree(CurrentStream);
     CurrentStream = m_library.StreamCreateFile(path);
     if (!streamPresent()) {
-        m_status.setPanel(kStatusProblem, fileExists(path)
-                                              ? QStringLiteral("不能播放:") + path
-                                              : QStringLiteral("文件：") + path +
-                                                    QStringLiteral(" 不存在"));
+        m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
+                                                           : QStringLiteral("文件：") + path +
+                                                                 QStringLiteral(" 不存在"));
         emit changed();
         return;
     }
@@ -97,8 +109,8 @@ int PlayerEngine::readElapsedSeconds()
 {
     if (!streamPresent())
         return 0;
-    return wholeSeconds(m_library.ChannelBytes2Seconds(
-        CurrentStream, m_library.ChannelGetPosition(CurrentStream)));
+    return wholeSeconds(
+        m_library.ChannelBytes2Seconds(CurrentStream, m_library.ChannelGetPosition(CurrentStream)));
 }
 
 void PlayerEngine::writeLabel(int elapsed)

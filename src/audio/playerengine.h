@@ -22,7 +22,8 @@ struct PlayerButtons {
 // The single current stream, its controls and its loop. Plain state the widgets show;
 // every method runs on the UI thread. Emits changed() after any state change so that the
 // window can refresh its controls.
-class PlayerEngine : public QObject {
+class PlayerEngine : public QObject
+{
     Q_OBJECT
 public:
     // Our audio layer, named where the version message names the library file.
@@ -39,8 +40,8 @@ public:
 
     bool streamPresent() const { return CurrentStream >= 45; }
 
-    void bassplay(const QString &path);   // play once; cancels the single-file loop
-    void bassplay1(const QString &path);  // the same, leaving the loop state alone
+    void bassplay(const QString &path);  // play once; cancels the single-file loop
+    void bassplay1(const QString &path); // the same, leaving the loop state alone
     void ReleaseCurrentStream();
     void mp3_stopClick();
     void mp3_playerClick();
@@ -67,11 +68,11 @@ public:
     QString LoopEndTime;
     QString ListEndTime = QStringLiteral("23:59:59");
     PlayerButtons buttons;
-    int volumePosition = 90;  // TrackBar4
-    QString label31;          // " %.2d / %.2d "
+    int volumePosition = 90; // TrackBar4
+    QString label31;         // " %.2d / %.2d "
     bool label31Visible = false;
-    QTimer Cycle_timer;       // 1000 ms, off at start
-    QTimer Timer5;            // 1000 ms, off at start
+    QTimer Cycle_timer; // 1000 ms, off at start
+    QTimer Timer5;      // 1000 ms, off at start
 
 signals:
     void changed();

@@ -18,4 +18,7 @@ void ProgressBarModel::setMax(int v)
     m_position = std::clamp(m_position, m_min, m_max);
 }
 
-void ProgressBarModel::setPosition(int v) { m_position = std::clamp(v, m_min, m_max); }
+void ProgressBarModel::setPosition(int v)
+{
+    m_position = std::clamp(v, m_min, m_max);
+}

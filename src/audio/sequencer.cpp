@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int kStatusPlayMode = 1;
 
@@ -17,10 +18,16 @@ constexpr int kSourceMusicList = 1;
 constexpr int kSourceDefaultDirectory = 2;
 constexpr int kSourceTimedDirectory = 3;
 
-bool isDirectory(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool isDirectory(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
 
 // The valid selected row of a list, or -1.
-int validSelection(int selected, int count) { return (selected >= 0 && selected < count) ? selected : -1; }
+int validSelection(int selected, int count)
+{
+    return (selected >= 0 && selected < count) ? selected : -1;
+}
 
 } // namespace
 
@@ -127,7 +134,10 @@ void Sequencer::setMode(Mode mode)
     RandomOn = mode == Mode::Random;
 }
 
-void Sequencer::showModeText(const QString &text) { m_status.setPanel(kStatusPlayMode, text); }
+void Sequencer::showModeText(const QString &text)
+{
+    m_status.setPanel(kStatusPlayMode, text);
+}
 
 bool Sequencer::checkFileExists(const QString &path)
 {
@@ -152,7 +162,10 @@ int Sequencer::directoryIndex(const DirectoryList &list) const
     return selected < 0 ? 0 : selected;
 }
 
-int Sequencer::nextIndex(int count) const { return PlayIndex >= count - 1 ? 0 : PlayIndex + 1; }
+int Sequencer::nextIndex(int count) const
+{
+    return PlayIndex >= count - 1 ? 0 : PlayIndex + 1;
+}
 
 void Sequencer::startSequential(int source, int index, const QString &modeText)
 {

@@ -16,7 +16,8 @@ class StatusBarModel;
 
 // The music sources and the playlist sequencer: which list is walked, where, in which mode.
 // Plain state the widgets show; UI thread only.
-class Sequencer : public QObject {
+class Sequencer : public QObject
+{
     Q_OBJECT
 public:
     Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &status,
@@ -26,9 +27,9 @@ public:
     // Without it those handlers still refuse a missing file, only silently.
     void setDialogs(Dialogs &dialogs) { m_dialogs = &dialogs; }
 
-    MusicList &musicList() { return m_music; }            // PlaySource 1, ListView1
-    DirectoryList &defaultList() { return m_default; }    // PlaySource 2, DefaultListBox1
-    DirectoryList &timedList() { return m_timed; }        // PlaySource 3, Listbox1
+    MusicList &musicList() { return m_music; }         // PlaySource 1, ListView1
+    DirectoryList &defaultList() { return m_default; } // PlaySource 2, DefaultListBox1
+    DirectoryList &timedList() { return m_timed; }     // PlaySource 3, Listbox1
 
     // Uniform over 0..n-1 (0 when n <= 0); seeded once per run unless a test replaces it.
     int random(int n);

@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 void touch(const QString &path)
 {
@@ -18,15 +19,15 @@ TEST(DirectoryListTest, MatchesTheMaskWithoutCaseInAStableOrder)
 {
     QTemporaryDir tmp;
     const QString d = tmp.path();
-    for (const char *name : {"b.MP3", "a.wav", "C.Mp3", "notes.txt", "song.mp3.bak", "mp3",
-                             "with blank.mp3", "it's \"q\".mp3", "歌曲.WAV", "A.mp3", "x.WaV",
-                             "track.mp4", "noext"})
+    for (const char *name :
+         {"b.MP3", "a.wav", "C.Mp3", "notes.txt", "song.mp3.bak", "mp3", "with blank.mp3",
+          "it's \"q\".mp3", "歌曲.WAV", "A.mp3", "x.WaV", "track.mp4", "noext"})
         touch(d + "/" + QString::fromUtf8(name));
     QDir(d).mkdir("folder.mp3"); // a directory is not a file, whatever its name
 
     DirectoryList list;
     list.setDirectory(d);
-    const QStringList expected = {"A.mp3",          "a.wav",    "b.MP3", "C.Mp3",
+    const QStringList expected = {"A.mp3",          "a.wav",          "b.MP3", "C.Mp3",
                                   "it's \"q\".mp3", "with blank.mp3", "x.WaV", "歌曲.WAV"};
     EXPECT_EQ(list.names(), expected);
     EXPECT_EQ(list.count(), expected.size());

@@ -4,9 +4,11 @@
 #include "playerrig.h"
 #include "store/tdm.h"
 
-namespace {
+namespace
+{
 
-class MusicListControllerTest : public ::testing::Test, public PlayerRig {
+class MusicListControllerTest : public ::testing::Test, public PlayerRig
+{
 protected:
     QTemporaryDir data;
     FakeDialogs storeDialogs;
@@ -35,7 +37,8 @@ protected:
 
 TEST_F(MusicListControllerTest, AddSongsStoresEachNamedFileAndReloadsInNameOrder)
 {
-    const int added = songs.N38Click({"/music/b 歌.mp3", "/music/a.WAV", "/music/", "/other/b 歌.mp3"});
+    const int added =
+        songs.N38Click({"/music/b 歌.mp3", "/music/a.WAV", "/music/", "/other/b 歌.mp3"});
     EXPECT_EQ(added, 3);
     EXPECT_EQ(viewNames(), QStringList({"a.WAV", "b 歌.mp3", "b 歌.mp3"}));
     const MusicList &list = seq.musicList();
@@ -121,7 +124,8 @@ TEST_F(MusicListControllerTest, RefusedSettingsWriteIsShownInTheErrorBox)
     controller.MenuItem5Click(dir.filePath("d"));
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown()[0].kind, "error");
-    EXPECT_TRUE(dialogs.shown()[0].text.startsWith("Unable to write to ")) << qPrintable(dialogs.shown()[0].text);
+    EXPECT_TRUE(dialogs.shown()[0].text.startsWith("Unable to write to "))
+        << qPrintable(dialogs.shown()[0].text);
     EXPECT_EQ(seq.defaultList().count(), 1);
 }
 

@@ -3,9 +3,12 @@
 #include <QRegularExpression>
 #include <functional>
 
-namespace {
+namespace
+{
 
-class PlayerEngineTest : public ::testing::Test, public PlayerRig {};
+class PlayerEngineTest : public ::testing::Test, public PlayerRig
+{
+};
 
 TEST_F(PlayerEngineTest, StartupReportsVersionAndInitFailures)
 {
@@ -366,12 +369,18 @@ TEST_F(PlayerEngineTest, ButtonStatesFollowTheTable)
     const QList<Case> cases = {
         {"program start", [](PlayerRig &) {}, {false, false, false}},
         {"setmanualplay", [](PlayerRig &r) { r.engine.setmanualplay(); }, {false, true, true}},
-        {"play button", [](PlayerRig &r) { r.engine.mp3_pauseClick(); r.engine.mp3_playerClick(); },
+        {"play button",
+         [](PlayerRig &r) {
+             r.engine.mp3_pauseClick();
+             r.engine.mp3_playerClick();
+         },
          {false, true, true}},
         {"pause", [](PlayerRig &r) { r.engine.mp3_pauseClick(); }, {true, false, false}},
-        {"stop with a stream", [](PlayerRig &r) { r.engine.mp3_stopClick(); },
+        {"stop with a stream",
+         [](PlayerRig &r) { r.engine.mp3_stopClick(); },
          {false, false, false}},
-        {"manual loop", [](PlayerRig &r) { r.engine.startManualLoop(r.track("l.mp3", 9)); },
+        {"manual loop",
+         [](PlayerRig &r) { r.engine.startManualLoop(r.track("l.mp3", 9)); },
          {false, true, true}},
     };
     for (const Case &c : cases) {

@@ -54,7 +54,10 @@ struct PlayerRig {
     void setTime(int h, int m, int s) { clock.set(QDateTime(QDate(2026, 1, 5), QTime(h, m, s))); }
 };
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline bool operator==(const PlayerButtons &a, const PlayerButtons &b)
 {

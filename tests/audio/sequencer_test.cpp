@@ -3,9 +3,11 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
-class SequencerTest : public ::testing::Test, public PlayerRig {
+class SequencerTest : public ::testing::Test, public PlayerRig
+{
 protected:
     Sequencer seq{engine, clock, status};
 
