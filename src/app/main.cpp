@@ -1,7 +1,44 @@
+#include "app/commandline.h"
+#include "app/paths.h"
+#include "app/program.h"
+
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // The command line is read before the application object exists, so that --help and
+    // --version work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineOptions options = parseCommandLine(arguments);
+    if (!options.ok()) {
+        std::fprintf(stderr, "tolvane: %s\n%s", qPrintable(options.error),
+                     qPrintable(commandLineUsage()));
+        return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(qPrintable(commandLineUsage()), stdout);
+        return 0;
+    }
+    if (options.showVersion) {
+        std::printf("%s\n", qPrintable(versionText()));
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    // Hiding the window to the tray must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ProgramOptions programOptions;
+    programOptions.dataDirectory =
+        chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory));
+    programOptions.clockStart = options.clockStart;
+    Program program(std::move(programOptions));
+    if (program.start() != Program::Running)
+        return 1;
+    return program.exec();
 }

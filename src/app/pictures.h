@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QIcon>
+
+// The button pictures of the main window, drawn with QPainter so that no image files ship
+// with the program. The indices follow the image lists the buttons select from.
+namespace pictures
+{
+
+// Lock button ToolButton2: 0 closed padlock (locked), 1 open padlock (unlocked).
+QIcon lock(int index);
+// Weather and bell-system buttons ToolButton3 / ToolButton5: 0 sun, 1 rain cloud,
+// 2 bell ringing (running), 3 bell with pause bars (paused).
+QIcon toolbar(int index);
+QIcon settings();    // ToolButton7: a gear
+QIcon timetable();   // ToolButton9: a sheet with a pencil
+QIcon help();        // ToolButton1: a question mark
+QIcon close();       // SB_close: a cross
+QIcon play();        // mp3_player
+QIcon stop();        // mp3_stop
+QIcon pause();       // mp3_pause
+QIcon check();       // mp3_check: a magnifier over a note
+QIcon application(); // the window's and the tray's icon: a bell
+
+} // namespace pictures

@@ -1,0 +1,304 @@
+#include "app/program.h"
+
+#include "app/clocktexts.h"
+#include "app/logdialogs.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "app/statusbarmodel.h"
+#include "app/tfplayer.h"
+#include "app/trayicon.h"
+#include "audio/playerengine.h"
+#include "audio/sdlaudiolibrary.h"
+#include "audio/sequencer.h"
+#include "platform/clock.h"
+#include "platform/instancelock.h"
+#include "platform/platformservices.h"
+#include "platform/qtdialogs.h"
+#include "platform/sessionend.h"
+#include "scheduler/scheduler.h"
+#include "services/tf_password.h"
+#include "speech/espeakspeechvoice.h"
+#include "speech/textreader.h"
+#include "speech/tfreadtxt.h"
+#include "store/tdm.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+const QString kAlreadyRunning = QStringLiteral("程序已经在运行中!");
+const QString kAlreadyRunningCaption = QStringLiteral("Tolvane! !");
+const QString kRehearsalCaption = QStringLiteral(" — 演练时钟 (rehearsal clock)");
+
+// The state the exit command keeps, written in this order.
+void writeExitState(Settings &settings, int scheduling, bool sunny, bool running, int playVoice)
+{
+    settings.writeScheduling(scheduling);
+    settings.writeWeather(sunny);
+    settings.writeRunplaymp3(running);
+    settings.writePlayVoice(playVoice);
+}
+
+} // namespace
+
+Program::Program(ProgramOptions options)
+    : m_dataDir(IncludeTrailingSeparator(options.dataDirectory)), m_options(std::move(options))
+{
+    if (m_options.clock)
+        m_clock = std::move(m_options.clock);
+    else if (m_options.clockStart.isValid())
+        m_clock = std::make_unique<RehearsalClock>(m_options.clockStart);
+    else
+        m_clock = std::make_unique<SystemClock>();
+
+    m_settings = std::make_unique<Settings>(m_dataDir);
+    if (m_options.dialogs) {
+        m_dialogs = m_options.dialogs;
+    } else {
+        if (LogDialogs::requested())
+            m_ownDialogs = std::make_unique<LogDialogs>(m_dataDir);
+        else
+            m_ownDialogs = std::make_unique<QtDialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
+}
+
+Program::~Program()
+{
+    // The window's end (FormDestroy): the tray icon goes, then the audio engine shuts down.
+    m_sessionEnd.reset();
+    if (m_tray)
+        m_tray->remove();
+    m_readtxt.reset();
+    m_password.reset();
+    m_tray.reset();
+    m_window.reset();
+    m_scheduler.reset();
+    m_reader.reset();
+    m_sequencer.reset();
+    if (m_engine && m_engineStarted)
+        m_engine->shutdown();
+    m_engine.reset();
+    m_setupVoice.reset();
+    m_voice.reset();
+    m_audio.reset();
+    m_tdm.reset();
+    m_lock.reset();
+}
+
+Program::StartResult Program::start()
+{
+    QString error;
+    if (!ensureDirectory(m_dataDir, &error)) {
+        m_dialogs->ShowError(error, QString());
+        return Failed;
+    }
+
+    m_lock = std::make_unique<InstanceLock>(QStringLiteral("Tolvane"));
+    if (!m_lock->tryAcquire()) {
+        const QString why = m_lock->errorString();
+        m_dialogs->ShowError(why.isEmpty() ? kAlreadyRunning : why, kAlreadyRunningCaption);
+        return AlreadyRunning;
+    }
+
+    m_platform = PlatformServices::create(m_dataDir);
+
+    // The creation order of the program's parts; each runs its creation at once. The windows
+    // of the later parts join this list as they are built.
+    const std::vector<std::pair<const char *, bool (Program::*)()>> creationOrder = {
+        {"TDM", &Program::createDataModule},
+        {"Tfplayer", &Program::createMainWindow},
+        {"Tf_password", &Program::createPasswordDialog},
+        {"TFreadtxt", &Program::createSpeechSetup},
+    };
+    for (const auto &step : creationOrder)
+        if (!(this->*step.second)())
+            return Failed;
+
+    if (m_options.installSessionEnd)
+        m_sessionEnd = std::make_unique<SessionEnd>([this] { sessionEndRequest(); });
+    return Running;
+}
+
+int Program::exec()
+{
+    m_window->show();
+    int rc = 0;
+    if (!m_ended) {
+        m_loopRunning = true;
+        rc = QApplication::exec();
+        m_loopRunning = false;
+    }
+    m_lock->release();
+    return rc;
+}
+
+bool Program::createDataModule()
+{
+    m_tdm = std::make_unique<TDM>(m_dataDir, *m_dialogs);
+    if (m_tdm->DataModuleCreate())
+        return true;
+    m_dialogs->ShowMessageWarning(TDM::kConnectFailedMessage);
+    return false;
+}
+
+bool Program::createMainWindow()
+{
+    // The subsystems whose state the main window shows; it owns none of their logic.
+    m_status = std::make_unique<StatusBarModel>();
+    m_audio = m_options.audio ? std::move(m_options.audio) : std::make_unique<SdlAudioLibrary>();
+    m_voice = m_options.voice ? std::move(m_options.voice)
+                              : std::make_unique<EspeakSpeechVoice>(m_audio->speechFeed());
+    m_setupVoice = m_options.setupVoice
+                       ? std::move(m_options.setupVoice)
+                       : std::make_unique<EspeakSpeechVoice>(m_audio->speechFeed());
+    m_engine = std::make_unique<PlayerEngine>(*m_audio, *m_clock, *m_status, m_flags);
+    m_sequencer = std::make_unique<Sequencer>(*m_engine, *m_clock, *m_status);
+    m_sequencer->setDialogs(*m_dialogs);
+    m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
+    m_scheduler = std::make_unique<Scheduler>(*m_tdm, *m_settings, *m_clock, *m_dialogs, *m_engine,
+                                              *m_sequencer, *m_reader, *m_status, m_flags);
+    m_scheduler->setPasswordPrompt([this] { return m_password && m_password->prompt(); });
+    QObject::connect(m_reader.get(), &TextReader::error, m_reader.get(),
+                     [this](const QString &message) { m_dialogs->ShowError(message, QString()); });
+
+    m_window = std::make_unique<Tfplayer>(*m_clock);
+    if (m_options.clockStart.isValid() && !m_options.clock)
+        m_window->setWindowTitle(Tfplayer::kCaption + kRehearsalCaption);
+    if (auto *qt = dynamic_cast<QtDialogs *>(m_dialogs))
+        qt->setParent(m_window.get());
+    m_tray = std::make_unique<TrayIcon>(*m_window);
+
+    m_window->onExit = [this] { N7Click(); };
+    m_window->onHelp = [this] { openHelp(); };
+    m_tray->onExit = [this] { N7Click(); };
+    m_tray->onHelp = [this] { openHelp(); };
+
+    FormCreate();
+    return true;
+}
+
+void Program::FormCreate()
+{
+    // 1. The tray icon; the menu starts with "show" checked.
+    m_tray->add();
+    m_engine->ManualPlayOn = false;
+
+    // 2. The start date stays in panel 0 for the whole run.
+    m_status->setPanel(0, clocktexts::startPanelText(m_clock->now().date()));
+
+    // 3 to 5. The settings, in the order the start-up reads them.
+    QString writeError;
+    m_startup = readStartupSettings(*m_settings, m_clock->now().date(), &writeError);
+    if (!writeError.isEmpty())
+        m_dialogs->ShowError(writeError, QString());
+    m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
+    m_engine->TrackBar4Change(m_startup.playVoice);
+    m_reader->SpeechReady = m_startup.SpeechReady;
+
+    // 6. Flags and the progress label; the scheduler sets the lock and the pictures below.
+    m_engine->label31.clear();
+    m_engine->label31Visible = false;
+    m_engine->LoopSingleOn = false;
+    m_engine->ListEndTime = QStringLiteral("23:59:59");
+    m_sequencer->SequentialOn = false;
+    m_sequencer->RandomOn = false;
+
+    m_window->bindStatusBar(*m_status);
+    m_window->bindPlayer(*m_engine);
+    m_window->bindSequencer(*m_sequencer);
+
+    // 7. The timetable list and the active timetable; 8. the day plan's headings; 10. its rows.
+    m_scheduler->startup(m_startup.scheduling, m_startup.sunnyMode, m_startup.bellSystemOn);
+    m_window->bindScheduler(*m_scheduler);
+    m_window->applyDayPlanColumns();
+
+    // 9. The computer's output volume, and the speakers on.
+    OutputMixer &mixer = m_platform->outputMixer();
+    mixer.setVolumePercent(m_settings->readVoice());
+    mixer.setSpeakerMute(false);
+
+    // 10. The music list.
+    getsonglist();
+
+    // 11. The audio engine; the visualisers that need it are not built yet.
+    m_engineStarted = m_engine->startup(*m_dialogs);
+
+    m_window->startTimers();
+    m_scheduler->startTimers();
+    m_sequencer->Timer2.start();
+}
+
+void Program::getsonglist()
+{
+    QList<MusicList::Row> rows;
+    for (const MusicRow &r : m_tdm->musicRows())
+        rows.append({r.filename, r.filepath, r.id});
+    m_sequencer->musicList().setRows(rows);
+    emit m_sequencer->changed();
+}
+
+bool Program::createPasswordDialog()
+{
+    m_password = std::make_unique<Tf_password>(*m_settings, m_window.get());
+    return true;
+}
+
+bool Program::createSpeechSetup()
+{
+    m_readtxt = std::make_unique<TFreadtxt>(*m_setupVoice, *m_settings, *m_reader, *m_engine,
+                                            *m_dialogs, m_window.get());
+    return true;
+}
+
+void Program::N7Click()
+{
+    if (!m_password->prompt())
+        return;
+    // The state is written before the tray icon goes, so that a refused write leaves the
+    // program running with its icon, as it was.
+    try {
+        writeExitState(*m_settings, m_scheduler->Comb1().selectedIndex,
+                       m_scheduler->modes().SunnyMode, m_scheduler->modes().BellSystemOn,
+                       m_engine->volumePosition);
+    } catch (const SettingsWriteError &e) {
+        m_dialogs->ShowError(QString::fromStdString(e.what()), QString());
+        return;
+    }
+    m_tray->remove();
+    end();
+}
+
+void Program::sessionEndRequest()
+{
+    // Nothing is saved on this way out.
+    end();
+    m_platform->powerControl().powerOff();
+}
+
+void Program::end()
+{
+    m_ended = true;
+    // Outside the loop (before it started, or in tests) there is nothing to end; an exit()
+    // then would make every later event loop, a dialog's too, return at once.
+    if (m_loopRunning)
+        QCoreApplication::exit(0);
+}
+
+void Program::openHelp()
+{
+    const QString path = m_dataDir + QStringLiteral("tvhelp.chm");
+    if (!QFileInfo(path).isFile())
+        return;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (m_options.openUrl)
+        m_options.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}

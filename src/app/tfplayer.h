@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+
+class Clock;
+class PlayerEngine;
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSlider;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class Scheduler;
+class Sequencer;
+class StatusBarModel;
+class TLEDFontNum;
+
+// The main window "Tolvane V3.30": the toolbar with the mode buttons, the timetable list and
+// the clock, the day plan grid in the centre, the player and its lists on the right and the
+// status bar. It lays the controls out, shows the values of the logic classes it is bound to
+// and forwards the user's actions to them; the decisions are theirs.
+class Tfplayer : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString kCaption = QStringLiteral("Tolvane V3.30");
+
+    explicit Tfplayer(const Clock &clock, QWidget *parent = nullptr);
+
+    // Bindings, made once by the program as the subsystems are created.
+    void bindStatusBar(StatusBarModel &status);
+    void bindScheduler(Scheduler &scheduler);
+    void bindPlayer(PlayerEngine &engine);
+    void bindSequencer(Sequencer &sequencer);
+
+    // The day plan's 17 headings and widths (start-up step 8).
+    void applyDayPlanColumns();
+    // Starts Timer1 and TimerRender; they run until exit.
+    void startTimers();
+
+    void Timer1Timer(); // the clock
+    void FormShow();
+
+    // Set by the program: what the commands of this window lead to outside it.
+    std::function<void()> onExit;           // N7 and SB_close
+    std::function<void()> onHelp;           // N3 and N11
+    std::function<void()> onSettings;       // ToolButton7
+    std::function<void()> onEditTimetables; // ToolButton9
+    std::function<void()> onCheckFiles;     // mp3_check
+    std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
+
+    // Top bar
+    QWidget *Panel1;
+    QToolButton *ToolButton2; // lock
+    QToolButton *ToolButton3; // weather
+    QToolButton *ToolButton5; // bell system
+    QToolButton *ToolButton7; // settings
+    QToolButton *ToolButton9; // edit timetables
+    QToolButton *ToolButton1; // help menu
+    QMenu *PopupMenu2;
+    QAction *N11;
+    QComboBox *Comb1;
+    TLEDFontNum *LED1;
+    TLEDFontNum *LED2;
+    TLEDFontNum *LED3;
+    QLabel *colon1;
+    QLabel *colon2;
+    QLabel *StaticText12;
+    QToolButton *SB_close;
+
+    // Right panel
+    QSplitter *splitter;
+    QWidget *Panel2;
+    QSlider *TrackBar4; // playback volume
+    QSlider *TrackBar3; // progress
+    QToolButton *mp3_player;
+    QToolButton *mp3_stop;
+    QToolButton *mp3_pause;
+    QToolButton *mp3_check;
+    QLabel *Label31;
+    QTabWidget *PageControl;
+    QTreeWidget *ListView1;
+    QListWidget *DefaultListBox1;
+    QListWidget *Listbox1;
+    QWidget *PaintFrame;
+    QMenu *PopupMenu8;  // music list
+    QMenu *PopupMenu11; // default directory
+    QMenu *PopupMenu10; // timed directory
+    QMenu *PopupMenu1;  // visualiser
+
+    // Centre
+    QTableView *SGrid2;
+    QMenu *PopupMenu3;
+    QAction *N22;
+    QAction *N21;
+    QAction *N24;
+
+    // Status bar
+    QLabel *statusPanels[4];
+
+    // Timers of this window; the tick and the rollover live in the scheduler, the sequencer's
+    // Timer2 in the sequencer, the progress and loop timers in the player engine.
+    QTimer Timer1;
+    QTimer TimerRender;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildTopBar();
+    QWidget *buildRightPanel();
+    void buildCentre();
+    void buildStatusBar();
+    QAction *addMenuItem(QMenu *menu, const QString &caption, const char *name);
+    void refreshToolbar();
+    void refreshPlayer();
+    void refreshLists();
+
+    const Clock &m_clock;
+    Scheduler *m_scheduler = nullptr;
+    PlayerEngine *m_engine = nullptr;
+    Sequencer *m_sequencer = nullptr;
+    bool m_shown = false;
+    bool m_refreshing = false; // set while values are copied into widgets
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+// The notification-area icon with its menu PopupMenu4. The program keeps running when the
+// desktop has no notification area; the window then stays the only way in.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TrayIcon(QWidget &window, QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    // Adds the icon (tip "Tolvane"); false when there is no notification area, in which
+    // case the icon still counts as added and appears if the desktop gets one later.
+    bool add();
+    // Removes the icon; removing it again does nothing.
+    void remove();
+    bool isAdded() const { return m_added; }
+
+    void N5Click();  // show the window
+    void N18Click(); // hide the window; only the tray icon remains
+    void iconclick(QSystemTrayIcon::ActivationReason reason);
+
+    std::function<void()> onHelp; // N3
+    std::function<void()> onExit; // N7
+
+    QMenu *PopupMenu4;
+    QAction *N5;
+    QAction *N18;
+    QAction *N3;
+    QAction *N7;
+
+private:
+    QWidget &m_window;
+    QSystemTrayIcon *m_icon;
+    bool m_added = false;
+};

@@ -1,0 +1,270 @@
+#include "programrig.h"
+
+#include "app/statusbarmodel.h"
+#include "app/tfplayer.h"
+#include "app/trayicon.h"
+#include "audio/playerengine.h"
+#include "services/password.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProcess>
+#include <QSlider>
+#include <QThread>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(ProgramStart, WithoutASettingsFileEveryDefaultHolds)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    const StartupSettings &s = rig.program->startupSettings();
+    EXPECT_FALSE(s.AutoShutOn);
+    EXPECT_EQ(s.PanelColour, 0x000080FFu);
+    EXPECT_TRUE(s.musicPath.isEmpty());
+    EXPECT_TRUE(s.defaultMusicPath.isEmpty());
+    EXPECT_EQ(s.scheduling, 0);
+    EXPECT_TRUE(s.sunnyMode);
+    EXPECT_TRUE(s.bellSystemOn);
+    EXPECT_FALSE(s.SpeechReady);
+
+    Tfplayer *w = rig.program->window();
+    EXPECT_EQ(w->TrackBar4->value(), 90);
+    EXPECT_EQ(w->Listbox1->toolTip(), QStringLiteral("当前目录"));
+    EXPECT_EQ(w->DefaultListBox1->toolTip(), QStringLiteral("默认目录"));
+    EXPECT_EQ(rig.program->status().panel(0), QStringLiteral("2026-01-05 星期一"));
+    EXPECT_TRUE(rig.program->trayIcon()->isAdded());
+    EXPECT_TRUE(rig.dialogs.shown().isEmpty()) << rig.dialogs.texts().join('|').toStdString();
+
+    // The start writes the date; nothing else.
+    EXPECT_EQ(rig.read("setinfo.ini"), QByteArray("[System]\nOpendate=2026-01-05\n"));
+    // The computer's volume is set from the settings and the speakers switched on.
+    EXPECT_EQ(rig.read("platform.log"), QByteArray("setVolumePercent 90\nsetSpeakerMute 0\n"));
+}
+
+TEST(ProgramStart, StoredValuesAndTheirRules)
+{
+    ProgramRig rig;
+    QDir(rig.dir.path()).mkpath("default");
+    testsupport::writeFile(rig.path("default/a.mp3"), "x");
+    testsupport::writeFile(rig.path("default/b.WAV"), "x");
+    testsupport::writeFile(rig.path("default/notes.txt"), "x");
+    const QString defaultDir = rig.path("default");
+    testsupport::writeFile(rig.path("setinfo.ini"),
+                           ("[System]\nMusicPath=" + rig.path("gone") + "\nDefaultMusicPath=" +
+                            defaultDir + "\nPlay_Voice=150\nWeather=0\n[Speaker]\nSpeaker=cmn\n")
+                               .toUtf8());
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfplayer *w = rig.program->window();
+    EXPECT_EQ(w->Listbox1->toolTip(), QStringLiteral("当前目录")); // the directory is gone
+    EXPECT_EQ(w->DefaultListBox1->toolTip(), QStringLiteral("默认目录") + defaultDir);
+    ASSERT_EQ(w->DefaultListBox1->count(), 2);
+    EXPECT_EQ(w->TrackBar4->value(), 100);
+    EXPECT_FALSE(rig.program->startupSettings().sunnyMode);
+    EXPECT_TRUE(rig.program->startupSettings().SpeechReady);
+}
+
+TEST(ProgramExit, RightPasswordSavesTheStateAndEnds)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    rig.program->settings().writePwd(password::protect("pw"));
+    rig.program->window()->TrackBar4->setValue(40);
+
+    rig.withPassword("pw", [&] { rig.program->N7Click(); });
+    EXPECT_TRUE(rig.program->hasEnded());
+    EXPECT_FALSE(rig.program->trayIcon()->isAdded());
+    Settings &s = rig.program->settings();
+    // Scheduling is the list's position: no timetable exists, so nothing is selected.
+    EXPECT_EQ(s.readScheduling(), -1);
+    EXPECT_TRUE(s.readWeather());
+    EXPECT_TRUE(s.readRunplaymp3());
+    EXPECT_EQ(s.readPlayVoice(), 40);
+    EXPECT_TRUE(rig.read("setinfo.ini").contains("Play_Voice=40"));
+}
+
+TEST(ProgramExit, WrongPasswordChangesNothing)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    rig.program->settings().writePwd(password::protect("pw"));
+    const QByteArray before = rig.read("setinfo.ini");
+    rig.withPassword("pw ", [&] { rig.program->window()->SB_close->click(); });
+    EXPECT_FALSE(rig.program->hasEnded());
+    EXPECT_TRUE(rig.program->trayIcon()->isAdded());
+    EXPECT_EQ(rig.read("setinfo.ini"), before);
+}
+
+TEST(ProgramExit, RefusedWriteKeepsTheProgramAndItsTrayIcon)
+{
+    ProgramRig rig;
+    // A directory in the settings file's place: reads find nothing, every write is refused.
+    QDir(rig.dir.path()).mkpath("setinfo.ini");
+    ASSERT_EQ(rig.start(), Program::Running);
+    const QString refused = "Unable to write to " + rig.path("setinfo.ini");
+    ASSERT_EQ(rig.dialogs.shown().size(), 1); // Opendate at the start
+    EXPECT_EQ(rig.dialogs.shown().at(0).kind, QStringLiteral("error"));
+    EXPECT_EQ(rig.dialogs.shown().at(0).text, refused);
+
+    rig.withPassword("", [&] { rig.program->N7Click(); });
+    ASSERT_EQ(rig.dialogs.shown().size(), 2);
+    EXPECT_EQ(rig.dialogs.shown().at(1).text, refused);
+    EXPECT_FALSE(rig.program->hasEnded());
+    EXPECT_TRUE(rig.program->trayIcon()->isAdded());
+}
+
+TEST(ProgramEnd, SessionEndPowersOffAndSavesNothing)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    rig.program->window()->TrackBar4->setValue(12);
+    const QByteArray before = rig.read("setinfo.ini");
+    rig.program->sessionEndRequest();
+    EXPECT_TRUE(rig.program->hasEnded());
+    EXPECT_TRUE(rig.read("platform.log").endsWith("powerOff\n"));
+    EXPECT_EQ(rig.read("setinfo.ini"), before);
+}
+
+TEST(ProgramHelp, OpensTheHelpFileOnlyWhenItExists)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    rig.program->openHelp();
+    EXPECT_TRUE(rig.opened.isEmpty());
+    testsupport::writeFile(rig.path("tvhelp.chm"), "help");
+    rig.program->trayIcon()->N3->trigger();
+    rig.program->window()->N11->trigger();
+    ASSERT_EQ(rig.opened.size(), 2);
+    EXPECT_EQ(rig.opened.at(0), QUrl::fromLocalFile(rig.path("tvhelp.chm")));
+}
+
+// --- The built program ---------------------------------------------------------------------
+
+struct Binary {
+    QTemporaryDir dir;
+    QString runtime = dir.path() + "/run";
+    QString data = dir.path() + "/data";
+
+    Binary()
+    {
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(data);
+    }
+
+    void prepare(QProcess &p) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("TOLVANE_PLATFORM", "fake");
+        env.insert("TOLVANE_DIALOGS", "log");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        p.setProcessEnvironment(env);
+        p.setProgram(TOLVANE_BINARY);
+        p.setArguments({"--data-dir", data});
+    }
+
+    QByteArray read(const QString &name) const { return testsupport::readFile(data + "/" + name); }
+
+    // Waits until the running copy has finished its start-up (the mixer is set in it).
+    bool waitUntilStarted(QProcess &p, int timeoutMs = 20000) const
+    {
+        if (!p.waitForStarted(timeoutMs))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs && p.state() == QProcess::Running) {
+            if (read("platform.log").contains("setSpeakerMute 0"))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+};
+
+TEST(ProgramBinary, ASecondCopyEndsAndTheFirstRunsOn)
+{
+    Binary b;
+    QProcess first;
+    b.prepare(first);
+    first.start();
+    ASSERT_TRUE(b.waitUntilStarted(first)) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    b.prepare(second);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_EQ(b.read("dialogs.log"), QByteArray("error\tTolvane! !\t程序已经在运行中!\n"));
+    // The second copy created nothing: the mixer was set once only.
+    EXPECT_EQ(b.read("platform.log"), QByteArray("setVolumePercent 90\nsetSpeakerMute 0\n"));
+
+    QThread::msleep(300);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
+}
+
+TEST(ProgramBinary, ABrokenDatabaseEndsTheProgramAndStaysAsItWas)
+{
+    Binary b;
+    const QByteArray garbage("This is not a database, and it must stay exactly as it is.\n");
+    ASSERT_TRUE(testsupport::writeFile(b.data + "/draft.dat", garbage));
+    QProcess p;
+    b.prepare(p);
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_EQ(b.read("draft.dat"), garbage);
+    EXPECT_EQ(b.read("dialogs.log"), QByteArray("warning\t\t数据连接失败!\n"));
+    EXPECT_TRUE(b.read("platform.log").isEmpty()); // no window was made
+}
+
+TEST(ProgramBinary, CommandLine)
+{
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char *output; // expected in stdout (0) or stderr (2)
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "Tolvane 3.30"},
+        {{"--help"}, 0, "--data-dir"},
+        {{"--bogus"}, 2, "--bogus"},
+        {{"--clock", "yesterday"}, 2, "yesterday"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        p.start(TOLVANE_BINARY, c.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        const QByteArray out =
+            c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
+        EXPECT_TRUE(out.contains(c.output)) << out.toStdString();
+    }
+}
+
+TEST(ProgramBinary, SigtermPowersOffWithoutSaving)
+{
+    Binary b;
+    QProcess p;
+    b.prepare(p);
+    p.start();
+    ASSERT_TRUE(b.waitUntilStarted(p));
+    const QByteArray settings = b.read("setinfo.ini");
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(b.read("platform.log").endsWith("powerOff\n"));
+    EXPECT_EQ(b.read("setinfo.ini"), settings);
+}
+
+} // namespace

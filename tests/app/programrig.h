@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/program.h"
+#include "app/settings.h"
+#include "audio/fakeaudiolibrary.h"
+#include "platform/clock.h"
+#include "platform/fakedialogs.h"
+#include "services/tf_password.h"
+#include "speech/fakespeechvoice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// The whole program in this process, over fakes: a private data directory, scripted message
+// boxes, a clock that moves only when told, a scripted audio library and speech engines.
+struct ProgramRig {
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock *clock = nullptr;
+    FakeAudioLibrary *audio = nullptr;
+    QList<QUrl> opened;
+    std::unique_ptr<Program> program;
+
+    QString dataDir() const { return dir.path() + "/"; }
+    QString path(const QString &name) const { return dataDir() + name; }
+
+    Program::StartResult start(const QDateTime &now = QDateTime(QDate(2026, 1, 5), QTime(8, 0)))
+    {
+        ProgramOptions o;
+        o.dataDirectory = dir.path();
+        auto c = std::make_unique<ManualClock>(now);
+        clock = c.get();
+        o.clock = std::move(c);
+        o.dialogs = &dialogs;
+        auto a = std::make_unique<FakeAudioLibrary>();
+        audio = a.get();
+        o.audio = std::move(a);
+        o.voice = std::make_unique<FakeSpeechVoice>();
+        o.setupVoice = std::make_unique<FakeSpeechVoice>();
+        o.openUrl = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        o.installSessionEnd = false;
+        program = std::make_unique<Program>(std::move(o));
+        return program->start();
+    }
+
+    // Runs `command`, which opens the password prompt, and answers it with `typed`; a wrong
+    // password is followed by "退出", as a user would give up.
+    void withPassword(const QString &typed, const std::function<void()> &command)
+    {
+        Tf_password *prompt = program->passwordDialog();
+        QTimer::singleShot(0, prompt, [prompt, typed] {
+            QTest::keyClicks(prompt->Edit1, typed);
+            QTest::keyClick(prompt->Edit1, Qt::Key_Return);
+            if (prompt->isVisible())
+                prompt->Button2->click();
+        });
+        command();
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};

@@ -1,0 +1,260 @@
+#include "programrig.h"
+
+#include "app/clocktexts.h"
+#include "app/ledfontnum.h"
+#include "app/statusbarmodel.h"
+#include "app/tfplayer.h"
+#include "app/trayicon.h"
+#include "audio/playerengine.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSlider>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QStringList captions(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+class TfplayerTest : public ::testing::Test
+{
+protected:
+    ProgramRig rig;
+    Tfplayer *w = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(rig.start(), Program::Running);
+        w = rig.program->window();
+    }
+};
+
+TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
+{
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tolvane V3.30"));
+    EXPECT_EQ(w->size(), QSize(1068, 641));
+    w->show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(w->Panel1->height(), 44);
+    EXPECT_EQ(w->PaintFrame->height(), 103);
+    EXPECT_EQ(w->Panel2->width(), 197);
+    EXPECT_EQ(w->Comb1->width(), 201);
+    EXPECT_EQ(w->Comb1->font().pixelSize(), 16);
+    EXPECT_EQ(w->Comb1->font().family(), QStringLiteral("宋体"));
+    for (TLEDFontNum *led : {w->LED1, w->LED2, w->LED3}) {
+        EXPECT_EQ(led->size(), QSize(46, 37));
+        EXPECT_EQ(led->Thick(), 3);
+        EXPECT_EQ(led->DarkColor(), led->BGColor());
+    }
+    EXPECT_EQ(w->colon1->font().pixelSize(), 32);
+    EXPECT_TRUE(w->colon1->font().bold());
+
+    struct Hint {
+        QWidget *control;
+        const char *hint;
+    };
+    const Hint hints[] = {
+        {w->ToolButton2, "已锁定"},
+        {w->ToolButton3, "天气状况，锁定状态下不能更改"},
+        {w->ToolButton5, "锁定状况下不能更改"},
+        {w->ToolButton7, "系统设置"},
+        {w->ToolButton9, "编辑作息时间表"},
+        {w->Comb1, "解锁后选择相关时间表"},
+        {w->SB_close, "关闭"},
+        {w->TrackBar4, "播放音量"},
+        {w->TrackBar3, "播放进度"},
+        {w->mp3_player, "播放"},
+        {w->mp3_stop, "停止"},
+        {w->mp3_pause, "暂停"},
+        {w->mp3_check, "检查不能播放的音乐文件"},
+        {w->ListView1, "双击或右键操作"},
+        {w->SGrid2, "点右键操作"},
+    };
+    for (const Hint &h : hints)
+        EXPECT_EQ(h.control->toolTip(), QString::fromUtf8(h.hint)) << h.hint;
+
+    // Locked at start: the list and the two mode buttons wait for the password.
+    EXPECT_FALSE(w->Comb1->isEnabled());
+    EXPECT_FALSE(w->ToolButton3->isEnabled());
+    EXPECT_FALSE(w->ToolButton5->isEnabled());
+    EXPECT_TRUE(w->ToolButton2->isEnabled());
+    for (QToolButton *b : {w->mp3_player, w->mp3_stop, w->mp3_pause})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(w->Label31->isVisible());
+    EXPECT_EQ(w->TrackBar4->minimum(), 0);
+    EXPECT_EQ(w->TrackBar4->maximum(), 100);
+
+    ASSERT_EQ(w->PageControl->count(), 3);
+    EXPECT_EQ(w->PageControl->tabText(0), QStringLiteral("列表框"));
+    EXPECT_EQ(w->PageControl->tabText(1), QStringLiteral("默认目录"));
+    EXPECT_EQ(w->PageControl->tabText(2), QStringLiteral("定时目录"));
+    EXPECT_EQ(w->PageControl->currentIndex(), 1);
+    EXPECT_EQ(w->ListView1->headerItem()->text(0), QStringLiteral("歌名"));
+    EXPECT_EQ(w->ListView1->headerItem()->text(1), QStringLiteral("路径"));
+    EXPECT_EQ(w->ListView1->headerItem()->text(2), QStringLiteral("No"));
+    EXPECT_EQ(w->ListView1->columnWidth(0), 150);
+    EXPECT_EQ(w->ListView1->columnWidth(1), 100);
+    EXPECT_TRUE(w->ListView1->isColumnHidden(2));
+
+    // The day plan grid: 17 columns, id and the spare column hidden.
+    ASSERT_EQ(w->SGrid2->model()->columnCount(), 17);
+    EXPECT_EQ(w->SGrid2->columnWidth(4), 238);
+    EXPECT_TRUE(w->SGrid2->isColumnHidden(15));
+    EXPECT_TRUE(w->SGrid2->isColumnHidden(16));
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w->statusPanels[i]->maximumWidth(), StatusBarModel::kWidths[i]) << i;
+    EXPECT_EQ(w->focusWidget(), w->SGrid2);
+}
+
+TEST_F(TfplayerTest, MenusCarryTheirCaptions)
+{
+    const TrayIcon *tray = rig.program->trayIcon();
+    EXPECT_EQ(captions(tray->PopupMenu4),
+              QStringList({"显示Mirvasse (&S)", "隐藏Mirvasse (&H)", "帮助 (&P)", "退出 (&C)"}));
+    EXPECT_EQ(captions(w->PopupMenu2), QStringList({"帮助主题"}));
+    EXPECT_EQ(captions(w->PopupMenu3), QStringList({"增加铃声", "手动试听", "临时变更作息时间"}));
+    EXPECT_EQ(captions(w->PopupMenu8), QStringList({"添加歌曲", "单曲播放", "单曲循环", "顺序播放",
+                                                    "随机播放", "删除歌曲", "删除全部"}));
+    EXPECT_EQ(captions(w->PopupMenu11), QStringList({"单曲播放", "单曲循环", "顺序播放", "随机播放",
+                                                     "上 一 首", "下 一 首", "选择目录"}));
+    EXPECT_EQ(captions(w->PopupMenu10),
+              QStringList({"顺序播放", "随机播放", "上 一 首", "下 一 首", "选择目录"}));
+    EXPECT_FALSE(w->PopupMenu10->actions().last()->isVisible()); // N55 is hidden
+    EXPECT_EQ(captions(w->PopupMenu1), QStringList({"形状", "模式", "颜色", "隐藏"}));
+}
+
+TEST_F(TfplayerTest, TimersOfTheWindow)
+{
+    EXPECT_EQ(w->Timer1.interval(), 200);
+    EXPECT_TRUE(w->Timer1.isActive());
+    EXPECT_EQ(w->TimerRender.interval(), 33);
+    EXPECT_TRUE(w->TimerRender.isActive());
+}
+
+TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 5), QTime(23, 59, 59, 800))), Program::Running);
+    Tfplayer *w = rig.program->window();
+    const QString startPanel = QStringLiteral("2026-01-05 星期一");
+    EXPECT_EQ(rig.program->status().panel(0), startPanel);
+
+    w->Timer1Timer();
+    EXPECT_EQ(w->LED1->Text() + ":" + w->LED2->Text() + ":" + w->LED3->Text(),
+              QStringLiteral("23:59:59"));
+    EXPECT_EQ(w->StaticText12->text(), QStringLiteral("2026-01-05\n星期一"));
+
+    rig.clock->advanceMs(200);
+    w->Timer1Timer();
+    EXPECT_EQ(w->LED1->Text() + ":" + w->LED2->Text() + ":" + w->LED3->Text(),
+              QStringLiteral("00:00:00"));
+    EXPECT_EQ(w->StaticText12->text(), QStringLiteral("2026-01-06\n星期二"));
+    EXPECT_EQ(w->statusPanels[0]->text(), startPanel);
+}
+
+TEST(ClockTexts, WeekdayNamesStartOnSunday)
+{
+    const char *names[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    const QDate sunday(2026, 1, 4);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(clocktexts::weekdayName(sunday.addDays(i)), QString::fromUtf8(names[i])) << i;
+}
+
+TEST_F(TfplayerTest, CloseBoxMinimisesAndTheProgramRuns)
+{
+    w->show();
+    EXPECT_FALSE(w->close());
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_FALSE(rig.program->hasEnded());
+    EXPECT_TRUE(rig.program->trayIcon()->isAdded());
+}
+
+TEST_F(TfplayerTest, TrayShowsAndHidesTheWindow)
+{
+    TrayIcon *tray = rig.program->trayIcon();
+    w->show();
+    EXPECT_TRUE(tray->N5->isChecked());
+    EXPECT_FALSE(tray->N18->isChecked());
+
+    tray->N18->trigger();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(tray->N5->isChecked());
+    EXPECT_TRUE(tray->N18->isChecked());
+    tray->N5->trigger();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(tray->N5->isChecked());
+    EXPECT_FALSE(tray->N18->isChecked());
+
+    // A left click toggles.
+    tray->iconclick(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w->isVisible());
+    tray->iconclick(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(TfplayerTest, UnlockThroughThePasswordEnablesTheModeControls)
+{
+    rig.program->settings().writePwd(QStringLiteral("open sesame"));
+    rig.withPassword("wrong", [&] { w->ToolButton2->click(); });
+    EXPECT_FALSE(w->Comb1->isEnabled());
+    EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("已锁定"));
+
+    rig.withPassword("open sesame", [&] { w->ToolButton2->click(); });
+    EXPECT_TRUE(w->Comb1->isEnabled());
+    EXPECT_TRUE(w->ToolButton3->isEnabled());
+    EXPECT_TRUE(w->ToolButton5->isEnabled());
+    EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("解锁状态"));
+}
+
+TEST_F(TfplayerTest, VolumeBarDrivesTheEngine)
+{
+    w->TrackBar4->setValue(35);
+    EXPECT_EQ(rig.program->engine()->volumePosition, 35);
+}
+
+// Renders the window as a user would see it, keeps the picture for a look by eye and checks
+// that the clock's digits are lit on their green ground.
+TEST(TfplayerPicture, ClockDigitsAreLitInTheRenderedWindow)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 5), QTime(18, 8, 38))), Program::Running);
+    Tfplayer *w = rig.program->window();
+    w->show();
+    w->Timer1Timer();
+    QApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    img.save(QDir::tempPath() + "/tolvane-window.png");
+
+    const QPoint led = w->LED1->mapTo(w, QPoint(0, 0));
+    int lit = 0;
+    int ground = 0;
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 46; ++x) {
+            const QColor c = img.pixelColor(led + QPoint(x, y));
+            lit += c == w->LED1->LightColor();
+            ground += c == QColor(0, 128, 0);
+        }
+    EXPECT_GT(lit, 50);
+    EXPECT_GT(ground, 46 * 37 / 2);
+}
+
+} // namespace
