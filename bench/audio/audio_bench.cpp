@@ -76,7 +76,7 @@ double percentile(std::vector<double> v, double p)
     return v[size_t(p * double(v.size() - 1) + 0.5)];
 }
 
-bool benchLatency(const QString &mp3, const QTemporaryDir &dir)
+bool benchLatency(const QString &mp3, const char *what, const QTemporaryDir &dir)
 {
     const QString capturePath = dir.filePath("capture.raw");
     qputenv("SDL_AUDIODRIVER", "disk");
@@ -107,9 +107,9 @@ bool benchLatency(const QString &mp3, const QTemporaryDir &dir)
         latencies.push_back(ms);
     }
     const double median = percentile(latencies, 0.5);
-    std::printf("start latency over %zu starts: median %.1f ms, p90 %.1f ms, max %.1f ms "
+    std::printf("start latency of %s over %zu starts: median %.1f ms, p90 %.1f ms, max %.1f ms "
                 "(goal: median <= 50 ms) %s\n",
-                latencies.size(), median, percentile(latencies, 0.9),
+                what, latencies.size(), median, percentile(latencies, 0.9),
                 *std::max_element(latencies.begin(), latencies.end()),
                 median <= 50.0 ? "met" : "MISSED");
     return median <= 50.0;
@@ -145,11 +145,13 @@ int main()
     const QString short44 = makeMp3(dir, "short44", 44100, 1.0);
     const QString long44 = makeMp3(dir, "long44", 44100, 12.0);
     const QString long48 = makeMp3(dir, "long48", 48000, 12.0);
-    if (short44.isEmpty() || long44.isEmpty() || long48.isEmpty()) {
+    const QString tenMinutes = makeMp3(dir, "ten", 48000, 600.0);
+    if (short44.isEmpty() || long44.isEmpty() || long48.isEmpty() || tenMinutes.isEmpty()) {
         std::printf("sox or lame failed: no test audio\n");
         return 2;
     }
-    bool ok = benchLatency(short44, dir);
+    bool ok = benchLatency(short44, "a 1 s 44100 Hz MP3", dir);
+    ok = benchLatency(tenMinutes, "a 10 min 48000 Hz MP3", dir) && ok;
     ok = benchCpu(long44, "a 44100 Hz stereo MP3", 10.0) && ok;
     ok = benchCpu(long48, "a 48000 Hz stereo MP3 (resampled)", 10.0) && ok;
     return ok ? 0 : 1;

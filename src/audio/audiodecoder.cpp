@@ -15,7 +15,10 @@ bool AudioDecoder::open(const QString &path)
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sf);
     if (!file)
         return false;
-    if (sf.channels <= 0 || sf.samplerate <= 0 || sf.frames < 0) {
+    // An unknown length comes as SF_COUNT_MAX; its byte count would overflow, and the player
+    // needs a length for its progress bar, so such a file counts as unplayable.
+    constexpr sf_count_t kMaxFrames = sf_count_t(1) << 48;
+    if (sf.channels <= 0 || sf.samplerate <= 0 || sf.frames < 0 || sf.frames > kMaxFrames) {
         sf_close(file);
         return false;
     }

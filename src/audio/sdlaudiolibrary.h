@@ -45,6 +45,8 @@ public:
     bool ChannelStop(StreamHandle h) override;
     bool StreamFree(StreamHandle h) override;
     int ChannelIsActive(StreamHandle h) override;
+    // Both give what the stream handed to the device most recently, before its volume, as
+    // 44100 Hz stereo whatever the file's format; zeros while the stream is not playing.
     bool ChannelGetSampleData(StreamHandle h, int16_t *out1024) override;
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
