@@ -8,7 +8,8 @@
 #include <cmath>
 #include <espeak-ng/speak_lib.h>
 
-namespace {
+namespace
+{
 
 // One synthesis: it is stale once its instance has started another utterance or purged.
 struct Utterance {
@@ -86,7 +87,10 @@ int EspeakSpeechVoice::wordsPerMinute(int rate)
     return static_cast<int>(std::clamp<long>(wpm, espeakRATE_MINIMUM, espeakRATE_MAXIMUM));
 }
 
-int EspeakSpeechVoice::espeakVolume(int volume) { return std::clamp(volume, 0, 100); }
+int EspeakSpeechVoice::espeakVolume(int volume)
+{
+    return std::clamp(volume, 0, 100);
+}
 
 QList<SpeechVoice::Voice> EspeakSpeechVoice::GetVoices()
 {
@@ -198,8 +202,9 @@ void EspeakSpeechVoice::synthesise(const QString &text, unsigned generation)
     const QString wanted = voiceName.isEmpty() ? QStringLiteral("en") : voiceName;
     if (wanted != g_appliedVoice) {
         if (espeak_SetVoiceByName(wanted.toUtf8().constData()) != EE_OK)
-            throw SpeechError(
-                QStringLiteral("The speech engine cannot load the voice \"%1\"").arg(wanted).toStdString());
+            throw SpeechError(QStringLiteral("The speech engine cannot load the voice \"%1\"")
+                                  .arg(wanted)
+                                  .toStdString());
         g_appliedVoice = wanted;
     }
     espeak_SetParameter(espeakRATE, wordsPerMinute(rate), 0);

@@ -22,7 +22,8 @@ class PcmFeed;
 // Threads: the setters are called on the UI thread, Speak on the reading worker, SpeakAsync
 // and Purge on the UI thread; SpeakAsync speaks on one small thread owned by the instance.
 // Every method may be called from any thread.
-class EspeakSpeechVoice : public SpeechVoice {
+class EspeakSpeechVoice : public SpeechVoice
+{
 public:
     explicit EspeakSpeechVoice(PcmFeed *feed);
     ~EspeakSpeechVoice() override;

@@ -13,7 +13,8 @@
 // the voice, rate and volume it was spoken with. Speak can take a set time (cut short by
 // Purge) and can call a hook first, so that a test can hold a reading in the middle of a
 // sentence. Thread-safe: the reading worker speaks while the test thread inspects.
-class FakeSpeechVoice : public SpeechVoice {
+class FakeSpeechVoice : public SpeechVoice
+{
 public:
     struct Utterance {
         QString text;

@@ -23,8 +23,8 @@ SentenceStep nextSentence(const QString &text, int cursor)
         return step;
     }
     const QString &delimiters = SentenceDelimiters();
-    const auto end = std::find_if(window.begin(), window.end(),
-                                  [&](QChar c) { return delimiters.contains(c); });
+    const auto end =
+        std::find_if(window.begin(), window.end(), [&](QChar c) { return delimiters.contains(c); });
     step.length = end == window.end() ? static_cast<int>(window.size())
                                       : static_cast<int>(end - window.begin()) + 1;
     return step;

@@ -23,7 +23,7 @@ constexpr int kReadingWindowBytes = 500;
 struct SentenceStep {
     // The window holds only blanks and control characters (or nothing): skip it unspoken.
     bool blankWindow = false;
-    int start = 0;  // where the window starts: the cursor, kept within the text
+    int start = 0; // where the window starts: the cursor, kept within the text
     // The sentence's length, up to and including its delimiter; for a blank window the length
     // of the window, which the cursor moves over. A blank window holds only one-byte
     // characters, so it covers 500 characters, or the rest of the text when that is shorter.

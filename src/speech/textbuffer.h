@@ -11,7 +11,8 @@
 //
 // Threads: the UI thread replaces the text (readtext); the reading worker reads it and moves
 // the cursor. Every member takes the one mutex, so each call sees a whole text.
-class TextBuffer {
+class TextBuffer
+{
 public:
     void setText(const QString &text); // also puts the cursor at 0 and clears the selection
     QString text() const;              // shares the text; cheap

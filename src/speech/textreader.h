@@ -21,7 +21,8 @@ struct PlaybackFlags;
 // Threads: every method runs on the UI thread; the workers share Memo1, the voice and the
 // flags with it. A worker never outlives its TextReader: the destructor asks it to stop,
 // purges the sentence being spoken and waits for it.
-class TextReader : public QObject {
+class TextReader : public QObject
+{
     Q_OBJECT
 public:
     TextReader(PlayerEngine &engine, SpeechVoice &voice, StatusBarModel &status,

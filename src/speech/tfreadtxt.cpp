@@ -20,7 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QSlider *makeBar(int min, int max, int position, const QString &hint, QWidget *parent)
 {
@@ -70,8 +71,8 @@ TFreadtxt::TFreadtxt(SpeechVoice &voice, Settings &settings, TextReader &reader,
 
     SpeedButton5 = new QToolButton(this);
     SpeedButton5->setText(QStringLiteral("语音初始化"));
-    SpeedButton1 =
-        makeButton(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("打开文件"), this);
+    SpeedButton1 = makeButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
+                              QStringLiteral("打开文件"), this);
     Sb_read = makeButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("朗读"), this);
     SpeedButton4 =
         makeButton(style()->standardIcon(QStyle::SP_MediaPause), QStringLiteral("停顿朗读"), this);
@@ -83,8 +84,8 @@ TFreadtxt::TFreadtxt(SpeechVoice &voice, Settings &settings, TextReader &reader,
     helpText = new QLabel(this);
     helpText->setWordWrap(true);
     QFont helpFont;
-    helpFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
-                          QStringLiteral("WenQuanYi Micro Hei")});
+    helpFont.setFamilies(
+        {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
     helpFont.setPixelSize(13);
     helpText->setFont(helpFont);
     helpText->setText(QStringLiteral(
@@ -188,7 +189,8 @@ void TFreadtxt::SpeedButton1Click()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_dialogs.ShowError(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+        m_dialogs.ShowError(
+            QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
         return;
     }
     Memo1->setPlainText(textencoding::decode(file.readAll()).text);
@@ -212,7 +214,10 @@ void TFreadtxt::Sb_readClick()
     m_voice.SpeakAsync(text);
 }
 
-void TFreadtxt::SpeedButton4Click() { m_voice.Purge(); }
+void TFreadtxt::SpeedButton4Click()
+{
+    m_voice.Purge();
+}
 
 void TFreadtxt::TrackBar2Change()
 {

@@ -19,7 +19,8 @@ class TextReader;
 // settings: every change of its voice list or bars is handed to the text reader at once, and
 // closing it stores the choice and makes speech ready.
 // UI thread only. It speaks through its own voice object, not the reader's.
-class TFreadtxt : public QDialog {
+class TFreadtxt : public QDialog
+{
     Q_OBJECT
 public:
     // Runs FormCreate: loads the stored choice.

@@ -18,7 +18,8 @@ std::mutex &ReadingLock();
 // never touches a widget.
 // Threads: run() is the body of the worker thread; Memo1 and the flags are shared with the
 // UI thread (Memo1 has its own lock, the flags are atomic).
-class Tts {
+class Tts
+{
 public:
     Tts(TextBuffer &memo, SpeechVoice &voice, PlaybackFlags &flags);
 

@@ -13,11 +13,13 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Collects what the voice pushes. With `paced`, each push takes as long as its samples
 // would take to play, as at a real device, so that a purge can land in the middle.
-class CollectingFeed : public PcmFeed {
+class CollectingFeed : public PcmFeed
+{
 public:
     explicit CollectingFeed(bool paced = false) : m_paced(paced) {}
 

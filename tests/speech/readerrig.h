@@ -5,10 +5,10 @@
 #include "audio/fakeaudiolibrary.h"
 #include "audio/playbackflags.h"
 #include "audio/playerengine.h"
+#include "common/testsupport.h"
 #include "platform/clock.h"
 #include "speech/fakespeechvoice.h"
 #include "speech/textreader.h"
-#include "common/testsupport.h"
 
 #include <QTemporaryDir>
 #include <condition_variable>
@@ -17,7 +17,10 @@
 #include <mutex>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline QList<SpeechVoice::Voice> threeVoices()
 {
@@ -26,10 +29,12 @@ inline QList<SpeechVoice::Voice> threeVoices()
 
 // Holds the speaking worker inside one chosen sentence until the test lets it go, so that a
 // test can act "in the middle of a sentence". The state lives as long as the hook needs it.
-class SentenceGate {
+class SentenceGate
+{
 public:
     // Installs itself as the voice's hook; Speak of `sentence` waits at the gate.
-    SentenceGate(FakeSpeechVoice &voice, const QString &sentence) : m_state(std::make_shared<State>())
+    SentenceGate(FakeSpeechVoice &voice, const QString &sentence)
+        : m_state(std::make_shared<State>())
     {
         voice.setSpeakHook([state = m_state, sentence](const QString &text) {
             if (text != sentence)

@@ -4,7 +4,8 @@
 #include "speech/textbuffer.h"
 #include "speech/tts.h"
 
-namespace {
+namespace
+{
 
 QString repeated(const QString &piece, int times)
 {
@@ -39,7 +40,9 @@ const QString k600 = repeated(QStringLiteral("中"), 600);
 const QString kBlankToLastLine =
     QStringLiteral("甲。") + QString(250, ' ') + "\n" + QString(249, ' ') + QStringLiteral("乙");
 
-class ReadingTable : public ::testing::TestWithParam<ReadingCase> {};
+class ReadingTable : public ::testing::TestWithParam<ReadingCase>
+{
+};
 
 TEST_P(ReadingTable, SpeaksTheseSentences)
 {
@@ -49,17 +52,21 @@ TEST_P(ReadingTable, SpeaksTheseSentences)
 INSTANTIATE_TEST_SUITE_P(
     Sentences, ReadingTable,
     ::testing::Values(
-        ReadingCase{"TwoChineseSentences", QStringLiteral("今天天气很好。我们去公园！"),
+        ReadingCase{"TwoChineseSentences",
+                    QStringLiteral("今天天气很好。我们去公园！"),
                     {QStringLiteral("今天天气很好。"), QStringLiteral("我们去公园！")}},
         // Each blank ends a sentence; the ASCII comma is no delimiter and stays with its word.
         ReadingCase{"EnglishWordByWord", "one two, three", {"one ", "two, ", "three"}},
-        ReadingCase{"LineBreakIsNoDelimiter", QStringLiteral("第一行\n第二行。"),
+        ReadingCase{"LineBreakIsNoDelimiter",
+                    QStringLiteral("第一行\n第二行。"),
                     {QStringLiteral("第一行\n第二行。")}},
-        ReadingCase{"SixHundredChineseCharacters", k600,
+        ReadingCase{"SixHundredChineseCharacters",
+                    k600,
                     {k600.left(250), k600.mid(250, 250), k600.mid(500)}},
         ReadingCase{"BlankWindowEndingOnTheLastLine", kBlankToLastLine, {QStringLiteral("甲。")}},
         // The same blank window, but a line follows: the reading goes on.
-        ReadingCase{"BlankWindowBeforeTheLastLine", kBlankToLastLine + QStringLiteral("\n丙"),
+        ReadingCase{"BlankWindowBeforeTheLastLine",
+                    kBlankToLastLine + QStringLiteral("\n丙"),
                     {QStringLiteral("甲。"), QStringLiteral("乙\n丙")}},
         ReadingCase{"EmptyText", "", {}},
         ReadingCase{"BlanksAndLineBreaksOnly", "  \n\t \r\n   \n", {}},
@@ -102,11 +109,11 @@ TEST(NextSentence, BlankWindowsAndCursorsOutsideTheText)
         int start;
         int length;
     } cases[] = {
-        {0, true, 0, 500},      // a full window of blanks
-        {200, false, 200, 1},   // blanks then text: the first blank is a sentence
-        {-5, true, 0, 500},     // before the text counts as its start
-        {600, false, 600, 1},   // the last character
-        {9999, true, 601, 0},   // past the end: the empty window at the end
+        {0, true, 0, 500},    // a full window of blanks
+        {200, false, 200, 1}, // blanks then text: the first blank is a sentence
+        {-5, true, 0, 500},   // before the text counts as its start
+        {600, false, 600, 1}, // the last character
+        {9999, true, 601, 0}, // past the end: the empty window at the end
     };
     for (const auto &c : cases) {
         const SentenceStep step = nextSentence(text, c.cursor);

@@ -5,7 +5,8 @@
 #include <QRandomGenerator>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 TEST(ReadText, NotSetUpWhileMusicPlays)
 {
@@ -174,10 +175,11 @@ TEST(ReadText, SecondReadingWithFewerLinesEndsTheFirst)
     rig.reader.readtext(rig.file("short.txt", QStringLiteral("甲。乙。").toUtf8()), false);
     gate.open();
     ASSERT_TRUE(rig.idle());
-    EXPECT_EQ(rig.voice.spokenTexts(),
-              (QStringList{QStringLiteral("一。"), QStringLiteral("\n二。"), QStringLiteral("\n三。"),
-                           QStringLiteral("\n四。"), QStringLiteral("\n五。"), QStringLiteral("甲。"),
-                           QStringLiteral("乙。")}));
+    EXPECT_EQ(
+        rig.voice.spokenTexts(),
+        (QStringList{QStringLiteral("一。"), QStringLiteral("\n二。"), QStringLiteral("\n三。"),
+                     QStringLiteral("\n四。"), QStringLiteral("\n五。"), QStringLiteral("甲。"),
+                     QStringLiteral("乙。")}));
 }
 
 TEST(ReadText, BadInputNeitherCrashesNorHangs)

@@ -10,7 +10,8 @@
 #include <QSlider>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 // The reader's rig plus the window with its own voice, as the program composes them.
 struct WindowRig : ReaderRig {

@@ -1,0 +1,133 @@
+// Measures the speech path against its goal: from readtext of a file holding one short
+// Mandarin sentence to the first spoken sample that reaches the device (SDL's disk driver,
+// whose output file is watched as it grows); goal: median <= 300 ms. The first reading,
+// which also starts espeak-ng and loads the voice, is reported on its own.
+#include "app/statusbarmodel.h"
+#include "audio/playbackflags.h"
+#include "audio/playerengine.h"
+#include "audio/sdlaudiolibrary.h"
+#include "platform/clock.h"
+#include "speech/espeakspeechvoice.h"
+#include "speech/textreader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds from `start` until a sample louder than a whisper appears in the capture file
+// beyond `offset` bytes; negative when none came within three seconds.
+double waitForSound(QFile &capture, qint64 offset, Clock::time_point start)
+{
+    const auto deadline = start + std::chrono::seconds(3);
+    while (Clock::now() < deadline) {
+        const qint64 size = QFileInfo(capture).size() & ~qint64(3);
+        if (size > offset) {
+            capture.seek(offset);
+            const QByteArray bytes = capture.read(size - offset);
+            const auto *s = reinterpret_cast<const int16_t *>(bytes.constData());
+            for (qsizetype i = 0; i < bytes.size() / 2; ++i)
+                if (std::abs(int(s[i])) > 64)
+                    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            offset = size;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    return -1.0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[size_t(p * double(v.size() - 1) + 0.5)];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString capturePath = dir.filePath("capture.raw");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", capturePath.toUtf8());
+
+    SdlAudioLibrary library;
+    if (!library.Init()) {
+        std::printf("speech latency: the disk driver did not open\n");
+        return 2;
+    }
+    SystemClock clock;
+    StatusBarModel status;
+    PlaybackFlags flags;
+    PlayerEngine engine(library, clock, status, flags);
+    EspeakSpeechVoice voice(library.speechFeed());
+    TextReader reader(engine, voice, status, flags);
+    int cmn = -1;
+    {
+        // Listing the voices is part of the setup window's work, done before any reading.
+        EspeakSpeechVoice lister(nullptr);
+        const auto voices = lister.GetVoices();
+        for (int i = 0; i < voices.size(); ++i)
+            if (voices[i].id == "sit/cmn")
+                cmn = i;
+    }
+    if (cmn < 0) {
+        std::printf("speech latency: espeak-ng has no Mandarin voice\n");
+        return 2;
+    }
+    reader.SpeechReady = true;
+    reader.setSpeechSettings(cmn, 0, 100);
+
+    const QString path = dir.filePath("sentence.txt");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QStringLiteral("上课了。").toUtf8()) < 0)
+            return 2;
+    }
+    QFile capture(capturePath);
+    if (!capture.open(QIODevice::ReadOnly)) {
+        std::printf("speech latency: no capture file\n");
+        return 2;
+    }
+
+    double cold = -1;
+    std::vector<double> latencies;
+    for (int trial = 0; trial < 31; ++trial) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 7 * (trial % 5)));
+        const qint64 offset = QFileInfo(capture).size() & ~qint64(3);
+        const auto start = Clock::now();
+        reader.readtext(path, true);
+        const double ms = waitForSound(capture, offset, start);
+        // Stop as the player's stop button and a purge do, then let the reading end.
+        engine.mp3_stopClick();
+        voice.Purge();
+        if (!reader.waitUntilIdle(std::chrono::seconds(10)) || ms < 0) {
+            std::printf("speech latency: trial %d produced no sound\n", trial);
+            return 1;
+        }
+        if (trial == 0)
+            cold = ms;
+        else
+            latencies.push_back(ms);
+    }
+    library.Free();
+    const double median = percentile(latencies, 0.5);
+    std::printf("readtext to first spoken sample at the device, \"上课了。\" with voice cmn, over "
+                "%zu readings: median %.1f ms, p90 %.1f ms, max %.1f ms; first reading (engine "
+                "start) %.1f ms (goal: median <= 300 ms) %s\n",
+                latencies.size(), median, percentile(latencies, 0.9),
+                *std::max_element(latencies.begin(), latencies.end()), cold,
+                median <= 300.0 ? "met" : "MISSED");
+    return median <= 300.0 ? 0 : 1;
+}
