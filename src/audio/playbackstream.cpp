@@ -9,6 +9,8 @@ namespace
 // File frames read per decoder step: small enough that a step is quick, large enough that
 // libsndfile is not called for every few samples.
 constexpr size_t kReadFrames = 1024;
+// Blocks decoded before open() returns: 93 ms of sound, well under a millisecond of work.
+constexpr int kPrefillBlocks = 4;
 } // namespace
 
 std::unique_ptr<PlaybackStream> PlaybackStream::open(const QString &path)
@@ -23,9 +25,10 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const QString &path)
                                    stream->m_rate))
         return nullptr;
     stream->m_readBuffer.reset(new float[kReadFrames * size_t(stream->m_channels)]);
-    // The first block is decoded here: a file that yields no sound at all is refused, and a
-    // Play that follows finds sound waiting.
-    stream->produceBlock();
+    // The first blocks are decoded here: a file that yields no sound at all is refused, and a
+    // Play that follows finds sound waiting even if the decoder thread is slow to start.
+    for (int i = 0; i < kPrefillBlocks && stream->produceBlock(); ++i) {
+    }
     if (stream->m_decodeOut == 0)
         return nullptr;
     stream->m_thread = std::thread(&PlaybackStream::decoderLoop, stream.get());

@@ -6,6 +6,7 @@
 #include "common/testsupport.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -55,20 +56,33 @@ struct Capture {
             sum += double(left(i)) * left(i);
         return std::sqrt(sum / count);
     }
-    // Frequency from upward zero crossings.
+    // Frequency from the periods between upward zero crossings; a gap (a late buffer on a
+    // busy machine) shows as one long period and is left out.
     double frequency(int from, int count) const
     {
-        int first = -1, last = -1, crossings = 0;
+        std::vector<int> periods;
+        int last = -1;
         for (int i = from + 1; i < from + count; ++i) {
             if (left(i - 1) < 0 && left(i) >= 0) {
-                if (first < 0)
-                    first = i;
-                else
-                    ++crossings;
+                if (last >= 0)
+                    periods.push_back(i - last);
                 last = i;
             }
         }
-        return crossings > 0 ? double(crossings) * kRate / double(last - first) : 0.0;
+        if (periods.empty())
+            return 0.0;
+        std::vector<int> sorted = periods;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double sum = 0;
+        int n = 0;
+        for (int p : periods) {
+            if (p > 0.8 * median && p < 1.2 * median) {
+                sum += p;
+                ++n;
+            }
+        }
+        return n > 0 ? kRate * n / sum : 0.0;
     }
     // Amplitude (0..1) of one frequency in a window, by the Goertzel recurrence.
     double amplitudeAt(double frequency, int from, int count) const

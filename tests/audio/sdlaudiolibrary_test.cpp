@@ -166,6 +166,17 @@ TEST_F(SdlAudioLibraryTest, SeekMovesThePositionAtOnceAndPlaysOnFromThere)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_DOUBLE_EQ(positionSeconds(m_lib, h), 0.25);
 
+        // A burst of seeks while playing: only the last one counts.
+        ASSERT_TRUE(m_lib.ChannelPlay(h));
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 0.05 * (i % 7))));
+        ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 1.0)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_GT(positionSeconds(m_lib, h), 1.1);
+        EXPECT_LT(positionSeconds(m_lib, h), 1.5);
+        ASSERT_TRUE(m_lib.ChannelStop(h));
+        ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 0.25)));
+
         const int64_t length = m_lib.ChannelGetLength(h);
         EXPECT_FALSE(m_lib.ChannelSetPosition(h, length + 4));
         EXPECT_FALSE(m_lib.ChannelSetPosition(h, -4));
