@@ -70,22 +70,25 @@ void DayPlan::getsgrid2data(const QList<EntryRecord> &entries)
 {
     beginResetModel();
     m_rows.clear();
-    m_rows.reserve(entries.size());
-    for (const EntryRecord &e : entries) {
-        Row row;
+    m_rows.resize(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const EntryRecord &e = entries[i];
+        Row &row = m_rows[i];
         row[Start] = e.playtime;
         row[End] = e.endtime;
         row[Subject] = e.name;
         row[Source] = e.filepath;
-        for (int d = 0; d < 7; ++d)
-            row[Monday + d] = e.weekdays[d] ? kYes : QString();
+        for (int d = 0; d < 7; ++d) {
+            if (e.weekdays[d])
+                row[Monday + d] = kYes;
+        }
         row[PlayMode] = e.playmodel;
-        row[Loop] = e.dumpplay ? kYes : QString();
-        row[Weather] = e.weather.isNull() ? QString() : e.weather.toString();
+        if (e.dumpplay)
+            row[Loop] = kYes;
+        if (!e.weather.isNull())
+            row[Weather] = e.weather.toString();
         row[Id] = QString::number(e.id);
-        m_rows.append(row);
     }
-    ++m_generation;
     endResetModel();
 }
 

@@ -62,9 +62,6 @@ public:
     void setCell(int row, int column, const QString &text);
     void setMark(int row, const QString &mark) { setCell(row, Mark, mark); }
 
-    // Counts rebuilds, so that a caller can notice that the plan was replaced under it.
-    quint64 generation() const { return m_generation; }
-
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -73,5 +70,4 @@ public:
 
 private:
     QVector<Row> m_rows;
-    quint64 m_generation = 0;
 };

@@ -48,12 +48,14 @@ RowAction decideRow(const DayPlan &plan, int row, const Inputs &in)
 {
     if (row < 1 || row > plan.entryCount())
         return RowAction::None;
+    // The three tests have no effects, so the cheapest comes first: most rows of a long
+    // day are already marked.
     const DayPlan::Row &cells = plan.entry(row);
-    if (!windowOpen(cells[DayPlan::Start], cells[DayPlan::End], in.now))
+    if (!cells[DayPlan::Mark].isEmpty())
         return RowAction::None;
     if (cells[in.weekdayColumn] != DayPlan::kYes)
         return RowAction::None;
-    if (!cells[DayPlan::Mark].isEmpty())
+    if (!windowOpen(cells[DayPlan::Start], cells[DayPlan::End], in.now))
         return RowAction::None;
     if (DayPlan::excludedByWeather(cells[DayPlan::Weather], in.sunnyMode))
         return RowAction::MarkSkipped;

@@ -39,10 +39,24 @@ enum class RowAction { None, MarkSkipped, Launch };
 // Day plan column of the weekday of `date`: Monday 5 .. Saturday 10, Sunday 11.
 int weekdayColumn(const QDate &date);
 
+// a < b in code-unit order, as QString's operator< orders them, written out so that the
+// per-row scans of a long plan pay no call per comparison.
+inline bool textLess(const QString &a, const QString &b)
+{
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pa[i] != pb[i])
+            return pa[i].unicode() < pb[i].unicode();
+    }
+    return a.size() < b.size();
+}
+
 // Strictly after the start and strictly before the end.
 inline bool windowOpen(const QString &start, const QString &end, const QString &now)
 {
-    return now > start && now < end;
+    return textLess(start, now) && textLess(now, end);
 }
 
 // Whether any of rows 1..count has its window open; weekday, weather and mark are ignored.
