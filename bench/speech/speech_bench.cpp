@@ -1,7 +1,8 @@
 // Measures the speech path against its goal: from readtext of a file holding one short
 // Mandarin sentence to the first spoken sample that reaches the device (SDL's disk driver,
-// whose output file is watched as it grows); goal: median <= 300 ms. The first reading,
-// which also starts espeak-ng and loads the voice, is reported on its own.
+// whose output file is watched as it grows); goal: median <= 300 ms. espeak-ng is started
+// by listing the voices first, as the setup window does; the first reading, which also loads
+// the voice, is reported on its own.
 #include "app/statusbarmodel.h"
 #include "audio/playbackflags.h"
 #include "audio/playerengine.h"
@@ -23,14 +24,14 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 // Milliseconds from `start` until a sample louder than a whisper appears in the capture file
 // beyond `offset` bytes; negative when none came within three seconds.
-double waitForSound(QFile &capture, qint64 offset, Clock::time_point start)
+double waitForSound(QFile &capture, qint64 offset, Steady::time_point start)
 {
     const auto deadline = start + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
+    while (Steady::now() < deadline) {
         const qint64 size = QFileInfo(capture).size() & ~qint64(3);
         if (size > offset) {
             capture.seek(offset);
@@ -38,7 +39,7 @@ double waitForSound(QFile &capture, qint64 offset, Clock::time_point start)
             const auto *s = reinterpret_cast<const int16_t *>(bytes.constData());
             for (qsizetype i = 0; i < bytes.size() / 2; ++i)
                 if (std::abs(int(s[i])) > 64)
-                    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
             offset = size;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(250));
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
     for (int trial = 0; trial < 31; ++trial) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 7 * (trial % 5)));
         const qint64 offset = QFileInfo(capture).size() & ~qint64(3);
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         reader.readtext(path, true);
         const double ms = waitForSound(capture, offset, start);
         // Stop as the player's stop button and a purge do, then let the reading end.
@@ -124,8 +125,8 @@ int main(int argc, char **argv)
     library.Free();
     const double median = percentile(latencies, 0.5);
     std::printf("readtext to first spoken sample at the device, \"上课了。\" with voice cmn, over "
-                "%zu readings: median %.1f ms, p90 %.1f ms, max %.1f ms; first reading (engine "
-                "start) %.1f ms (goal: median <= 300 ms) %s\n",
+                "%zu readings: median %.1f ms, p90 %.1f ms, max %.1f ms; first reading (loads the "
+                "voice) %.1f ms (goal: median <= 300 ms) %s\n",
                 latencies.size(), median, percentile(latencies, 0.9),
                 *std::max_element(latencies.begin(), latencies.end()), cold,
                 median <= 300.0 ? "met" : "MISSED");
