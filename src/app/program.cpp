@@ -7,6 +7,7 @@
 #include "app/statusbarmodel.h"
 #include "app/tfplayer.h"
 #include "app/trayicon.h"
+#include "audio/musiclistcontroller.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
@@ -81,6 +82,7 @@ Program::~Program()
     m_window.reset();
     m_scheduler.reset();
     m_reader.reset();
+    m_musicList.reset();
     m_sequencer.reset();
     if (m_engine && m_engineStarted)
         m_engine->shutdown();
@@ -117,12 +119,13 @@ Program::StartResult Program::start()
         {"Tf_password", &Program::createPasswordDialog},
         {"TFreadtxt", &Program::createSpeechSetup},
     };
+    // Listening from here on: a shutdown that comes during the start-up is answered as soon
+    // as the loop runs.
+    if (m_options.installSessionEnd)
+        m_sessionEnd = std::make_unique<SessionEnd>([this] { sessionEndRequest(); });
     for (const auto &step : creationOrder)
         if (!(this->*step.second)())
             return Failed;
-
-    if (m_options.installSessionEnd)
-        m_sessionEnd = std::make_unique<SessionEnd>([this] { sessionEndRequest(); });
     return Running;
 }
 
@@ -161,6 +164,8 @@ bool Program::createMainWindow()
     m_engine = std::make_unique<PlayerEngine>(*m_audio, *m_clock, *m_status, m_flags);
     m_sequencer = std::make_unique<Sequencer>(*m_engine, *m_clock, *m_status);
     m_sequencer->setDialogs(*m_dialogs);
+    m_musicList =
+        std::make_unique<MusicListController>(*m_tdm, *m_sequencer, *m_settings, *m_dialogs);
     m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
     m_scheduler = std::make_unique<Scheduler>(*m_tdm, *m_settings, *m_clock, *m_dialogs, *m_engine,
                                               *m_sequencer, *m_reader, *m_status, m_flags);
@@ -213,6 +218,7 @@ void Program::FormCreate()
     m_window->bindStatusBar(*m_status);
     m_window->bindPlayer(*m_engine);
     m_window->bindSequencer(*m_sequencer);
+    m_window->bindMusicList(*m_musicList);
 
     // 7. The timetable list and the active timetable; 8. the day plan's headings; 10. its rows.
     m_scheduler->startup(m_startup.scheduling, m_startup.sunnyMode, m_startup.bellSystemOn);
@@ -225,7 +231,7 @@ void Program::FormCreate()
     mixer.setSpeakerMute(false);
 
     // 10. The music list.
-    getsonglist();
+    m_musicList->getsonglist();
 
     // 11. The audio engine; the visualisers that need it are not built yet.
     m_engineStarted = m_engine->startup(*m_dialogs);
@@ -233,15 +239,6 @@ void Program::FormCreate()
     m_window->startTimers();
     m_scheduler->startTimers();
     m_sequencer->Timer2.start();
-}
-
-void Program::getsonglist()
-{
-    QList<MusicList::Row> rows;
-    for (const MusicRow &r : m_tdm->musicRows())
-        rows.append({r.filename, r.filepath, r.id});
-    m_sequencer->musicList().setRows(rows);
-    emit m_sequencer->changed();
 }
 
 bool Program::createPasswordDialog()

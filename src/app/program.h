@@ -15,6 +15,7 @@
 
 class Dialogs;
 class InstanceLock;
+class MusicListController;
 class PlatformServices;
 class PlayerEngine;
 class Scheduler;
@@ -86,7 +87,6 @@ private:
     bool createSpeechSetup();
 
     void FormCreate();
-    void getsonglist();
     void end();
 
     QString m_dataDir;
@@ -105,6 +105,7 @@ private:
     std::unique_ptr<SpeechVoice> m_setupVoice;
     std::unique_ptr<PlayerEngine> m_engine;
     std::unique_ptr<Sequencer> m_sequencer;
+    std::unique_ptr<MusicListController> m_musicList;
     std::unique_ptr<TextReader> m_reader;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Tfplayer> m_window;

@@ -4,6 +4,7 @@
 #include "app/ledfontnum.h"
 #include "app/pictures.h"
 #include "app/statusbarmodel.h"
+#include "audio/musiclistcontroller.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -547,6 +549,31 @@ void Tfplayer::bindSequencer(Sequencer &sequencer)
             m_sequencer->timedList().selectedIndex = row;
     });
     refreshLists();
+}
+
+void Tfplayer::bindMusicList(MusicListController &controller)
+{
+    connect(&controller, &MusicListController::changed, this, &Tfplayer::refreshLists);
+    if (!chooseSongs)
+        chooseSongs = [this] {
+            return QFileDialog::getOpenFileNames(this, QString(), QString(),
+                                                 MusicListController::kAddSongsQtFilter);
+        };
+    if (!chooseDirectory)
+        chooseDirectory = [this] { return QFileDialog::getExistingDirectory(this); };
+    auto action = [](QMenu *menu, const char *name) {
+        return menu->findChild<QAction *>(QString::fromLatin1(name));
+    };
+    connect(action(PopupMenu8, "N38"), &QAction::triggered, this,
+            [this, &controller] { controller.N38Click(chooseSongs()); });
+    connect(action(PopupMenu8, "N40"), &QAction::triggered, this,
+            [&controller] { controller.N40Click(); });
+    connect(action(PopupMenu8, "N50"), &QAction::triggered, this,
+            [&controller] { controller.N50Click(); });
+    connect(action(PopupMenu11, "MenuItem5"), &QAction::triggered, this,
+            [this, &controller] { controller.MenuItem5Click(chooseDirectory()); });
+    connect(action(PopupMenu10, "N55"), &QAction::triggered, this,
+            [this, &controller] { controller.N55Click(chooseDirectory()); });
 }
 
 void Tfplayer::refreshLists()

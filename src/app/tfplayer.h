@@ -6,6 +6,7 @@
 #include <functional>
 
 class Clock;
+class MusicListController;
 class PlayerEngine;
 class QAction;
 class QComboBox;
@@ -40,6 +41,7 @@ public:
     void bindScheduler(Scheduler &scheduler);
     void bindPlayer(PlayerEngine &engine);
     void bindSequencer(Sequencer &sequencer);
+    void bindMusicList(MusicListController &controller);
 
     // The day plan's 17 headings and widths (start-up step 8).
     void applyDayPlanColumns();
@@ -56,6 +58,9 @@ public:
     std::function<void()> onEditTimetables; // ToolButton9
     std::function<void()> onCheckFiles;     // mp3_check
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
+    // The choosers of the list menus; file dialogs unless a test puts its answer in.
+    std::function<QStringList()> chooseSongs; // "添加歌曲"
+    std::function<QString()> chooseDirectory; // "选择目录"
 
     // Top bar
     QWidget *Panel1;

@@ -231,6 +231,22 @@ TEST_F(TfplayerTest, VolumeBarDrivesTheEngine)
     EXPECT_EQ(rig.program->engine()->volumePosition, 35);
 }
 
+TEST_F(TfplayerTest, MusicListMenuAddsAndDeletesSongs)
+{
+    w->chooseSongs = [] { return QStringList({"/music/b.mp3", "/music/a.wav"}); };
+    QAction *add = w->PopupMenu8->findChild<QAction *>("N38");
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("a.wav")); // by name
+    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(1), QStringLiteral("/music/a.wav"));
+
+    w->ListView1->topLevelItem(1)->setSelected(true);
+    w->PopupMenu8->findChild<QAction *>("N40")->trigger();
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("a.wav"));
+}
+
 // Renders the window as a user would see it, keeps the picture for a look by eye and checks
 // that the clock's digits are lit on their green ground.
 TEST(TfplayerPicture, ClockDigitsAreLitInTheRenderedWindow)
