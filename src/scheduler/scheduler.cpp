@@ -56,9 +56,11 @@ void Scheduler::startTimers()
 
 void Scheduler::getschlist()
 {
-    m_comb1.items = m_tdm.timetableNames();
-    m_comb1.select(ActiveTimetableIndex);
-    m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
+    guarded([this] {
+        m_comb1.items = m_tdm.timetableNames();
+        m_comb1.select(ActiveTimetableIndex);
+        m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
+    });
     emit changed();
 }
 
