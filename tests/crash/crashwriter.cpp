@@ -92,7 +92,8 @@ int main(int argc, char **argv)
         for (;; ++position) {
             run(settings, dm, position);
             if (!dialogs.shown().isEmpty())
-                fail(QStringLiteral("a message box: %1").arg(dialogs.texts().join(QLatin1Char('|'))));
+                fail(QStringLiteral("a message box: %1")
+                         .arg(dialogs.texts().join(QLatin1Char('|'))));
             report(position + 1);
         }
     } catch (const std::exception &e) {
