@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -92,6 +93,17 @@ QListWidget *fileList(QWidget *parent)
     return list;
 }
 
+// The layout's 宋体. Where it is not installed, the stand-in's digits are wider, so a time
+// of day would not fit the grid's 64-pixel columns; a slightly narrowed face does.
+QFont songti(int pixelSize)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(pixelSize);
+    if (!QFontInfo(f).exactMatch())
+        f.setStretch(90);
+    return f;
+}
+
 } // namespace
 
 Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m_clock(clock)
@@ -160,9 +172,7 @@ QWidget *Tfplayer::buildTopBar()
 
     Comb1 = new QComboBox(Panel1);
     Comb1->setFixedWidth(201);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(16);
-    Comb1->setFont(songti);
+    Comb1->setFont(songti(16));
     Comb1->setToolTip(QStringLiteral("解锁后选择相关时间表"));
     Comb1->setEnabled(false);
 
@@ -352,17 +362,19 @@ void Tfplayer::buildCentre()
     SGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     SGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SGrid2->setShowGrid(true);
+    // The stated widths are tight for a time of day; a clipped text reads better than "...".
+    SGrid2->setTextElideMode(Qt::ElideNone);
+    SGrid2->setWordWrap(false);
     SGrid2->verticalHeader()->hide();
     SGrid2->verticalHeader()->setDefaultSectionSize(20);
     SGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     SGrid2->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     SGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(14);
-    SGrid2->setFont(songti);
+    SGrid2->setFont(songti(14));
     SGrid2->setStyleSheet(QStringLiteral(
         "QTableView { background-color: rgb(0,128,128); color: white; gridline-color: "
         "rgb(192,192,192); selection-background-color: rgb(0,0,128); }"
+        "QTableView::item { padding: 0px 1px; }"
         "QHeaderView::section { background-color: rgb(192,220,192); color: black; "
         "border: 1px solid rgb(128,128,128); padding: 1px; }"));
 

@@ -6,6 +6,8 @@
 #include "app/tfplayer.h"
 #include "app/trayicon.h"
 #include "audio/playerengine.h"
+#include "store/tdm.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -247,11 +249,33 @@ TEST_F(TfplayerTest, MusicListMenuAddsAndDeletesSongs)
     EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("a.wav"));
 }
 
-// Renders the window as a user would see it, keeps the picture for a look by eye and checks
-// that the clock's digits are lit on their green ground.
-TEST(TfplayerPicture, ClockDigitsAreLitInTheRenderedWindow)
+// Renders the window over a small timetable as a user would see it, keeps the picture for a
+// look by eye, and checks that the plan is shown and the clock's digits are lit on green.
+TEST(TfplayerPicture, TheRenderedWindowShowsThePlanAndTheClock)
 {
     ProgramRig rig;
+    {
+        FakeDialogs dialogs;
+        TDM tdm(rig.dir.path(), dialogs);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable(QStringLiteral("夏季作息"));
+        tdm.getgriddata(QStringLiteral("夏季作息"));
+        const char *rows[][3] = {{"07:50:00", "07:51:00", "起床铃"},
+                                 {"08:00:00", "08:00:30", "上课"}};
+        for (const auto &r : rows) {
+            EntryRecord e;
+            e.playtime = r[0];
+            e.endtime = r[1];
+            e.name = QString::fromUtf8(r[2]);
+            e.filepath = rig.path("bell.wav");
+            e.weekdays = {true, true, true, true, true, false, false};
+            e.playmodel = QStringLiteral("单曲播放");
+            e.scheduling = QStringLiteral("夏季作息");
+            e.weather = QStringLiteral("全天侯");
+            testsupport::writeFile(e.filepath, "RIFF");
+            ASSERT_TRUE(tdm.appendEntry(e));
+        }
+    }
     ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 5), QTime(18, 8, 38))), Program::Running);
     Tfplayer *w = rig.program->window();
     w->show();
@@ -259,6 +283,12 @@ TEST(TfplayerPicture, ClockDigitsAreLitInTheRenderedWindow)
     QApplication::processEvents();
     const QImage img = w->grab().toImage();
     img.save(QDir::tempPath() + "/tolvane-window.png");
+
+    EXPECT_EQ(w->Comb1->currentText(), QStringLiteral("夏季作息"));
+    ASSERT_EQ(w->SGrid2->model()->rowCount(), 2);
+    EXPECT_EQ(w->SGrid2->model()->index(1, 3).data().toString(), QStringLiteral("上课"));
+    // Both rows are over at 18:08 and were marked when the window was first shown.
+    EXPECT_EQ(w->SGrid2->model()->index(0, 0).data().toString(), QStringLiteral("√"));
 
     const QPoint led = w->LED1->mapTo(w, QPoint(0, 0));
     int lit = 0;
