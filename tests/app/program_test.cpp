@@ -71,20 +71,28 @@ TEST(ProgramStart, StoredValuesAndTheirRules)
 TEST(ProgramExit, RightPasswordSavesTheStateAndEnds)
 {
     ProgramRig rig;
+    testsupport::writeFile(rig.path("setinfo.ini"),
+                           "[System]\nWeather=0\nRunplaymp3=1\nScheduling=3\n");
     ASSERT_EQ(rig.start(), Program::Running);
     rig.program->settings().writePwd(password::protect("pw"));
-    rig.program->window()->TrackBar4->setValue(40);
+    Tfplayer *w = rig.program->window();
+    w->TrackBar4->setValue(40);
+    // Unlock, switch to sunny weather and pause the bell system, answering Yes twice.
+    rig.withPassword("pw", [&] { w->ToolButton2->click(); });
+    rig.dialogs.answer(true);
+    rig.dialogs.answer(true);
+    w->ToolButton3->click();
+    w->ToolButton5->click();
 
-    rig.withPassword("pw", [&] { rig.program->N7Click(); });
+    rig.withPassword("pw", [&] { rig.program->trayIcon()->N7->trigger(); });
     EXPECT_TRUE(rig.program->hasEnded());
     EXPECT_FALSE(rig.program->trayIcon()->isAdded());
     Settings &s = rig.program->settings();
-    // Scheduling is the list's position: no timetable exists, so nothing is selected.
+    // Scheduling is the list's position: with no timetable, nothing is selected.
     EXPECT_EQ(s.readScheduling(), -1);
     EXPECT_TRUE(s.readWeather());
-    EXPECT_TRUE(s.readRunplaymp3());
+    EXPECT_FALSE(s.readRunplaymp3());
     EXPECT_EQ(s.readPlayVoice(), 40);
-    EXPECT_TRUE(rig.read("setinfo.ini").contains("Play_Voice=40"));
 }
 
 TEST(ProgramExit, WrongPasswordChangesNothing)
@@ -115,6 +123,26 @@ TEST(ProgramExit, RefusedWriteKeepsTheProgramAndItsTrayIcon)
     EXPECT_EQ(rig.dialogs.shown().at(1).text, refused);
     EXPECT_FALSE(rig.program->hasEnded());
     EXPECT_TRUE(rig.program->trayIcon()->isAdded());
+}
+
+TEST(ProgramStart, ARehearsalClockIsNamedInTheCaption)
+{
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ProgramOptions o;
+    o.dataDirectory = dir.path();
+    o.clockStart = QDateTime(QDate(2026, 3, 2), QTime(7, 59, 30));
+    o.dialogs = &dialogs;
+    o.audio = std::make_unique<FakeAudioLibrary>();
+    o.voice = std::make_unique<FakeSpeechVoice>();
+    o.setupVoice = std::make_unique<FakeSpeechVoice>();
+    o.installSessionEnd = false;
+    Program program(std::move(o));
+    ASSERT_EQ(program.start(), Program::Running);
+    EXPECT_EQ(program.window()->windowTitle(),
+              QStringLiteral("Tolvane V3.30 — 演练时钟 (rehearsal clock)"));
+    EXPECT_EQ(program.clock().now().date(), QDate(2026, 3, 2));
+    EXPECT_EQ(program.status().panel(0), QStringLiteral("2026-03-02 星期一"));
 }
 
 TEST(ProgramEnd, SessionEndPowersOffAndSavesNothing)
