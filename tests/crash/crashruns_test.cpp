@@ -94,6 +94,32 @@ QStringList expectedState(qint64 position)
     return lines;
 }
 
+// The state after the first `position` operations of the copy sequence: the source timetable
+// whole, and the copies that are added and not yet deleted, each with every row of the source.
+QStringList expectedCopyState(qint64 position)
+{
+    using namespace copies;
+    QStringList lines = expectedState(0); // the settings keys, none written
+    const int added = int((position + 1) / 2);
+    const int deleted = qMax(0, int(position / 2) - 1);
+    lines << QStringLiteral("timetable id=1 name=%1").arg(sourceName());
+    for (int c = deleted + 1; c <= added; ++c)
+        lines << QStringLiteral("timetable id=%1 name=%2").arg(c + 1).arg(copyName(c));
+    for (int row = 1; row <= kSourceRows; ++row) {
+        EntryRecord e = sourceEntry(row);
+        e.id = row;
+        lines << describe(e);
+    }
+    for (int c = deleted + 1; c <= added; ++c) {
+        for (int row = 1; row <= kSourceRows; ++row) {
+            EntryRecord e = copiedEntry(c, row);
+            e.id = c * kSourceRows + row;
+            lines << describe(e);
+        }
+    }
+    return lines;
+}
+
 // Problems of the settings file as a file: it must be UTF-8 as seeded, every line must read as
 // a section, a key, a comment or a blank, no key may appear twice in a section, and the seeded
 // lines must be there unchanged.
@@ -237,14 +263,23 @@ Observed observe(const QString &dir)
 
 QString diff(const QStringList &expected, const QStringList &actual)
 {
-    QString out;
+    QStringList lines;
     for (const QString &line : expected)
         if (!actual.contains(line))
-            out += QStringLiteral("\n    missing: ") + line;
+            lines << QStringLiteral("missing: ") + line;
     for (const QString &line : actual)
         if (!expected.contains(line))
-            out += QStringLiteral("\n    found:   ") + line;
-    return out.isEmpty() ? QStringLiteral("\n    (same lines, other order)") : out;
+            lines << QStringLiteral("found:   ") + line;
+    if (lines.isEmpty())
+        return QStringLiteral("\n    (same lines, other order)");
+    // A half-made copy differs in hundreds of rows; the first few tell the story.
+    constexpr int kShown = 12;
+    const qsizetype more = lines.size() - kShown;
+    if (more > 0) {
+        lines = lines.mid(0, kShown);
+        lines << QStringLiteral("... and %1 more lines").arg(more);
+    }
+    return QStringLiteral("\n    ") + lines.join(QStringLiteral("\n    "));
 }
 
 QString operationName(int operation)
@@ -265,12 +300,13 @@ struct WriterRun {
 
 // Starts the writer at `position`, kills it after `delayMs` (or as soon as it reports its first
 // write) and returns what it reported.
-WriterRun runAndKill(const QString &dir, qint64 position, int delayMs, bool atFirstReport)
+WriterRun runAndKill(const QString &dir, qint64 position, const QStringList &mode, int delayMs,
+                     bool atFirstReport)
 {
     WriterRun run;
     run.reported = position;
     QProcess writer;
-    writer.start(QStringLiteral(CRASHWRITER), {dir, QString::number(position)});
+    writer.start(QStringLiteral(CRASHWRITER), QStringList{dir, QString::number(position)} + mode);
     if (!writer.waitForStarted(10000)) {
         run.selfExit = true;
         run.log = writer.errorString();
@@ -348,7 +384,7 @@ protected:
     qint64 killAndCheck(QTemporaryDir &dir, qint64 position, int delayMs, int kill,
                         bool atFirstReport = false)
     {
-        const WriterRun run = runAndKill(dir.path(), position, delayMs, atFirstReport);
+        const WriterRun run = runAndKill(dir.path(), position, m_mode, delayMs, atFirstReport);
         m_firstReportMs = run.firstReportMs;
         const QString where = QStringLiteral("kill %1 after %2 ms, seed %3, writer started at %4, "
                                              "last reported %5, directory %6")
@@ -369,7 +405,7 @@ protected:
         m_leftovers = o.leftovers;
         qint64 found = -1;
         for (qint64 candidate : {run.reported, run.reported + 1}) {
-            if (o.state == expectedState(candidate)) {
+            if (o.state == m_expected(candidate)) {
                 found = candidate;
                 break;
             }
@@ -384,15 +420,15 @@ protected:
                 message += QStringLiteral("\n  ") + p;
             if (found < 0)
                 message += QStringLiteral("\n  matches neither the last reported write:") +
-                           diff(expectedState(run.reported), o.state) +
+                           diff(m_expected(run.reported), o.state) +
                            QStringLiteral("\n  nor the one in flight:") +
-                           diff(expectedState(run.reported + 1), o.state);
+                           diff(m_expected(run.reported + 1), o.state);
             ADD_FAILURE() << message.toStdString();
             return -1;
         }
         m_inFlightDone += found != run.reported;
         if (run.reported > position)
-            ++m_killsWhileWriting[operationOf(run.reported)];
+            ++m_killsWhileWriting[m_kindOf(run.reported)];
         return found;
     }
 
@@ -412,7 +448,11 @@ protected:
 
     quint64 m_seed = 0;
     std::mt19937_64 m_random;
-    QMap<int, int> m_killsWhileWriting; // operation in flight -> kills
+    // The writer's sequence: its extra arguments and the state it leaves after n operations.
+    QStringList m_mode;
+    QStringList (*m_expected)(qint64) = expectedState;
+    int (*m_kindOf)(qint64) = operationOf; // which kind of write follows n operations
+    QMap<int, int> m_killsWhileWriting;    // operation in flight -> kills
     int m_inFlightDone = 0;
     int m_hotJournals = 0;
     int m_leftovers = 0;
@@ -470,6 +510,46 @@ TEST_F(CrashRuns, KillsDuringTheFirstStartLeaveNoHalfMadeDatabase)
         }
     }
     std::printf("crash runs: %d of 20 early kills left no draft.dat\n", withoutDatabase);
+}
+
+// Copying a timetable of many rows and deleting one are transactions over many pages: a kill in
+// the middle of either, or of SQLite's rollback at the next start, leaves all of it or none.
+TEST_F(CrashRuns, CopiesOfALargeTimetableAreAllOrNothing)
+{
+    using namespace copies;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_NO_FATAL_FAILURE(seedSettings(dir.path()));
+    {
+        FakeDialogs dialogs;
+        TDM dm(dir.path(), dialogs);
+        ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
+        // Only this set-up connection skips the syncs; the writer keeps SQLite's defaults.
+        SqlStatement::exec(dm.Conn1(), QStringLiteral("pragma synchronous=off"));
+        ASSERT_EQ(dm.addTimetable(sourceName()), 1);
+        for (int row = 1; row <= kSourceRows; ++row) {
+            EntryRecord e = sourceEntry(row);
+            ASSERT_TRUE(dm.appendEntry(e));
+        }
+    }
+    m_mode = {QStringLiteral("copies")};
+    m_expected = expectedCopyState;
+    m_kindOf = [](qint64 done) { return isCopy(done) ? 0 : 1; };
+    const int kills = qMax(30, killsFromEnvironment() / 2);
+    qint64 position = killAndCheck(dir, 0, 10000, 1, true);
+    ASSERT_GE(position, 0);
+    ASSERT_GE(m_firstReportMs, 0) << "the writer never reported a write";
+    const int longest = int(2 * m_firstReportMs) + 120;
+    for (int kill = 2; kill <= kills; ++kill) {
+        position = killAndCheck(dir, position, delay(0, longest), kill);
+        ASSERT_GE(position, 0);
+    }
+    std::printf("crash runs: %lld copies made, %d kills while copying, %d while deleting; "
+                "hot journals rolled back %d\n",
+                static_cast<long long>((position + 1) / 2), m_killsWhileWriting.value(0),
+                m_killsWhileWriting.value(1), m_hotJournals);
+    EXPECT_GE(m_killsWhileWriting.value(0) + m_killsWhileWriting.value(1), kills / 4)
+        << "too few kills while writing; seed " << m_seed;
 }
 
 } // namespace

@@ -141,4 +141,47 @@ inline QString describe(const EntryRecord &e)
         .arg(e.scheduling, nullable(e.weather), nullable(e.stoptime));
 }
 
+// The second sequence: copies of one large timetable, each a transaction of many rows over
+// many pages. Operation 2c - 2 copies the source timetable into copy c, operation 2c - 1 deletes
+// copy c - 1 with its rows, so at most two copies are on disk at any time.
+namespace copies
+{
+constexpr int kSourceRows = 200;
+
+inline QString sourceName()
+{
+    return QStringLiteral("大表");
+}
+inline QString copyName(int copy)
+{
+    return QStringLiteral("副本 %1").arg(copy);
+}
+// Row `row` (1-based) of the source timetable. Its start times rise with the number, so the
+// entry query walks the rows in this order.
+inline EntryRecord sourceEntry(int row)
+{
+    EntryRecord e = appendedEntry(row);
+    e.scheduling = sourceName();
+    return e;
+}
+// The copy of source row `row` in copy `copy`, as the copy writes it: txtplay false, the new
+// timetable's name, and no repeat interval, which the copy does not carry over.
+inline EntryRecord copiedEntry(int copy, int row)
+{
+    EntryRecord e = sourceEntry(row);
+    e.txtplay = false;
+    e.scheduling = copyName(copy);
+    e.stoptime = QVariant();
+    return e;
+}
+inline bool isCopy(qint64 position)
+{
+    return position % 2 == 0;
+}
+inline int copyOf(qint64 position)
+{
+    return int(position / 2) + 1;
+}
+} // namespace copies
+
 } // namespace crashsteps

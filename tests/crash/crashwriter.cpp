@@ -3,8 +3,9 @@
 // prints the number of operations done so far on a line of its own, so whoever kills it knows
 // which write was the last to complete.
 //
-// Usage: crashwriter DATA_DIR POSITION
-// POSITION is the number of operations already on disk; the writer goes on from there.
+// Usage: crashwriter DATA_DIR POSITION [copies]
+// POSITION is the number of operations already on disk; the writer goes on from there. With
+// "copies" it copies and deletes a large timetable instead (the source timetable must exist).
 
 #include "crashsteps.h"
 
@@ -70,13 +71,27 @@ void run(Settings &settings, TDM &dm, qint64 position)
     }
 }
 
+void runCopies(TDM &dm, qint64 position)
+{
+    const int copy = copies::copyOf(position);
+    if (copies::isCopy(position)) {
+        dm.getgriddata(copies::sourceName());
+        if (dm.entryCount() != copies::kSourceRows)
+            fail(QStringLiteral("the source timetable holds %1 entries").arg(dm.entryCount()));
+        dm.addTimetableCopy(copies::copyName(copy));
+    } else if (copy > 1 && !dm.deleteTimetable(copies::copyName(copy - 1))) {
+        fail(QStringLiteral("copy %1 is not there to delete").arg(copy - 1));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
-        fail(QStringLiteral("usage: crashwriter DATA_DIR POSITION"));
+    const bool copyMode = argc == 4 && QByteArray(argv[3]) == "copies";
+    if (argc != 3 && !copyMode)
+        fail(QStringLiteral("usage: crashwriter DATA_DIR POSITION [copies]"));
     const QString dataDir = QString::fromLocal8Bit(argv[1]);
     bool ok = false;
     qint64 position = QByteArray(argv[2]).toLongLong(&ok);
@@ -90,7 +105,10 @@ int main(int argc, char **argv)
         fail(QStringLiteral("cannot open the database: %1").arg(dm.lastError()));
     try {
         for (;; ++position) {
-            run(settings, dm, position);
+            if (copyMode)
+                runCopies(dm, position);
+            else
+                run(settings, dm, position);
             if (!dialogs.shown().isEmpty())
                 fail(QStringLiteral("a message box: %1")
                          .arg(dialogs.texts().join(QLatin1Char('|'))));
