@@ -492,13 +492,26 @@ TEST_F(CrashRuns, EveryKillLeavesTheLastOrTheInFlightWrite)
 // finds either no draft.dat, and makes one, or a complete one, never a half-made file.
 TEST_F(CrashRuns, KillsDuringTheFirstStartLeaveNoHalfMadeDatabase)
 {
+    constexpr int kKills = 20;
     int withoutDatabase = 0;
-    for (int kill = 1; kill <= 20; ++kill) {
+    int duringCreation = 0; // the database's temporary file was left behind
+    qint64 startUpMs = -1;
+    for (int kill = 1; kill <= kKills; ++kill) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         ASSERT_NO_FATAL_FAILURE(seedSettings(dir.path()));
-        const qint64 position = killAndCheck(dir, 0, delay(0, 40), kill);
+        // The first start is timed up to its first write; the others are killed within that.
+        const bool timing = startUpMs < 0;
+        const qint64 position =
+            killAndCheck(dir, 0, timing ? 10000 : delay(0, int(startUpMs)), kill, timing);
         ASSERT_GE(position, 0);
+        if (timing) {
+            startUpMs = m_firstReportMs;
+            ASSERT_GE(startUpMs, 0) << "the writer never reported a write";
+            continue;
+        }
+        if (!QDir(dir.path()).entryList({QStringLiteral("draft.dat.*.new")}, QDir::Files).isEmpty())
+            ++duringCreation;
         if (!QFileInfo::exists(QDir(dir.path()).filePath(TDM::kDatabaseFileName))) {
             ++withoutDatabase;
             FakeDialogs dialogs;
@@ -509,7 +522,9 @@ TEST_F(CrashRuns, KillsDuringTheFirstStartLeaveNoHalfMadeDatabase)
             EXPECT_TRUE(dm.timetableNames().isEmpty());
         }
     }
-    std::printf("crash runs: %d of 20 early kills left no draft.dat\n", withoutDatabase);
+    std::printf("crash runs: start-up %lld ms; of %d early kills %d left no draft.dat, %d of them "
+                "while it was being made\n",
+                static_cast<long long>(startUpMs), kKills - 1, withoutDatabase, duringCreation);
 }
 
 // Copying a timetable of many rows and deleting one are transactions over many pages: a kill in
