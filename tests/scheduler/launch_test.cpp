@@ -88,6 +88,7 @@ TEST_P(Launch, DispatchesOnSourceAndMode)
     if (!c.timedHint.isEmpty()) {
         EXPECT_EQ(sequencer.timedList().hint, expand(c.timedHint));
         EXPECT_EQ(sequencer.PlayDirectory, expand(c.source).mid(2));
+        EXPECT_EQ(sequencer.timedList().directory(), expand(c.source).mid(2));
     }
     EXPECT_EQ(asked, c.randomAsked);
 }

@@ -99,4 +99,15 @@ TEST_F(Selection, ListRefillSelectsByPositionAndLeavesThePlan)
     EXPECT_EQ(subjects(), QStringList{"冬季第一节"}) << "the day plan is not rebuilt here";
 }
 
+TEST_F(Selection, RefusedStatementIsShownAndThePlanStays)
+{
+    scheduler.startup(0, true, true);
+    raw(QStringLiteral("drop table sch_det"));
+    scheduler.Comb1().select(1);
+    scheduler.Comb1Change();
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].kind, "error");
+    EXPECT_EQ(subjects(), QStringList({"早读", "第一节"}));
+}
+
 } // namespace
