@@ -6,6 +6,7 @@
 #include "app/tfplayer.h"
 #include "app/trayicon.h"
 #include "audio/playerengine.h"
+#include "scheduler/scheduler.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
@@ -231,6 +232,61 @@ TEST_F(TfplayerTest, VolumeBarDrivesTheEngine)
 {
     w->TrackBar4->setValue(35);
     EXPECT_EQ(rig.program->engine()->volumePosition, 35);
+}
+
+TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
+{
+    const QString song = rig.path("song.mp3");
+    testsupport::writeFile(song, "x");
+    rig.audio->addFile(song, 185.6);
+    PlayerEngine *engine = rig.program->engine();
+    engine->bassplay(song);
+    rig.audio->advance(7.2);
+    engine->Cycle_timerTimer();
+    EXPECT_EQ(w->TrackBar3->maximum(), 185);
+    EXPECT_EQ(w->TrackBar3->value(), 7);
+    EXPECT_EQ(w->Label31->text(), QStringLiteral(" 07 / 185 "));
+
+    // The user drags the bar to 100 s: nothing moves until the button is let go.
+    w->TrackBar3->setSliderDown(true);
+    w->TrackBar3->setValue(100);
+    EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 7.2, 0.01);
+    w->TrackBar3->setSliderDown(false);
+    EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 100, 0.01);
+}
+
+TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
+{
+    ProgramRig rig;
+    {
+        FakeDialogs dialogs;
+        TDM tdm(rig.dir.path(), dialogs);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        for (const char *name : {"冬季", "夏季"}) {
+            tdm.addTimetable(QString::fromUtf8(name));
+            tdm.getgriddata(QString::fromUtf8(name));
+            EntryRecord e;
+            e.playtime = "09:00:00";
+            e.endtime = "09:00:10";
+            e.name = QString::fromUtf8(name) + "铃";
+            e.filepath = rig.path("bell.wav");
+            e.playmodel = QStringLiteral("单曲播放");
+            e.scheduling = QString::fromUtf8(name);
+            testsupport::writeFile(e.filepath, "RIFF");
+            ASSERT_TRUE(tdm.appendEntry(e));
+        }
+    }
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfplayer *w = rig.program->window();
+    ASSERT_EQ(w->Comb1->count(), 2);
+    EXPECT_EQ(w->SGrid2->model()->index(0, 3).data().toString(), QStringLiteral("冬季铃"));
+
+    rig.withPassword("", [&] { w->ToolButton2->click(); });
+    ASSERT_TRUE(w->Comb1->isEnabled());
+    w->Comb1->setCurrentIndex(1);
+    emit w->Comb1->activated(1); // what a pick by the user sends
+    EXPECT_EQ(w->SGrid2->model()->index(0, 3).data().toString(), QStringLiteral("夏季铃"));
+    EXPECT_EQ(rig.program->scheduler()->ActiveTimetableIndex, 1);
 }
 
 TEST_F(TfplayerTest, MusicListMenuAddsAndDeletesSongs)
