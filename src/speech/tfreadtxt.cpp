@@ -205,13 +205,12 @@ void TFreadtxt::Sb_readClick()
         m_voice.SetVoice(flatCombobox1->currentIndex());
         m_voice.SetRate(TrackBar2->value());
         m_voice.SetVolume(TrackBar1->value());
+        Memo1->moveCursor(QTextCursor::Start);
+        m_engine.ManualPlayOn = true;
+        m_voice.SpeakAsync(text);
     } catch (const SpeechError &e) {
         showEngineError(e);
-        return;
     }
-    Memo1->moveCursor(QTextCursor::Start);
-    m_engine.ManualPlayOn = true;
-    m_voice.SpeakAsync(text);
 }
 
 void TFreadtxt::SpeedButton4Click()

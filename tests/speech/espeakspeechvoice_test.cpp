@@ -1,10 +1,17 @@
 // The espeak-ng voice, against the real engine: its samples go to a collecting feed, or
 // through the real audio output into SDL's disk capture.
+#include "app/statusbarmodel.h"
+#include "audio/fakeaudiolibrary.h"
 #include "audio/pcmfeed.h"
+#include "audio/playbackflags.h"
+#include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "common/testsupport.h"
+#include "platform/clock.h"
 #include "speech/espeakspeechvoice.h"
+#include "speech/textreader.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -201,6 +208,35 @@ TEST(EspeakSpeechVoice, SpeakAsyncReturnsAtOnceAndSpeaksOnItsOwn)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // At most the block being pushed when the purge came.
     EXPECT_LE(feed.sampleCount(), afterPurge + 22050 / 10);
+}
+
+TEST(EspeakSpeechVoice, ReadsABinaryFileToItsEndWithTheMandarinVoice)
+{
+    // Whatever GBK makes of random bytes goes to the real engine, window by window.
+    QTemporaryDir dir;
+    QByteArray bytes(8 * 1024, '\0');
+    QRandomGenerator random(11);
+    for (char &b : bytes)
+        b = static_cast<char>(random.bounded(256));
+    const QString path = dir.filePath("binary.dat");
+    ASSERT_TRUE(testsupport::writeFile(path, bytes));
+
+    FakeAudioLibrary library;
+    ManualClock clock;
+    StatusBarModel status;
+    PlaybackFlags flags;
+    PlayerEngine engine(library, clock, status, flags);
+    EspeakSpeechVoice voice(nullptr);
+    TextReader reader(engine, voice, status, flags);
+    QStringList errors;
+    QObject::connect(&reader, &TextReader::error, [&](const QString &m) { errors << m; });
+    reader.SpeechReady = true;
+    reader.setSpeechSettings(indexOf(voice.GetVoices(), "sit/cmn"), 15, 100);
+    reader.readtext(path, false);
+    ASSERT_TRUE(reader.waitUntilIdle(std::chrono::seconds(60)));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(flags.ReadingAloud);
+    EXPECT_EQ(reader.Memo1.cursor(), reader.Memo1.text().size()); // read to the end
 }
 
 TEST(EspeakSpeechVoice, SpeechReachesTheAudioOutput)
