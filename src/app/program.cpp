@@ -25,8 +25,13 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWindow>
 
+#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -45,6 +50,60 @@ void writeExitState(Settings &settings, int scheduling, bool sunny, bool running
     settings.writeRunplaymp3(running);
     settings.writePlayVoice(playVoice);
 }
+
+// Measuring aid: with TOLVANE_READY_FILE set, once the main window is first on screen (its
+// day plan was filled before it was shown) the file receives one line, "<CLOCK_MONOTONIC in
+// ns> <the program's clock in ms since the epoch>", so that a harness can time the start-up
+// and place the program's clock on its own.
+class ReadyReport : public QObject
+{
+public:
+    ReadyReport(QString path, const Clock &clock, QObject *parent)
+        : QObject(parent), m_path(std::move(path)), m_clock(clock)
+    {
+    }
+
+    static void install(QWidget &window, const Clock &clock)
+    {
+        const QString path = qEnvironmentVariable("TOLVANE_READY_FILE");
+        QWindow *handle = window.windowHandle();
+        if (path.isEmpty() || handle == nullptr)
+            return;
+        auto *report = new ReadyReport(path, clock, handle);
+        if (handle->isExposed())
+            report->writeSoon();
+        else
+            handle->installEventFilter(report);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            writeSoon();
+        }
+        return false;
+    }
+
+private:
+    // After the expose has been painted.
+    void writeSoon()
+    {
+        QTimer::singleShot(0, this, [this] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const qint64 clockMs = m_clock.now().toMSecsSinceEpoch();
+            QFile file(m_path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) +
+                           ' ' + QByteArray::number(clockMs) + '\n');
+        });
+    }
+
+    QString m_path;
+    const Clock &m_clock;
+};
 
 } // namespace
 
@@ -132,6 +191,7 @@ Program::StartResult Program::start()
 int Program::exec()
 {
     m_window->show();
+    ReadyReport::install(*m_window, *m_clock);
     int rc = 0;
     if (!m_ended) {
         m_loopRunning = true;

@@ -1,0 +1,730 @@
+// Measures the built program from outside, as a user's machine runs it: start-up time, CPU and
+// memory when idle and while an MP3 plays, how late a timetable entry starts sounding, and how
+// soon a text entry is heard. Every run gets its own data directory holding a timetable of 200
+// entries made through the data module, TOLVANE_PLATFORM=fake, private XDG directories, and
+// SDL's disk driver, whose output file is watched as it grows.
+//
+// Usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 [--startup-runs N]
+//                      [--load-runs N] [--load-seconds S] [--launches N] [--readings N]
+// Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
+#include "app/settings.h"
+#include "platform/fakedialogs.h"
+#include "speech/espeakspeechvoice.h"
+#include "store/tdm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+constexpr int kRate = 44100;
+constexpr int kFrameBytes = 4;          // S16LE stereo
+constexpr int kLoud = 64;               // a sample above this is not silence
+constexpr int kQuietFrames = kRate / 4; // a quarter second of silence ends a sound
+constexpr int kEntries = 200;
+const QString kTimetable = QStringLiteral("作息时间");
+// 2026-01-05 is a Monday; the program runs in UTC so that its local time is the harness's.
+const QDate kDay(2026, 1, 5);
+
+qint64 monoNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sleepMs(double ms)
+{
+    const qint64 ns = qint64(ms * 1e6);
+    timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
+    nanosleep(&t, nullptr);
+}
+
+void note(const QString &text)
+{
+    std::fprintf(stderr, "program_bench: %s\n", qPrintable(text));
+}
+
+void figure(const char *name, double value, const char *unit)
+{
+    std::printf("%s: %.*f %s\n", name, value < 10 ? 2 : 1, value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString hms(const QTime &t)
+{
+    return t.toString(QStringLiteral("hh:mm:ss"));
+}
+
+EntryRecord entry(const QString &name, const QTime &start, const QTime &end, const QString &path)
+{
+    EntryRecord e;
+    e.name = name;
+    e.playtime = hms(start);
+    e.endtime = hms(end);
+    e.filepath = path;
+    e.weekdays = {true, true, true, true, true, false, false};
+    e.playmodel = QStringLiteral("单曲播放");
+    e.weather = QStringLiteral("全天侯");
+    e.scheduling = kTimetable;
+    return e;
+}
+
+// The timetable of one run: `own` entries, then fillers up to 200 in the afternoon, after
+// every rehearsal here has ended, each ringing `filler` for ten seconds.
+bool makeTimetable(const QString &dataDir, QList<EntryRecord> own, const QString &filler)
+{
+    FakeDialogs dialogs;
+    TDM tdm(dataDir, dialogs);
+    if (!tdm.DataModuleCreate()) {
+        note(QStringLiteral("%1: %2").arg(dataDir, tdm.lastError()));
+        return false;
+    }
+    tdm.addTimetable(kTimetable);
+    tdm.getgriddata(kTimetable);
+    for (int i = 0; own.size() < kEntries; ++i) {
+        const QTime start = QTime(14, 0).addSecs(60 * i);
+        own << entry(QStringLiteral("铃声%1").arg(i + 1), start, start.addSecs(10), filler);
+    }
+    for (EntryRecord &e : own)
+        if (!tdm.appendEntry(e)) {
+            note(QStringLiteral("the entry %1 was refused").arg(e.name));
+            return false;
+        }
+    tdm.getgriddata(kTimetable);
+    if (tdm.entryCount() != kEntries || !dialogs.shown().isEmpty()) {
+        note(QStringLiteral("the store holds %1 entries").arg(tdm.entryCount()));
+        return false;
+    }
+    return true;
+}
+
+// The description under which the setup window lists espeak-ng's Mandarin voice, which is
+// what it saves as [Speaker] Speaker.
+QString mandarinDescription()
+{
+    EspeakSpeechVoice voice(nullptr);
+    for (const SpeechVoice::Voice &v : voice.GetVoices())
+        if (v.id == QLatin1String("sit/cmn"))
+            return v.description;
+    return {};
+}
+
+struct Config {
+    QString tolvane, work, tone, mp3;
+    int startupRuns = 5;
+    int loadRuns = 3;
+    int loadSeconds = 60;
+    int launches = 24;
+    int readings = 6;
+};
+
+// One run of the program in its own directories.
+class Instance
+{
+public:
+    Instance(const Config &config, const QString &name) : m_config(config)
+    {
+        m_root = config.work + QLatin1Char('/') + name;
+        QDir(m_root).removeRecursively();
+        for (const char *sub : {"data", "run", "config", "share"})
+            QDir().mkpath(m_root + QLatin1Char('/') + QLatin1String(sub));
+        QFile::setPermissions(m_root + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~Instance() { stop(); }
+
+    QString dataDir() const { return m_root + QStringLiteral("/data"); }
+    QString capturePath() const { return m_root + QStringLiteral("/capture.raw"); }
+    pid_t pid() const { return m_pid; }
+    qint64 spawnNs() const { return m_spawnNs; }
+
+    bool start(const QString &clock)
+    {
+        std::vector<std::string> env;
+        const QStringList own = {
+            QStringLiteral("TOLVANE_PLATFORM=fake"),
+            QStringLiteral("TOLVANE_DIALOGS=log"),
+            QStringLiteral("TZ=UTC"),
+            QStringLiteral("XDG_RUNTIME_DIR=") + m_root + QStringLiteral("/run"),
+            QStringLiteral("XDG_CONFIG_HOME=") + m_root + QStringLiteral("/config"),
+            QStringLiteral("XDG_DATA_HOME=") + m_root + QStringLiteral("/share"),
+            QStringLiteral("SDL_AUDIODRIVER=disk"),
+            QStringLiteral("SDL_DISKAUDIOFILE=") + capturePath(),
+            QStringLiteral("TOLVANE_READY_FILE=") + readyPath(),
+        };
+        for (char **e = environ; *e; ++e) {
+            const QString var = QString::fromLocal8Bit(*e);
+            const QString key = var.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+            if (std::none_of(own.begin(), own.end(), [&](const QString &o) { return o.startsWith(key); }))
+                env.push_back(*e);
+        }
+        for (const QString &o : own)
+            env.push_back(o.toStdString());
+        std::vector<char *> envp;
+        for (std::string &s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> args = {m_config.tolvane.toStdString(), "--data-dir",
+                                         dataDir().toStdString(), "--clock", clock.toStdString()};
+        std::vector<char *> argv;
+        for (std::string &s : args)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = (m_root + QStringLiteral("/tolvane.log")).toStdString();
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        QFile::remove(readyPath());
+        m_spawnNs = monoNs();
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            m_pid = 0;
+            note(QStringLiteral("cannot start %1").arg(m_config.tolvane));
+            return false;
+        }
+        return true;
+    }
+
+    bool running()
+    {
+        if (m_pid == 0)
+            return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            note(QStringLiteral("tolvane in %1 ended early (status %2); see tolvane.log")
+                     .arg(m_root)
+                     .arg(status));
+            m_pid = 0;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the program's line saying that its window is on screen.
+    bool waitReady(double seconds = 30)
+    {
+        const qint64 deadline = monoNs() + qint64(seconds * 1e9);
+        while (monoNs() < deadline && running()) {
+            QFile f(readyPath());
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray line = f.readAll();
+                if (line.endsWith('\n')) {
+                    const QList<QByteArray> parts = line.trimmed().split(' ');
+                    if (parts.size() == 2) {
+                        m_readyNs = parts[0].toLongLong();
+                        m_readyClockMs = parts[1].toLongLong();
+                        return true;
+                    }
+                }
+            }
+            sleepMs(2);
+        }
+        note(QStringLiteral("no ready line from the program in %1").arg(m_root));
+        return false;
+    }
+
+    double startupMs() const { return double(m_readyNs - m_spawnNs) / 1e6; }
+
+    // CLOCK_MONOTONIC at which the program's clock shows `t` on the rehearsal day: its clock
+    // runs on from the reading it reported together with a CLOCK_MONOTONIC time.
+    qint64 monoAt(const QTime &t) const
+    {
+        const qint64 clockMs = QDateTime(kDay, t, Qt::UTC).toMSecsSinceEpoch();
+        return m_readyNs + (clockMs - m_readyClockMs) * 1000000;
+    }
+
+    void stop()
+    {
+        if (m_pid == 0)
+            return;
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return;
+            }
+            sleepMs(10);
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    QString readyPath() const { return m_root + QStringLiteral("/ready"); }
+
+    const Config &m_config;
+    QString m_root;
+    pid_t m_pid = 0;
+    qint64 m_spawnNs = 0;
+    qint64 m_readyNs = 0;
+    qint64 m_readyClockMs = 0;
+};
+
+// utime + stime of a process, in clock ticks.
+std::optional<long long> cpuTicks(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which is in parentheses and may hold blanks: state is
+    // field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {};
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+// CPU ticks of each thread of a process, by thread id, with the thread's name.
+std::map<QString, std::pair<QString, long long>> threadTicks(pid_t pid)
+{
+    std::map<QString, std::pair<QString, long long>> out;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+        QFile stat(task + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 13)
+            out[tid] = {QString::fromUtf8(comm.readAll().trimmed()),
+                        fields[11].toLongLong() + fields[12].toLongLong()};
+    }
+    return out;
+}
+
+// "name ticks, ..." of the threads that used CPU between two readings.
+QString threadShares(const std::map<QString, std::pair<QString, long long>> &before,
+                     const std::map<QString, std::pair<QString, long long>> &after)
+{
+    QStringList parts;
+    for (const auto &[tid, named] : after) {
+        const auto it = before.find(tid);
+        const long long used = named.second - (it == before.end() ? 0 : it->second.second);
+        if (used > 0)
+            parts << QStringLiteral("%1 %2").arg(named.first).arg(used);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+std::optional<double> rssMb(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return {};
+}
+
+// Watches the capture file as SDL's disk driver writes it, one device buffer at a time, and
+// notes when each sound begins. A sample's time is when the buffer holding it appeared in
+// the file plus its place in that buffer at 44100 frames a second: the driver writes a
+// buffer at once and then waits one buffer's length, so that is when a device would play it.
+// Timing each buffer as it appears keeps the error to the polling period (a quarter of a
+// millisecond) plus the driver's own pacing, and does not drift as a clock made of frame
+// counts would (the driver waits whole milliseconds, 23 for a 23.2 ms buffer).
+class CaptureWatch
+{
+public:
+    struct Onset {
+        qint64 frame;
+        qint64 ns;
+        qint64 chunkFrames; // frames that appeared together with it
+    };
+
+    explicit CaptureWatch(QString path) : m_path(std::move(path)) {}
+    ~CaptureWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    void poll()
+    {
+        if (m_fd < 0) {
+            m_fd = open(m_path.toLocal8Bit().constData(), O_RDONLY);
+            if (m_fd < 0)
+                return;
+        }
+        struct stat st{};
+        if (fstat(m_fd, &st) != 0)
+            return;
+        const qint64 now = monoNs();
+        const qint64 size = qint64(st.st_size) / kFrameBytes * kFrameBytes;
+        if (size <= m_bytes)
+            return;
+        std::vector<int16_t> samples(size_t(size - m_bytes) / 2);
+        const ssize_t got = pread(m_fd, samples.data(), size_t(size - m_bytes), m_bytes);
+        if (got != size - m_bytes)
+            return;
+        const qint64 firstFrame = m_bytes / kFrameBytes;
+        const qint64 frames = (size - m_bytes) / kFrameBytes;
+        // What the file held when it was first opened came before the watch.
+        if (m_bytes > 0)
+            m_largestChunk = std::max(m_largestChunk, frames);
+        for (qint64 i = 0; i < frames; ++i) {
+            const bool loud =
+                std::abs(int(samples[size_t(2 * i)])) > kLoud || std::abs(int(samples[size_t(2 * i + 1)])) > kLoud;
+            if (loud) {
+                if (m_quiet)
+                    m_onsets.push_back({firstFrame + i, now + i * 1000000000 / kRate, frames});
+                m_quiet = false;
+                m_quietRun = 0;
+                ++m_loudFrames;
+            } else if (++m_quietRun >= kQuietFrames) {
+                m_quiet = true;
+            }
+        }
+        m_bytes = size;
+    }
+
+    // Polls until `untilNs`, or until `stop` says so.
+    void watch(qint64 untilNs, const std::function<bool()> &stop = {})
+    {
+        while (monoNs() < untilNs) {
+            poll();
+            if (stop && stop())
+                return;
+            sleepMs(0.25);
+        }
+        poll();
+    }
+
+    const std::vector<Onset> &onsets() const { return m_onsets; }
+    qint64 loudFrames() const { return m_loudFrames; }
+    qint64 frames() const { return m_bytes / kFrameBytes; }
+    qint64 largestChunk() const { return m_largestChunk; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_bytes = 0;
+    bool m_quiet = true;
+    qint64 m_quietRun = 0;
+    qint64 m_loudFrames = 0;
+    qint64 m_largestChunk = 0;
+    std::vector<Onset> m_onsets;
+};
+
+// From exec to the window on screen with its day plan filled.
+void benchStartup(const Config &config)
+{
+    const QString clock = QStringLiteral("2026-01-05 12:00:00");
+    std::vector<double> ms;
+    // One run more than counted: the first, with cold file caches, is not one a user starts
+    // every day.
+    for (int run = 0; run <= config.startupRuns; ++run) {
+        Instance p(config, QStringLiteral("startup%1").arg(run));
+        if (!makeTimetable(p.dataDir(), {}, config.tone) || !p.start(clock) || !p.waitReady())
+            return;
+        note(QStringLiteral("startup run %1: %2 ms%3")
+                 .arg(run)
+                 .arg(p.startupMs(), 0, 'f', 1)
+                 .arg(run == 0 ? QStringLiteral(" (warm-up, not counted)") : QString()));
+        if (run > 0)
+            ms.push_back(p.startupMs());
+        p.stop();
+    }
+    figure("startup_ms", median(ms), "ms");
+}
+
+// Idle and playing runs side by side, each in its own directories: CPU over the same window.
+void benchLoad(const Config &config)
+{
+    const QString clock = QStringLiteral("2026-01-05 12:00:00");
+    std::vector<std::unique_ptr<Instance>> idle, playing;
+    for (int i = 0; i < config.loadRuns; ++i) {
+        idle.push_back(std::make_unique<Instance>(config, QStringLiteral("idle%1").arg(i)));
+        if (!makeTimetable(idle.back()->dataDir(), {}, config.tone))
+            return;
+        playing.push_back(std::make_unique<Instance>(config, QStringLiteral("playing%1").arg(i)));
+        const EntryRecord music =
+            entry(QStringLiteral("音乐"), QTime(12, 0, 3), QTime(13, 0, 0), config.mp3);
+        if (!makeTimetable(playing.back()->dataDir(), {music}, config.tone))
+            return;
+    }
+    for (auto *group : {&idle, &playing})
+        for (auto &p : *group)
+            if (!p->start(clock))
+                return;
+    for (auto *group : {&idle, &playing})
+        for (auto &p : *group)
+            if (!p->waitReady())
+                return;
+    // The music starts at 12:00:04 on the program's clock; a few seconds more let the start-up
+    // settle.
+    sleepMs(8000);
+
+    std::vector<long long> before;
+    std::vector<Instance *> all;
+    for (auto *group : {&idle, &playing})
+        for (auto &p : *group)
+            all.push_back(p.get());
+    std::vector<qint64> captureBefore;
+    std::vector<std::map<QString, std::pair<QString, long long>>> threadsBefore;
+    for (Instance *p : all) {
+        threadsBefore.push_back(threadTicks(p->pid()));
+        before.push_back(cpuTicks(p->pid()).value_or(-1));
+        captureBefore.push_back(QFileInfo(p->capturePath()).size());
+    }
+    const qint64 t0 = monoNs();
+    note(QStringLiteral("measuring %1 idle and %1 playing runs over %2 s")
+             .arg(config.loadRuns)
+             .arg(config.loadSeconds));
+    sleepMs(config.loadSeconds * 1000.0);
+    std::vector<long long> after;
+    std::vector<QString> shares;
+    for (size_t i = 0; i < all.size(); ++i) {
+        after.push_back(cpuTicks(all[i]->pid()).value_or(-1));
+        shares.push_back(threadShares(threadsBefore[i], threadTicks(all[i]->pid())));
+    }
+    const double seconds = double(monoNs() - t0) / 1e9;
+    std::vector<double> rss;
+    for (auto &p : idle)
+        if (auto mb = rssMb(p->pid()))
+            rss.push_back(*mb);
+
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    std::vector<double> idleCpu, playingCpu;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (before[i] < 0 || after[i] < 0 || !all[i]->running()) {
+            note(QStringLiteral("a load run ended during the measurement"));
+            return;
+        }
+        const double percent = double(after[i] - before[i]) / tick / seconds * 100.0;
+        const bool isIdle = i < idle.size();
+        // What the run sounded in the measured window, to be sure which kind it was.
+        QFile capture(all[i]->capturePath());
+        qint64 loud = 0;
+        if (capture.open(QIODevice::ReadOnly)) {
+            capture.seek(captureBefore[i] / kFrameBytes * kFrameBytes);
+            const QByteArray bytes = capture.readAll();
+            const auto *s = reinterpret_cast<const int16_t *>(bytes.constData());
+            for (qsizetype k = 0; k < bytes.size() / 2; ++k)
+                loud += std::abs(int(s[k])) > kLoud;
+        }
+        note(QStringLiteral("%1 run %2: %3 % CPU, %4 s of capture with %5 loud samples; "
+                            "ticks by thread: %6")
+                 .arg(isIdle ? "idle" : "playing")
+                 .arg(isIdle ? i : i - idle.size())
+                 .arg(percent, 0, 'f', 3)
+                 .arg(double(capture.size() - captureBefore[i]) / (kRate * kFrameBytes), 0, 'f', 1)
+                 .arg(loud)
+                 .arg(shares[i]));
+        if (isIdle && loud != 0) {
+            note(QStringLiteral("an idle run made sound; its CPU is not counted"));
+            continue;
+        }
+        if (!isIdle && loud < qint64(seconds * kRate)) {
+            note(QStringLiteral("a playing run was mostly silent; its CPU is not counted"));
+            continue;
+        }
+        (isIdle ? idleCpu : playingCpu).push_back(percent);
+    }
+    for (auto &p : idle)
+        note(QStringLiteral("idle RSS: %1 MB").arg(rssMb(p->pid()).value_or(-1), 0, 'f', 1));
+    if (!idleCpu.empty())
+        figure("idle_cpu_percent", median(idleCpu), "%");
+    if (!rss.empty())
+        figure("idle_rss_mb", median(rss), "MB");
+    if (!playingCpu.empty())
+        figure("playing_cpu_percent", median(playingCpu), "%");
+}
+
+// A run whose entries start every `spacing` seconds from 08:00:05; each latency runs from the
+// second after an entry's start (when the tick may first launch it) to its first sound.
+std::vector<double> latencies(Instance &p, const std::vector<QTime> &starts, const char *what)
+{
+    CaptureWatch watch(p.capturePath());
+    const qint64 end = p.monoAt(starts.back().addSecs(6));
+    watch.watch(end, [&] { return !p.running(); });
+    note(QStringLiteral("%1: %2 s captured, device buffers of up to %3 frames seen at once")
+             .arg(what)
+             .arg(double(watch.frames()) / kRate, 0, 'f', 1)
+             .arg(watch.largestChunk()));
+    std::vector<double> ms;
+    qint64 chunk = 0;
+    const std::vector<CaptureWatch::Onset> &onsets = watch.onsets();
+    for (const QTime &start : starts) {
+        const qint64 due = p.monoAt(start.addSecs(1));
+        auto it = std::find_if(onsets.begin(), onsets.end(), [&](const CaptureWatch::Onset &o) {
+            return o.ns >= due - 500000000LL && o.ns < due + 2000000000LL;
+        });
+        if (it == onsets.end()) {
+            note(QStringLiteral("%1: no sound for the entry at %2").arg(what, hms(start)));
+            continue;
+        }
+        ms.push_back(double(it->ns - due) / 1e6);
+        chunk = std::max(chunk, it->chunkFrames);
+    }
+    // A sound whose buffer came with others is timed by the last of them: later by up to
+    // their length.
+    note(QStringLiteral("%1: the buffers that began a sound appeared %2 frames at a time at most")
+             .arg(what)
+             .arg(chunk));
+    QStringList all;
+    for (double v : ms)
+        all << QString::number(v, 'f', 1);
+    note(QStringLiteral("%1 (ms): %2").arg(what, all.join(QLatin1Char(' '))));
+    if (onsets.size() != starts.size())
+        note(QStringLiteral("%1: %2 sounds for %3 entries").arg(what).arg(onsets.size()).arg(starts.size()));
+    return ms;
+}
+
+void benchLaunch(const Config &config)
+{
+    Instance p(config, QStringLiteral("launch"));
+    QList<EntryRecord> own;
+    std::vector<QTime> starts;
+    for (int i = 0; i < config.launches; ++i) {
+        const QTime start = QTime(8, 0, 5).addSecs(3 * i);
+        starts.push_back(start);
+        own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
+    }
+    if (!makeTimetable(p.dataDir(), own, config.tone) || !p.start(QStringLiteral("2026-01-05 08:00:00")) ||
+        !p.waitReady())
+        return;
+    const std::vector<double> ms = latencies(p, starts, "launch latency");
+    if (int(ms.size()) != config.launches) {
+        note(QStringLiteral("launch latency: %1 of %2 entries were heard; no figure")
+                 .arg(ms.size())
+                 .arg(config.launches));
+        return;
+    }
+    figure("launch_latency_ms_median", median(ms), "ms");
+    figure("launch_latency_ms_max", *std::max_element(ms.begin(), ms.end()), "ms");
+}
+
+void benchSpeech(const Config &config)
+{
+    const QString voice = mandarinDescription();
+    if (voice.isEmpty()) {
+        note(QStringLiteral("espeak-ng has no Mandarin voice (sit/cmn); no speech figure"));
+        return;
+    }
+    Instance p(config, QStringLiteral("speech"));
+    const QString text = config.work + QStringLiteral("/speech/通知.txt");
+    QDir().mkpath(config.work + QStringLiteral("/speech"));
+    QFile f(text);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(QStringLiteral("各位同学，早上好，现在开始上课。\n").toUtf8()) < 0)
+        return;
+    f.close();
+    QList<EntryRecord> own;
+    std::vector<QTime> starts;
+    for (int i = 0; i < config.readings; ++i) {
+        const QTime start = QTime(8, 0, 5).addSecs(6 * i);
+        starts.push_back(start);
+        own << entry(QStringLiteral("通知%1").arg(i + 1), start, start.addSecs(5),
+                     QStringLiteral("文件") + text);
+    }
+    if (!makeTimetable(p.dataDir(), own, config.tone))
+        return;
+    Settings(p.dataDir()).writeSpeaker(voice);
+    note(QStringLiteral("speech voice: %1").arg(voice));
+    if (!p.start(QStringLiteral("2026-01-05 08:00:00")) || !p.waitReady())
+        return;
+    const std::vector<double> ms = latencies(p, starts, "speech first sample");
+    if (int(ms.size()) != config.readings) {
+        note(QStringLiteral("speech: %1 of %2 readings were heard; no figure")
+                 .arg(ms.size())
+                 .arg(config.readings));
+        return;
+    }
+    figure("speech_first_sample_ms", median(ms), "ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Config config;
+    QStringList phases;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString &k = args[i];
+        const QString &v = args[i + 1];
+        if (k == "--tolvane")
+            config.tolvane = v;
+        else if (k == "--work")
+            config.work = v;
+        else if (k == "--tone")
+            config.tone = v;
+        else if (k == "--mp3")
+            config.mp3 = v;
+        else if (k == "--startup-runs")
+            config.startupRuns = v.toInt();
+        else if (k == "--load-runs")
+            config.loadRuns = v.toInt();
+        else if (k == "--load-seconds")
+            config.loadSeconds = v.toInt();
+        else if (k == "--launches")
+            config.launches = v.toInt();
+        else if (k == "--readings")
+            config.readings = v.toInt();
+        else if (k == "--phases")
+            phases = v.split(QLatin1Char(','));
+        else {
+            note(QStringLiteral("unknown option %1").arg(k));
+            return 2;
+        }
+    }
+    if (config.tolvane.isEmpty() || config.work.isEmpty() || config.tone.isEmpty() || config.mp3.isEmpty()) {
+        note(QStringLiteral("usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
+                            "[--phases startup,load,launch,speech] [--startup-runs N] "
+                            "[--load-runs N] [--load-seconds S] [--launches N] [--readings N]"));
+        return 2;
+    }
+    if (phases.isEmpty())
+        phases = {"startup", "load", "launch", "speech"};
+    QDir().mkpath(config.work);
+    if (phases.contains("startup"))
+        benchStartup(config);
+    if (phases.contains("load"))
+        benchLoad(config);
+    if (phases.contains("launch"))
+        benchLaunch(config);
+    if (phases.contains("speech"))
+        benchSpeech(config);
+    return 0;
+}
