@@ -55,6 +55,16 @@ void ensureEngine()
                           "(is the package espeak-ng-data installed?)");
 }
 
+// The installed voices in their stable order, shared by every instance, so that an index
+// chosen from one instance's list means the same voice in all of them.
+struct VoiceList {
+    QList<SpeechVoice::Voice> voices;
+    QList<QString> names; // espeak's names of `voices`, for selecting one
+};
+std::mutex g_listMutex; // guards g_voices and g_listed; never held while waiting for the engine
+VoiceList g_voices;
+bool g_listed = false;
+
 QString languageOf(const espeak_VOICE *voice)
 {
     // `languages` is a list of (priority byte, zero-terminated name); the first one is the
@@ -62,6 +72,36 @@ QString languageOf(const espeak_VOICE *voice)
     if (voice->languages == nullptr || voice->languages[0] == 0)
         return QString();
     return QString::fromUtf8(voice->languages + 1);
+}
+
+// Lists the voices, sorted by name and then identifier; the caller holds g_engineMutex.
+VoiceList listVoices()
+{
+    VoiceList unsorted;
+    const espeak_VOICE **list = espeak_ListVoices(nullptr);
+    for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
+        const QString name = QString::fromUtf8(list[i]->name);
+        const QString language = languageOf(list[i]);
+        SpeechVoice::Voice v;
+        v.id = QString::fromUtf8(list[i]->identifier);
+        v.description = language.isEmpty() ? name : name + QLatin1Char(' ') + language;
+        unsorted.voices.append(v);
+        unsorted.names.append(name);
+    }
+    QList<int> order(unsorted.voices.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (unsorted.names[a] != unsorted.names[b])
+            return unsorted.names[a] < unsorted.names[b];
+        return unsorted.voices[a].id < unsorted.voices[b].id;
+    });
+    VoiceList sorted;
+    for (int i : order) {
+        sorted.voices.append(unsorted.voices[i]);
+        sorted.names.append(unsorted.names[i]);
+    }
+    return sorted;
 }
 
 } // namespace
@@ -94,61 +134,43 @@ int EspeakSpeechVoice::espeakVolume(int volume)
 
 QList<SpeechVoice::Voice> EspeakSpeechVoice::GetVoices()
 {
-    QList<Voice> voices;
-    QList<QString> names;
-    {
-        std::lock_guard<std::mutex> lock(g_engineMutex);
-        ensureEngine();
-        const espeak_VOICE **list = espeak_ListVoices(nullptr);
-        for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
-            const QString name = QString::fromUtf8(list[i]->name);
-            const QString language = languageOf(list[i]);
-            Voice v;
-            v.id = QString::fromUtf8(list[i]->identifier);
-            v.description = language.isEmpty() ? name : name + QLatin1Char(' ') + language;
-            voices.append(v);
-            names.append(name);
-        }
+    // A synthesis holds the engine for as long as its sentence takes to play. Rather than keep
+    // the UI thread waiting for it, take the list made last time: voices are not installed in
+    // the middle of a sentence. Lock order: engine, then list.
+    std::unique_lock<std::mutex> engine(g_engineMutex, std::try_to_lock);
+    std::unique_lock<std::mutex> list(g_listMutex);
+    if (!engine.owns_lock() && g_listed)
+        return g_voices.voices;
+    if (!engine.owns_lock()) {
+        list.unlock();
+        engine.lock();
+        list.lock();
     }
-    // Sort an index so the names travel with their voices.
-    QList<int> order(voices.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        if (names[a] != names[b])
-            return names[a] < names[b];
-        return voices[a].id < voices[b].id;
-    });
-    QList<Voice> sorted;
-    QList<QString> sortedNames;
-    for (int i : order) {
-        sorted.append(voices[i]);
-        sortedNames.append(names[i]);
-    }
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_voices = sorted;
-    m_listed = true;
-    m_names = sortedNames;
-    return sorted;
+    ensureEngine();
+    g_voices = listVoices();
+    g_listed = true;
+    return g_voices.voices;
 }
 
 void EspeakSpeechVoice::SetVoice(int index)
 {
     bool listed;
     {
-        std::lock_guard<std::mutex> lock(m_settingsMutex);
-        listed = m_listed;
+        std::lock_guard<std::mutex> lock(g_listMutex);
+        listed = g_listed;
     }
     if (!listed)
         GetVoices();
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    if (index < 0 || index >= m_voices.size())
+    std::lock_guard<std::mutex> list(g_listMutex);
+    const int count = static_cast<int>(g_voices.voices.size());
+    if (index < 0 || index >= count)
         throw SpeechError(QStringLiteral("No voice at index %1: the speech engine lists %2 voices")
                               .arg(index)
-                              .arg(m_voices.size())
+                              .arg(count)
                               .toStdString());
-    m_voiceId = m_voices[index].id;
-    m_voiceName = m_names[index];
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_voiceId = g_voices.voices[index].id;
+    m_voiceName = g_voices.names[index];
 }
 
 void EspeakSpeechVoice::SetRate(int rate)

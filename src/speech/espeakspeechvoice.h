@@ -32,9 +32,11 @@ public:
     EspeakSpeechVoice &operator=(const EspeakSpeechVoice &) = delete;
 
     // Lists the installed voices afresh, sorted by name and then identifier, so the order is
-    // the same at every call. Throws SpeechError when espeak-ng cannot be started.
+    // the same at every call. While a sentence is being synthesised it does not wait for the
+    // engine but returns the list made last time. The list is shared by all instances.
+    // Throws SpeechError when espeak-ng cannot be started.
     QList<Voice> GetVoices() override;
-    // Index into the list of the last GetVoices (listed here first when there was none).
+    // Index into the last list made by GetVoices of any instance (listed first if none was).
     void SetVoice(int index) override;
     void SetRate(int rate) override;
     void SetVolume(int volume) override;
@@ -64,11 +66,8 @@ private:
 
     PcmFeed *const m_feed;
 
-    mutable std::mutex m_settingsMutex; // guards the three settings and the voice list
-    QList<Voice> m_voices;
-    QList<QString> m_names; // the engine's names of m_voices, for selecting a voice
-    bool m_listed = false;
-    QString m_voiceName; // the engine's name of the chosen voice; empty: its default
+    mutable std::mutex m_settingsMutex; // guards the chosen voice, rate and volume
+    QString m_voiceName;                // the engine's name of the chosen voice; empty: its default
     QString m_voiceId;
     int m_rate = 0;
     int m_volume = 100;

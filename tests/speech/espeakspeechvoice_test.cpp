@@ -192,6 +192,26 @@ TEST(EspeakSpeechVoice, PurgeCutsASentenceShort)
     EXPECT_EQ(feed.drains(), 0); // a purged sentence does not wait to be heard
 }
 
+TEST(EspeakSpeechVoice, ListingVoicesDoesNotWaitForASentence)
+{
+    // The setup window lists voices on the UI thread while a reading may be speaking.
+    CollectingFeed feed(true);
+    EspeakSpeechVoice voice(&feed);
+    const auto voices = voice.GetVoices();
+    voice.SetVoice(indexOf(voices, "sit/cmn"));
+    std::atomic<bool> spoken{false};
+    std::thread speaker([&] {
+        voice.Speak(kMandarin + kMandarin + kMandarin);
+        spoken = true;
+    });
+    while (feed.sampleCount() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(EspeakSpeechVoice(nullptr).GetVoices().size(), voices.size());
+    EXPECT_FALSE(spoken); // the list came while the sentence was still being spoken
+    voice.Purge();
+    speaker.join();
+}
+
 TEST(EspeakSpeechVoice, SpeakAsyncReturnsAtOnceAndSpeaksOnItsOwn)
 {
     CollectingFeed feed(true);
