@@ -186,7 +186,8 @@ public:
         for (char **e = environ; *e; ++e) {
             const QString var = QString::fromLocal8Bit(*e);
             const QString key = var.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
-            if (std::none_of(own.begin(), own.end(), [&](const QString &o) { return o.startsWith(key); }))
+            if (std::none_of(own.begin(), own.end(),
+                             [&](const QString &o) { return o.startsWith(key); }))
                 env.push_back(*e);
         }
         for (const QString &o : own)
@@ -206,7 +207,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string log = (m_root + QStringLiteral("/tolvane.log")).toStdString();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         QFile::remove(readyPath());
         m_spawnNs = monoNs();
@@ -385,7 +387,8 @@ public:
             if (m_fd < 0)
                 return;
         }
-        struct stat st{};
+        struct stat st {
+        };
         if (fstat(m_fd, &st) != 0)
             return;
         const qint64 now = monoNs();
@@ -399,11 +402,13 @@ public:
         const qint64 firstFrame = m_bytes / kFrameBytes;
         const qint64 frames = (size - m_bytes) / kFrameBytes;
         // What the file held when it was first opened came before the watch.
-        if (m_bytes > 0)
+        if (m_bytes > 0) {
             m_largestChunk = std::max(m_largestChunk, frames);
+            m_smallestChunk = m_smallestChunk ? std::min(m_smallestChunk, frames) : frames;
+        }
         for (qint64 i = 0; i < frames; ++i) {
-            const bool loud =
-                std::abs(int(samples[size_t(2 * i)])) > kLoud || std::abs(int(samples[size_t(2 * i + 1)])) > kLoud;
+            const bool loud = std::abs(int(samples[size_t(2 * i)])) > kLoud ||
+                              std::abs(int(samples[size_t(2 * i + 1)])) > kLoud;
             if (loud) {
                 if (m_quiet)
                     m_onsets.push_back({firstFrame + i, now + i * 1000000000 / kRate, frames});
@@ -433,6 +438,7 @@ public:
     qint64 loudFrames() const { return m_loudFrames; }
     qint64 frames() const { return m_bytes / kFrameBytes; }
     qint64 largestChunk() const { return m_largestChunk; }
+    qint64 smallestChunk() const { return m_smallestChunk; }
 
 private:
     QString m_path;
@@ -442,6 +448,7 @@ private:
     qint64 m_quietRun = 0;
     qint64 m_loudFrames = 0;
     qint64 m_largestChunk = 0;
+    qint64 m_smallestChunk = 0;
     std::vector<Onset> m_onsets;
 };
 
@@ -583,6 +590,7 @@ std::vector<double> latencies(Instance &p, const std::vector<QTime> &starts, con
              .arg(watch.largestChunk()));
     std::vector<double> ms;
     qint64 chunk = 0;
+    int grouped = 0;
     const std::vector<CaptureWatch::Onset> &onsets = watch.onsets();
     for (const QTime &start : starts) {
         const qint64 due = p.monoAt(start.addSecs(1));
@@ -595,18 +603,26 @@ std::vector<double> latencies(Instance &p, const std::vector<QTime> &starts, con
         }
         ms.push_back(double(it->ns - due) / 1e6);
         chunk = std::max(chunk, it->chunkFrames);
+        grouped += it->chunkFrames > watch.smallestChunk();
     }
     // A sound whose buffer came with others is timed by the last of them: later by up to
     // their length.
-    note(QStringLiteral("%1: the buffers that began a sound appeared %2 frames at a time at most")
+    note(QStringLiteral("%1: %2 of %3 sounds began in a buffer that appeared together with "
+                        "others (%4 frames at most, one buffer is %5)")
              .arg(what)
-             .arg(chunk));
+             .arg(grouped)
+             .arg(ms.size())
+             .arg(chunk)
+             .arg(watch.smallestChunk()));
     QStringList all;
     for (double v : ms)
         all << QString::number(v, 'f', 1);
     note(QStringLiteral("%1 (ms): %2").arg(what, all.join(QLatin1Char(' '))));
     if (onsets.size() != starts.size())
-        note(QStringLiteral("%1: %2 sounds for %3 entries").arg(what).arg(onsets.size()).arg(starts.size()));
+        note(QStringLiteral("%1: %2 sounds for %3 entries")
+                 .arg(what)
+                 .arg(onsets.size())
+                 .arg(starts.size()));
     return ms;
 }
 
@@ -620,8 +636,8 @@ void benchLaunch(const Config &config)
         starts.push_back(start);
         own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
     }
-    if (!makeTimetable(p.dataDir(), own, config.tone) || !p.start(QStringLiteral("2026-01-05 08:00:00")) ||
-        !p.waitReady())
+    if (!makeTimetable(p.dataDir(), own, config.tone) ||
+        !p.start(QStringLiteral("2026-01-05 08:00:00")) || !p.waitReady())
         return;
     const std::vector<double> ms = latencies(p, starts, "launch latency");
     if (int(ms.size()) != config.launches) {
@@ -709,7 +725,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (config.tolvane.isEmpty() || config.work.isEmpty() || config.tone.isEmpty() || config.mp3.isEmpty()) {
+    if (config.tolvane.isEmpty() || config.work.isEmpty() || config.tone.isEmpty() ||
+        config.mp3.isEmpty()) {
         note(QStringLiteral("usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
                             "[--phases startup,load,launch,speech] [--startup-runs N] "
                             "[--load-runs N] [--load-seconds S] [--launches N] [--readings N]"));

@@ -96,8 +96,8 @@ private:
             const qint64 clockMs = m_clock.now().toMSecsSinceEpoch();
             QFile file(m_path);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) +
-                           ' ' + QByteArray::number(clockMs) + '\n');
+                file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + ' ' +
+                           QByteArray::number(clockMs) + '\n');
         });
     }
 
