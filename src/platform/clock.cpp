@@ -16,8 +16,9 @@ ManualClock::ManualClock(const QDateTime &start) : m_now(start) {}
 
 QDateTime parseClockArgument(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})$"));
+    // Anchored as a whole: "$" alone would also accept a trailing line feed.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})")));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return {};
