@@ -1,4 +1,5 @@
-// The entry time check: the input is split at its first newline into a start and an end time.
+// The entry time check (which the save runs on trimmed text): the input is split at its first
+// newline into a start and an end time.
 // Whatever it decides, a time it accepts has the shape the scheduler relies on: at least eight
 // characters with ":" third and sixth, and fields below 24, 60 and 60.
 #include "store/entrycheck.h"
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString start = cut < 0 ? all : all.left(cut);
     const QString end = cut < 0 ? QString() : all.mid(cut + 1);
     if (entryTimesWellFormed(start, end)) {
-        checkShape(start.trimmed());
-        checkShape(end.trimmed());
+        checkShape(start);
+        checkShape(end);
     }
     return 0;
 }
