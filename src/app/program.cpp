@@ -181,7 +181,12 @@ Program::StartResult Program::start()
     // Listening from here on: a shutdown that comes during the start-up is answered as soon
     // as the loop runs.
     if (m_options.installSessionEnd)
-        m_sessionEnd = std::make_unique<SessionEnd>([this] { sessionEndRequest(); });
+        m_sessionEnd = std::make_unique<SessionEnd>([this] {
+            if (m_sessionEnd->reason() == SessionEnd::Reason::SessionManager)
+                sessionEndRequest();
+            else
+                terminateRequest();
+        });
     for (const auto &step : creationOrder)
         if (!(this->*step.second)())
             return Failed;
@@ -337,6 +342,14 @@ void Program::sessionEndRequest()
     // Nothing is saved on this way out.
     end();
     m_platform->powerControl().powerOff();
+}
+
+void Program::terminateRequest()
+{
+    // A SIGTERM may be somebody's kill as well as the system going down: the program ends
+    // without saving, but only the session manager's end of the log-on switches the computer
+    // off (when the system itself is stopping, it goes down anyway).
+    end();
 }
 
 void Program::end()

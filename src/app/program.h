@@ -62,7 +62,8 @@ public:
 
     // The commands that end the program.
     void N7Click();           // exit: password, save the state, end
-    void sessionEndRequest(); // the desktop or the system is going down
+    void sessionEndRequest(); // the desktop session ends: end and power off
+    void terminateRequest();  // SIGTERM: end without saving, no power-off
     void openHelp();          // N3, N11
 
     bool hasEnded() const { return m_ended; }

@@ -280,7 +280,7 @@ TEST(ProgramBinary, CommandLine)
     }
 }
 
-TEST(ProgramBinary, SigtermPowersOffWithoutSaving)
+TEST(ProgramBinary, SigtermEndsWithoutSavingOrPoweringOff)
 {
     Binary b;
     QProcess p;
@@ -290,8 +290,9 @@ TEST(ProgramBinary, SigtermPowersOffWithoutSaving)
     const QByteArray settings = b.read("setinfo.ini");
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(b.read("platform.log").endsWith("powerOff\n"));
+    EXPECT_FALSE(b.read("platform.log").contains("powerOff"));
     EXPECT_EQ(b.read("setinfo.ini"), settings);
 }
 
