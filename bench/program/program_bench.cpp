@@ -6,8 +6,10 @@
 //
 // Usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 [--startup-runs N]
 //                      [--load-runs N] [--load-seconds S] [--launches N] [--readings N]
+//                      [--latency-runs N]
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
 #include "app/settings.h"
+#include "audio/sdlaudiolibrary.h"
 #include "platform/fakedialogs.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
@@ -147,6 +149,7 @@ struct Config {
     int loadSeconds = 60;
     int launches = 24;
     int readings = 6;
+    int latencyRuns = 3; // side by side, for the launch and the speech figures
 };
 
 // One run of the program in its own directories.
@@ -357,20 +360,21 @@ std::optional<double> rssMb(pid_t pid)
     return {};
 }
 
-// Watches the capture file as SDL's disk driver writes it, one device buffer at a time, and
-// notes when each sound begins. A sample's time is when the buffer holding it appeared in
-// the file plus its place in that buffer at 44100 frames a second: the driver writes a
-// buffer at once and then waits one buffer's length, so that is when a device would play it.
-// Timing each buffer as it appears keeps the error to the polling period (a quarter of a
-// millisecond) plus the driver's own pacing, and does not drift as a clock made of frame
-// counts would (the driver waits whole milliseconds, 23 for a 23.2 ms buffer).
+// Watches the capture file as SDL's disk driver writes it and notes when each sound begins.
+// The driver hands the file one device buffer (1024 frames) each buffer period, through stdio,
+// which holds every other buffer back until the next one comes: the file grows by two buffers
+// every second period. So the newest buffer of what appeared at a poll was made just then and
+// each one before it a period earlier; a sample's time is that of its buffer plus its place
+// in it at 44100 frames a second, which is when a device with no queue of its own would play
+// it. Timing the buffers as they appear keeps the error to the polling period (a quarter of a
+// millisecond) and the driver's pacing, and does not drift as a clock made of frame counts
+// would (the driver waits whole milliseconds, 23 for a 23.2 ms buffer).
 class CaptureWatch
 {
 public:
     struct Onset {
         qint64 frame;
         qint64 ns;
-        qint64 chunkFrames; // frames that appeared together with it
     };
 
     explicit CaptureWatch(QString path) : m_path(std::move(path)) {}
@@ -401,20 +405,27 @@ public:
             return;
         const qint64 firstFrame = m_bytes / kFrameBytes;
         const qint64 frames = (size - m_bytes) / kFrameBytes;
+        const qint64 endFrame = firstFrame + frames;
+        // The newest buffer was made now, each one before it a buffer period earlier.
+        const auto timeOf = [&](qint64 frame) {
+            return now - (endFrame - frame - SdlAudioLibrary::kBufferFrames) * 1000000000 / kRate;
+        };
+        // A poll that fell between the two writes of a pair saw the held-back buffer alone;
+        // the growth after it places that buffer right.
+        for (size_t k = m_pending; k < m_onsets.size(); ++k)
+            m_onsets[k].ns = std::min(m_onsets[k].ns, timeOf(m_onsets[k].frame));
+        m_pending = m_onsets.size();
         // What the file held when it was first opened came before the watch.
-        if (m_bytes > 0) {
-            m_largestChunk = std::max(m_largestChunk, frames);
-            m_smallestChunk = m_smallestChunk ? std::min(m_smallestChunk, frames) : frames;
-        }
+        if (m_bytes > 0)
+            ++m_chunkSizes[frames];
         for (qint64 i = 0; i < frames; ++i) {
             const bool loud = std::abs(int(samples[size_t(2 * i)])) > kLoud ||
                               std::abs(int(samples[size_t(2 * i + 1)])) > kLoud;
             if (loud) {
                 if (m_quiet)
-                    m_onsets.push_back({firstFrame + i, now + i * 1000000000 / kRate, frames});
+                    m_onsets.push_back({firstFrame + i, timeOf(firstFrame + i)});
                 m_quiet = false;
                 m_quietRun = 0;
-                ++m_loudFrames;
             } else if (++m_quietRun >= kQuietFrames) {
                 m_quiet = true;
             }
@@ -422,23 +433,16 @@ public:
         m_bytes = size;
     }
 
-    // Polls until `untilNs`, or until `stop` says so.
-    void watch(qint64 untilNs, const std::function<bool()> &stop = {})
-    {
-        while (monoNs() < untilNs) {
-            poll();
-            if (stop && stop())
-                return;
-            sleepMs(0.25);
-        }
-        poll();
-    }
-
     const std::vector<Onset> &onsets() const { return m_onsets; }
-    qint64 loudFrames() const { return m_loudFrames; }
     qint64 frames() const { return m_bytes / kFrameBytes; }
-    qint64 largestChunk() const { return m_largestChunk; }
-    qint64 smallestChunk() const { return m_smallestChunk; }
+    // "frames×count" of every size in which the file grew.
+    QString chunkSizes() const
+    {
+        QStringList parts;
+        for (const auto &[frames, count] : m_chunkSizes)
+            parts << QStringLiteral("%1×%2").arg(frames).arg(count);
+        return parts.join(QLatin1Char(' '));
+    }
 
 private:
     QString m_path;
@@ -446,10 +450,9 @@ private:
     qint64 m_bytes = 0;
     bool m_quiet = true;
     qint64 m_quietRun = 0;
-    qint64 m_loudFrames = 0;
-    qint64 m_largestChunk = 0;
-    qint64 m_smallestChunk = 0;
+    std::map<qint64, int> m_chunkSizes;
     std::vector<Onset> m_onsets;
+    size_t m_pending = 0; // onsets of the latest growth, placed again by the next one
 };
 
 // From exec to the window on screen with its day plan filled.
@@ -577,58 +580,84 @@ void benchLoad(const Config &config)
         figure("playing_cpu_percent", median(playingCpu), "%");
 }
 
-// A run whose entries start every `spacing` seconds from 08:00:05; each latency runs from the
-// second after an entry's start (when the tick may first launch it) to its first sound.
-std::vector<double> latencies(Instance &p, const std::vector<QTime> &starts, const char *what)
+// Runs side by side over the same timetable, whose entries start at `starts`: each latency
+// runs from the second after an entry's start (when the tick may first launch it) to its first
+// sound. The runs' ticks fall at different points of the second, so each run's median differs;
+// the figure is the median of the runs' medians, and the largest latency of all.
+struct LatencyFigures {
+    double median = 0;
+    double max = 0;
+};
+
+std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &runs,
+                                        const std::vector<QTime> &starts, const char *what)
 {
-    CaptureWatch watch(p.capturePath());
-    const qint64 end = p.monoAt(starts.back().addSecs(6));
-    watch.watch(end, [&] { return !p.running(); });
-    note(QStringLiteral("%1: %2 s captured, device buffers of up to %3 frames seen at once")
-             .arg(what)
-             .arg(double(watch.frames()) / kRate, 0, 'f', 1)
-             .arg(watch.largestChunk()));
-    std::vector<double> ms;
-    qint64 chunk = 0;
-    int grouped = 0;
-    const std::vector<CaptureWatch::Onset> &onsets = watch.onsets();
-    for (const QTime &start : starts) {
-        const qint64 due = p.monoAt(start.addSecs(1));
-        auto it = std::find_if(onsets.begin(), onsets.end(), [&](const CaptureWatch::Onset &o) {
-            return o.ns >= due - 500000000LL && o.ns < due + 2000000000LL;
-        });
-        if (it == onsets.end()) {
-            note(QStringLiteral("%1: no sound for the entry at %2").arg(what, hms(start)));
-            continue;
-        }
-        ms.push_back(double(it->ns - due) / 1e6);
-        chunk = std::max(chunk, it->chunkFrames);
-        grouped += it->chunkFrames > watch.smallestChunk();
+    for (auto &p : runs)
+        if (!p->waitReady())
+            return {};
+    std::vector<std::unique_ptr<CaptureWatch>> watches;
+    qint64 end = 0;
+    for (auto &p : runs) {
+        watches.push_back(std::make_unique<CaptureWatch>(p->capturePath()));
+        end = std::max(end, p->monoAt(starts.back().addSecs(6)));
     }
-    // A sound whose buffer came with others is timed by the last of them: later by up to
-    // their length.
-    note(QStringLiteral("%1: %2 of %3 sounds began in a buffer that appeared together with "
-                        "others (%4 frames at most, one buffer is %5)")
-             .arg(what)
-             .arg(grouped)
-             .arg(ms.size())
-             .arg(chunk)
-             .arg(watch.smallestChunk()));
-    QStringList all;
-    for (double v : ms)
-        all << QString::number(v, 'f', 1);
-    note(QStringLiteral("%1 (ms): %2").arg(what, all.join(QLatin1Char(' '))));
-    if (onsets.size() != starts.size())
-        note(QStringLiteral("%1: %2 sounds for %3 entries")
+    while (monoNs() < end) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            watches[r]->poll();
+            if (!runs[r]->running())
+                return {};
+        }
+        sleepMs(0.25);
+    }
+
+    std::vector<double> medians;
+    double max = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        CaptureWatch &watch = *watches[r];
+        watch.poll();
+        note(QStringLiteral("%1, run %2: %3 s captured; the capture grew by (frames×times) %4")
                  .arg(what)
-                 .arg(onsets.size())
-                 .arg(starts.size()));
-    return ms;
+                 .arg(r)
+                 .arg(double(watch.frames()) / kRate, 0, 'f', 1)
+                 .arg(watch.chunkSizes()));
+        std::vector<double> ms;
+        const std::vector<CaptureWatch::Onset> &onsets = watch.onsets();
+        for (const QTime &start : starts) {
+            const qint64 due = runs[r]->monoAt(start.addSecs(1));
+            auto it = std::find_if(onsets.begin(), onsets.end(), [&](const CaptureWatch::Onset &o) {
+                return o.ns >= due - 500000000LL && o.ns < due + 2000000000LL;
+            });
+            if (it == onsets.end()) {
+                note(QStringLiteral("%1, run %2: no sound for the entry at %3")
+                         .arg(what)
+                         .arg(r)
+                         .arg(hms(start)));
+                return {};
+            }
+            ms.push_back(double(it->ns - due) / 1e6);
+        }
+        QStringList all;
+        for (double v : ms)
+            all << QString::number(v, 'f', 1);
+        note(QStringLiteral("%1, run %2 (ms): %3; median %4")
+                 .arg(what)
+                 .arg(r)
+                 .arg(all.join(QLatin1Char(' ')))
+                 .arg(median(ms), 0, 'f', 1));
+        if (onsets.size() != starts.size())
+            note(QStringLiteral("%1, run %2: %3 separate sounds for %4 entries")
+                     .arg(what)
+                     .arg(r)
+                     .arg(onsets.size())
+                     .arg(starts.size()));
+        medians.push_back(median(ms));
+        max = std::max(max, *std::max_element(ms.begin(), ms.end()));
+    }
+    return LatencyFigures{median(medians), max};
 }
 
 void benchLaunch(const Config &config)
 {
-    Instance p(config, QStringLiteral("launch"));
     QList<EntryRecord> own;
     std::vector<QTime> starts;
     for (int i = 0; i < config.launches; ++i) {
@@ -636,18 +665,22 @@ void benchLaunch(const Config &config)
         starts.push_back(start);
         own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
     }
-    if (!makeTimetable(p.dataDir(), own, config.tone) ||
-        !p.start(QStringLiteral("2026-01-05 08:00:00")) || !p.waitReady())
-        return;
-    const std::vector<double> ms = latencies(p, starts, "launch latency");
-    if (int(ms.size()) != config.launches) {
-        note(QStringLiteral("launch latency: %1 of %2 entries were heard; no figure")
-                 .arg(ms.size())
-                 .arg(config.launches));
+    std::vector<std::unique_ptr<Instance>> runs;
+    for (int r = 0; r < config.latencyRuns; ++r) {
+        runs.push_back(std::make_unique<Instance>(config, QStringLiteral("launch%1").arg(r)));
+        if (!makeTimetable(runs.back()->dataDir(), own, config.tone))
+            return;
+    }
+    for (auto &p : runs)
+        if (!p->start(QStringLiteral("2026-01-05 08:00:00")))
+            return;
+    const auto figures = latencies(runs, starts, "launch latency");
+    if (!figures) {
+        note(QStringLiteral("launch latency: not every entry was heard; no figure"));
         return;
     }
-    figure("launch_latency_ms_median", median(ms), "ms");
-    figure("launch_latency_ms_max", *std::max_element(ms.begin(), ms.end()), "ms");
+    figure("launch_latency_ms_median", figures->median, "ms");
+    figure("launch_latency_ms_max", figures->max, "ms");
 }
 
 void benchSpeech(const Config &config)
@@ -657,7 +690,6 @@ void benchSpeech(const Config &config)
         note(QStringLiteral("espeak-ng has no Mandarin voice (sit/cmn); no speech figure"));
         return;
     }
-    Instance p(config, QStringLiteral("speech"));
     const QString text = config.work + QStringLiteral("/speech/通知.txt");
     QDir().mkpath(config.work + QStringLiteral("/speech"));
     QFile f(text);
@@ -673,20 +705,23 @@ void benchSpeech(const Config &config)
         own << entry(QStringLiteral("通知%1").arg(i + 1), start, start.addSecs(5),
                      QStringLiteral("文件") + text);
     }
-    if (!makeTimetable(p.dataDir(), own, config.tone))
-        return;
-    Settings(p.dataDir()).writeSpeaker(voice);
     note(QStringLiteral("speech voice: %1").arg(voice));
-    if (!p.start(QStringLiteral("2026-01-05 08:00:00")) || !p.waitReady())
-        return;
-    const std::vector<double> ms = latencies(p, starts, "speech first sample");
-    if (int(ms.size()) != config.readings) {
-        note(QStringLiteral("speech: %1 of %2 readings were heard; no figure")
-                 .arg(ms.size())
-                 .arg(config.readings));
+    std::vector<std::unique_ptr<Instance>> runs;
+    for (int r = 0; r < config.latencyRuns; ++r) {
+        runs.push_back(std::make_unique<Instance>(config, QStringLiteral("speech%1").arg(r)));
+        if (!makeTimetable(runs.back()->dataDir(), own, config.tone))
+            return;
+        Settings(runs.back()->dataDir()).writeSpeaker(voice);
+    }
+    for (auto &p : runs)
+        if (!p->start(QStringLiteral("2026-01-05 08:00:00")))
+            return;
+    const auto figures = latencies(runs, starts, "speech first sample");
+    if (!figures) {
+        note(QStringLiteral("speech: not every reading was heard; no figure"));
         return;
     }
-    figure("speech_first_sample_ms", median(ms), "ms");
+    figure("speech_first_sample_ms", figures->median, "ms");
 }
 
 } // namespace
@@ -718,6 +753,8 @@ int main(int argc, char **argv)
             config.launches = v.toInt();
         else if (k == "--readings")
             config.readings = v.toInt();
+        else if (k == "--latency-runs")
+            config.latencyRuns = v.toInt();
         else if (k == "--phases")
             phases = v.split(QLatin1Char(','));
         else {
@@ -727,9 +764,10 @@ int main(int argc, char **argv)
     }
     if (config.tolvane.isEmpty() || config.work.isEmpty() || config.tone.isEmpty() ||
         config.mp3.isEmpty()) {
-        note(QStringLiteral("usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
-                            "[--phases startup,load,launch,speech] [--startup-runs N] "
-                            "[--load-runs N] [--load-seconds S] [--launches N] [--readings N]"));
+        note(QStringLiteral(
+            "usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
+            "[--phases startup,load,launch,speech] [--startup-runs N] "
+            "[--load-runs N] [--load-seconds S] [--launches N] [--readings N] [--latency-runs N]"));
         return 2;
     }
     if (phases.isEmpty())
