@@ -496,7 +496,7 @@ protected:
         placed[1].trackSeconds = 5;
         placed[3].trackSeconds = 900;
         placed[7].trackSeconds = 6;
-        placed[8].readSeconds = 10;
+        placed[8].readSeconds = 60; // the loop row comes due while it is being read
         for (const Row &r : placed)
             add(r);
 
@@ -731,6 +731,7 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
     int ticks = 0;
     int stopsChecked = 0; // ticks with no window open right after something was playing
     int manualChecked = 0;
+    int silencedChecked = 0; // ticks that found music under a reading or station
     QElapsedTimer elapsed;
     elapsed.start();
 
@@ -741,7 +742,7 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
             due = now + kSec;
     };
 
-    auto checkTick = [&](int logBefore, bool radioBefore, bool readingBefore, bool playingBefore,
+    auto checkTick = [&](int logBefore, bool radioBefore, bool readingBefore, bool streamBefore,
                          size_t launchesBefore, int spokenBefore) {
         auto when = [&] { return describe(now); };
         const bool running = oracle.running(now);
@@ -809,15 +810,23 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
             fail(when() + QStringLiteral(": station flag and station launches disagree"));
         readings += textLaunches;
 
-        if (oracle.windowOpen(now))
+        if (oracle.windowOpen(now)) {
+            // Under an automatic reading or station, music started before is let go.
+            if ((readingBefore || radioBefore) && audioLaunches == 0 && !oracle.manual(now)) {
+                silencedChecked += streamBefore;
+                if (audio.isPlaying(engine.CurrentStream))
+                    fail(when() + QStringLiteral(": %1 plays under a reading or station")
+                                      .arg(audio.pathOf(engine.CurrentStream)));
+            }
             return;
+        }
         if (oracle.manual(now)) {
             ++manualChecked;
             if (!audio.isPlaying(manualHandle))
                 fail(when() + QStringLiteral(": music started by hand was stopped"));
             return;
         }
-        stopsChecked += playingBefore;
+        stopsChecked += streamBefore || radioBefore || readingBefore;
         const bool otherStreams =
             audio.openStreams() > (audio.isOpen(engine.CurrentStream) ? 1 : 0);
         if (audio.isPlaying(engine.CurrentStream) || otherStreams || flags.ReadingAloud ||
@@ -881,15 +890,14 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
             const int logBefore = audio.log().size();
             const bool radioBefore = flags.RadioPlaying;
             const bool readingBefore = flags.ReadingAloud;
-            const bool playingBefore =
-                audio.isPlaying(engine.CurrentStream) || radioBefore || readingBefore;
+            const bool streamBefore = audio.isPlaying(engine.CurrentStream);
             const size_t launchesBefore = observed.size();
             const int spokenBefore = gate.entered();
             inTick = true;
             scheduler.playmp3Timer();
             inTick = false;
             ++ticks;
-            checkTick(logBefore, radioBefore, readingBefore, playingBefore, launchesBefore,
+            checkTick(logBefore, radioBefore, readingBefore, streamBefore, launchesBefore,
                       spokenBefore);
             nextTick = now + 100;
             if (nextTick % kSec != 0 && !fine[size_t(nextTick / kSec)])
@@ -978,10 +986,12 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
 
     EXPECT_GT(stopsChecked, 0);
     EXPECT_GT(manualChecked, 0);
+    EXPECT_GT(silencedChecked, 0);
     std::cout << "[ simulated week ] " << ticks << " ticks, " << seen.size()
               << " launches and skips, " << readings << " readings, " << audio.played().size()
               << " files played, " << stopsChecked << " ends of playback, " << manualChecked
-              << " ticks under music played by hand, " << runMs << " ms\n";
+              << " ticks under music played by hand, " << silencedChecked
+              << " releases under a reading or station, " << runMs << " ms\n";
 }
 
 } // namespace
