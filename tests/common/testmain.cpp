@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <time.h>
 
 int main(int argc, char **argv)
 {
@@ -13,6 +14,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
     qputenv("TOLVANE_PLATFORM", "fake");
+    // One fixed time zone, so that day arithmetic is the same on every machine.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", "Asia/Shanghai");
+    tzset();
     // A private runtime and config home, so locks and autostart entries stay inside the test.
     QTemporaryDir home;
     qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
