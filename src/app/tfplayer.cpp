@@ -631,7 +631,8 @@ void Tfplayer::refreshLists()
 void Tfplayer::startTimers()
 {
     Timer1.start();
-    TimerRender.start();
+    // TimerRender draws the visualisers; with none yet there is nothing to draw, and 30
+    // wake-ups a second would be the larger part of the program's idle cost.
 }
 
 void Tfplayer::Timer1Timer()

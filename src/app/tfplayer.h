@@ -45,7 +45,7 @@ public:
 
     // The day plan's 17 headings and widths (start-up step 8).
     void applyDayPlanColumns();
-    // Starts Timer1 and TimerRender; they run until exit.
+    // Starts Timer1, which runs until exit (TimerRender waits for the visualisers).
     void startTimers();
 
     void Timer1Timer(); // the clock

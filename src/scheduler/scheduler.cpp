@@ -25,9 +25,17 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
       m_engine(engine), m_flags(flags), m_modes(m_comb1, dialogs, {}),
       m_launcher(m_plan, engine, sequencer, reader, status, flags)
 {
+    // The tick is re-armed after every run for just after the clock's next tenth of a second, so
+    // that a bell rings within a few milliseconds of the second after its start time however
+    // long the start-up took, and a busy moment cannot shift the rhythm for good.
     playmp3.setInterval(kTickMs);
+    playmp3.setSingleShot(true);
+    playmp3.setTimerType(Qt::PreciseTimer);
     chk_login.setInterval(kRolloverMs);
-    connect(&playmp3, &QTimer::timeout, this, &Scheduler::playmp3Timer);
+    connect(&playmp3, &QTimer::timeout, this, [this] {
+        playmp3Timer();
+        armTick();
+    });
     connect(&chk_login, &QTimer::timeout, this, &Scheduler::chk_loginTimer);
 }
 
@@ -50,8 +58,18 @@ void Scheduler::startup(int scheduling, bool sunnyMode, bool bellSystemOn)
 
 void Scheduler::startTimers()
 {
-    playmp3.start();
+    armTick();
     chk_login.start();
+}
+
+int Scheduler::msToNextTick(const QTime &now)
+{
+    return kTickMs - now.msec() % kTickMs + kTickLeadMs;
+}
+
+void Scheduler::armTick()
+{
+    playmp3.start(msToNextTick(m_clock.now().time()));
 }
 
 void Scheduler::getschlist()

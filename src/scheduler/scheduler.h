@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <QTimer>
 #include <functional>
 
@@ -29,6 +30,10 @@ class Scheduler : public QObject
     Q_OBJECT
 public:
     static constexpr int kTickMs = 100;
+    // How long after each tenth of a second of the clock the tick runs.
+    static constexpr int kTickLeadMs = 2;
+    // The wait from `now` to the next tick: just after the next tenth of a second.
+    static int msToNextTick(const QTime &now);
     static constexpr int kRolloverMs = 60000;
 
     Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs,
@@ -82,6 +87,7 @@ signals:
     void changed();
 
 private:
+    void armTick();
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
     void silenceMusic();

@@ -149,7 +149,7 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     EXPECT_EQ(w->Timer1.interval(), 200);
     EXPECT_TRUE(w->Timer1.isActive());
     EXPECT_EQ(w->TimerRender.interval(), 33);
-    EXPECT_TRUE(w->TimerRender.isActive());
+    EXPECT_FALSE(w->TimerRender.isActive()); // no visualiser to draw yet
 }
 
 TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)

@@ -332,3 +332,27 @@ TEST_F(Tick, BadRowsFilledByHandAreMarkedAndTheTickGoesOn)
 }
 
 } // namespace
+
+namespace
+{
+
+// The tick runs just after each tenth of a second of the clock, whatever the phase of the
+// moment it was armed.
+TEST(TickRhythm, NextTickIsJustAfterTheNextTenth)
+{
+    const struct {
+        QTime now;
+        int wait;
+    } cases[] = {
+        {QTime(8, 0, 0, 0), 102}, {QTime(8, 0, 0, 2), 100},  {QTime(8, 0, 0, 57), 45},
+        {QTime(8, 0, 0, 99), 3},  {QTime(8, 0, 0, 950), 52}, {QTime(23, 59, 59, 999), 3},
+    };
+    for (const auto &c : cases) {
+        const int wait = Scheduler::msToNextTick(c.now);
+        EXPECT_EQ(wait, c.wait) << c.now.toString("hh:mm:ss.zzz").toStdString();
+        const int landsAt = (c.now.msec() + wait) % Scheduler::kTickMs;
+        EXPECT_EQ(landsAt, Scheduler::kTickLeadMs);
+    }
+}
+
+} // namespace
