@@ -1,6 +1,8 @@
 // The built program over a real timetable, with its sound captured by SDL's disk driver: a
-// bell must ring in its window and only there.
+// bell must ring in its window and only there, and a text entry must be heard.
+#include "app/settings.h"
 #include "platform/fakedialogs.h"
+#include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
@@ -53,7 +55,17 @@ std::vector<int> blockPeaks(const QByteArray &raw)
     return peaks;
 }
 
-TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElse)
+// The description the speech setup window stores for espeak-ng's Mandarin voice.
+QString mandarinDescription()
+{
+    EspeakSpeechVoice voice(nullptr);
+    for (const SpeechVoice::Voice &v : voice.GetVoices())
+        if (v.id == QLatin1String("sit/cmn"))
+            return v.description;
+    return {};
+}
+
+TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
 {
     QTemporaryDir dir;
     const QString data = dir.path() + "/data";
@@ -75,11 +87,20 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElse)
         EntryRecord bell = entry("上课", "08:00:03", "08:00:06", tone, 0, "全天侯");
         EntryRecord rainy = entry("雨天", "08:00:08", "08:00:10", tone, 0, "仅雨天");
         EntryRecord tuesday = entry("周二", "08:00:12", "08:00:14", tone, 1, "全天侯");
+        EntryRecord text = entry("通知", "08:00:15", "08:00:20",
+                                 QStringLiteral("文件") + dir.path() + "/通知.txt", 0, "全天侯");
         ASSERT_TRUE(tdm.appendEntry(bell));
         ASSERT_TRUE(tdm.appendEntry(rainy));
         ASSERT_TRUE(tdm.appendEntry(tuesday));
+        ASSERT_TRUE(tdm.appendEntry(text));
         ASSERT_TRUE(dialogs.shown().isEmpty()) << dialogs.texts().join('|').toStdString();
     }
+
+    ASSERT_TRUE(
+        testsupport::writeFile(dir.path() + "/通知.txt", QStringLiteral("同学们好。").toUtf8()));
+    const QString voice = mandarinDescription();
+    ASSERT_FALSE(voice.isEmpty()) << "espeak-ng has no Mandarin voice";
+    Settings(data).writeSpeaker(voice);
 
     const QString capture = dir.path() + "/out.raw";
     QProcess p;
@@ -94,10 +115,10 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElse)
     p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
     ASSERT_TRUE(p.waitForStarted(10000));
 
-    // Run until every window has passed: 16 s of program time.
+    // Run until every window has passed: 21 s of program time.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 16500 && p.state() == QProcess::Running)
+    while (t.elapsed() < 21500 && p.state() == QProcess::Running)
         QThread::msleep(100);
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     p.terminate();
@@ -111,12 +132,13 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElse)
     const std::vector<int> peaks = blockPeaks(testsupport::readFile(capture));
     // The capture starts when the output opens, a little after the clock; it must reach past
     // the last window.
-    ASSERT_GE(peaks.size(), 140u);
+    ASSERT_GE(peaks.size(), 200u);
     const int loud = 8000; // the tone peaks near 16000
     const int quiet = 50;
     int first = -1;
     int last = -1;
-    for (int i = 0; i < int(peaks.size()); ++i)
+    const int speechFrom = 150; // 08:00:15: the bell's part of the capture ends before it
+    for (int i = 0; i < speechFrom; ++i)
         if (peaks[i] > loud) {
             if (first < 0)
                 first = i;
@@ -133,8 +155,18 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElse)
     // Silent before, and after: neither the rainy-day entry nor Tuesday's sounds.
     for (int i = 0; i < first - 1; ++i)
         EXPECT_LT(peaks[i], quiet) << "sound before the bell at block " << i;
-    for (int i = last + 3; i < int(peaks.size()); ++i)
+    for (int i = last + 3; i < speechFrom; ++i)
         EXPECT_LT(peaks[i], quiet) << "sound after the bell at block " << i;
+    // The text entry's window opens at 08:00:16; its sentence is heard from then on.
+    int spoken = -1;
+    for (int i = speechFrom; i < int(peaks.size()); ++i)
+        if (peaks[i] > 1000) {
+            spoken = i;
+            break;
+        }
+    ASSERT_GE(spoken, 0) << "the text entry was not heard";
+    EXPECT_GE(spoken, 155);
+    EXPECT_LE(spoken, 176);
 }
 
 } // namespace
