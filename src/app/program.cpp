@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/statusbarmodel.h"
 #include "app/tfplayer.h"
+#include "app/writeleftovers.h"
 #include "app/trayicon.h"
 #include "audio/musiclistcontroller.h"
 #include "audio/playerengine.h"
@@ -168,6 +169,7 @@ Program::StartResult Program::start()
         return AlreadyRunning;
     }
 
+    removeWriteLeftovers(m_dataDir);
     m_platform = PlatformServices::create(m_dataDir);
 
     // The creation order of the program's parts; each runs its creation at once. The windows
