@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -19,6 +20,14 @@ constexpr int kStatusProblem = 3;
 int wholeSeconds(double seconds)
 {
     return seconds > 0 ? static_cast<int>(std::trunc(seconds)) : 0;
+}
+
+// Nothing but blanks and control characters: the trim the program gives entry sources and
+// names. Other white space, such as an ideographic blank, is part of a path.
+bool isBlankPath(const QString &path)
+{
+    return std::all_of(path.begin(), path.end(),
+                       [](QChar c) { return c == u' ' || c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -69,7 +78,7 @@ void PlayerEngine::bassplay1(const QString &path)
 
 void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
 {
-    if (path.trimmed().isEmpty())
+    if (isBlankPath(path))
         return;
     // The old stream is freed without a stop first; freeing ends its sound as well.
     if (streamPresent())

@@ -6,7 +6,8 @@
 
 bool isBlankText(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c == u' ' || c.category() == QChar::Other_Control; });
 }
 
 SentenceStep nextSentence(const QString &text, int cursor)

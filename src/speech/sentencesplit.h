@@ -30,7 +30,7 @@ struct SentenceStep {
     int length = 0;
 };
 
-// Blanks and control characters only (every character at or below U+0020), or empty.
+// Blanks and control characters only (C0, DEL and C1), or empty.
 bool isBlankText(QStringView text);
 
 // The next piece to speak from `cursor`: the window of at most kReadingWindowBytes of GBK

@@ -86,7 +86,9 @@ TEST_F(PlayerEngineTest, BlankPathDoesNothingAtAll)
     const StreamHandle playing = engine.CurrentStream;
     lib.clearLog();
     status.setPanel(3, "kept");
-    for (const QString &blank : {QString(), QString("   "), QString(" \t ")}) {
+    // Blanks and control characters (C0, DEL, C1) are trimmed away.
+    for (const QString &blank : {QString(), QString("   "), QString(" \t "), QString("\x01\x1f "),
+                                 QString("\x7f"), QString(QChar(0x85))}) {
         engine.bassplay(blank);
         engine.bassplay1(blank);
     }
@@ -94,6 +96,20 @@ TEST_F(PlayerEngineTest, BlankPathDoesNothingAtAll)
     EXPECT_EQ(engine.CurrentStream, playing);
     EXPECT_TRUE(lib.isPlaying(playing));
     EXPECT_EQ(status.panel(3), "kept");
+}
+
+TEST_F(PlayerEngineTest, OtherWhiteSpaceIsPartOfThePath)
+{
+    // An ideographic blank or a no-break space is no blank to trim: the path is opened, and
+    // reported as missing.
+    for (const QString &path : {QStringLiteral("\u3000"), QStringLiteral("\u00a0")}) {
+        engine.bassplay(track("song.mp3", 30));
+        const StreamHandle playing = engine.CurrentStream;
+        engine.bassplay(path);
+        EXPECT_FALSE(lib.isOpen(playing));
+        EXPECT_EQ(engine.CurrentStream, 0u);
+        EXPECT_EQ(status.panel(3), "文件：" + path + " 不存在");
+    }
 }
 
 TEST_F(PlayerEngineTest, FailedOpenFreesTheOldStreamAndReports)

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("甲。"), QStringLiteral("乙\n丙")}},
         ReadingCase{"EmptyText", "", {}},
         ReadingCase{"BlanksAndLineBreaksOnly", "  \n\t \r\n   \n", {}},
+        // DEL and the C1 controls are control characters too: a window of them is skipped.
+        ReadingCase{"OtherControlCharactersOnly", QStringLiteral("a \u007f\u0085\u009f"), {"a "}},
         // A blank-only sentence between two blanks is selected and skipped unspoken.
         ReadingCase{"DoubleBlank", "a  b", {"a ", "b"}},
         ReadingCase{"AllDelimiters",
