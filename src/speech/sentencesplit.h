@@ -26,7 +26,8 @@ struct SentenceStep {
     int start = 0; // where the window starts: the cursor, kept within the text
     // The sentence's length, up to and including its delimiter; for a blank window the length
     // of the window, which the cursor moves over. A blank window holds only one-byte
-    // characters, so it covers 500 characters, or the rest of the text when that is shorter.
+    // characters, so it covers 500 characters, or the rest of the text when that is shorter,
+    // or 499 when a two-byte character follows: that character is read, not stepped over.
     int length = 0;
 };
 

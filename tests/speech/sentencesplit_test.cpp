@@ -89,6 +89,15 @@ TEST(NextSentence, WindowNeverSplitsATwoByteCharacter)
     const SentenceStep step = nextSentence(text, 0);
     EXPECT_FALSE(step.blankWindow);
     EXPECT_EQ(step.length, 250);
+
+    // 499 blanks and a two-byte character: the blank window stops before the character, so
+    // the cursor moves over the blanks only and the character is read next (a line follows,
+    // so the blank window does not end the reading).
+    const QString blanks = QString(499, ' ') + QStringLiteral("中。\n乙");
+    const SentenceStep skip = nextSentence(blanks, 0);
+    EXPECT_TRUE(skip.blankWindow);
+    EXPECT_EQ(skip.length, 499);
+    EXPECT_EQ(readAloud(blanks), (QStringList{QStringLiteral("中。"), QStringLiteral("\n乙")}));
 }
 
 TEST(NextSentence, CharactersOutsideGbkCountOneByteAndStayWhole)
