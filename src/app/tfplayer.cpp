@@ -394,11 +394,14 @@ void Tfplayer::buildStatusBar()
         statusPanels[i] = new QLabel(bar);
         statusPanels[i]->setFrameShape(QFrame::StyledPanel);
         statusPanels[i]->setFixedWidth(StatusBarModel::kWidths[i]);
-        bar->addWidget(statusPanels[i]);
+        bar->addWidget(statusPanels[i], i == StatusBarModel::kPanels - 1 ? 1 : 0);
     }
-    // The last panel may shrink with a narrow window instead of widening it.
+    // The last panel takes what is left, up to its width: it may shrink with a narrow window
+    // instead of widening it. Its own size hint stays out of the layout: an empty label would
+    // ask for the whole 400 pixels and push the panel over the one before it.
     statusPanels[3]->setMinimumWidth(0);
     statusPanels[3]->setMaximumWidth(StatusBarModel::kWidths[3]);
+    statusPanels[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void Tfplayer::bindStatusBar(StatusBarModel &status)

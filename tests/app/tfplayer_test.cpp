@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -360,3 +361,222 @@ TEST(TfplayerPicture, TheRenderedWindowShowsThePlanAndTheClock)
 }
 
 } // namespace
+
+namespace
+{
+
+// A program over three music sources of three files each: the music list in the database, a
+// default directory and a timed directory, every file known to the scripted audio library.
+class TfplayerSourcesTest : public ::testing::Test
+{
+protected:
+    ProgramRig rig;
+    Tfplayer *w = nullptr;
+    const QStringList names = {"a.mp3", "b.mp3", "c.wav"};
+
+    QString song(const QString &source, int i) const { return rig.path(source + "/" + names[i]); }
+
+    void SetUp() override
+    {
+        for (const char *source : {"list", "default", "timed"}) {
+            ASSERT_TRUE(QDir().mkpath(rig.path(source)));
+            for (int i = 0; i < names.size(); ++i)
+                testsupport::writeFile(song(source, i), "x");
+        }
+        testsupport::writeFile(rig.path("setinfo.ini"),
+                               ("[System]\nMusicPath=" + rig.path("timed") +
+                                "\nDefaultMusicPath=" + rig.path("default") + "\n")
+                                   .toUtf8());
+        {
+            FakeDialogs dialogs;
+            TDM tdm(rig.dir.path(), dialogs);
+            ASSERT_TRUE(tdm.DataModuleCreate());
+            for (int i = 0; i < names.size(); ++i)
+                tdm.addMusicRow(names[i], song("list", i));
+        }
+        ASSERT_EQ(rig.start(), Program::Running);
+        for (const char *source : {"list", "default", "timed"})
+            for (int i = 0; i < names.size(); ++i)
+                rig.audio->addFile(song(source, i), 60);
+        w = rig.program->window();
+        ASSERT_EQ(w->ListView1->topLevelItemCount(), 3);
+        ASSERT_EQ(w->DefaultListBox1->count(), 3);
+        ASSERT_EQ(w->Listbox1->count(), 3);
+    }
+
+    // The user picks row `row` of the list on page `page`, as a click would.
+    void pick(int page, int row)
+    {
+        if (page == 0)
+            w->ListView1->setCurrentItem(w->ListView1->topLevelItem(row));
+        else
+            (page == 1 ? w->DefaultListBox1 : w->Listbox1)->setCurrentRow(row);
+    }
+
+    QString mode() { return rig.program->status().panel(1); }
+    QString playing() { return rig.program->status().panel(2); }
+};
+
+} // namespace
+
+// Every item of the three list menus runs its own command: the play mode it names, on its own
+// list, from the picked row (or a step from the current one).
+TEST_F(TfplayerSourcesTest, EachListMenuItemRunsItsOwnCommand)
+{
+    struct Step {
+        QMenu *menu;
+        const char *item;
+        int page;         // the list that is picked from
+        int row;          // the row picked before the command, -1 to leave the pick alone
+        const char *mode; // panel 1 afterwards
+        const char *source;
+        int playedRow; // -1: a random row of `source`
+    };
+    const Step steps[] = {
+        {w->PopupMenu8, "N42", 0, 1, "单曲播放-列表框", "list", 1},
+        {w->PopupMenu8, "N43", 0, 2, "单曲循环-列表框", "list", 2},
+        {w->PopupMenu8, "N44", 0, 1, "顺序播放-列表框", "list", 1},
+        {w->PopupMenu8, "N45", 0, -1, "随机播放-列表框", "list", -1},
+        {w->PopupMenu11, "N1", 1, 2, "单曲播放-默认目录", "default", 2},
+        {w->PopupMenu11, "N2", 1, 0, "单曲循环-默认目录", "default", 0},
+        {w->PopupMenu11, "MenuItem1", 1, 1, "顺序播放-默认目录", "default", 1},
+        {w->PopupMenu11, "MenuItem4", 1, -1, "顺序播放-默认目录", "default", 2},
+        {w->PopupMenu11, "MenuItem3", 1, -1, "顺序播放-默认目录", "default", 1},
+        {w->PopupMenu11, "MenuItem2", 1, -1, "随机播放-默认目录", "default", -1},
+        {w->PopupMenu10, "N56", 2, 1, "顺序播放-指定目录", "timed", 1},
+        {w->PopupMenu10, "N59", 2, -1, "顺序播放-指定目录", "timed", 2},
+        {w->PopupMenu10, "N58", 2, -1, "顺序播放-指定目录", "timed", 1},
+        {w->PopupMenu10, "N57", 2, -1, "随机播放-指定目录", "timed", -1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.item);
+        QAction *a = s.menu->findChild<QAction *>(QString::fromLatin1(s.item));
+        ASSERT_NE(a, nullptr);
+        if (s.row >= 0)
+            pick(s.page, s.row);
+        a->trigger();
+        EXPECT_EQ(mode(), QString::fromUtf8(s.mode));
+        if (s.playedRow >= 0) {
+            EXPECT_EQ(playing(), song(s.source, s.playedRow));
+        } else {
+            EXPECT_TRUE(playing().startsWith(rig.path(s.source) + "/")) << playing().toStdString();
+        }
+        EXPECT_TRUE(w->mp3_stop->isEnabled());
+        EXPECT_TRUE(w->mp3_pause->isEnabled());
+        EXPECT_FALSE(w->mp3_player->isEnabled());
+    }
+}
+
+// A double-click on a row of any of the three lists plays that list in order from the row.
+TEST_F(TfplayerSourcesTest, DoubleClickPlaysEachListInOrder)
+{
+    struct Case {
+        int page;
+        const char *mode;
+        const char *source;
+    };
+    const Case cases[] = {{0, "顺序播放-列表框", "list"},
+                          {1, "顺序播放-默认目录", "default"},
+                          {2, "顺序播放-指定目录", "timed"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        w->PageControl->setCurrentIndex(c.page);
+        w->show();
+        QApplication::processEvents();
+        QAbstractItemView *view = c.page == 0 ? static_cast<QAbstractItemView *>(w->ListView1)
+                                  : c.page == 1
+                                      ? static_cast<QAbstractItemView *>(w->DefaultListBox1)
+                                      : static_cast<QAbstractItemView *>(w->Listbox1);
+        const QModelIndex row = view->model()->index(2, 0);
+        const QPoint at = view->visualRect(row).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(mode(), QString::fromUtf8(c.mode));
+        EXPECT_EQ(playing(), song(c.source, 2));
+    }
+}
+
+// The buttons follow the engine after each step, whether the user or the tick took it: a
+// bell that the tick starts enables stop and pause; pause enables only play; play resumes;
+// stop disables all three.
+TEST(TfplayerButtons, PlayerButtonsFollowTheTickAndTheUser)
+{
+    ProgramRig rig;
+    const QString bell = rig.path("bell.wav");
+    testsupport::writeFile(bell, "RIFF");
+    {
+        FakeDialogs dialogs;
+        TDM tdm(rig.dir.path(), dialogs);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable(QStringLiteral("夏季"));
+        tdm.getgriddata(QStringLiteral("夏季"));
+        EntryRecord e;
+        e.playtime = "08:00:05";
+        e.endtime = "08:00:30";
+        e.name = QStringLiteral("上课");
+        e.filepath = bell;
+        e.weekdays = {true, true, true, true, true, true, true};
+        e.playmodel = QStringLiteral("单曲播放");
+        e.scheduling = QStringLiteral("夏季");
+        e.weather = QStringLiteral("全天侯");
+        ASSERT_TRUE(tdm.appendEntry(e));
+    }
+    ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 0))), Program::Running);
+    rig.audio->addFile(bell, 20);
+    Tfplayer *w = rig.program->window();
+    auto enabled = [w] {
+        return QString("%1%2%3")
+            .arg(w->mp3_player->isEnabled() ? "P" : "-")
+            .arg(w->mp3_stop->isEnabled() ? "S" : "-")
+            .arg(w->mp3_pause->isEnabled() ? "A" : "-");
+    };
+    EXPECT_EQ(enabled(), "---");
+    EXPECT_FALSE(w->Label31->isVisibleTo(w));
+
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 6)));
+    rig.program->scheduler()->playmp3Timer();
+    ASSERT_EQ(rig.program->status().panel(2), bell);
+    EXPECT_EQ(enabled(), "-SA");
+    EXPECT_TRUE(w->Label31->isVisibleTo(w));
+
+    w->mp3_pause->click();
+    EXPECT_EQ(enabled(), "P--");
+    w->mp3_player->click();
+    EXPECT_EQ(enabled(), "-SA");
+    w->mp3_stop->click();
+    EXPECT_EQ(enabled(), "---");
+}
+
+// Locking again after an unlock disables the timetable list and both mode buttons at once.
+TEST_F(TfplayerTest, LockingAgainDisablesTheModeControls)
+{
+    rig.withPassword("", [&] { w->ToolButton2->click(); });
+    ASSERT_TRUE(w->Comb1->isEnabled());
+    w->ToolButton2->click();
+    EXPECT_FALSE(w->Comb1->isEnabled());
+    EXPECT_FALSE(w->ToolButton3->isEnabled());
+    EXPECT_FALSE(w->ToolButton5->isEnabled());
+    EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("已锁定"));
+}
+
+// The four panels stand side by side whatever they show: the last one, which shrinks to what
+// is left of the window, never slides over the path in the one before it.
+TEST_F(TfplayerTest, StatusPanelsDoNotOverlap)
+{
+    w->show();
+    QApplication::processEvents();
+    const QString texts[] = {QString(), QStringLiteral("不能播放:/music/a.mp3")};
+    for (const QString &problem : texts) {
+        SCOPED_TRACE(problem.toStdString());
+        rig.program->status().setPanel(3, problem);
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_GT(w->statusPanels[i + 1]->geometry().left(),
+                      w->statusPanels[i]->geometry().right())
+                << i;
+        EXPECT_EQ(w->statusPanels[2]->width(), 500);
+        // The last panel reaches to the end of the bar (what is left is less than its 400).
+        EXPECT_LE(w->statusPanels[3]->geometry().right(), w->statusBar()->width());
+        EXPECT_GE(w->statusPanels[3]->geometry().right(), w->statusBar()->width() - 4);
+    }
+}
