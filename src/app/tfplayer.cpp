@@ -483,13 +483,31 @@ void Tfplayer::bindPlayer(PlayerEngine &engine)
     // A seek happens when the user lets go of the bar, not while dragging it.
     connect(TrackBar3, &QSlider::sliderReleased, this,
             [this] { m_engine->TrackBar3MouseUp(TrackBar3->value()); });
+    // A click on the groove moves the bar by a page without a drag; the seek there waits for
+    // the button's release too. Keys and the wheel move the bar without seeking.
+    TrackBar3->installEventFilter(this);
     connect(TrackBar3, &QSlider::actionTriggered, this, [this](int action) {
-        // A click on the groove moves the bar by a page without a drag; seek there too.
-        if (action == QAbstractSlider::SliderPageStepAdd ||
-            action == QAbstractSlider::SliderPageStepSub)
-            QTimer::singleShot(0, this, [this] { m_engine->TrackBar3MouseUp(TrackBar3->value()); });
+        if (m_mouseOnTrackBar3 && (action == QAbstractSlider::SliderPageStepAdd ||
+                                   action == QAbstractSlider::SliderPageStepSub))
+            m_pageSeekOnRelease = true;
     });
     refreshPlayer();
+}
+
+bool Tfplayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TrackBar3 && m_engine) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_mouseOnTrackBar3 = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_mouseOnTrackBar3 = false;
+            if (m_pageSeekOnRelease) {
+                m_pageSeekOnRelease = false;
+                m_engine->TrackBar3MouseUp(TrackBar3->value());
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tfplayer::refreshPlayer()

@@ -119,6 +119,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildTopBar();
@@ -135,5 +136,7 @@ private:
     PlayerEngine *m_engine = nullptr;
     Sequencer *m_sequencer = nullptr;
     bool m_shown = false;
-    bool m_refreshing = false; // set while values are copied into widgets
+    bool m_refreshing = false;        // set while values are copied into widgets
+    bool m_mouseOnTrackBar3 = false;  // a button is held down on the progress bar
+    bool m_pageSeekOnRelease = false; // that press moved the bar by a page
 };

@@ -256,6 +256,40 @@ TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
     EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 100, 0.01);
 }
 
+// A click on the progress bar's groove moves it by a page and seeks there when the button is
+// let go, not before; keys move the bar without seeking (the next progress tick puts it back).
+TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
+{
+    const QString song = rig.path("song.mp3");
+    testsupport::writeFile(song, "x");
+    rig.audio->addFile(song, 185.6);
+    PlayerEngine *engine = rig.program->engine();
+    engine->bassplay(song);
+    rig.audio->advance(7.2);
+    engine->Cycle_timerTimer();
+    w->show();
+    QApplication::processEvents();
+    ASSERT_EQ(w->TrackBar3->value(), 7);
+    auto heard = [&] { return rig.audio->positionSeconds(engine->CurrentStream); };
+
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_End}) {
+        QTest::keyClick(w->TrackBar3, key);
+        QApplication::processEvents();
+        EXPECT_NEAR(heard(), 7.2, 0.01) << key;
+    }
+    engine->Cycle_timerTimer();
+    ASSERT_EQ(w->TrackBar3->value(), 7);
+
+    const QPoint groove(w->TrackBar3->width() - 3, w->TrackBar3->height() / 2);
+    QTest::mousePress(w->TrackBar3, Qt::LeftButton, {}, groove);
+    QApplication::processEvents();
+    EXPECT_GT(w->TrackBar3->value(), 7); // the bar moved by a page
+    EXPECT_NEAR(heard(), 7.2, 0.01);     // the sound did not, yet
+    QTest::mouseRelease(w->TrackBar3, Qt::LeftButton, {}, groove);
+    EXPECT_NEAR(heard(), w->TrackBar3->value(), 0.01);
+    EXPECT_GT(heard(), 8);
+}
+
 TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
 {
     ProgramRig rig;
