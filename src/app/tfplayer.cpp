@@ -557,7 +557,7 @@ void Tfplayer::bindSequencer(Sequencer &sequencer)
         for (const auto &item : menu.second)
             if (QAction *a = menu.first->findChild<QAction *>(QString::fromLatin1(item.first)))
                 connect(a, &QAction::triggered, this,
-                        [this, handler = item.second] { (m_sequencer->*handler)(); });
+                        [seq = m_sequencer, handler = item.second] { (seq->*handler)(); });
 
     // Double-click means sequential play on all three lists.
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { m_sequencer->N44Click(); });
