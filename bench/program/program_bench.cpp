@@ -131,17 +131,6 @@ bool makeTimetable(const QString &dataDir, QList<EntryRecord> own, const QString
     return true;
 }
 
-// The description under which the setup window lists espeak-ng's Mandarin voice, which is
-// what it saves as [Speaker] Speaker.
-QString mandarinDescription()
-{
-    EspeakSpeechVoice voice(nullptr);
-    for (const SpeechVoice::Voice &v : voice.GetVoices())
-        if (v.id == QLatin1String("sit/cmn"))
-            return v.description;
-    return {};
-}
-
 struct Config {
     QString tolvane, work, tone, mp3;
     int startupRuns = 5;
@@ -685,7 +674,7 @@ void benchLaunch(const Config &config)
 
 void benchSpeech(const Config &config)
 {
-    const QString voice = mandarinDescription();
+    const QString voice = EspeakSpeechVoice(nullptr).descriptionOf(QStringLiteral("sit/cmn"));
     if (voice.isEmpty()) {
         note(QStringLiteral("espeak-ng has no Mandarin voice (sit/cmn); no speech figure"));
         return;

@@ -301,3 +301,11 @@ void EspeakSpeechVoice::Purge()
     if (lock.owns_lock() && g_sampleRate > 0)
         espeak_Cancel();
 }
+
+QString EspeakSpeechVoice::descriptionOf(const QString &voiceId)
+{
+    for (const Voice &v : GetVoices())
+        if (v.id == voiceId)
+            return v.description;
+    return {};
+}

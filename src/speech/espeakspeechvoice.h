@@ -54,6 +54,10 @@ public:
     // outside 0..100 are taken to the nearer end.
     static int espeakVolume(int volume);
 
+    // The description under which the voice with espeak's identifier `voiceId` (for example
+    // "sit/cmn", Mandarin) is listed, and so stored as the chosen voice; empty when there is none.
+    QString descriptionOf(const QString &voiceId);
+
     // The voice an utterance will use (the identifier), empty before SetVoice. For tests.
     QString voiceId() const;
 

@@ -55,16 +55,6 @@ std::vector<int> blockPeaks(const QByteArray &raw)
     return peaks;
 }
 
-// The description the speech setup window stores for espeak-ng's Mandarin voice.
-QString mandarinDescription()
-{
-    EspeakSpeechVoice voice(nullptr);
-    for (const SpeechVoice::Voice &v : voice.GetVoices())
-        if (v.id == QLatin1String("sit/cmn"))
-            return v.description;
-    return {};
-}
-
 TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
 {
     QTemporaryDir dir;
@@ -98,7 +88,7 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
 
     ASSERT_TRUE(
         testsupport::writeFile(dir.path() + "/通知.txt", QStringLiteral("同学们好。").toUtf8()));
-    const QString voice = mandarinDescription();
+    const QString voice = EspeakSpeechVoice(nullptr).descriptionOf(QStringLiteral("sit/cmn"));
     ASSERT_FALSE(voice.isEmpty()) << "espeak-ng has no Mandarin voice";
     Settings(data).writeSpeaker(voice);
 
