@@ -5,6 +5,7 @@
 //  - CPU while an MP3 plays (SDL's dummy driver, so only our decoding, conversion and mixing
 //    count); goal: <= 2 % of one core.
 // Test audio is made with sox and lame in a temporary directory.
+#include "../common/capturewatch.h"
 #include "audio/sdlaudiolibrary.h"
 
 #include <QFile>
@@ -49,33 +50,6 @@ double cpuSeconds()
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Milliseconds from `start` until a sample louder than a whisper appears in the capture file
-// beyond `offset` bytes; negative when none came within two seconds.
-double waitForSound(QFile &capture, qint64 offset, Clock::time_point start)
-{
-    const auto deadline = start + std::chrono::seconds(2);
-    while (Clock::now() < deadline) {
-        const qint64 size = QFileInfo(capture).size() & ~qint64(3);
-        if (size > offset) {
-            capture.seek(offset);
-            const QByteArray bytes = capture.read(size - offset);
-            const auto *s = reinterpret_cast<const int16_t *>(bytes.constData());
-            for (qsizetype i = 0; i < bytes.size() / 2; ++i)
-                if (std::abs(int(s[i])) > 64)
-                    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            offset = size;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
-    return -1.0;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[size_t(p * double(v.size() - 1) + 0.5)];
-}
-
 bool benchLatency(const QString &mp3, const char *what, const QTemporaryDir &dir)
 {
     const QString capturePath = dir.filePath("capture.raw");
@@ -98,7 +72,8 @@ bool benchLatency(const QString &mp3, const char *what, const QTemporaryDir &dir
         const auto start = Clock::now();
         const StreamHandle h = lib.StreamCreateFile(mp3);
         lib.ChannelPlay(h);
-        const double ms = waitForSound(capture, offset, start);
+        const double ms =
+            capturewatch::waitForSound(capture, offset, start, std::chrono::seconds(2));
         lib.StreamFree(h);
         if (ms < 0) {
             std::printf("latency: trial %d produced no sound\n", trial);
@@ -106,10 +81,10 @@ bool benchLatency(const QString &mp3, const char *what, const QTemporaryDir &dir
         }
         latencies.push_back(ms);
     }
-    const double median = percentile(latencies, 0.5);
+    const double median = capturewatch::percentile(latencies, 0.5);
     std::printf("start latency of %s over %zu starts: median %.1f ms, p90 %.1f ms, max %.1f ms "
                 "(goal: median <= 50 ms) %s\n",
-                what, latencies.size(), median, percentile(latencies, 0.9),
+                what, latencies.size(), median, capturewatch::percentile(latencies, 0.9),
                 *std::max_element(latencies.begin(), latencies.end()),
                 median <= 50.0 ? "met" : "MISSED");
     return median <= 50.0;

@@ -3,6 +3,7 @@
 // whose output file is watched as it grows); goal: median <= 300 ms. espeak-ng is started
 // by listing the voices first, as the setup window does; the first reading, which also loads
 // the voice, is reported on its own.
+#include "../common/capturewatch.h"
 #include "app/statusbarmodel.h"
 #include "audio/playbackflags.h"
 #include "audio/playerengine.h"
@@ -25,33 +26,6 @@ namespace
 {
 
 using Steady = std::chrono::steady_clock;
-
-// Milliseconds from `start` until a sample louder than a whisper appears in the capture file
-// beyond `offset` bytes; negative when none came within three seconds.
-double waitForSound(QFile &capture, qint64 offset, Steady::time_point start)
-{
-    const auto deadline = start + std::chrono::seconds(3);
-    while (Steady::now() < deadline) {
-        const qint64 size = QFileInfo(capture).size() & ~qint64(3);
-        if (size > offset) {
-            capture.seek(offset);
-            const QByteArray bytes = capture.read(size - offset);
-            const auto *s = reinterpret_cast<const int16_t *>(bytes.constData());
-            for (qsizetype i = 0; i < bytes.size() / 2; ++i)
-                if (std::abs(int(s[i])) > 64)
-                    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-            offset = size;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
-    return -1.0;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[size_t(p * double(v.size() - 1) + 0.5)];
-}
 
 } // namespace
 
@@ -109,7 +83,8 @@ int main(int argc, char **argv)
         const qint64 offset = QFileInfo(capture).size() & ~qint64(3);
         const auto start = Steady::now();
         reader.readtext(path, true);
-        const double ms = waitForSound(capture, offset, start);
+        const double ms =
+            capturewatch::waitForSound(capture, offset, start, std::chrono::seconds(3));
         // Stop as the player's stop button and a purge do, then let the reading end.
         engine.mp3_stopClick();
         voice.Purge();
@@ -123,11 +98,11 @@ int main(int argc, char **argv)
             latencies.push_back(ms);
     }
     library.Free();
-    const double median = percentile(latencies, 0.5);
+    const double median = capturewatch::percentile(latencies, 0.5);
     std::printf("readtext to first spoken sample at the device, \"上课了。\" with voice cmn, over "
                 "%zu readings: median %.1f ms, p90 %.1f ms, max %.1f ms; first reading (loads the "
                 "voice) %.1f ms (goal: median <= 300 ms) %s\n",
-                latencies.size(), median, percentile(latencies, 0.9),
+                latencies.size(), median, capturewatch::percentile(latencies, 0.9),
                 *std::max_element(latencies.begin(), latencies.end()), cold,
                 median <= 300.0 ? "met" : "MISSED");
     return median <= 300.0 ? 0 : 1;
