@@ -8,9 +8,9 @@
 //                      [--load-runs N] [--load-seconds S] [--launches N] [--readings N]
 //                      [--latency-runs N]
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
-#include "app/settings.h"
+#include "base/settings.h"
 #include "audio/sdlaudiolibrary.h"
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
 

@@ -1,5 +1,5 @@
 #include "app/commandline.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "app/program.h"
 
 #include <QApplication>

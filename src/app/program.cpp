@@ -1,27 +1,25 @@
 #include "app/program.h"
 
-#include "app/clocktexts.h"
-#include "app/logdialogs.h"
-#include "app/paths.h"
-#include "app/settings.h"
-#include "app/statusbarmodel.h"
-#include "app/tfplayer.h"
-#include "app/writeleftovers.h"
-#include "app/trayicon.h"
-#include "audio/musiclistcontroller.h"
+#include "core/core.h"
+
+#include "platform/logdialogs.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
+#include "gui/main/tfplayer.h"
+#include "base/writeleftovers.h"
+#include "gui/main/trayicon.h"
 #include "audio/playerengine.h"
-#include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
 #include "platform/clock.h"
 #include "platform/instancelock.h"
 #include "platform/platformservices.h"
-#include "platform/qtdialogs.h"
+#include "gui/main/qtdialogs.h"
 #include "platform/sessionend.h"
 #include "scheduler/scheduler.h"
-#include "services/tf_password.h"
-#include "speech/espeakspeechvoice.h"
+#include "gui/services/tf_password.h"
 #include "speech/textreader.h"
-#include "speech/tfreadtxt.h"
+#include "gui/speech/tfreadtxt.h"
 #include "store/tdm.h"
 
 #include <QApplication>
@@ -140,16 +138,7 @@ Program::~Program()
     m_password.reset();
     m_tray.reset();
     m_window.reset();
-    m_scheduler.reset();
-    m_reader.reset();
-    m_musicList.reset();
-    m_sequencer.reset();
-    if (m_engine && m_engineStarted)
-        m_engine->shutdown();
-    m_engine.reset();
-    m_setupVoice.reset();
-    m_voice.reset();
-    m_audio.reset();
+    m_core.reset();
     m_tdm.reset();
     m_lock.reset();
 }
@@ -218,27 +207,40 @@ bool Program::createDataModule()
     return false;
 }
 
+StatusBarModel &Program::status()
+{
+    return m_core->status();
+}
+
+Scheduler *Program::scheduler()
+{
+    return m_core ? &m_core->scheduler() : nullptr;
+}
+
+PlayerEngine *Program::engine()
+{
+    return m_core ? &m_core->engine() : nullptr;
+}
+
+Sequencer *Program::sequencer()
+{
+    return m_core ? &m_core->sequencer() : nullptr;
+}
+
+const StartupSettings &Program::startupSettings() const
+{
+    return m_core->startupSettings();
+}
+
 bool Program::createMainWindow()
 {
     // The subsystems whose state the main window shows; it owns none of their logic.
-    m_status = std::make_unique<StatusBarModel>();
-    m_audio = m_options.audio ? std::move(m_options.audio) : std::make_unique<SdlAudioLibrary>();
-    m_voice = m_options.voice ? std::move(m_options.voice)
-                              : std::make_unique<EspeakSpeechVoice>(m_audio->speechFeed());
-    m_setupVoice = m_options.setupVoice
-                       ? std::move(m_options.setupVoice)
-                       : std::make_unique<EspeakSpeechVoice>(m_audio->speechFeed());
-    m_engine = std::make_unique<PlayerEngine>(*m_audio, *m_clock, *m_status, m_flags);
-    m_sequencer = std::make_unique<Sequencer>(*m_engine, *m_clock, *m_status);
-    m_sequencer->setDialogs(*m_dialogs);
-    m_musicList =
-        std::make_unique<MusicListController>(*m_tdm, *m_sequencer, *m_settings, *m_dialogs);
-    m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
-    m_scheduler = std::make_unique<Scheduler>(*m_tdm, *m_settings, *m_clock, *m_dialogs, *m_engine,
-                                              *m_sequencer, *m_reader, *m_status, m_flags);
-    m_scheduler->setPasswordPrompt([this] { return m_password && m_password->prompt(); });
-    QObject::connect(m_reader.get(), &TextReader::error, m_reader.get(),
-                     [this](const QString &message) { m_dialogs->ShowError(message, QString()); });
+    CoreParts parts;
+    parts.audio = std::move(m_options.audio);
+    parts.voice = std::move(m_options.voice);
+    parts.setupVoice = std::move(m_options.setupVoice);
+    m_core = std::make_unique<Core>(*m_tdm, *m_settings, *m_clock, *m_dialogs, std::move(parts));
+    m_core->scheduler().setPasswordPrompt([this] { return m_password && m_password->prompt(); });
 
     m_window = std::make_unique<Tfplayer>(*m_clock);
     if (m_options.clockStart.isValid() && !m_options.clock)
@@ -258,54 +260,19 @@ bool Program::createMainWindow()
 
 void Program::FormCreate()
 {
-    // 1. The tray icon; the menu starts with "show" checked.
+    // The tray icon; the menu starts with "show" checked.
     m_tray->add();
-    m_engine->ManualPlayOn = false;
-
-    // 2. The start date stays in panel 0 for the whole run.
-    m_status->setPanel(0, clocktexts::startPanelText(m_clock->now().date()));
-
-    // 3 to 5. The settings, in the order the start-up reads them.
-    QString writeError;
-    m_startup = readStartupSettings(*m_settings, m_clock->now().date(), &writeError);
-    if (!writeError.isEmpty())
-        m_dialogs->ShowError(writeError, QString());
-    m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
-    m_engine->TrackBar4Change(m_startup.playVoice);
-    m_reader->SpeechReady = m_startup.SpeechReady;
-
-    // 6. Flags and the progress label; the scheduler sets the lock and the pictures below.
-    m_engine->label31.clear();
-    m_engine->label31Visible = false;
-    m_engine->LoopSingleOn = false;
-    m_engine->ListEndTime = QStringLiteral("23:59:59");
-    m_sequencer->SequentialOn = false;
-    m_sequencer->RandomOn = false;
-
-    m_window->bindStatusBar(*m_status);
-    m_window->bindPlayer(*m_engine);
-    m_window->bindSequencer(*m_sequencer);
-    m_window->bindMusicList(*m_musicList);
-
-    // 7. The timetable list and the active timetable; 8. the day plan's headings; 10. its rows.
-    m_scheduler->startup(m_startup.scheduling, m_startup.sunnyMode, m_startup.bellSystemOn);
-    m_window->bindScheduler(*m_scheduler);
-    m_window->applyDayPlanColumns();
-
-    // 9. The computer's output volume, and the speakers on.
-    OutputMixer &mixer = m_platform->outputMixer();
-    mixer.setVolumePercent(m_settings->readVoice());
-    mixer.setSpeakerMute(false);
-
-    // 10. The music list.
-    m_musicList->getsonglist();
-
-    // 11. The audio engine; the visualisers that need it are not built yet.
-    m_engineStarted = m_engine->startup(*m_dialogs);
-
+    Core &core = *m_core;
+    m_window->bindStatusBar(core.status());
+    m_window->bindPlayer(core.engine());
+    m_window->bindSequencer(core.sequencer());
+    m_window->bindMusicList(core.musicList());
+    core.startup(m_platform->outputMixer(), [&] {
+        m_window->bindScheduler(core.scheduler());
+        m_window->applyDayPlanColumns();
+    });
     m_window->startTimers();
-    m_scheduler->startTimers();
-    m_sequencer->Timer2.start();
+    core.startTimers();
 }
 
 bool Program::createPasswordDialog()
@@ -316,7 +283,7 @@ bool Program::createPasswordDialog()
 
 bool Program::createSpeechSetup()
 {
-    m_readtxt = std::make_unique<TFreadtxt>(*m_setupVoice, *m_settings, *m_reader, *m_engine,
+    m_readtxt = std::make_unique<TFreadtxt>(m_core->setupVoice(), *m_settings, m_core->reader(), m_core->engine(),
                                             *m_dialogs, m_window.get());
     return true;
 }
@@ -328,9 +295,9 @@ void Program::N7Click()
     // The state is written before the tray icon goes, so that a refused write leaves the
     // program running with its icon, as it was.
     try {
-        writeExitState(*m_settings, m_scheduler->Comb1().selectedIndex,
-                       m_scheduler->modes().SunnyMode, m_scheduler->modes().BellSystemOn,
-                       m_engine->volumePosition);
+        Scheduler &scheduler = m_core->scheduler();
+        writeExitState(*m_settings, scheduler.Comb1().selectedIndex, scheduler.modes().SunnyMode,
+                       scheduler.modes().BellSystemOn, m_core->engine().volumePosition);
     } catch (const SettingsWriteError &e) {
         m_dialogs->ShowError(QString::fromStdString(e.what()), QString());
         return;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/startupsettings.h"
 #include "audio/audiolibrary.h"
-#include "audio/playbackflags.h"
 #include "platform/clock.h"
 #include "speech/speechvoice.h"
 
@@ -13,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class Core;
+struct StartupSettings;
 class Dialogs;
 class InstanceLock;
 class MusicListController;
@@ -74,12 +74,13 @@ public:
     Tfplayer *window() { return m_window.get(); }
     Tf_password *passwordDialog() { return m_password.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
-    StatusBarModel &status() { return *m_status; }
-    Scheduler *scheduler() { return m_scheduler.get(); }
-    PlayerEngine *engine() { return m_engine.get(); }
-    Sequencer *sequencer() { return m_sequencer.get(); }
+    StatusBarModel &status();
+    Scheduler *scheduler();
+    PlayerEngine *engine();
+    Sequencer *sequencer();
+    Core *core() { return m_core.get(); }
     const Clock &clock() const { return *m_clock; }
-    const StartupSettings &startupSettings() const { return m_startup; }
+    const StartupSettings &startupSettings() const;
 
 private:
     bool createDataModule();
@@ -99,23 +100,12 @@ private:
     std::unique_ptr<PlatformServices> m_platform;
     std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<TDM> m_tdm;
-    std::unique_ptr<StatusBarModel> m_status;
-    PlaybackFlags m_flags;
-    std::unique_ptr<AudioLibrary> m_audio;
-    std::unique_ptr<SpeechVoice> m_voice;
-    std::unique_ptr<SpeechVoice> m_setupVoice;
-    std::unique_ptr<PlayerEngine> m_engine;
-    std::unique_ptr<Sequencer> m_sequencer;
-    std::unique_ptr<MusicListController> m_musicList;
-    std::unique_ptr<TextReader> m_reader;
-    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Core> m_core;
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
     std::unique_ptr<SessionEnd> m_sessionEnd;
-    StartupSettings m_startup;
-    bool m_engineStarted = false;
     bool m_ended = false;
     bool m_loopRunning = false;
 };

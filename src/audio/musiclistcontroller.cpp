@@ -1,6 +1,6 @@
 #include "audio/musiclistcontroller.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "audio/sequencer.h"
 #include "platform/dialogs.h"
 #include "store/storeerror.h"

@@ -1,8 +1,9 @@
 #include "audio/playerengine.h"
 
-#include "app/statusbarmodel.h"
+#include "base/statusbarmodel.h"
+#include "base/textrules.h"
 #include "audio/fileexists.h"
-#include "audio/playbackflags.h"
+#include "base/playbackflags.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -27,7 +28,7 @@ int wholeSeconds(double seconds)
 bool isBlankPath(const QString &path)
 {
     return std::all_of(path.begin(), path.end(),
-                       [](QChar c) { return c == u' ' || c.category() == QChar::Other_Control; });
+                       isBlankOrControl);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "audio/sequencer.h"
 
-#include "app/statusbarmodel.h"
+#include "base/statusbarmodel.h"
 #include "audio/fileexists.h"
 #include "audio/playerengine.h"
 #include "platform/clock.h"

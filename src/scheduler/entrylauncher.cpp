@@ -1,7 +1,7 @@
 #include "scheduler/entrylauncher.h"
 
-#include "app/statusbarmodel.h"
-#include "audio/playbackflags.h"
+#include "base/statusbarmodel.h"
+#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "scheduler/dayplan.h"

@@ -1,8 +1,8 @@
 #include "scheduler/launchdispatch.h"
 
-#include "app/textencoding.h"
+#include "base/textencoding.h"
 #include "scheduler/dayplan.h"
-#include "scheduler/texttrim.h"
+#include "base/textrules.h"
 #include "store/values.h"
 
 namespace launch

@@ -1,6 +1,7 @@
 #include "services/password.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/textrules.h"
 
 #include <sodium.h>
 
@@ -21,11 +22,6 @@ void initialiseSodium()
     std::call_once(once, [] { result = sodium_init(); });
     if (result < 0)
         throw std::runtime_error("libsodium could not be initialised");
-}
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 0x20;
 }
 
 } // namespace
@@ -60,17 +56,6 @@ QString protect(const QString &password)
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("not enough memory to protect the password");
     return QString::fromLatin1(out);
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 ChangeOutcome changePassword(Settings &settings, const QString &oldText, const QString &newText,

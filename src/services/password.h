@@ -42,8 +42,4 @@ QString changeMessage(ChangeOutcome outcome);
 // True for the outcomes shown with ShowMessageWarning; false for ShowMessageInfo.
 bool isWarning(ChangeOutcome outcome);
 
-// `text` without its leading and trailing blanks and control characters (every character up
-// to U+0020), as the change tab compares its fields.
-QString trimBlanks(const QString &text);
-
 } // namespace password

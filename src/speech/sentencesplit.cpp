@@ -1,13 +1,14 @@
 #include "speech/sentencesplit.h"
 
-#include "app/textencoding.h"
+#include "base/textencoding.h"
+#include "base/textrules.h"
 
 #include <algorithm>
 
 bool isBlankText(QStringView text)
 {
     return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c == u' ' || c.category() == QChar::Other_Control; });
+                       isBlankOrControl);
 }
 
 SentenceStep nextSentence(const QString &text, int cursor)

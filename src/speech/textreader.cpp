@@ -1,8 +1,8 @@
 #include "speech/textreader.h"
 
-#include "app/statusbarmodel.h"
-#include "app/textencoding.h"
-#include "audio/playbackflags.h"
+#include "base/statusbarmodel.h"
+#include "base/textencoding.h"
+#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "speech/speechvoice.h"
 #include "speech/tts.h"

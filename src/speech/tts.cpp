@@ -1,6 +1,6 @@
 #include "speech/tts.h"
 
-#include "audio/playbackflags.h"
+#include "base/playbackflags.h"
 #include "speech/sentencesplit.h"
 #include "speech/speechvoice.h"
 #include "speech/textbuffer.h"

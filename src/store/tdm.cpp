@@ -1,6 +1,6 @@
 #include "store/tdm.h"
 
-#include "store/fieldparse.h"
+#include "base/textrules.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"

@@ -1,8 +1,9 @@
+#include "base/startupsettings.h"
 #include "programrig.h"
 
-#include "app/statusbarmodel.h"
-#include "app/tfplayer.h"
-#include "app/trayicon.h"
+#include "base/statusbarmodel.h"
+#include "gui/main/tfplayer.h"
+#include "gui/main/trayicon.h"
 #include "audio/playerengine.h"
 #include "services/password.h"
 #include "testsupport.h"

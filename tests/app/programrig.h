@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/program.h"
-#include "app/settings.h"
-#include "audio/fakeaudiolibrary.h"
+#include "base/settings.h"
+#include "testing/fakeaudiolibrary.h"
 #include "platform/clock.h"
-#include "platform/fakedialogs.h"
-#include "services/tf_password.h"
-#include "speech/fakespeechvoice.h"
+#include "testing/fakedialogs.h"
+#include "gui/services/tf_password.h"
+#include "testing/fakespeechvoice.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "base/settings.h"
 #include "audio/musiclistcontroller.h"
 #include "audio/sequencer.h"
 #include "playerrig.h"

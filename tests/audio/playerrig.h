@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/statusbarmodel.h"
-#include "audio/fakeaudiolibrary.h"
-#include "audio/playbackflags.h"
+#include "base/statusbarmodel.h"
+#include "testing/fakeaudiolibrary.h"
+#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "platform/clock.h"
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,12 @@
 // Test main shared by every test executable: an offscreen QApplication and the fakes of the
 // platform, so that no test can reach the real machine.
+#ifdef TOLVANE_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -27,7 +33,7 @@ int main(int argc, char **argv)
     QFile::setPermissions(home.path() + "/run",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

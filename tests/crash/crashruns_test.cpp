@@ -9,9 +9,9 @@
 
 #include "crashsteps.h"
 
-#include "app/profilefile.h"
-#include "app/settings.h"
-#include "platform/fakedialogs.h"
+#include "base/profilefile.h"
+#include "base/settings.h"
+#include "testing/fakedialogs.h"
 #include "store/entryquery.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"

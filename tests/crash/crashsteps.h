@@ -7,7 +7,7 @@
 // the number of operations done before it, so the state on disk after the first p operations
 // is a function of p alone; the check compares the disk with that state.
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "store/entryrecord.h"
 
 #include <QDate>

@@ -9,8 +9,8 @@
 
 #include "crashsteps.h"
 
-#include "app/settings.h"
-#include "platform/fakedialogs.h"
+#include "base/settings.h"
+#include "testing/fakedialogs.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
 

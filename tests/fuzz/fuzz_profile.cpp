@@ -1,7 +1,7 @@
 // The settings-file parser on any bytes: every reader answers without crashing, and writing
 // one key changes what that key reads and nothing any other key reads.
-#include "app/profilefile.h"
-#include "app/settings.h"
+#include "base/profilefile.h"
+#include "base/settings.h"
 
 #include <QDir>
 #include <QFile>

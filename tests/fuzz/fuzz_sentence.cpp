@@ -1,7 +1,7 @@
 // The reader's sentence split walked over any text from its start: every step moves the cursor
 // forward inside the text, no piece is longer than the reading window in GBK bytes, and the
 // walk ends.
-#include "app/textencoding.h"
+#include "base/textencoding.h"
 #include "speech/sentencesplit.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "app/textencoding.h"
+#include "base/textencoding.h"
 #include "planrows.h"
 #include "scheduler/launchdispatch.h"
 

@@ -1,5 +1,5 @@
 #include "planrows.h"
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 #include "scheduler/operatingmodes.h"
 #include "scheduler/timetablelist.h"
 #include "schedulerrig.h"

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/settings.h"
-#include "app/statusbarmodel.h"
-#include "audio/fakeaudiolibrary.h"
-#include "audio/playbackflags.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
+#include "testing/fakeaudiolibrary.h"
+#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "planrows.h"
 #include "platform/clock.h"
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 #include "scheduler/scheduler.h"
-#include "speech/fakespeechvoice.h"
+#include "testing/fakespeechvoice.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
 

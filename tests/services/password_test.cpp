@@ -1,6 +1,7 @@
 #include "services/password.h"
+#include "base/textrules.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include "common/testsupport.h"
 
@@ -128,8 +129,8 @@ TEST(PasswordChangeMessages, TextsAndKinds)
     EXPECT_TRUE(password::isWarning(ChangeOutcome::OldPasswordWrong));
     EXPECT_TRUE(password::isWarning(ChangeOutcome::ConfirmationDiffers));
     EXPECT_FALSE(password::isWarning(ChangeOutcome::Changed));
-    EXPECT_EQ(password::trimBlanks(QStringLiteral(" \t a b\r\n")), QStringLiteral("a b"));
-    EXPECT_EQ(password::trimBlanks(QStringLiteral("\u3000x\u3000")),
+    EXPECT_EQ(trimBlanks(QStringLiteral(" \t a b\r\n")), QStringLiteral("a b"));
+    EXPECT_EQ(trimBlanks(QStringLiteral("\u3000x\u3000")),
               QStringLiteral("\u3000x\u3000"));
 }
 

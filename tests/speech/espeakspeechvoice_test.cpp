@@ -1,9 +1,9 @@
 // The espeak-ng voice, against the real engine: its samples go to a collecting feed, or
 // through the real audio output into SDL's disk capture.
-#include "app/statusbarmodel.h"
-#include "audio/fakeaudiolibrary.h"
+#include "base/statusbarmodel.h"
+#include "testing/fakeaudiolibrary.h"
 #include "audio/pcmfeed.h"
-#include "audio/playbackflags.h"
+#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "common/testsupport.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/statusbarmodel.h"
-#include "app/textencoding.h"
-#include "audio/fakeaudiolibrary.h"
-#include "audio/playbackflags.h"
+#include "base/statusbarmodel.h"
+#include "base/textencoding.h"
+#include "testing/fakeaudiolibrary.h"
+#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "common/testsupport.h"
 #include "platform/clock.h"
-#include "speech/fakespeechvoice.h"
+#include "testing/fakespeechvoice.h"
 #include "speech/textreader.h"
 
 #include <QTemporaryDir>

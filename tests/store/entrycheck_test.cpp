@@ -1,6 +1,6 @@
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 #include "store/entrycheck.h"
-#include "store/fieldparse.h"
+#include "base/textrules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 #include "store/entryrecord.h"
 #include "store/tdm.h"
 

@@ -2,7 +2,7 @@
 #include "store/schema.h"
 #include "store/tdm.h"
 
-#include "platform/fakedialogs.h"
+#include "testing/fakedialogs.h"
 
 #include <QDir>
 #include <QFile>

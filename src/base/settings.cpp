@@ -1,0 +1,206 @@
+#include "base/settings.h"
+
+#include "base/paths.h"
+#include "base/profilefile.h"
+
+#include <algorithm>
+
+namespace
+{
+
+const QString kSystem = QStringLiteral("System");
+const QString kSpeaker = QStringLiteral("Speaker");
+
+// The two volume keys hold a percentage; a larger stored value means the full volume.
+int capAt100(int value)
+{
+    return std::min(value, 100);
+}
+
+} // namespace
+
+Settings::Settings(const QString &dataDirectory)
+    : m_path(IncludeTrailingSeparator(dataDirectory) + QStringLiteral("setinfo.ini"))
+{
+}
+
+QString Settings::readPwd() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("Pwd"), QString());
+}
+
+void Settings::writePwd(const QString &stored)
+{
+    ProfileFile(m_path).writeString(kSystem, QStringLiteral("Pwd"), stored);
+}
+
+bool Settings::readAutoshut() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("autoshut"), false);
+}
+
+void Settings::writeAutoshut(bool on)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("autoshut"), on);
+}
+
+bool Settings::readAlltimes() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("alltimes"), false);
+}
+
+void Settings::writeAlltimes(bool everyDay)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("alltimes"), everyDay);
+}
+
+QString Settings::readShuttime() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("shuttime"),
+                                          QStringLiteral("22:00"));
+}
+
+void Settings::writeShuttime(const QString &hhnn)
+{
+    ProfileFile(m_path).writeString(kSystem, QStringLiteral("shuttime"), hhnn);
+}
+
+bool Settings::readBeforetime() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("beforetime"), false);
+}
+
+void Settings::writeBeforetime(bool on)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("beforetime"), on);
+}
+
+quint32 Settings::readPanelcolor() const
+{
+    return ProfileFile(m_path).readColour(kSystem, QStringLiteral("Panelcolor"), 0x000080FF);
+}
+
+void Settings::writePanelcolor(quint32 bgr)
+{
+    ProfileFile(m_path).writeColour(kSystem, QStringLiteral("Panelcolor"), bgr);
+}
+
+QString Settings::readMusicPath() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("MusicPath"), QString());
+}
+
+QString Settings::readDefaultMusicPath() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("DefaultMusicPath"), QString());
+}
+
+void Settings::writeDefaultMusicPath(const QString &dir)
+{
+    ProfileFile(m_path).writeString(kSystem, QStringLiteral("DefaultMusicPath"), dir);
+}
+
+QString Settings::readOpendate() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("Opendate"), QString());
+}
+
+void Settings::writeOpendate(const QString &yyyymmdd)
+{
+    ProfileFile(m_path).writeString(kSystem, QStringLiteral("Opendate"), yyyymmdd);
+}
+
+bool Settings::readRemind() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("remind"), true);
+}
+
+void Settings::writeRemind(bool on)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("remind"), on);
+}
+
+int Settings::readScheduling() const
+{
+    return ProfileFile(m_path).readInteger(kSystem, QStringLiteral("Scheduling"), 0);
+}
+
+void Settings::writeScheduling(int index)
+{
+    ProfileFile(m_path).writeInteger(kSystem, QStringLiteral("Scheduling"), index);
+}
+
+bool Settings::readWeather() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("Weather"), true);
+}
+
+void Settings::writeWeather(bool sunny)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("Weather"), sunny);
+}
+
+bool Settings::readRunplaymp3() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("Runplaymp3"), true);
+}
+
+void Settings::writeRunplaymp3(bool running)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("Runplaymp3"), running);
+}
+
+int Settings::readPlayVoice() const
+{
+    return capAt100(ProfileFile(m_path).readInteger(kSystem, QStringLiteral("Play_Voice"), 90));
+}
+
+void Settings::writePlayVoice(int position)
+{
+    ProfileFile(m_path).writeInteger(kSystem, QStringLiteral("Play_Voice"), position);
+}
+
+int Settings::readVoice() const
+{
+    return capAt100(ProfileFile(m_path).readInteger(kSystem, QStringLiteral("Voice"), 90));
+}
+
+void Settings::writeVoice(int percent)
+{
+    ProfileFile(m_path).writeInteger(kSystem, QStringLiteral("Voice"), percent);
+}
+
+QString Settings::readSpeaker() const
+{
+    return ProfileFile(m_path).readString(kSpeaker, QStringLiteral("Speaker"), QString());
+}
+
+int Settings::readSpeakerIndex() const
+{
+    return ProfileFile(m_path).readInteger(kSpeaker, QStringLiteral("Speaker"), 0);
+}
+
+void Settings::writeSpeaker(const QString &description)
+{
+    ProfileFile(m_path).writeString(kSpeaker, QStringLiteral("Speaker"), description);
+}
+
+int Settings::readRate() const
+{
+    return ProfileFile(m_path).readInteger(kSpeaker, QStringLiteral("Rate"), 0);
+}
+
+void Settings::writeRate(int rate)
+{
+    ProfileFile(m_path).writeInteger(kSpeaker, QStringLiteral("Rate"), rate);
+}
+
+int Settings::readVolume() const
+{
+    return ProfileFile(m_path).readInteger(kSpeaker, QStringLiteral("Volume"), 95);
+}
+
+void Settings::writeVolume(int volume)
+{
+    ProfileFile(m_path).writeInteger(kSpeaker, QStringLiteral("Volume"), volume);
+}

@@ -1,0 +1,104 @@
+#include "core/core.h"
+
+#include "audio/musiclistcontroller.h"
+#include "audio/playerengine.h"
+#include "audio/sdlaudiolibrary.h"
+#include "audio/sequencer.h"
+#include "base/clocktexts.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/outputmixer.h"
+#include "scheduler/scheduler.h"
+#include "speech/espeakspeechvoice.h"
+#include "speech/textreader.h"
+#include "store/tdm.h"
+
+Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
+           QObject *parent)
+    : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs)
+{
+    m_status = std::make_unique<StatusBarModel>();
+    m_audio = parts.audio ? std::move(parts.audio) : std::make_unique<SdlAudioLibrary>();
+    m_voice = parts.voice ? std::move(parts.voice)
+                          : std::make_unique<EspeakSpeechVoice>(m_audio->speechFeed());
+    m_setupVoice = parts.setupVoice ? std::move(parts.setupVoice)
+                                    : std::make_unique<EspeakSpeechVoice>(m_audio->speechFeed());
+    m_engine = std::make_unique<PlayerEngine>(*m_audio, m_clock, *m_status, m_flags);
+    m_sequencer = std::make_unique<Sequencer>(*m_engine, m_clock, *m_status);
+    m_sequencer->setDialogs(m_dialogs);
+    m_musicList =
+        std::make_unique<MusicListController>(m_tdm, *m_sequencer, m_settings, m_dialogs);
+    m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
+    m_scheduler = std::make_unique<Scheduler>(m_tdm, m_settings, m_clock, m_dialogs, *m_engine,
+                                              *m_sequencer, *m_reader, *m_status, m_flags);
+    connect(m_reader.get(), &TextReader::error, this,
+            [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
+}
+
+Core::~Core()
+{
+    // The users go before what they use; the engine is shut down by its owner's end.
+    m_scheduler.reset();
+    m_reader.reset();
+    m_musicList.reset();
+    m_sequencer.reset();
+    shutdown();
+    m_engine.reset();
+    m_setupVoice.reset();
+    m_voice.reset();
+    m_audio.reset();
+}
+
+void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume)
+{
+    m_engine->ManualPlayOn = false;
+
+    // The start date stays in panel 0 for the whole run.
+    m_status->setPanel(0, clocktexts::startPanelText(m_clock.now().date()));
+
+    // The settings, in the order the start-up reads them.
+    QString writeError;
+    m_startup = readStartupSettings(m_settings, m_clock.now().date(), &writeError);
+    if (!writeError.isEmpty())
+        m_dialogs.ShowError(writeError, QString());
+    m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
+    m_engine->TrackBar4Change(m_startup.playVoice);
+    m_reader->SpeechReady = m_startup.SpeechReady;
+
+    // Flags and the progress label; the scheduler sets the lock and the pictures below.
+    m_engine->label31.clear();
+    m_engine->label31Visible = false;
+    m_engine->LoopSingleOn = false;
+    m_engine->ListEndTime = QStringLiteral("23:59:59");
+    m_sequencer->SequentialOn = false;
+    m_sequencer->RandomOn = false;
+
+    // The timetable list, the active timetable and the rows of its day plan.
+    m_scheduler->startup(m_startup.scheduling, m_startup.sunnyMode, m_startup.bellSystemOn);
+    if (beforeVolume)
+        beforeVolume();
+
+    // The computer's output volume, and the speakers on.
+    mixer.setVolumePercent(m_settings.readVoice());
+    mixer.setSpeakerMute(false);
+
+    m_musicList->getsonglist();
+
+    // The audio engine; the visualisers that need it come after it.
+    m_engineStarted = m_engine->startup(m_dialogs);
+}
+
+void Core::startTimers()
+{
+    m_scheduler->startTimers();
+    m_sequencer->Timer2.start();
+}
+
+void Core::shutdown()
+{
+    if (m_engine && m_engineStarted)
+        m_engine->shutdown();
+    m_engineStarted = false;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "audio/audiolibrary.h"
+#include "base/playbackflags.h"
+#include "base/startupsettings.h"
+#include "speech/speechvoice.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Dialogs;
+class MusicListController;
+class OutputMixer;
+class PlayerEngine;
+class Scheduler;
+class Sequencer;
+class Settings;
+class StatusBarModel;
+class TDM;
+class TextReader;
+
+// What the core is built from. Empty members take the real thing; tests put fakes in.
+struct CoreParts {
+    std::unique_ptr<AudioLibrary> audio;     // default SdlAudioLibrary
+    std::unique_ptr<SpeechVoice> voice;      // the reader's voice; default espeak-ng
+    std::unique_ptr<SpeechVoice> setupVoice; // the speech setup window's own voice
+};
+
+// The widget-free program: the status model, the audio engine and its sequencer, the music
+// list, the text reader and the scheduler, built and wired in one place for the program,
+// the tests and the benchmarks alike. Windows show its state and forward their commands to
+// it; it never includes a widget. UI thread only.
+class Core : public QObject
+{
+    Q_OBJECT
+public:
+    Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
+         QObject *parent = nullptr);
+    ~Core() override;
+    Core(const Core &) = delete;
+    Core &operator=(const Core &) = delete;
+
+    // The non-window part of the main window's creation, in the start-up's order: the start
+    // date, the settings, the flags, the timetable list and the day plan, the computer's
+    // output volume, the music list and the audio engine. `beforeVolume` runs between the day
+    // plan and the volume, where the window binds its day plan.
+    void startup(OutputMixer &mixer, const std::function<void()> &beforeVolume = {});
+    // Starts the tick, the rollover and the sequencer; they run until exit.
+    void startTimers();
+    // The audio engine's end; only after a successful start.
+    void shutdown();
+
+    const StartupSettings &startupSettings() const { return m_startup; }
+    bool engineStarted() const { return m_engineStarted; }
+
+    StatusBarModel &status() { return *m_status; }
+    PlaybackFlags &flags() { return m_flags; }
+    AudioLibrary &audio() { return *m_audio; }
+    SpeechVoice &voice() { return *m_voice; }
+    SpeechVoice &setupVoice() { return *m_setupVoice; }
+    PlayerEngine &engine() { return *m_engine; }
+    Sequencer &sequencer() { return *m_sequencer; }
+    MusicListController &musicList() { return *m_musicList; }
+    TextReader &reader() { return *m_reader; }
+    Scheduler &scheduler() { return *m_scheduler; }
+    TDM &store() { return m_tdm; }
+    Settings &settings() { return m_settings; }
+    const Clock &clock() const { return m_clock; }
+
+private:
+    TDM &m_tdm;
+    Settings &m_settings;
+    const Clock &m_clock;
+    Dialogs &m_dialogs;
+    PlaybackFlags m_flags;
+    std::unique_ptr<StatusBarModel> m_status;
+    std::unique_ptr<AudioLibrary> m_audio;
+    std::unique_ptr<SpeechVoice> m_voice;
+    std::unique_ptr<SpeechVoice> m_setupVoice;
+    std::unique_ptr<PlayerEngine> m_engine;
+    std::unique_ptr<Sequencer> m_sequencer;
+    std::unique_ptr<MusicListController> m_musicList;
+    std::unique_ptr<TextReader> m_reader;
+    std::unique_ptr<Scheduler> m_scheduler;
+    StartupSettings m_startup;
+    bool m_engineStarted = false;
+};

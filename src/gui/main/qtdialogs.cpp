@@ -1,0 +1,45 @@
+#include "gui/main/qtdialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace
+{
+
+void showOk(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText); // shown as it stands: a path with "<" is not markup
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace
+
+void QtDialogs::ShowMessageWarning(const QString &text)
+{
+    showOk(m_parent, QMessageBox::Warning, QStringLiteral("Warning"), text);
+}
+
+bool QtDialogs::AskYesNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
+                    m_parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setEscapeButton(no);
+    box.exec();
+    // Esc or the close box leave clickedButton() at No or null: only Yes counts.
+    return box.clickedButton() == yes;
+}
+
+void QtDialogs::ShowMessageInfo(const QString &text)
+{
+    showOk(m_parent, QMessageBox::Information, QStringLiteral("Information"), text);
+}
+
+void QtDialogs::ShowError(const QString &text, const QString &caption)
+{
+    showOk(m_parent, QMessageBox::Critical, caption, text);
+}

@@ -1,0 +1,692 @@
+#include "gui/main/tfplayer.h"
+
+#include "base/clocktexts.h"
+#include "gui/main/ledfontnum.h"
+#include "gui/main/pictures.h"
+#include "base/statusbarmodel.h"
+#include "audio/musiclistcontroller.h"
+#include "audio/playerengine.h"
+#include "audio/sequencer.h"
+#include "platform/clock.h"
+#include "scheduler/dayplan.h"
+#include "scheduler/scheduler.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QColor kPaleGreen(192, 220, 192); // the toolbar and right panel, clMoneyGreen
+const QColor kClockGreen(0, 128, 0);    // the clock's background
+const QColor kGridTeal(0, 128, 128);    // the day plan's body
+
+void paint(QWidget *w, const QColor &background)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, background);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QToolButton *pictureButton(QWidget *parent, const QIcon &icon, const QString &hint, int size)
+{
+    auto *b = new QToolButton(parent);
+    b->setIcon(icon);
+    b->setIconSize(QSize(size, size));
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+TLEDFontNum *clockDigits(QWidget *parent)
+{
+    auto *led = new TLEDFontNum(parent);
+    led->setThick(3);
+    led->setSpace(4);
+    led->setBGColor(kClockGreen);
+    led->setDarkColor(kClockGreen); // unlit segments vanish into the background
+    led->setText(QStringLiteral("00"));
+    return led;
+}
+
+QLabel *clockColon(QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral(":"), parent);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(32);
+    f.setBold(true);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    label->setPalette(pal);
+    paint(label, kClockGreen);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(37);
+    return label;
+}
+
+QListWidget *fileList(QWidget *parent)
+{
+    auto *list = new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    return list;
+}
+
+// The layout's 宋体. Where it is not installed, the stand-in's digits are wider, so a time
+// of day would not fit the grid's 64-pixel columns; a slightly narrowed face does.
+QFont songti(int pixelSize)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(pixelSize);
+    if (!QFontInfo(f).exactMatch())
+        f.setStretch(90);
+    return f;
+}
+
+} // namespace
+
+Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m_clock(clock)
+{
+    setObjectName(QStringLiteral("fplayer"));
+    setWindowTitle(kCaption);
+    setWindowIcon(pictures::application());
+    resize(1068, 641);
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    column->addWidget(buildTopBar());
+
+    buildCentre();
+    splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->addWidget(SGrid2);
+    splitter->addWidget(buildRightPanel());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({1068 - 197 - 10, 197});
+    column->addWidget(splitter, 1);
+    setCentralWidget(central);
+    buildStatusBar();
+
+    Timer1.setInterval(200);
+    TimerRender.setInterval(33);
+    connect(&Timer1, &QTimer::timeout, this, &Tfplayer::Timer1Timer);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QAction *Tfplayer::addMenuItem(QMenu *menu, const QString &caption, const char *name)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QWidget *Tfplayer::buildTopBar()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(44);
+    paint(Panel1, kPaleGreen);
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+
+    ToolButton2 = pictureButton(Panel1, pictures::lock(0), QStringLiteral("已锁定"), 32);
+    ToolButton3 = pictureButton(Panel1, pictures::toolbar(0),
+                                QStringLiteral("天气状况，锁定状态下不能更改"), 32);
+    ToolButton5 =
+        pictureButton(Panel1, pictures::toolbar(2), QStringLiteral("锁定状况下不能更改"), 32);
+    ToolButton7 = pictureButton(Panel1, pictures::settings(), QStringLiteral("系统设置"), 32);
+    ToolButton9 =
+        pictureButton(Panel1, pictures::timetable(), QStringLiteral("编辑作息时间表"), 32);
+    ToolButton1 = pictureButton(Panel1, pictures::help(), QString(), 32);
+    ToolButton3->setEnabled(false);
+    ToolButton5->setEnabled(false);
+    PopupMenu2 = new QMenu(this);
+    N11 = addMenuItem(PopupMenu2, QStringLiteral("帮助主题"), "N11");
+
+    Comb1 = new QComboBox(Panel1);
+    Comb1->setFixedWidth(201);
+    Comb1->setFont(songti(16));
+    Comb1->setToolTip(QStringLiteral("解锁后选择相关时间表"));
+    Comb1->setEnabled(false);
+
+    auto *clockBox = new QWidget(Panel1);
+    paint(clockBox, kClockGreen);
+    auto *clockRow = new QHBoxLayout(clockBox);
+    clockRow->setContentsMargins(2, 0, 2, 0);
+    clockRow->setSpacing(0);
+    LED1 = clockDigits(clockBox);
+    LED2 = clockDigits(clockBox);
+    LED3 = clockDigits(clockBox);
+    colon1 = clockColon(clockBox);
+    colon2 = clockColon(clockBox);
+    for (QWidget *w : {static_cast<QWidget *>(LED1), static_cast<QWidget *>(colon1),
+                       static_cast<QWidget *>(LED2), static_cast<QWidget *>(colon2),
+                       static_cast<QWidget *>(LED3)})
+        clockRow->addWidget(w);
+
+    StaticText12 = new QLabel(Panel1);
+    QFont bold = StaticText12->font();
+    bold.setBold(true);
+    StaticText12->setFont(bold);
+
+    SB_close = pictureButton(Panel1, pictures::close(), QStringLiteral("关闭"), 28);
+
+    for (QWidget *w :
+         {ToolButton2, ToolButton3, ToolButton5, ToolButton7, ToolButton9, ToolButton1})
+        row->addWidget(w);
+    row->addSpacing(8);
+    row->addWidget(Comb1);
+    row->addSpacing(12);
+    row->addWidget(clockBox);
+    row->addSpacing(8);
+    row->addWidget(StaticText12);
+    row->addStretch(1);
+    row->addWidget(SB_close);
+
+    connect(ToolButton1, &QToolButton::clicked, this,
+            [this] { PopupMenu2->popup(QCursor::pos()); });
+    connect(N11, &QAction::triggered, this, [this] {
+        if (onHelp)
+            onHelp();
+    });
+    connect(ToolButton7, &QToolButton::clicked, this, [this] {
+        if (onSettings)
+            onSettings();
+    });
+    connect(ToolButton9, &QToolButton::clicked, this, [this] {
+        if (onEditTimetables)
+            onEditTimetables();
+    });
+    connect(SB_close, &QToolButton::clicked, this, [this] {
+        if (onExit)
+            onExit();
+    });
+    return Panel1;
+}
+
+QWidget *Tfplayer::buildRightPanel()
+{
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setMinimumWidth(150);
+    paint(Panel2, kPaleGreen);
+    auto *col = new QVBoxLayout(Panel2);
+    col->setContentsMargins(2, 2, 2, 2);
+    col->setSpacing(2);
+
+    TrackBar4 = new QSlider(Qt::Horizontal, Panel2);
+    TrackBar4->setRange(0, 100);
+    TrackBar4->setTickPosition(QSlider::NoTicks);
+    TrackBar4->setToolTip(QStringLiteral("播放音量"));
+    TrackBar3 = new QSlider(Qt::Horizontal, Panel2);
+    TrackBar3->setRange(0, 10);
+    TrackBar3->setTickPosition(QSlider::NoTicks);
+    TrackBar3->setToolTip(QStringLiteral("播放进度"));
+
+    mp3_player = pictureButton(Panel2, pictures::play(), QStringLiteral("播放"), 22);
+    mp3_stop = pictureButton(Panel2, pictures::stop(), QStringLiteral("停止"), 22);
+    mp3_pause = pictureButton(Panel2, pictures::pause(), QStringLiteral("暂停"), 22);
+    mp3_check =
+        pictureButton(Panel2, pictures::check(), QStringLiteral("检查不能播放的音乐文件"), 22);
+    for (QToolButton *b : {mp3_player, mp3_stop, mp3_pause})
+        b->setEnabled(false);
+    Label31 = new QLabel(Panel2);
+    Label31->hide();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    for (QToolButton *b : {mp3_player, mp3_stop, mp3_pause, mp3_check})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(Label31);
+
+    auto *volumeRow = new QHBoxLayout;
+    volumeRow->addWidget(new QLabel(QStringLiteral("音量"), Panel2));
+    volumeRow->addWidget(TrackBar4, 1);
+    col->addLayout(volumeRow);
+    col->addWidget(TrackBar3);
+    col->addLayout(buttons);
+
+    PageControl = new QTabWidget(Panel2);
+    ListView1 = new QTreeWidget(PageControl);
+    ListView1->setColumnCount(3);
+    ListView1->setHeaderLabels(
+        {QStringLiteral("歌名"), QStringLiteral("路径"), QStringLiteral("No")});
+    ListView1->setColumnWidth(0, 150);
+    ListView1->setColumnWidth(1, 100);
+    ListView1->setColumnHidden(2, true); // width 0 in the layout: the id is carried, not shown
+    ListView1->setRootIsDecorated(false);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setToolTip(QStringLiteral("双击或右键操作"));
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    DefaultListBox1 = fileList(PageControl);
+    Listbox1 = fileList(PageControl);
+    PageControl->addTab(ListView1, QStringLiteral("列表框"));
+    PageControl->addTab(DefaultListBox1, QStringLiteral("默认目录"));
+    PageControl->addTab(Listbox1, QStringLiteral("定时目录"));
+    PageControl->setCurrentIndex(1);
+    // Three captions of four characters must fit the narrow panel without scroll arrows.
+    PageControl->setUsesScrollButtons(false);
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
+    col->addWidget(PageControl, 1);
+
+    PaintFrame = new QWidget(Panel2);
+    PaintFrame->setObjectName(QStringLiteral("PaintFrame"));
+    PaintFrame->setFixedHeight(103);
+    paint(PaintFrame, Qt::black);
+    PaintFrame->setContextMenuPolicy(Qt::CustomContextMenu);
+    col->addWidget(PaintFrame);
+
+    PopupMenu8 = new QMenu(this);
+    addMenuItem(PopupMenu8, QStringLiteral("添加歌曲"), "N38");
+    addMenuItem(PopupMenu8, QStringLiteral("单曲播放"), "N42");
+    addMenuItem(PopupMenu8, QStringLiteral("单曲循环"), "N43");
+    addMenuItem(PopupMenu8, QStringLiteral("顺序播放"), "N44");
+    addMenuItem(PopupMenu8, QStringLiteral("随机播放"), "N45");
+    addMenuItem(PopupMenu8, QStringLiteral("删除歌曲"), "N40");
+    addMenuItem(PopupMenu8, QStringLiteral("删除全部"), "N50");
+
+    PopupMenu11 = new QMenu(this);
+    addMenuItem(PopupMenu11, QStringLiteral("单曲播放"), "N1");
+    addMenuItem(PopupMenu11, QStringLiteral("单曲循环"), "N2");
+    addMenuItem(PopupMenu11, QStringLiteral("顺序播放"), "MenuItem1");
+    addMenuItem(PopupMenu11, QStringLiteral("随机播放"), "MenuItem2");
+    addMenuItem(PopupMenu11, QStringLiteral("上 一 首"), "MenuItem3");
+    addMenuItem(PopupMenu11, QStringLiteral("下 一 首"), "MenuItem4");
+    addMenuItem(PopupMenu11, QStringLiteral("选择目录"), "MenuItem5");
+
+    PopupMenu10 = new QMenu(this);
+    addMenuItem(PopupMenu10, QStringLiteral("顺序播放"), "N56");
+    addMenuItem(PopupMenu10, QStringLiteral("随机播放"), "N57");
+    addMenuItem(PopupMenu10, QStringLiteral("上 一 首"), "N58");
+    addMenuItem(PopupMenu10, QStringLiteral("下 一 首"), "N59");
+    addMenuItem(PopupMenu10, QStringLiteral("选择目录"), "N55")->setVisible(false);
+
+    PopupMenu1 = new QMenu(this);
+    addMenuItem(PopupMenu1, QStringLiteral("形状"), "shape");
+    addMenuItem(PopupMenu1, QStringLiteral("模式"), "mode");
+    addMenuItem(PopupMenu1, QStringLiteral("颜色"), "colour");
+    addMenuItem(PopupMenu1, QStringLiteral("隐藏"), "hide");
+
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu8->popup(ListView1->viewport()->mapToGlobal(p)); });
+    connect(DefaultListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenu11->popup(DefaultListBox1->viewport()->mapToGlobal(p));
+    });
+    connect(Listbox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu10->popup(Listbox1->viewport()->mapToGlobal(p)); });
+    connect(PaintFrame, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(PaintFrame->mapToGlobal(p)); });
+    connect(mp3_check, &QToolButton::clicked, this, [this] {
+        if (onCheckFiles)
+            onCheckFiles();
+    });
+    return Panel2;
+}
+
+void Tfplayer::buildCentre()
+{
+    SGrid2 = new QTableView(this);
+    SGrid2->setObjectName(QStringLiteral("SGrid2"));
+    SGrid2->setToolTip(DayPlan::kHint);
+    SGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    SGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SGrid2->setShowGrid(true);
+    // The stated widths are tight for a time of day; a clipped text reads better than "...".
+    SGrid2->setTextElideMode(Qt::ElideNone);
+    SGrid2->setWordWrap(false);
+    SGrid2->verticalHeader()->hide();
+    SGrid2->verticalHeader()->setDefaultSectionSize(20);
+    SGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    SGrid2->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    SGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    SGrid2->setFont(songti(14));
+    SGrid2->setStyleSheet(QStringLiteral(
+        "QTableView { background-color: rgb(0,128,128); color: white; gridline-color: "
+        "rgb(192,192,192); selection-background-color: rgb(0,0,128); }"
+        "QTableView::item { padding: 0px 1px; }"
+        "QHeaderView::section { background-color: rgb(192,220,192); color: black; "
+        "border: 1px solid rgb(128,128,128); padding: 1px; }"));
+
+    PopupMenu3 = new QMenu(this);
+    N22 = addMenuItem(PopupMenu3, QStringLiteral("增加铃声"), "N22");
+    N21 = addMenuItem(PopupMenu3, QStringLiteral("手动试听"), "N21");
+    N24 = addMenuItem(PopupMenu3, QStringLiteral("临时变更作息时间"), "N24");
+    connect(SGrid2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu3->popup(SGrid2->viewport()->mapToGlobal(p)); });
+}
+
+void Tfplayer::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < StatusBarModel::kPanels; ++i) {
+        statusPanels[i] = new QLabel(bar);
+        statusPanels[i]->setFrameShape(QFrame::StyledPanel);
+        statusPanels[i]->setFixedWidth(StatusBarModel::kWidths[i]);
+        bar->addWidget(statusPanels[i], i == StatusBarModel::kPanels - 1 ? 1 : 0);
+    }
+    // The last panel takes what is left, up to its width: it may shrink with a narrow window
+    // instead of widening it. Its own size hint stays out of the layout: an empty label would
+    // ask for the whole 400 pixels and push the panel over the one before it.
+    statusPanels[3]->setMinimumWidth(0);
+    statusPanels[3]->setMaximumWidth(StatusBarModel::kWidths[3]);
+    statusPanels[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void Tfplayer::bindStatusBar(StatusBarModel &status)
+{
+    for (int i = 0; i < StatusBarModel::kPanels; ++i)
+        statusPanels[i]->setText(status.panel(i));
+    connect(&status, &StatusBarModel::panelChanged, this, [this](int i, const QString &text) {
+        if (i >= 0 && i < StatusBarModel::kPanels)
+            statusPanels[i]->setText(text);
+    });
+}
+
+void Tfplayer::applyDayPlanColumns()
+{
+    for (int c = 0; c < DayPlan::kColumns; ++c) {
+        if (DayPlan::isColumnHidden(c)) {
+            SGrid2->setColumnHidden(c, true);
+        } else {
+            SGrid2->setColumnHidden(c, false);
+            SGrid2->setColumnWidth(c, DayPlan::columnWidth(c));
+        }
+    }
+}
+
+void Tfplayer::bindScheduler(Scheduler &scheduler)
+{
+    m_scheduler = &scheduler;
+    SGrid2->setModel(&scheduler.dayPlan());
+    connect(&scheduler, &Scheduler::changed, this, &Tfplayer::refreshToolbar);
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { m_scheduler->ToolButton2Click(); });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] { m_scheduler->ToolButton3Click(); });
+    connect(ToolButton5, &QToolButton::clicked, this, [this] { m_scheduler->ToolButton5Click(); });
+    connect(Comb1, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        m_scheduler->Comb1().select(index);
+        m_scheduler->Comb1Change();
+    });
+    refreshToolbar();
+}
+
+void Tfplayer::refreshToolbar()
+{
+    if (!m_scheduler)
+        return;
+    const OperatingModes &modes = m_scheduler->modes();
+    ToolButton2->setIcon(pictures::lock(modes.ToolButton2.picture));
+    ToolButton2->setToolTip(modes.ToolButton2.hint);
+    ToolButton3->setIcon(pictures::toolbar(modes.ToolButton3.picture));
+    ToolButton3->setToolTip(modes.ToolButton3.hint);
+    ToolButton3->setEnabled(modes.ToolButton3.enabled);
+    ToolButton5->setIcon(pictures::toolbar(modes.ToolButton5.picture));
+    ToolButton5->setToolTip(modes.ToolButton5.hint);
+    ToolButton5->setEnabled(modes.ToolButton5.enabled);
+
+    const TimetableList &list = m_scheduler->Comb1();
+    m_refreshing = true;
+    QStringList shown;
+    for (int i = 0; i < Comb1->count(); ++i)
+        shown << Comb1->itemText(i);
+    if (shown != list.items) {
+        Comb1->clear();
+        Comb1->addItems(list.items);
+    }
+    Comb1->setCurrentIndex(list.selectedIndex);
+    Comb1->setEnabled(list.enabled);
+    m_refreshing = false;
+}
+
+void Tfplayer::bindPlayer(PlayerEngine &engine)
+{
+    m_engine = &engine;
+    connect(&engine, &PlayerEngine::changed, this, &Tfplayer::refreshPlayer);
+    connect(mp3_player, &QToolButton::clicked, this, [this] { m_engine->mp3_playerClick(); });
+    connect(mp3_stop, &QToolButton::clicked, this, [this] { m_engine->mp3_stopClick(); });
+    connect(mp3_pause, &QToolButton::clicked, this, [this] { m_engine->mp3_pauseClick(); });
+    connect(TrackBar4, &QSlider::valueChanged, this, [this](int v) {
+        if (!m_refreshing)
+            m_engine->TrackBar4Change(v);
+    });
+    // A seek happens when the user lets go of the bar, not while dragging it.
+    connect(TrackBar3, &QSlider::sliderReleased, this,
+            [this] { m_engine->TrackBar3MouseUp(TrackBar3->value()); });
+    // A click on the groove moves the bar by a page without a drag; the seek there waits for
+    // the button's release too. Keys and the wheel move the bar without seeking.
+    TrackBar3->installEventFilter(this);
+    connect(TrackBar3, &QSlider::actionTriggered, this, [this](int action) {
+        if (m_mouseOnTrackBar3 && (action == QAbstractSlider::SliderPageStepAdd ||
+                                   action == QAbstractSlider::SliderPageStepSub))
+            m_pageSeekOnRelease = true;
+    });
+    refreshPlayer();
+}
+
+bool Tfplayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TrackBar3 && m_engine) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_mouseOnTrackBar3 = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_mouseOnTrackBar3 = false;
+            if (m_pageSeekOnRelease) {
+                m_pageSeekOnRelease = false;
+                m_engine->TrackBar3MouseUp(TrackBar3->value());
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfplayer::refreshPlayer()
+{
+    if (!m_engine)
+        return;
+    m_refreshing = true;
+    mp3_player->setEnabled(m_engine->buttons.play);
+    mp3_stop->setEnabled(m_engine->buttons.stop);
+    mp3_pause->setEnabled(m_engine->buttons.pause);
+    TrackBar4->setValue(m_engine->volumePosition);
+    const ProgressBarModel &progress = m_engine->progress();
+    TrackBar3->setRange(progress.min(), progress.max());
+    if (!TrackBar3->isSliderDown())
+        TrackBar3->setValue(progress.position());
+    Label31->setText(m_engine->label31);
+    Label31->setVisible(m_engine->label31Visible);
+    m_refreshing = false;
+}
+
+void Tfplayer::bindSequencer(Sequencer &sequencer)
+{
+    m_sequencer = &sequencer;
+    connect(&sequencer, &Sequencer::changed, this, &Tfplayer::refreshLists);
+
+    // The menu commands, by the names the menus carry.
+    const QList<QPair<QMenu *, QList<QPair<const char *, void (Sequencer::*)()>>>> commands = {
+        {PopupMenu8,
+         {{"N42", &Sequencer::N42Click},
+          {"N43", &Sequencer::N43Click},
+          {"N44", &Sequencer::N44Click},
+          {"N45", &Sequencer::N45Click}}},
+        {PopupMenu11,
+         {{"N1", &Sequencer::N1Click},
+          {"N2", &Sequencer::N2Click},
+          {"MenuItem1", &Sequencer::MenuItem1Click},
+          {"MenuItem2", &Sequencer::MenuItem2Click},
+          {"MenuItem3", &Sequencer::MenuItem3Click},
+          {"MenuItem4", &Sequencer::MenuItem4Click}}},
+        {PopupMenu10,
+         {{"N56", &Sequencer::N56Click},
+          {"N57", &Sequencer::N57Click},
+          {"N58", &Sequencer::N58Click},
+          {"N59", &Sequencer::N59Click}}},
+    };
+    for (const auto &menu : commands)
+        for (const auto &item : menu.second)
+            if (QAction *a = menu.first->findChild<QAction *>(QString::fromLatin1(item.first)))
+                connect(a, &QAction::triggered, this,
+                        [seq = m_sequencer, handler = item.second] { (seq->*handler)(); });
+
+    // Double-click means sequential play on all three lists.
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { m_sequencer->N44Click(); });
+    connect(DefaultListBox1, &QListWidget::itemDoubleClicked, this,
+            [this] { m_sequencer->MenuItem1Click(); });
+    connect(Listbox1, &QListWidget::itemDoubleClicked, this, [this] { m_sequencer->N56Click(); });
+
+    // The selection is a value of the lists; the widgets report the user's choice.
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (m_refreshing)
+            return;
+        const QList<QTreeWidgetItem *> sel = ListView1->selectedItems();
+        m_sequencer->musicList().selectedIndex =
+            sel.isEmpty() ? -1 : ListView1->indexOfTopLevelItem(sel.first());
+    });
+    connect(DefaultListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_refreshing)
+            m_sequencer->defaultList().selectedIndex = row;
+    });
+    connect(Listbox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_refreshing)
+            m_sequencer->timedList().selectedIndex = row;
+    });
+    refreshLists();
+}
+
+void Tfplayer::bindMusicList(MusicListController &controller)
+{
+    connect(&controller, &MusicListController::changed, this, &Tfplayer::refreshLists);
+    if (!chooseSongs)
+        chooseSongs = [this] {
+            return QFileDialog::getOpenFileNames(this, QString(), QString(),
+                                                 MusicListController::kAddSongsQtFilter);
+        };
+    if (!chooseDirectory)
+        chooseDirectory = [this] { return QFileDialog::getExistingDirectory(this); };
+    auto action = [](QMenu *menu, const char *name) {
+        return menu->findChild<QAction *>(QString::fromLatin1(name));
+    };
+    connect(action(PopupMenu8, "N38"), &QAction::triggered, this,
+            [this, &controller] { controller.N38Click(chooseSongs()); });
+    connect(action(PopupMenu8, "N40"), &QAction::triggered, this,
+            [&controller] { controller.N40Click(); });
+    connect(action(PopupMenu8, "N50"), &QAction::triggered, this,
+            [&controller] { controller.N50Click(); });
+    connect(action(PopupMenu11, "MenuItem5"), &QAction::triggered, this,
+            [this, &controller] { controller.MenuItem5Click(chooseDirectory()); });
+    connect(action(PopupMenu10, "N55"), &QAction::triggered, this,
+            [this, &controller] { controller.N55Click(chooseDirectory()); });
+}
+
+void Tfplayer::refreshLists()
+{
+    if (!m_sequencer)
+        return;
+    m_refreshing = true;
+    const MusicList &music = m_sequencer->musicList();
+    bool same = ListView1->topLevelItemCount() == music.count();
+    for (int i = 0; same && i < music.count(); ++i) {
+        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
+        same = item->text(1) == music.row(i).filepath &&
+               item->text(2) == QString::number(music.row(i).id);
+    }
+    if (!same) {
+        ListView1->clear();
+        for (int i = 0; i < music.count(); ++i) {
+            const MusicList::Row &r = music.row(i);
+            ListView1->addTopLevelItem(
+                new QTreeWidgetItem({r.filename, r.filepath, QString::number(r.id)}));
+        }
+    }
+    ListView1->clearSelection();
+    if (QTreeWidgetItem *item = ListView1->topLevelItem(music.selectedIndex))
+        item->setSelected(true);
+
+    const std::pair<QListWidget *, DirectoryList *> lists[] = {
+        {DefaultListBox1, &m_sequencer->defaultList()}, {Listbox1, &m_sequencer->timedList()}};
+    for (const auto &[widget, list] : lists) {
+        QStringList shown;
+        for (int i = 0; i < widget->count(); ++i)
+            shown << widget->item(i)->text();
+        if (shown != list->names()) {
+            widget->clear();
+            widget->addItems(list->names());
+        }
+        widget->setCurrentRow(list->selectedIndex);
+        widget->setToolTip(list->hint);
+    }
+    m_refreshing = false;
+}
+
+void Tfplayer::startTimers()
+{
+    Timer1.start();
+    // TimerRender draws the visualisers; with none yet there is nothing to draw, and 30
+    // wake-ups a second would be the larger part of the program's idle cost.
+}
+
+void Tfplayer::Timer1Timer()
+{
+    const clocktexts::ClockTexts t = clocktexts::clockTexts(m_clock.now());
+    LED1->setText(t.led1);
+    LED2->setText(t.led2);
+    LED3->setText(t.led3);
+    StaticText12->setText(t.staticText);
+    if (onClockTick)
+        onClockTick();
+}
+
+void Tfplayer::FormShow()
+{
+    if (m_scheduler)
+        m_scheduler->chkhaveplayed();
+    SGrid2->setFocus();
+}
+
+void Tfplayer::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Tfplayer::closeEvent(QCloseEvent *event)
+{
+    // The close box never ends the program: the bells must go on ringing.
+    // The minimise is posted, as the original did, so that it happens after the close event.
+    event->ignore();
+    QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+}

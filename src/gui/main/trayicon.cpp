@@ -1,0 +1,88 @@
+#include "gui/main/trayicon.h"
+
+#include "gui/main/pictures.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window(window)
+{
+    PopupMenu4 = new QMenu(&window);
+    N5 = PopupMenu4->addAction(QStringLiteral("显示Mirvasse (&S)"));
+    N18 = PopupMenu4->addAction(QStringLiteral("隐藏Mirvasse (&H)"));
+    N3 = PopupMenu4->addAction(QStringLiteral("帮助 (&P)"));
+    N7 = PopupMenu4->addAction(QStringLiteral("退出 (&C)"));
+    N5->setCheckable(true);
+    N18->setCheckable(true);
+    N5->setChecked(true);
+    N18->setChecked(false);
+
+    m_icon = new QSystemTrayIcon(pictures::application(), this);
+    m_icon->setToolTip(QStringLiteral("Tolvane"));
+    // Qt opens the menu at the pointer on a right click.
+    m_icon->setContextMenu(PopupMenu4);
+
+    connect(N5, &QAction::triggered, this, &TrayIcon::N5Click);
+    connect(N18, &QAction::triggered, this, &TrayIcon::N18Click);
+    connect(N3, &QAction::triggered, this, [this] {
+        if (onHelp)
+            onHelp();
+    });
+    connect(N7, &QAction::triggered, this, [this] {
+        if (onExit)
+            onExit();
+    });
+    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::iconclick);
+}
+
+TrayIcon::~TrayIcon()
+{
+    remove();
+}
+
+bool TrayIcon::add()
+{
+    m_added = true;
+    m_icon->show();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::remove()
+{
+    m_added = false;
+    m_icon->hide();
+}
+
+void TrayIcon::N5Click()
+{
+    N5->setChecked(true);
+    N18->setChecked(false);
+    m_window.showNormal();
+    m_window.raise();
+    m_window.activateWindow();
+}
+
+void TrayIcon::N18Click()
+{
+    N5->setChecked(false);
+    N18->setChecked(true);
+    m_window.hide();
+}
+
+void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger: // left button
+        if (m_window.isVisible())
+            m_window.hide();
+        else
+            m_window.show();
+        break;
+    case QSystemTrayIcon::Context: // right button: the menu opens by itself
+        m_window.raise();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,213 @@
+#include "testing/fakeaudiolibrary.h"
+
+#include <algorithm>
+#include <cmath>
+
+void FakeAudioLibrary::addFile(const QString &path, double seconds, int bytesPerSecond)
+{
+    m_files.insert(path, FileScript{true, seconds, bytesPerSecond > 0 ? bytesPerSecond : 1});
+}
+
+void FakeAudioLibrary::addUndecodable(const QString &path)
+{
+    m_files.insert(path, FileScript{false, 0, kDefaultByteRate});
+}
+
+void FakeAudioLibrary::advance(double seconds)
+{
+    for (Stream &s : m_streams) {
+        if (!s.playing)
+            continue;
+        const auto step = static_cast<int64_t>(std::llround(seconds * s.bytesPerSecond));
+        s.position = std::min(s.length, s.position + step);
+        if (s.position >= s.length)
+            s.playing = false;
+    }
+}
+
+QStringList FakeAudioLibrary::played() const
+{
+    QStringList out;
+    for (const QString &line : m_log)
+        if (line.startsWith(QLatin1String("play ")) && !line.endsWith(QLatin1String(" failed")))
+            out << line.mid(5);
+    return out;
+}
+
+bool FakeAudioLibrary::isPlaying(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s && s->playing;
+}
+
+double FakeAudioLibrary::positionSeconds(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s ? double(s->position) / s->bytesPerSecond : -1.0;
+}
+
+float FakeAudioLibrary::volume(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s ? s->volume : -1.0f;
+}
+
+QString FakeAudioLibrary::pathOf(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s ? s->path : QString();
+}
+
+bool FakeAudioLibrary::Init()
+{
+    m_log << QStringLiteral("init");
+    m_initFailed = !m_initResult;
+    if (m_initResult)
+        m_freed = false;
+    return m_initResult;
+}
+
+StreamHandle FakeAudioLibrary::StreamCreateFile(const QString &path)
+{
+    const auto it = m_files.constFind(path);
+    if (m_initFailed || m_freed || it == m_files.constEnd() || !it->decodable) {
+        m_log << QStringLiteral("open %1 failed").arg(path);
+        return 0;
+    }
+    Stream s;
+    s.path = path;
+    s.bytesPerSecond = it->bytesPerSecond;
+    s.length = static_cast<int64_t>(std::floor(it->seconds * it->bytesPerSecond));
+    const StreamHandle h = m_nextHandle++;
+    m_streams.insert(h, s);
+    m_log << QStringLiteral("open %1").arg(path);
+    return h;
+}
+
+FakeAudioLibrary::Stream *FakeAudioLibrary::find(StreamHandle h, const char *call)
+{
+    const auto it = m_streams.find(h);
+    if (it == m_streams.end()) {
+        m_log << QStringLiteral("%1 #%2 failed").arg(QLatin1String(call)).arg(h);
+        return nullptr;
+    }
+    return &*it;
+}
+
+const FakeAudioLibrary::Stream *FakeAudioLibrary::find(StreamHandle h) const
+{
+    const auto it = m_streams.constFind(h);
+    return it == m_streams.constEnd() ? nullptr : &*it;
+}
+
+int64_t FakeAudioLibrary::ChannelGetLength(StreamHandle h)
+{
+    const Stream *s = find(h, "length");
+    return s ? s->length : -1;
+}
+
+double FakeAudioLibrary::ChannelBytes2Seconds(StreamHandle h, int64_t bytes)
+{
+    const Stream *s = find(h, "bytes2seconds");
+    if (!s || bytes < 0)
+        return -1.0;
+    return double(bytes) / s->bytesPerSecond;
+}
+
+int64_t FakeAudioLibrary::ChannelSeconds2Bytes(StreamHandle h, double seconds)
+{
+    const Stream *s = find(h, "seconds2bytes");
+    if (!s || seconds < 0)
+        return -1;
+    return static_cast<int64_t>(std::floor(seconds * s->bytesPerSecond));
+}
+
+int64_t FakeAudioLibrary::ChannelGetPosition(StreamHandle h)
+{
+    const Stream *s = find(h, "position");
+    return s ? s->position : -1;
+}
+
+bool FakeAudioLibrary::ChannelSetPosition(StreamHandle h, int64_t bytes)
+{
+    Stream *s = find(h, "setpos");
+    if (!s || bytes < 0 || bytes > s->length)
+        return false;
+    s->position = bytes;
+    m_log << QStringLiteral("setpos %1 %2").arg(s->path).arg(bytes);
+    return true;
+}
+
+bool FakeAudioLibrary::ChannelSetVolume(StreamHandle h, float volume)
+{
+    Stream *s = find(h, "volume");
+    if (!s || volume < 0.0f || volume > 1.0f)
+        return false;
+    s->volume = volume;
+    m_log << QStringLiteral("volume %1 %2").arg(s->path).arg(double(volume), 0, 'f', 2);
+    return true;
+}
+
+bool FakeAudioLibrary::ChannelPlay(StreamHandle h)
+{
+    Stream *s = find(h, "play");
+    if (!s)
+        return false;
+    // A stream that has played out starts again from its beginning.
+    if (s->position >= s->length)
+        s->position = 0;
+    s->playing = true;
+    m_log << QStringLiteral("play %1").arg(s->path);
+    return true;
+}
+
+bool FakeAudioLibrary::ChannelStop(StreamHandle h)
+{
+    Stream *s = find(h, "stop");
+    if (!s)
+        return false;
+    s->playing = false;
+    m_log << QStringLiteral("stop %1").arg(s->path);
+    return true;
+}
+
+bool FakeAudioLibrary::StreamFree(StreamHandle h)
+{
+    Stream *s = find(h, "free");
+    if (!s)
+        return false;
+    m_log << QStringLiteral("free %1").arg(s->path);
+    m_streams.remove(h);
+    return true;
+}
+
+int FakeAudioLibrary::ChannelIsActive(StreamHandle h)
+{
+    const Stream *s = find(h);
+    return (s && s->playing) ? 1 : 0;
+}
+
+bool FakeAudioLibrary::ChannelGetSampleData(StreamHandle h, int16_t *out1024)
+{
+    if (!find(h, "samples"))
+        return false;
+    for (size_t i = 0; i < 1024; ++i)
+        out1024[i] = i < m_samples.size() ? m_samples[i] : 0;
+    return true;
+}
+
+bool FakeAudioLibrary::ChannelGetFftData(StreamHandle h, float *out512)
+{
+    if (!find(h, "fft"))
+        return false;
+    for (size_t i = 0; i < 512; ++i)
+        out512[i] = i < m_fft.size() ? m_fft[i] : 0.0f;
+    return true;
+}
+
+void FakeAudioLibrary::Free()
+{
+    m_log << QStringLiteral("free library");
+    m_streams.clear();
+    m_freed = true;
+}

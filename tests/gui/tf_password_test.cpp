@@ -1,0 +1,119 @@
+#include "gui/services/tf_password.h"
+
+#include "base/settings.h"
+#include "services/password.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class TfPasswordTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Settings settings{dir.path()};
+    Tf_password dialog{settings};
+
+    // Runs the modal prompt while `typed` is entered and Enter pressed; gives the result.
+    bool promptWith(const QString &typed)
+    {
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::keyClicks(dialog.Edit1, typed);
+            QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+            if (dialog.isVisible()) // wrong: leave through "退出"
+                dialog.Button2->click();
+        });
+        return dialog.prompt();
+    }
+};
+
+TEST_F(TfPasswordTest, LooksAsSpecified)
+{
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("请输入密码"));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("初始密码为空"));
+    EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Edit1->toolTip(), QStringLiteral("输完密码后按Enter"));
+    EXPECT_EQ(dialog.Button1->text(), QStringLiteral("确认"));
+    EXPECT_EQ(dialog.Button2->text(), QStringLiteral("退出"));
+}
+
+TEST_F(TfPasswordTest, EmptyPasswordAcceptsAnEmptyEntry)
+{
+    EXPECT_TRUE(promptWith(QString()));
+    EXPECT_FALSE(promptWith(QStringLiteral("x")));
+}
+
+TEST_F(TfPasswordTest, StoredPasswordsComparedExactly)
+{
+    struct Case {
+        const char *what;
+        QString stored;
+        QString typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"hashed, exact", password::protect("abc"), "abc", true},
+        {"hashed, trailing blank", password::protect("abc"), "abc ", false},
+        {"hashed, letter case", password::protect("abc"), "ABC", false},
+        {"hashed, empty entry", password::protect("abc"), "", false},
+        {"clear text of an earlier file", "secret", "secret", true},
+        {"clear text, wrong", "secret", "secre", false},
+    };
+    for (const Case &c : cases) {
+        settings.writePwd(c.stored);
+        EXPECT_EQ(promptWith(c.typed), c.accepted) << c.what;
+    }
+}
+
+TEST_F(TfPasswordTest, WrongEntryKeepsTheDialogOpenUntilShownAgain)
+{
+    settings.writePwd(password::protect("abc"));
+    dialog.show();
+    QTest::keyClicks(dialog.Edit1, "nope");
+    dialog.Button1->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.PasswordAccepted);
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("密码错误 !!!"));
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), dialog.Edit1);
+
+    // A second wrong try keeps the message; the right one closes.
+    QTest::keyClicks(dialog.Edit1, "abd");
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("密码错误 !!!"));
+    QTest::keyClicks(dialog.Edit1, "abc");
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.PasswordAccepted);
+
+    // Shown again: the hint line, the flag and the field start afresh.
+    dialog.Edit1->setText("left over");
+    dialog.show();
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("初始密码为空"));
+    EXPECT_FALSE(dialog.PasswordAccepted);
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    dialog.Button2->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.PasswordAccepted);
+}
+
+TEST_F(TfPasswordTest, ThePasswordIsReadAtEveryCheck)
+{
+    settings.writePwd(password::protect("one"));
+    dialog.show();
+    settings.writePwd(password::protect("two")); // changed while the prompt is open
+    QTest::keyClicks(dialog.Edit1, "two");
+    dialog.Button1->click();
+    EXPECT_TRUE(dialog.PasswordAccepted);
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The speech setup window, offscreen, over a fake voice and a settings file of its own.
+#include "base/settings.h"
+#include "testing/fakedialogs.h"
+#include "speech/readerrig.h"
+#include "gui/speech/tfreadtxt.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QToolButton>
+
+namespace
+{
+
+// The reader's rig plus the window with its own voice, as the program composes them.
+struct WindowRig : ReaderRig {
+    QTemporaryDir dataDir;
+    Settings settings{dataDir.path()};
+    FakeSpeechVoice windowVoice{threeVoices()};
+    FakeDialogs dialogs;
+    std::unique_ptr<TFreadtxt> window;
+
+    WindowRig() { reader.SpeechReady = false; }
+    TFreadtxt &open()
+    {
+        window = std::make_unique<TFreadtxt>(windowVoice, settings, reader, engine, dialogs);
+        return *window;
+    }
+};
+
+TEST(TFreadtxt, ControlsAsTheUserSeesThem)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("语音朗读初始化"));
+    EXPECT_FALSE(w.flatCombobox1->isEditable());
+    EXPECT_EQ(w.TrackBar2->minimum(), -10);
+    EXPECT_EQ(w.TrackBar2->maximum(), 15);
+    EXPECT_EQ(w.TrackBar1->minimum(), 0);
+    EXPECT_EQ(w.TrackBar1->maximum(), 100);
+    EXPECT_EQ(w.TrackBar2->toolTip(), QStringLiteral("拖动改变语速"));
+    EXPECT_EQ(w.TrackBar1->toolTip(), QStringLiteral("拖动改变音量"));
+    EXPECT_EQ(w.SpeedButton5->text(), QStringLiteral("语音初始化"));
+    EXPECT_EQ(w.SpeedButton1->toolTip(), QStringLiteral("打开文件"));
+    EXPECT_EQ(w.Sb_read->toolTip(), QStringLiteral("朗读"));
+    EXPECT_EQ(w.SpeedButton4->toolTip(), QStringLiteral("停顿朗读"));
+    EXPECT_EQ(w.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(w.helpText->font().pixelSize(), 13);
+    QStringList labels;
+    for (const QLabel *label : w.findChildren<QLabel *>())
+        labels << label->text();
+    for (const char *caption : {"语音引擎:", "语速:", "音量:"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(caption))) << caption;
+}
+
+TEST(TFreadtxt, FirstStartWithEmptySettings)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    EXPECT_EQ(w.flatCombobox1->count(), 0);
+    EXPECT_EQ(w.TrackBar2->value(), 2);
+    EXPECT_EQ(w.StaticText4->text(), "0");
+    EXPECT_EQ(w.TrackBar1->value(), 95);
+    EXPECT_EQ(w.StaticText5->text(), "95");
+    w.reject(); // closing with no voice listed stores nothing
+    EXPECT_FALSE(rig.reader.SpeechReady);
+    EXPECT_TRUE(rig.settings.readSpeaker().isEmpty());
+    EXPECT_FALSE(QFile::exists(rig.settings.path()));
+    // A reading now fails on the voice index, as with no voice installed.
+    rig.reader.SpeechReady = true;
+    rig.reader.readtext(rig.textFile(QStringLiteral("你好。")), true);
+    ASSERT_TRUE(rig.idle());
+    EXPECT_EQ(rig.errors.size(), 1);
+}
+
+TEST(TFreadtxt, ChoiceIsStoredOnCloseAndRestoredAtTheNextStart)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    w.SpeedButton5Click();
+    ASSERT_EQ(w.flatCombobox1->count(), 3);
+    EXPECT_EQ(w.flatCombobox1->currentIndex(), 0);
+    w.flatCombobox1->setCurrentIndex(2);
+    w.TrackBar2->setValue(-4);
+    w.TrackBar1->setValue(60);
+    w.accept();
+    EXPECT_TRUE(rig.reader.SpeechReady);
+    EXPECT_EQ(rig.settings.readSpeaker(), "Voice C");
+    EXPECT_EQ(rig.settings.readRate(), -4);
+    EXPECT_EQ(rig.settings.readVolume(), 60);
+
+    // The next reading uses the choice at once.
+    rig.reader.readtext(rig.textFile(QStringLiteral("你好。")), true);
+    ASSERT_TRUE(rig.idle());
+    const auto spoken = rig.voice.utterances();
+    ASSERT_EQ(spoken.size(), 1);
+    EXPECT_EQ(spoken[0].voiceIndex, 2);
+    EXPECT_EQ(spoken[0].rate, -4);
+    EXPECT_EQ(spoken[0].volume, 60);
+
+    // The next start finds the voice by its description.
+    TFreadtxt again(rig.windowVoice, rig.settings, rig.reader, rig.engine, rig.dialogs);
+    EXPECT_EQ(again.flatCombobox1->currentIndex(), 2);
+    EXPECT_EQ(again.TrackBar2->value(), -4);
+    EXPECT_EQ(again.StaticText4->text(), "-4");
+    EXPECT_EQ(again.TrackBar1->value(), 60);
+    EXPECT_EQ(again.StaticText5->text(), "60");
+}
+
+TEST(TFreadtxt, StoredVoiceIsLookedUpByDescription)
+{
+    struct Case {
+        const char *name;
+        QList<SpeechVoice::Voice> installed;
+        int selected;
+    } cases[] = {
+        {"found", threeVoices(), 1},
+        {"no longer installed", {{"a", "Voice A"}, {"c", "Voice C"}}, 0},
+        {"the last match wins", {{"b1", "Voice B"}, {"a", "Voice A"}, {"b2", "Voice B"}}, 2},
+    };
+    for (const auto &c : cases) {
+        WindowRig rig;
+        rig.settings.writeSpeaker("Voice B");
+        rig.settings.writeRate(15);
+        rig.settings.writeVolume(0);
+        rig.windowVoice.setVoices(c.installed);
+        TFreadtxt &w = rig.open();
+        EXPECT_EQ(w.flatCombobox1->currentIndex(), c.selected) << c.name;
+        // Extreme stored values are shown and used as they are.
+        EXPECT_EQ(w.TrackBar2->value(), 15) << c.name;
+        EXPECT_EQ(w.StaticText4->text(), "15") << c.name;
+        EXPECT_EQ(w.TrackBar1->value(), 0) << c.name;
+        EXPECT_EQ(w.StaticText5->text(), "0") << c.name;
+        EXPECT_EQ(rig.reader.voiceIndex(), c.selected) << c.name;
+        EXPECT_EQ(rig.reader.rate(), 15) << c.name;
+        EXPECT_EQ(rig.reader.volume(), 0) << c.name;
+    }
+}
+
+TEST(TFreadtxt, ReadAloudAndPause)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    w.SpeedButton5Click();
+    w.flatCombobox1->setCurrentIndex(1);
+
+    w.Memo1->setPlainText(" \n\t ");
+    w.Sb_readClick();
+    EXPECT_TRUE(rig.windowVoice.utterances().isEmpty()); // blanks only: nothing
+
+    const QString text = QStringLiteral("试听一下。\n第二行");
+    w.Memo1->setPlainText(text);
+    w.Memo1->moveCursor(QTextCursor::End);
+    rig.engine.ManualPlayOn = false;
+    w.Sb_read->click();
+    const auto spoken = rig.windowVoice.utterances();
+    ASSERT_EQ(spoken.size(), 1);
+    EXPECT_EQ(spoken[0].text, text); // the whole text, in one go
+    EXPECT_TRUE(spoken[0].async);
+    EXPECT_EQ(spoken[0].voiceIndex, 1);
+    EXPECT_EQ(spoken[0].rate, 2);
+    EXPECT_EQ(spoken[0].volume, 95);
+    EXPECT_TRUE(rig.engine.ManualPlayOn);
+    EXPECT_EQ(w.Memo1->textCursor().position(), 0);
+    EXPECT_TRUE(rig.voice.utterances().isEmpty()); // the reader's voice is not used
+
+    const int purges = rig.windowVoice.purgeCount();
+    w.SpeedButton4->click();
+    EXPECT_EQ(rig.windowVoice.purgeCount(), purges + 1);
+}
+
+TEST(TFreadtxt, EachStepOfABarStopsAndRereadsFromTheStart)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    w.SpeedButton5Click();
+    w.Memo1->setPlainText(QStringLiteral("一段很长的试听文字。"));
+    const int purges = rig.windowVoice.purgeCount();
+    for (int volume : {90, 85, 80})
+        w.TrackBar1->setValue(volume);
+    w.TrackBar2->setValue(7);
+    EXPECT_EQ(rig.windowVoice.purgeCount(), purges + 4);
+    const auto spoken = rig.windowVoice.utterances();
+    ASSERT_EQ(spoken.size(), 4);
+    EXPECT_EQ(spoken[2].volume, 80);
+    EXPECT_EQ(spoken[3].rate, 7);
+    EXPECT_EQ(w.StaticText5->text(), "80");
+    EXPECT_EQ(w.StaticText4->text(), "7");
+}
+
+TEST(TFreadtxt, OpenFileLoadsGbkText)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    const QString text = QStringLiteral("中文试听文本");
+    const QString path = rig.file("test.TXT", textencoding::encodeGbk(text));
+    w.chooseTextFile = [&] { return path; };
+    w.SpeedButton1Click();
+    EXPECT_EQ(w.Memo1->toPlainText(), text);
+    w.chooseTextFile = [] { return QString(); }; // cancelled: the text stays
+    w.SpeedButton1Click();
+    EXPECT_EQ(w.Memo1->toPlainText(), text);
+}
+
+TEST(TFreadtxt, EngineErrorsAreShown)
+{
+    WindowRig rig;
+    rig.settings.writeSpeaker("Voice A");
+    rig.windowVoice.setUnavailable(true);
+    TFreadtxt &w = rig.open();
+    EXPECT_EQ(w.flatCombobox1->count(), 0);
+    ASSERT_EQ(rig.dialogs.shown().size(), 1);
+    EXPECT_EQ(rig.dialogs.shown()[0].kind, "error");
+    w.Memo1->setPlainText(QStringLiteral("读不出来。"));
+    w.Sb_readClick();
+    EXPECT_EQ(rig.dialogs.shown().size(), 2);
+    EXPECT_TRUE(rig.windowVoice.utterances().isEmpty());
+    w.reject();
+    EXPECT_FALSE(rig.reader.SpeechReady);
+}
+
+} // namespace
