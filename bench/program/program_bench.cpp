@@ -8,9 +8,8 @@
 //                      [--load-runs N] [--load-seconds S] [--launches N] [--readings N]
 //                      [--latency-runs N]
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
-#include "base/settings.h"
 #include "audio/sdlaudiolibrary.h"
-#include "testing/fakedialogs.h"
+#include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
 
@@ -106,8 +105,7 @@ EntryRecord entry(const QString &name, const QTime &start, const QTime &end, con
 // every rehearsal here has ended, each ringing `filler` for ten seconds.
 bool makeTimetable(const QString &dataDir, QList<EntryRecord> own, const QString &filler)
 {
-    FakeDialogs dialogs;
-    TDM tdm(dataDir, dialogs);
+    TDM tdm(dataDir);
     if (!tdm.DataModuleCreate()) {
         note(QStringLiteral("%1: %2").arg(dataDir, tdm.lastError()));
         return false;
@@ -124,7 +122,7 @@ bool makeTimetable(const QString &dataDir, QList<EntryRecord> own, const QString
             return false;
         }
     tdm.getgriddata(kTimetable);
-    if (tdm.entryCount() != kEntries || !dialogs.shown().isEmpty()) {
+    if (tdm.entryCount() != kEntries) {
         note(QStringLiteral("the store holds %1 entries").arg(tdm.entryCount()));
         return false;
     }

@@ -1,6 +1,5 @@
 #include "store/entrycheck.h"
 
-#include "platform/dialogs.h"
 #include "base/textrules.h"
 
 namespace
@@ -13,48 +12,44 @@ bool fieldBelow(const QString &time, int pos, int bound)
     const std::optional<int> value = parseIntegerField(time.mid(pos, 2));
     return value && *value < bound;
 }
+
+EntryVerdict refused(const EntryRecord &row, EntryField field, const QString &message)
+{
+    return EntryVerdict{field, message, row};
+}
 } // namespace
+
+bool entryTimeWellFormed(const QString &time)
+{
+    if (time.size() < kTimeLength)
+        return false;
+    if (time.at(2) != QLatin1Char(':') || time.at(5) != QLatin1Char(':'))
+        return false;
+    return fieldBelow(time, 0, 24) && fieldBelow(time, 3, 60) && fieldBelow(time, 6, 60);
+}
 
 bool entryTimesWellFormed(const QString &start, const QString &end)
 {
-    if (start.size() < kTimeLength || end.size() < kTimeLength)
-        return false;
-    for (const QString *t : {&start, &end}) {
-        if (t->at(2) != QLatin1Char(':') || t->at(5) != QLatin1Char(':'))
-            return false;
-    }
-    // Hours of both, then minutes of both, then seconds of both.
-    const struct {
-        int pos;
-        int bound;
-    } fields[] = {{0, 24}, {3, 60}, {6, 60}};
-    for (const auto &f : fields) {
-        if (!fieldBelow(start, f.pos, f.bound) || !fieldBelow(end, f.pos, f.bound))
-            return false;
-    }
-    return true;
+    return entryTimeWellFormed(start) && entryTimeWellFormed(end);
 }
 
-bool Q_mp3BeforePost(EntryRecord &row, Dialogs &dialogs)
+EntryVerdict Q_mp3BeforePost(const EntryRecord &row)
 {
-    if (!entryTimesWellFormed(trimBlanks(row.playtime), trimBlanks(row.endtime))) {
-        dialogs.ShowMessageWarning(EntryCheck::kFormatMessage);
-        return false;
-    }
+    if (!entryTimeWellFormed(trimBlanks(row.playtime)))
+        return refused(row, EntryField::Playtime, EntryCheck::kFormatMessage);
+    if (!entryTimeWellFormed(trimBlanks(row.endtime)))
+        return refused(row, EntryField::Endtime, EntryCheck::kFormatMessage);
     // Compared as stored, untrimmed, code unit by code unit like the day plan compares times.
-    if (row.playtime > row.endtime) {
-        dialogs.ShowMessageWarning(EntryCheck::kOrderMessage);
-        return false;
-    }
+    if (row.playtime > row.endtime)
+        return refused(row, EntryField::Playtime, EntryCheck::kOrderMessage);
     if (row.txtplay && row.dumpplay) {
         bool isNumber = false;
         const int interval = row.stoptime.toInt(&isNumber);
-        if (row.stoptime.isNull() || !isNumber || interval <= 0) {
-            dialogs.ShowMessageWarning(EntryCheck::kIntervalMessage);
-            return false;
-        }
+        if (row.stoptime.isNull() || !isNumber || interval <= 0)
+            return refused(row, EntryField::Stoptime, EntryCheck::kIntervalMessage);
     }
+    EntryVerdict verdict{EntryField::None, QString(), row};
     if (row.dumpplay)
-        row.isstop = true;
-    return true;
+        verdict.row.isstop = true;
+    return verdict;
 }

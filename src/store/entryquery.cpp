@@ -1,7 +1,7 @@
 #include "store/entryquery.h"
 
-#include "store/entrycheck.h"
 #include "base/textrules.h"
+#include "store/entrycheck.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/values.h"
@@ -59,7 +59,7 @@ const QString kUpdate = QStringLiteral(
 const QString kLastId = QStringLiteral("select max(id) from sch_det");
 } // namespace
 
-EntryQuery::EntryQuery(Dialogs &dialogs, QObject *parent) : QObject(parent), m_dialogs(dialogs) {}
+EntryQuery::EntryQuery(QObject *parent) : QObject(parent) {}
 
 EntryRecord EntryQuery::fromRecord(const QSqlRecord &record)
 {
@@ -153,11 +153,12 @@ std::optional<EntryRecord> EntryQuery::current() const
     return fromRecord(m_rows.at(m_current));
 }
 
-bool EntryQuery::post(EntryRecord &entry)
+EntryVerdict EntryQuery::post(EntryRecord &entry)
 {
-    EntryRecord checked = entry;
-    if (!Q_mp3BeforePost(checked, m_dialogs))
-        return false;
+    EntryVerdict verdict = Q_mp3BeforePost(entry);
+    if (!verdict)
+        return verdict;
+    EntryRecord &checked = verdict.row;
 
     SqlStatement::Bindings bindings = entryBindings(checked);
     if (checked.id == 0) {
@@ -185,7 +186,7 @@ bool EntryQuery::post(EntryRecord &entry)
     entry = checked;
     if (m_open)
         load(entry.id);
-    return true;
+    return verdict;
 }
 
 void EntryQuery::remove(int id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/entrycheck.h"
 #include "store/entryrecord.h"
 
 #include <QList>
@@ -8,8 +9,6 @@
 #include <QSqlRecord>
 #include <QString>
 #include <optional>
-
-class Dialogs;
 
 // The shared entry query Q_mp3: the entries of one timetable in start-time order, shared by the
 // day plan, the entry editor and the timetable manager. It holds the rows of its last run and a
@@ -22,7 +21,7 @@ public:
     static inline const QString kSelect =
         QStringLiteral("select * from sch_det where scheduling=:aa order by playtime, id");
 
-    explicit EntryQuery(Dialogs &dialogs, QObject *parent = nullptr);
+    explicit EntryQuery(QObject *parent = nullptr);
 
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
 
@@ -49,11 +48,12 @@ public:
     void markFieldChanged() { emit dataChanged(); }
 
     // Saves `entry`: inserted when its id is 0, otherwise the row with that id is updated. The
-    // save check runs first; when it refuses, false is returned and nothing is written (the
-    // caller keeps the typed values). On success the new id is set in `entry` and the new or
-    // changed row becomes current. Throws StoreError when the engine refuses the statement or
-    // the row to update no longer exists.
-    bool post(EntryRecord &entry);
+    // save check runs first and its verdict is returned; when it refuses, nothing is written,
+    // `entry` is left as typed and showing the message is the caller's part. On success `entry`
+    // (and the verdict's row) becomes the written row with its id, and the new or changed row
+    // becomes current. Throws StoreError when the engine refuses the statement or the row to
+    // update no longer exists.
+    EntryVerdict post(EntryRecord &entry);
     // Deletes the entry with that id at once (no check runs).
     void remove(int id);
 
@@ -66,7 +66,6 @@ signals:
 private:
     void load(int keepId);
 
-    Dialogs &m_dialogs;
     QSqlDatabase m_db;
     bool m_open = false;
     QString m_bound;

@@ -1,19 +1,13 @@
 #include "store/tdm.h"
 
 #include "base/textrules.h"
-#include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/values.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSqlError>
-#include <QTemporaryFile>
 #include <QTime>
-#include <QUrl>
-#include <atomic>
+#include <utility>
 
 namespace
 {
@@ -28,31 +22,6 @@ const QString kCopyEntry = QStringLiteral(
     "Thursday,Friday,Saturday,Sunday,txtplay,playmodel,dumpplay,isstop,scheduling) values "
     "(:name,:weather,:playtime,:endtime,:filepath,:monday,:Tuesday,:Wednesday,:Thursday,:Friday,"
     ":Saturday,:Sunday,:txtplay,:playmodel,:dumpplay,:isstop,:scheduling)");
-
-QString nextConnectionName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("tolvane-tdm-%1").arg(++counter);
-}
-
-// Every SQLite file starts with these 16 bytes; anything else (an empty file included, which
-// SQLite itself would happily treat as a new database) is not ours to open.
-bool looksLikeSqliteFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    static const QByteArray magic("SQLite format 3\0", 16);
-    return file.size() >= 512 && file.read(magic.size()) == magic;
-}
-
-QString sqliteUri(const QString &path, const char *mode)
-{
-    // mode=rw never creates a file, so a file removed between the checks and the open is not
-    // silently replaced by an empty database.
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=") +
-           QLatin1String(mode);
-}
 
 // The date part of a holiday.date value when its time part is midnight or absent.
 std::optional<QDate> midnightDate(const QVariant &value)
@@ -82,8 +51,14 @@ std::optional<QDate> midnightDate(const QVariant &value)
 }
 } // namespace
 
-TDM::TDM(const QString &dataDir, Dialogs &dialogs, QObject *parent)
-    : QObject(parent), m_dataDir(dataDir), m_connectionName(nextConnectionName()), m_mp3(dialogs)
+TDM::TDM(const QString &dataDir, QObject *parent)
+    : QObject(parent), m_opensConnection(true), m_dataDir(dataDir)
+{
+    connect(&m_mp3, &EntryQuery::dataChanged, this, &TDM::raiseEntryDataChanged);
+}
+
+TDM::TDM(StoreConnection connection, QObject *parent)
+    : QObject(parent), m_opensConnection(false), m_connection(std::move(connection))
 {
     connect(&m_mp3, &EntryQuery::dataChanged, this, &TDM::raiseEntryDataChanged);
 }
@@ -91,10 +66,13 @@ TDM::TDM(const QString &dataDir, Dialogs &dialogs, QObject *parent)
 TDM::~TDM()
 {
     disconnectDatabase();
+    m_connection.reset();
 }
 
 QString TDM::databasePath() const
 {
+    if (!m_opensConnection)
+        return m_connection.filePath();
     return QDir(m_dataDir).filePath(kDatabaseFileName);
 }
 
@@ -102,8 +80,16 @@ bool TDM::DataModuleCreate()
 {
     disconnectDatabase();
     m_lastError.clear();
+    if (m_opensConnection) {
+        m_connection = openSqliteStore(m_dataDir, &m_lastError);
+        if (!m_connection.isValid())
+            return false;
+    } else if (!m_connection.database().isOpen()) {
+        m_lastError = QStringLiteral("the connection given to the data module is not open");
+        return false;
+    }
+    m_conn1 = m_connection.database();
     try {
-        connectDatabase();
         openStandingQueries();
     } catch (const StoreError &e) {
         m_lastError = e.message();
@@ -112,66 +98,6 @@ bool TDM::DataModuleCreate()
     }
     m_connected = true;
     return true;
-}
-
-void TDM::connectDatabase()
-{
-    const QString path = databasePath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        createDatabase(path);
-    else if (!info.isFile() || !looksLikeSqliteFile(path))
-        throw StoreError(QStringLiteral("%1 is not a database file").arg(path));
-
-    m_conn1 = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_conn1.setDatabaseName(sqliteUri(path, "rw"));
-    m_conn1.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    // SQLite has no password; the configured one is kept for a store on a database server.
-    m_conn1.setPassword(qEnvironmentVariable(kPasswordVariable));
-    if (!m_conn1.open())
-        throw StoreError(SqlStatement::engineMessage(m_conn1.lastError()));
-
-    // A damaged or truncated file may still open; the engine's own check finds missing pages.
-    const QList<QSqlRecord> check =
-        SqlStatement::fetchAll(m_conn1, QStringLiteral("pragma quick_check"));
-    if (check.size() != 1 || check.first().value(0).toString() != QLatin1String("ok"))
-        throw StoreError(QStringLiteral("%1 is damaged").arg(path));
-}
-
-void TDM::createDatabase(const QString &path)
-{
-    if (!QDir().mkpath(m_dataDir))
-        throw StoreError(QStringLiteral("cannot create the directory %1").arg(m_dataDir));
-    // Built under a temporary name and renamed into place once complete, so a failure part-way
-    // never leaves a half-made draft.dat behind.
-    QTemporaryFile temp(QDir(m_dataDir).filePath(QStringLiteral("draft.dat.XXXXXX.new")));
-    if (!temp.open())
-        throw StoreError(QStringLiteral("cannot create %1: %2").arg(path, temp.errorString()));
-    temp.close();
-    const QString tempPath = temp.fileName();
-    const QString builder = m_connectionName + QStringLiteral("-create");
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), builder);
-        db.setDatabaseName(tempPath);
-        if (!db.open()) {
-            error = SqlStatement::engineMessage(db.lastError());
-        } else {
-            try {
-                Schema::create(db);
-            } catch (const StoreError &e) {
-                error = e.message();
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(builder);
-    if (!error.isEmpty())
-        throw StoreError(QStringLiteral("cannot create %1: %2").arg(path, error));
-    // QFile::rename refuses to replace an existing file, so a file that appeared meanwhile stays.
-    if (!QFile::rename(tempPath, path))
-        throw StoreError(QStringLiteral("cannot create %1").arg(path));
-    temp.setAutoRemove(false);
 }
 
 void TDM::openStandingQueries()
@@ -198,11 +124,11 @@ void TDM::disconnectDatabase()
     m_mp3.close();
     m_mp3.setDatabase(QSqlDatabase());
     m_reminder.setDatabase(QSqlDatabase());
-    if (m_conn1.isValid())
-        m_conn1.close();
     m_conn1 = QSqlDatabase();
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlDatabase::removeDatabase(m_connectionName);
+    // A connection opened here is opened again by the next DataModuleCreate; a given one is
+    // kept until the data module goes.
+    if (m_opensConnection)
+        m_connection.reset();
 }
 
 void TDM::raiseEntryDataChanged()
@@ -216,14 +142,14 @@ void TDM::getgriddata(const QString &name)
     m_mp3.bind(name);
 }
 
-bool TDM::appendEntry(EntryRecord &entry)
+EntryVerdict TDM::appendEntry(EntryRecord &entry)
 {
     EntryRecord fresh = entry;
     fresh.id = 0;
-    if (!m_mp3.post(fresh))
-        return false;
-    entry = fresh;
-    return true;
+    EntryVerdict verdict = m_mp3.post(fresh);
+    if (verdict)
+        entry = fresh;
+    return verdict;
 }
 
 QStringList TDM::timetableNames() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/connection.h"
+#include "store/entrycheck.h"
 #include "store/entryquery.h"
 #include "store/entryrecord.h"
 #include "store/musicrow.h"
@@ -14,30 +16,35 @@
 #include <QVariant>
 #include <optional>
 
-class Dialogs;
-
-// The data module: the one connection to draft.dat in the data directory and every query and
-// statement the program runs on it. Created before any window; user-interface thread only.
+// The data module: the one connection to the program's database and every query and statement
+// the program runs on it. Created before any window; user-interface thread only. It shows no
+// message itself: refusals come back as values and failures as lastError() or StoreError.
 // Statements that the engine refuses throw StoreError with the engine's message.
 class TDM : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString kDatabaseFileName = QStringLiteral("draft.dat");
+    static inline const QString kDatabaseFileName = SqliteStore::kDatabaseFileName;
     // What the program shows, before it ends, when DataModuleCreate fails.
     static inline const QString kConnectFailedMessage = QStringLiteral("数据连接失败!");
-    // Environment variable that holds the database password of the deployment.
-    static inline const char kPasswordVariable[] = "TOLVANE_DB_PASSWORD";
+    static constexpr const char *kPasswordVariable = SqliteStore::kPasswordVariable;
 
-    // `dialogs` shows the warnings of the entry check; it must outlive the data module.
-    TDM(const QString &dataDir, Dialogs &dialogs, QObject *parent = nullptr);
+    // A data module over <dataDir>/draft.dat, opened by DataModuleCreate through
+    // openSqliteStore.
+    explicit TDM(const QString &dataDir, QObject *parent = nullptr);
+    // A data module over a connection already open (on any engine with the seven tables); it
+    // is owned from now on and removed with the data module.
+    explicit TDM(StoreConnection connection, QObject *parent = nullptr);
     ~TDM() override;
 
-    // Connects to <dataDir>/draft.dat, creating it with all seven tables when it is missing,
-    // and opens the standing queries. False on any failure: an existing file that is not a
-    // usable database is then left exactly as it was. lastError() says why.
+    // Opens the connection when the data module was given a data directory (openSqliteStore:
+    // draft.dat is created with all seven tables when it is missing), then the standing
+    // queries. False on any failure: an existing file that is not a usable database is then
+    // left exactly as it was. lastError() says why. Shows nothing; the caller does.
     bool DataModuleCreate();
     bool isConnected() const { return m_connected; }
+    // The database file: <dataDir>/draft.dat, or the file behind a given connection (empty for
+    // a database server).
     QString databasePath() const;
     QString lastError() const { return m_lastError; }
     const QSqlDatabase &Conn1() const { return m_conn1; }
@@ -54,10 +61,11 @@ public:
     QString boundTimetable() const { return m_mp3.boundTimetable(); }
     QList<EntryRecord> entryRows() const { return m_mp3.rows(); }
     int entryCount() const { return m_mp3.count(); }
-    // Both run the entry check first; false when it refused (nothing written). appendEntry
+    // Both run the entry check first and return its verdict. When it refused, nothing is
+    // written, `entry` keeps the typed values and the caller shows verdict.message. appendEntry
     // always inserts a new row, postEntry updates the row of entry.id (inserts when it is 0).
-    bool appendEntry(EntryRecord &entry);
-    bool postEntry(EntryRecord &entry) { return m_mp3.post(entry); }
+    EntryVerdict appendEntry(EntryRecord &entry);
+    EntryVerdict postEntry(EntryRecord &entry) { return m_mp3.post(entry); }
     void deleteEntry(int id) { m_mp3.remove(id); }
 
     // --- Timetables (Q_scheduling) -------------------------------------------------------
@@ -98,16 +106,16 @@ signals:
     void entryDataChanged();
 
 private:
-    void connectDatabase();
-    void createDatabase(const QString &path);
     void openStandingQueries();
     void disconnectDatabase();
     void copyBoundEntries(const QString &newName);
     int insertTimetable(const QString &name);
     void raiseEntryDataChanged();
 
+    // Set when DataModuleCreate opens the connection itself, from m_dataDir.
+    bool m_opensConnection;
     QString m_dataDir;
-    QString m_connectionName;
+    StoreConnection m_connection;
     QSqlDatabase m_conn1;
     bool m_connected = false;
     QString m_lastError;

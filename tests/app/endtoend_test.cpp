@@ -1,7 +1,6 @@
 // The built program over a real timetable, with its sound captured by SDL's disk driver: a
 // bell must ring in its window and only there, and a text entry must be heard.
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
 #include "testsupport.h"
@@ -69,8 +68,7 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
 
     {
         // 2026-01-05 is a Monday (weekday 0); the program starts sunny.
-        FakeDialogs dialogs;
-        TDM tdm(data, dialogs);
+        TDM tdm(data);
         ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
         tdm.addTimetable(QStringLiteral("作息时间"));
         tdm.getgriddata(QStringLiteral("作息时间"));
@@ -83,7 +81,6 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
         ASSERT_TRUE(tdm.appendEntry(rainy));
         ASSERT_TRUE(tdm.appendEntry(tuesday));
         ASSERT_TRUE(tdm.appendEntry(text));
-        ASSERT_TRUE(dialogs.shown().isEmpty()) << dialogs.texts().join('|').toStdString();
     }
 
     ASSERT_TRUE(

@@ -1,11 +1,11 @@
 #include "programrig.h"
 
+#include "audio/playerengine.h"
 #include "base/clocktexts.h"
-#include "gui/main/ledfontnum.h"
 #include "base/statusbarmodel.h"
+#include "gui/main/ledfontnum.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "audio/playerengine.h"
 #include "scheduler/scheduler.h"
 #include "store/tdm.h"
 #include "testsupport.h"
@@ -294,8 +294,7 @@ TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
 {
     ProgramRig rig;
     {
-        FakeDialogs dialogs;
-        TDM tdm(rig.dir.path(), dialogs);
+        TDM tdm(rig.dir.path());
         ASSERT_TRUE(tdm.DataModuleCreate());
         for (const char *name : {"冬季", "夏季"}) {
             tdm.addTimetable(QString::fromUtf8(name));
@@ -346,8 +345,7 @@ TEST(TfplayerPicture, TheRenderedWindowShowsThePlanAndTheClock)
 {
     ProgramRig rig;
     {
-        FakeDialogs dialogs;
-        TDM tdm(rig.dir.path(), dialogs);
+        TDM tdm(rig.dir.path());
         ASSERT_TRUE(tdm.DataModuleCreate());
         tdm.addTimetable(QStringLiteral("夏季作息"));
         tdm.getgriddata(QStringLiteral("夏季作息"));
@@ -422,8 +420,7 @@ protected:
                                 "\nDefaultMusicPath=" + rig.path("default") + "\n")
                                    .toUtf8());
         {
-            FakeDialogs dialogs;
-            TDM tdm(rig.dir.path(), dialogs);
+            TDM tdm(rig.dir.path());
             ASSERT_TRUE(tdm.DataModuleCreate());
             for (int i = 0; i < names.size(); ++i)
                 tdm.addMusicRow(names[i], song("list", i));
@@ -539,8 +536,7 @@ TEST(TfplayerButtons, PlayerButtonsFollowTheTickAndTheUser)
     const QString bell = rig.path("bell.wav");
     testsupport::writeFile(bell, "RIFF");
     {
-        FakeDialogs dialogs;
-        TDM tdm(rig.dir.path(), dialogs);
+        TDM tdm(rig.dir.path());
         ASSERT_TRUE(tdm.DataModuleCreate());
         tdm.addTimetable(QStringLiteral("夏季"));
         tdm.getgriddata(QStringLiteral("夏季"));

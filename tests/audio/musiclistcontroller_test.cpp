@@ -1,6 +1,6 @@
-#include "base/settings.h"
 #include "audio/musiclistcontroller.h"
 #include "audio/sequencer.h"
+#include "base/settings.h"
 #include "playerrig.h"
 #include "store/tdm.h"
 
@@ -11,8 +11,7 @@ class MusicListControllerTest : public ::testing::Test, public PlayerRig
 {
 protected:
     QTemporaryDir data;
-    FakeDialogs storeDialogs;
-    TDM tdm{data.path(), storeDialogs};
+    TDM tdm{data.path()};
     Settings settings{data.path()};
     Sequencer seq{engine, clock, status};
     MusicListController songs{tdm, seq, settings, dialogs};

@@ -11,7 +11,6 @@
 
 #include "base/profilefile.h"
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
 #include "store/entryquery.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
@@ -228,8 +227,7 @@ Observed observe(const QString &dir)
     o.databaseExists = QFileInfo::exists(QDir(dir).filePath(TDM::kDatabaseFileName));
     if (!o.databaseExists)
         return o;
-    FakeDialogs dialogs;
-    TDM dm(dir, dialogs);
+    TDM dm(dir);
     if (!dm.DataModuleCreate()) {
         o.problems << QStringLiteral("the data module refuses draft.dat: %1").arg(dm.lastError());
         return o;
@@ -514,8 +512,7 @@ TEST_F(CrashRuns, KillsDuringTheFirstStartLeaveNoHalfMadeDatabase)
             ++duringCreation;
         if (!QFileInfo::exists(QDir(dir.path()).filePath(TDM::kDatabaseFileName))) {
             ++withoutDatabase;
-            FakeDialogs dialogs;
-            TDM dm(dir.path(), dialogs);
+            TDM dm(dir.path());
             ASSERT_TRUE(dm.DataModuleCreate())
                 << "a start after a kill during creation: " << dm.lastError().toStdString()
                 << "; seed " << m_seed;
@@ -536,8 +533,7 @@ TEST_F(CrashRuns, CopiesOfALargeTimetableAreAllOrNothing)
     ASSERT_TRUE(dir.isValid());
     ASSERT_NO_FATAL_FAILURE(seedSettings(dir.path()));
     {
-        FakeDialogs dialogs;
-        TDM dm(dir.path(), dialogs);
+        TDM dm(dir.path());
         ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
         // Only this set-up connection skips the syncs; the writer keeps SQLite's defaults.
         SqlStatement::exec(dm.Conn1(), QStringLiteral("pragma synchronous=off"));

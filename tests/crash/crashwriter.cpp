@@ -10,9 +10,9 @@
 #include "crashsteps.h"
 
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -50,7 +50,14 @@ int onlyEntryId(TDM &dm, int step)
     return rows.first().id;
 }
 
-void run(Settings &settings, TDM &dm, qint64 position)
+// Shows a refused save as the editor would; the loop then stops at the box.
+void show(Dialogs &dialogs, const EntryVerdict &verdict)
+{
+    if (!verdict)
+        dialogs.ShowMessageWarning(verdict.message);
+}
+
+void run(Settings &settings, TDM &dm, Dialogs &dialogs, qint64 position)
 {
     const int step = stepOf(position);
     const int operation = operationOf(position);
@@ -61,13 +68,11 @@ void run(Settings &settings, TDM &dm, qint64 position)
     } else if (operation == kAppendEntry) {
         dm.getgriddata(timetableName(step));
         EntryRecord entry = appendedEntry(step);
-        if (!dm.appendEntry(entry))
-            fail(QStringLiteral("the save check refused entry %1").arg(step));
+        show(dialogs, dm.appendEntry(entry));
     } else {
         EntryRecord entry = updatedEntry(step);
         entry.id = onlyEntryId(dm, step);
-        if (!dm.postEntry(entry))
-            fail(QStringLiteral("the save check refused the update of entry %1").arg(step));
+        show(dialogs, dm.postEntry(entry));
     }
 }
 
@@ -100,7 +105,7 @@ int main(int argc, char **argv)
 
     Settings settings(dataDir);
     FakeDialogs dialogs;
-    TDM dm(dataDir, dialogs);
+    TDM dm(dataDir);
     if (!dm.DataModuleCreate())
         fail(QStringLiteral("cannot open the database: %1").arg(dm.lastError()));
     try {
@@ -108,7 +113,7 @@ int main(int argc, char **argv)
             if (copyMode)
                 runCopies(dm, position);
             else
-                run(settings, dm, position);
+                run(settings, dm, dialogs, position);
             if (!dialogs.shown().isEmpty())
                 fail(QStringLiteral("a message box: %1")
                          .arg(dialogs.texts().join(QLatin1Char('|'))));

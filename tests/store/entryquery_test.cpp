@@ -56,9 +56,12 @@ TEST_F(EntryQueryTest, AppendedEntryReadsBackAsWritten)
     e.dumpplay = true;
     e.isstop = false; // the check sets it because dumpplay is set
     e.weather = QVariant();
-    ASSERT_TRUE(m_dm->appendEntry(e));
+    const EntryVerdict verdict = m_dm->appendEntry(e);
+    ASSERT_TRUE(verdict) << verdict.message.toStdString();
     EXPECT_GT(e.id, 0);
     EXPECT_TRUE(e.isstop);
+    EXPECT_EQ(verdict.row.id, e.id); // the verdict carries the row as written
+    EXPECT_TRUE(verdict.row.isstop);
 
     ASSERT_EQ(m_dm->entryCount(), 1);
     const EntryRecord back = m_dm->entryRows().first();
@@ -79,19 +82,38 @@ TEST_F(EntryQueryTest, RefusedPostWritesNothingAndKeepsTheTypedRow)
 {
     m_dm->getgriddata("T");
     EntryRecord e = entry("T", "09:00:00", "08:00:00");
-    EXPECT_FALSE(m_dm->appendEntry(e));
+    e.dumpplay = true;
+    e.isstop = false;
+    const EntryVerdict order = m_dm->appendEntry(e);
+    EXPECT_FALSE(order);
+    EXPECT_EQ(order.message, EntryCheck::kOrderMessage);
+    EXPECT_EQ(order.field, EntryField::Playtime);
     EXPECT_EQ(e.id, 0);
     EXPECT_EQ(e.playtime, "09:00:00");
-    EXPECT_EQ(m_dialogs.texts(), QStringList{EntryCheck::kOrderMessage});
+    EXPECT_FALSE(e.isstop); // not normalised: the caller keeps exactly what was typed
     EXPECT_EQ(m_dm->entryCount(), 0);
 
-    // An existing row whose edit is refused keeps its stored values.
+    // An existing row whose edit is refused keeps its stored values; the edit keeps its own.
     const int id = addEntry("T", "07:00:00", "07:45:00");
     EntryRecord edit = m_dm->entryRows().first();
-    edit.playtime = "7:00";
-    EXPECT_FALSE(m_dm->postEntry(edit));
-    EXPECT_EQ(m_dm->entryRows().first().playtime, "07:00:00");
+    edit.endtime = "7:45";
+    const EntryVerdict format = m_dm->postEntry(edit);
+    EXPECT_FALSE(format);
+    EXPECT_EQ(format.message, EntryCheck::kFormatMessage);
+    EXPECT_EQ(format.field, EntryField::Endtime);
+    EXPECT_EQ(edit.endtime, "7:45");
+    EXPECT_EQ(m_dm->entryRows().first().endtime, "07:45:00");
     EXPECT_EQ(m_dm->entryRows().first().id, id);
+
+    // A repeated text without a usable interval, through the store as through the check.
+    EntryRecord text = entry("T", "10:00:00", "10:30:00");
+    text.txtplay = true;
+    text.dumpplay = true;
+    text.stoptime = 0;
+    const EntryVerdict interval = m_dm->appendEntry(text);
+    EXPECT_EQ(interval.message, EntryCheck::kIntervalMessage);
+    EXPECT_EQ(interval.field, EntryField::Stoptime);
+    EXPECT_EQ(m_dm->entryCount(), 1);
 }
 
 TEST_F(EntryQueryTest, PostUpdatesTheRowAndDeleteRemovesIt)

@@ -108,7 +108,7 @@ TEST_F(ReminderTest, AppendAndEditAreStored)
     EXPECT_EQ(tips.current().id, 2);
 
     m_dm.reset();
-    TDM again(m_dir.path(), m_dialogs);
+    TDM again(m_dir.path());
     ASSERT_TRUE(again.DataModuleCreate());
     ASSERT_TRUE(again.Q_reminder().locate(2));
     EXPECT_EQ(again.Q_reminder().remark(), "改过的第二条");

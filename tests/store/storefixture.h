@@ -1,6 +1,5 @@
 #pragma once
 
-#include "testing/fakedialogs.h"
 #include "store/entryrecord.h"
 #include "store/tdm.h"
 
@@ -20,7 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_dialogs);
+        m_dm = std::make_unique<TDM>(m_dir.path());
         ASSERT_TRUE(m_dm->DataModuleCreate()) << m_dm->lastError().toStdString();
     }
 
@@ -39,7 +38,7 @@ protected:
     void reopen()
     {
         m_dm.reset();
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_dialogs);
+        m_dm = std::make_unique<TDM>(m_dir.path());
         ASSERT_TRUE(m_dm->DataModuleCreate()) << m_dm->lastError().toStdString();
     }
 
@@ -84,7 +83,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    FakeDialogs m_dialogs;
     std::unique_ptr<TDM> m_dm;
     QSqlDatabase m_raw;
     const QString m_rawName = QStringLiteral("store-test-raw");

@@ -1,8 +1,8 @@
 #include "common/testsupport.h"
+#include "platform/dialogs.h"
+#include "store/connection.h"
 #include "store/schema.h"
 #include "store/tdm.h"
-
-#include "testing/fakedialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace
 {
@@ -37,8 +38,7 @@ QStringList tablesOf(const QString &path)
 TEST(TdmOpen, MissingFileIsCreatedWithSevenTablesAndTips)
 {
     QTemporaryDir dir;
-    FakeDialogs dialogs;
-    TDM dm(dir.path() + "/数据", dialogs); // a directory that does not exist yet
+    TDM dm(dir.path() + "/数据"); // a directory that does not exist yet
     ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
     EXPECT_TRUE(dm.isConnected());
     EXPECT_EQ(dm.databasePath(), dir.path() + "/数据/draft.dat");
@@ -62,14 +62,13 @@ TEST(TdmOpen, MissingFileIsCreatedWithSevenTablesAndTips)
 TEST(TdmOpen, ExistingDatabaseIsOpenedWithItsData)
 {
     QTemporaryDir dir;
-    FakeDialogs dialogs;
     {
-        TDM first(dir.path(), dialogs);
+        TDM first(dir.path());
         ASSERT_TRUE(first.DataModuleCreate());
         first.addTimetable("夏季作息");
         first.addMusicRow("a.mp3", "/music/a.mp3");
     }
-    TDM second(dir.path(), dialogs);
+    TDM second(dir.path());
     ASSERT_TRUE(second.DataModuleCreate()) << second.lastError().toStdString();
     EXPECT_EQ(second.timetableNames(), QStringList{"夏季作息"});
     EXPECT_EQ(second.musicCount(), 1);
@@ -78,8 +77,7 @@ TEST(TdmOpen, ExistingDatabaseIsOpenedWithItsData)
 TEST(TdmOpen, SeveralInstancesKeepTheirOwnConnections)
 {
     QTemporaryDir a, b;
-    FakeDialogs dialogs;
-    TDM one(a.path(), dialogs), two(b.path(), dialogs);
+    TDM one(a.path()), two(b.path());
     ASSERT_TRUE(one.DataModuleCreate());
     ASSERT_TRUE(two.DataModuleCreate());
     EXPECT_NE(one.Conn1().connectionName(), two.Conn1().connectionName());
@@ -102,9 +100,8 @@ void PrintTo(const BrokenCase &c, std::ostream *os)
 QByteArray goodDatabaseBytes()
 {
     QTemporaryDir dir;
-    FakeDialogs dialogs;
     {
-        TDM dm(dir.path(), dialogs);
+        TDM dm(dir.path());
         if (!dm.DataModuleCreate())
             return {};
         dm.addTimetable("T");
@@ -138,13 +135,14 @@ TEST_P(TdmRefuses, ABrokenFileAndLeavesItUnchanged)
     const QByteArray bytes = before.isFile() ? testsupport::readFile(path) : QByteArray();
     const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
 
-    FakeDialogs dialogs;
+    const QStringList connections = QSqlDatabase::connectionNames();
     {
-        TDM dm(dir.path(), dialogs);
+        TDM dm(dir.path());
         EXPECT_FALSE(dm.DataModuleCreate());
         EXPECT_FALSE(dm.isConnected());
         EXPECT_FALSE(dm.lastError().isEmpty());
-        EXPECT_TRUE(dialogs.shown().isEmpty()); // the caller shows the message
+        // The refused connection is not left behind in Qt's list either.
+        EXPECT_EQ(QSqlDatabase::connectionNames(), connections);
     }
     const QFileInfo after(path);
     EXPECT_EQ(after.isDir(), before.isDir());
@@ -202,12 +200,107 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.label); });
 
+// The store shows no message box of its own: nothing to show one with reaches it.
+static_assert(!std::is_constructible_v<TDM, const QString &, Dialogs &>);
+
+TEST(TdmOpen, TheFactoryReportsWhyAndTheDataModuleTakesItsConnection)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.path() + "/draft.dat", "not a database"));
+    QString error;
+    StoreConnection refused = openSqliteStore(dir.path(), &error);
+    EXPECT_FALSE(refused.isValid());
+    EXPECT_FALSE(refused.database().isValid());
+    EXPECT_TRUE(error.contains("draft.dat")) << error.toStdString();
+
+    QTemporaryDir fresh;
+    StoreConnection opened = openSqliteStore(fresh.path(), &error);
+    ASSERT_TRUE(opened.isValid()) << error.toStdString();
+    const QString name = opened.connectionName();
+    EXPECT_TRUE(opened.database().isOpen());
+    EXPECT_EQ(opened.filePath(), fresh.path() + "/draft.dat");
+    {
+        TDM dm(std::move(opened));
+        EXPECT_FALSE(opened.isValid()); // moved from: holds nothing, removes nothing
+        ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
+        EXPECT_EQ(dm.Conn1().connectionName(), name);
+        EXPECT_EQ(dm.databasePath(), fresh.path() + "/draft.dat");
+        dm.addTimetable("夏季作息");
+        EXPECT_EQ(dm.timetableNames(), QStringList{"夏季作息"});
+        // A second DataModuleCreate keeps using the same connection.
+        ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
+        EXPECT_EQ(dm.timetableNames(), QStringList{"夏季作息"});
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(name)); // removed with the data module
+    TDM again(fresh.path());
+    ASSERT_TRUE(again.DataModuleCreate()) << again.lastError().toStdString();
+    EXPECT_EQ(again.timetableNames(), QStringList{"夏季作息"});
+}
+
+// A connection made elsewhere, here to a database in memory rather than to draft.dat.
+TEST(TdmOpen, AGivenConnectionIsUsedAsItIs)
+{
+    const QString name = QStringLiteral("given-in-memory");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        Schema::create(db);
+    }
+    {
+        TDM dm{StoreConnection(name)};
+        ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
+        EXPECT_TRUE(dm.databasePath().isEmpty());
+        EXPECT_GE(dm.Q_reminder().count(), 5);
+        dm.getgriddata("T");
+        EntryRecord e;
+        e.playtime = "08:00:00";
+        e.endtime = "08:00:30";
+        e.scheduling = "T";
+        ASSERT_TRUE(dm.appendEntry(e));
+        EXPECT_EQ(dm.entryCount(), 1);
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+}
+
+TEST(TdmOpen, AGivenConnectionThatIsClosedOrEmptyIsRefused)
+{
+    QTemporaryDir dir;
+    {
+        TDM none{StoreConnection()};
+        EXPECT_FALSE(none.DataModuleCreate());
+        EXPECT_FALSE(none.lastError().isEmpty());
+    }
+    const QString closed = QStringLiteral("given-closed");
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), closed)
+        .setDatabaseName(dir.path() + "/draft.dat");
+    {
+        TDM dm{StoreConnection(closed)};
+        EXPECT_FALSE(dm.DataModuleCreate());
+        EXPECT_FALSE(dm.isConnected());
+        EXPECT_FALSE(dm.lastError().isEmpty());
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(closed));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/draft.dat")); // nothing was opened or made
+
+    // Open but without the tables: the standing queries refuse it.
+    const QString empty = QStringLiteral("given-empty");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), empty);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+    }
+    TDM dm{StoreConnection(empty)};
+    EXPECT_FALSE(dm.DataModuleCreate());
+    EXPECT_FALSE(dm.isConnected());
+    EXPECT_FALSE(dm.lastError().isEmpty());
+}
+
 TEST(TdmOpen, PasswordComesFromTheEnvironmentAndDoesNotStopSqlite)
 {
     QTemporaryDir dir;
-    FakeDialogs dialogs;
     qputenv(TDM::kPasswordVariable, "123456");
-    TDM dm(dir.path(), dialogs);
+    TDM dm(dir.path());
     const bool ok = dm.DataModuleCreate();
     const QString password = dm.Conn1().password();
     qunsetenv(TDM::kPasswordVariable);

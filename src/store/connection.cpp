@@ -1,0 +1,165 @@
+#include "store/connection.h"
+
+#include "store/schema.h"
+#include "store/sqlstatement.h"
+#include "store/storeerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <atomic>
+#include <utility>
+
+namespace
+{
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("tolvane-tdm-%1").arg(++counter);
+}
+
+// Every SQLite file starts with these 16 bytes; anything else (an empty file included, which
+// SQLite itself would happily treat as a new database) is not ours to open.
+bool looksLikeSqliteFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return file.size() >= 512 && file.read(magic.size()) == magic;
+}
+
+QString sqliteUri(const QString &path, const char *mode)
+{
+    // mode=rw never creates a file, so a file removed between the checks and the open is not
+    // silently replaced by an empty database.
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=") +
+           QLatin1String(mode);
+}
+
+void createDatabase(const QString &dataDir, const QString &path, const QString &connectionName)
+{
+    if (!QDir().mkpath(dataDir))
+        throw StoreError(QStringLiteral("cannot create the directory %1").arg(dataDir));
+    // Built under a temporary name and renamed into place once complete, so a failure part-way
+    // never leaves a half-made draft.dat behind.
+    QTemporaryFile temp(QDir(dataDir).filePath(QStringLiteral("draft.dat.XXXXXX.new")));
+    if (!temp.open())
+        throw StoreError(QStringLiteral("cannot create %1: %2").arg(path, temp.errorString()));
+    temp.close();
+    const QString tempPath = temp.fileName();
+    const QString builder = connectionName + QStringLiteral("-create");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), builder);
+        db.setDatabaseName(tempPath);
+        if (!db.open()) {
+            error = SqlStatement::engineMessage(db.lastError());
+        } else {
+            try {
+                Schema::create(db);
+            } catch (const StoreError &e) {
+                error = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(builder);
+    if (!error.isEmpty())
+        throw StoreError(QStringLiteral("cannot create %1: %2").arg(path, error));
+    // QFile::rename refuses to replace an existing file, so a file that appeared meanwhile stays.
+    if (!QFile::rename(tempPath, path))
+        throw StoreError(QStringLiteral("cannot create %1").arg(path));
+    temp.setAutoRemove(false);
+}
+
+// Opens the existing file at `path` on the connection held by `connection`.
+void openExisting(const QString &path, const StoreConnection &connection)
+{
+    QSqlDatabase db = connection.database();
+    db.setDatabaseName(sqliteUri(path, "rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    // SQLite has no password; the configured one is kept for a store on a database server.
+    db.setPassword(qEnvironmentVariable(SqliteStore::kPasswordVariable));
+    if (!db.open())
+        throw StoreError(SqlStatement::engineMessage(db.lastError()));
+
+    // A damaged or truncated file may still open; the engine's own check finds missing pages.
+    const QList<QSqlRecord> check =
+        SqlStatement::fetchAll(db, QStringLiteral("pragma quick_check"));
+    if (check.size() != 1 || check.first().value(0).toString() != QLatin1String("ok"))
+        throw StoreError(QStringLiteral("%1 is damaged").arg(path));
+}
+} // namespace
+
+StoreConnection::StoreConnection(const QString &connectionName, const QString &filePath)
+    : m_name(connectionName), m_filePath(filePath)
+{
+}
+
+StoreConnection::StoreConnection(StoreConnection &&other) noexcept
+    : m_name(std::exchange(other.m_name, QString())),
+      m_filePath(std::exchange(other.m_filePath, QString()))
+{
+}
+
+StoreConnection &StoreConnection::operator=(StoreConnection &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_name = std::exchange(other.m_name, QString());
+        m_filePath = std::exchange(other.m_filePath, QString());
+    }
+    return *this;
+}
+
+StoreConnection::~StoreConnection()
+{
+    reset();
+}
+
+QSqlDatabase StoreConnection::database() const
+{
+    return isValid() ? QSqlDatabase::database(m_name, false) : QSqlDatabase();
+}
+
+void StoreConnection::reset()
+{
+    if (!isValid())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isValid())
+            db.close();
+    }
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+    m_filePath.clear();
+}
+
+StoreConnection openSqliteStore(const QString &dataDir, QString *error)
+{
+    const QString path = QDir(dataDir).filePath(SqliteStore::kDatabaseFileName);
+    const QString name = nextConnectionName();
+    try {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            createDatabase(dataDir, path, name);
+        else if (!info.isFile() || !looksLikeSqliteFile(path))
+            throw StoreError(QStringLiteral("%1 is not a database file").arg(path));
+
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        StoreConnection connection(name, path);
+        openExisting(path, connection);
+        return connection;
+    } catch (const StoreError &e) {
+        // A connection added above has been removed again by its owner's destructor.
+        if (error)
+            *error = e.message();
+        return StoreConnection();
+    }
+}
