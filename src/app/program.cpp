@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include "core/commands.h"
 #include "core/core.h"
+#include "gui/main/modebuttons.h"
 
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
@@ -40,15 +42,6 @@ namespace
 const QString kAlreadyRunning = QStringLiteral("程序已经在运行中!");
 const QString kAlreadyRunningCaption = QStringLiteral("Tolvane! !");
 const QString kRehearsalCaption = QStringLiteral(" — 演练时钟 (rehearsal clock)");
-
-// The state the exit command keeps, written in this order.
-void writeExitState(Settings &settings, int scheduling, bool sunny, bool running, int playVoice)
-{
-    settings.writeScheduling(scheduling);
-    settings.writeWeather(sunny);
-    settings.writeRunplaymp3(running);
-    settings.writePlayVoice(playVoice);
-}
 
 // Measuring aid: with TOLVANE_READY_FILE set, once the main window is first on screen (its
 // day plan was filled before it was shown) the file receives one line, "<CLOCK_MONOTONIC in
@@ -138,6 +131,7 @@ Program::~Program()
     m_password.reset();
     m_tray.reset();
     m_window.reset();
+    m_modeButtons.reset();
     m_core.reset();
     m_tdm.reset();
     m_lock.reset();
@@ -240,7 +234,9 @@ bool Program::createMainWindow()
     parts.voice = std::move(m_options.voice);
     parts.setupVoice = std::move(m_options.setupVoice);
     m_core = std::make_unique<Core>(*m_tdm, *m_settings, *m_clock, *m_dialogs, std::move(parts));
-    m_core->scheduler().setPasswordPrompt([this] { return m_password && m_password->prompt(); });
+    m_modeButtons =
+        std::make_unique<ModeButtons>(m_core->scheduler().modes(), m_core->commands(), *m_dialogs,
+                                      [this] { return m_password && m_password->prompt(); });
 
     m_window = std::make_unique<Tfplayer>(*m_clock);
     if (m_options.clockStart.isValid() && !m_options.clock)
@@ -265,6 +261,7 @@ void Program::FormCreate()
     Core &core = *m_core;
     m_window->bindStatusBar(core.status());
     m_window->bindPlayer(core.engine());
+    m_window->bindCommands(core.commands(), *m_modeButtons);
     m_window->bindSequencer(core.sequencer());
     m_window->bindMusicList(core.musicList());
     core.startup(m_platform->outputMixer(), [&] {
@@ -295,9 +292,7 @@ void Program::N7Click()
     // The state is written before the tray icon goes, so that a refused write leaves the
     // program running with its icon, as it was.
     try {
-        Scheduler &scheduler = m_core->scheduler();
-        writeExitState(*m_settings, scheduler.Comb1().selectedIndex, scheduler.modes().SunnyMode,
-                       scheduler.modes().BellSystemOn, m_core->engine().volumePosition);
+        m_core->commands().saveExitState();
     } catch (const SettingsWriteError &e) {
         m_dialogs->ShowError(QString::fromStdString(e.what()), QString());
         return;

@@ -15,6 +15,7 @@ class Core;
 struct StartupSettings;
 class Dialogs;
 class InstanceLock;
+class ModeButtons;
 class MusicListController;
 class PlatformServices;
 class PlayerEngine;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<TDM> m_tdm;
     std::unique_ptr<Core> m_core;
+    std::unique_ptr<ModeButtons> m_modeButtons;
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Tf_password> m_password;

@@ -1,9 +1,9 @@
 #include "audio/playerengine.h"
 
-#include "base/statusbarmodel.h"
-#include "base/textrules.h"
 #include "audio/fileexists.h"
 #include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
+#include "base/textrules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -27,8 +27,7 @@ int wholeSeconds(double seconds)
 // names. Other white space, such as an ideographic blank, is part of a path.
 bool isBlankPath(const QString &path)
 {
-    return std::all_of(path.begin(), path.end(),
-                       isBlankOrControl);
+    return std::all_of(path.begin(), path.end(), isBlankOrControl);
 }
 
 } // namespace
@@ -82,8 +81,10 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     if (isBlankPath(path))
         return;
     // The old stream is freed without a stop first; freeing ends its sound as well.
-    if (streamPresent())
+    if (streamPresent()) {
         m_library.StreamFree(CurrentStream);
+        emit streamStopped();
+    }
     CurrentStream = m_library.StreamCreateFile(path);
     if (!streamPresent()) {
         m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
@@ -106,6 +107,7 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         Timer5.stop();
     m_status.setPanel(kStatusProblem, QString());
     m_status.setPanel(kStatusNowPlaying, path);
+    emit streamStarted(path);
     emit changed();
 }
 
@@ -138,6 +140,7 @@ void PlayerEngine::ReleaseCurrentStream()
     Timer5.stop();
     LoopSingleOn = false;
     Cycle_timer.stop();
+    emit streamStopped();
     emit changed();
 }
 
@@ -146,8 +149,12 @@ void PlayerEngine::Cycle_timerTimer()
     const int elapsed = readElapsedSeconds();
     writeLabel(elapsed);
     m_progress.setPosition(elapsed);
-    if (m_progress.position() >= m_progress.max() && LoopSingleOn)
-        bassplay1(LoopFilePath);
+    if (m_progress.position() >= m_progress.max()) {
+        if (LoopSingleOn)
+            bassplay1(LoopFilePath);
+        else if (streamPresent() && m_library.ChannelIsActive(CurrentStream) == 0)
+            emit streamStopped(); // played to its end
+    }
     emit changed();
 }
 
@@ -249,5 +256,6 @@ void PlayerEngine::mp3_stopClick()
     Timer5.stop();
     LoopSingleOn = false;
     Cycle_timer.stop();
+    emit streamStopped();
     emit changed();
 }

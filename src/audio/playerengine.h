@@ -76,6 +76,11 @@ public:
 
 signals:
     void changed();
+    // A new stream of `path` began to play.
+    void streamStarted(const QString &path);
+    // The sound of the current stream stopped for good: stopped, released, replaced, or played
+    // to its end without a loop to follow. May come again for a stream already ended.
+    void streamStopped();
 
 private:
     void openAndPlay(const QString &path, bool cancelLoop);

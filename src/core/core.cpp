@@ -7,6 +7,7 @@
 #include "base/clocktexts.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
+#include "core/commands.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
@@ -28,18 +29,34 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_engine = std::make_unique<PlayerEngine>(*m_audio, m_clock, *m_status, m_flags);
     m_sequencer = std::make_unique<Sequencer>(*m_engine, m_clock, *m_status);
     m_sequencer->setDialogs(m_dialogs);
-    m_musicList =
-        std::make_unique<MusicListController>(m_tdm, *m_sequencer, m_settings, m_dialogs);
+    m_musicList = std::make_unique<MusicListController>(m_tdm, *m_sequencer, m_settings, m_dialogs);
     m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
     m_scheduler = std::make_unique<Scheduler>(m_tdm, m_settings, m_clock, m_dialogs, *m_engine,
                                               *m_sequencer, *m_reader, *m_status, m_flags);
+    m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
+
+    connect(m_scheduler.get(), &Scheduler::entryLaunched, this, &Core::entryLaunched);
+    connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
+        m_playbackOn = true;
+        emit playbackStarted(path);
+    });
+    // The engine reports a stop wherever a stream may stop; only the first after a start counts.
+    connect(m_engine.get(), &PlayerEngine::streamStopped, this, [this] {
+        if (!m_playbackOn)
+            return;
+        m_playbackOn = false;
+        emit playbackEnded();
+    });
+    connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
+    connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
 }
 
 Core::~Core()
 {
     // The users go before what they use; the engine is shut down by its owner's end.
+    m_commands.reset();
     m_scheduler.reset();
     m_reader.reset();
     m_musicList.reset();

@@ -12,6 +12,7 @@
 #include <memory>
 
 class Clock;
+class Commands;
 class Dialogs;
 class MusicListController;
 class OutputMixer;
@@ -34,6 +35,21 @@ struct CoreParts {
 // list, the text reader and the scheduler, built and wired in one place for the program,
 // the tests and the benchmarks alike. Windows show its state and forward their commands to
 // it; it never includes a widget. UI thread only.
+//
+// Its signals tell what happens, whoever caused it, so that a log, a remote page or a test
+// watches one object:
+// - entryLaunched(row, kind, target): the scheduler launched day-plan row `row` (1..N). `kind`
+//   is one of "file" (a single file played once), "loop" (a single file repeated until the
+//   row's end time), "directory" / "randomdirectory" (a directory's files in order / at
+//   random), "musiclist" / "randommusiclist" (the music list in order / at random), "text" (a
+//   text file read aloud), "station" (a broadcast station, no sound here) and "none" (a play
+//   mode the program does not know). `target` is the file, directory, text file or station
+//   address; empty for the music list and "none". Emitted before the row's sound starts.
+// - playbackStarted(path): a music stream of `path` began to play, by hand or by schedule.
+// - playbackEnded(): that stream stopped, was released or replaced, or played to its end;
+//   once for each playbackStarted.
+// - readingStarted(path): the reading aloud of the text file `path` began.
+// - readingEnded(): no reading is left running (read to its end or stopped).
 class Core : public QObject
 {
     Q_OBJECT
@@ -70,6 +86,14 @@ public:
     TDM &store() { return m_tdm; }
     Settings &settings() { return m_settings; }
     const Clock &clock() const { return m_clock; }
+    Commands &commands() { return *m_commands; }
+
+signals:
+    void entryLaunched(int row, const QString &kind, const QString &target);
+    void playbackStarted(const QString &path);
+    void playbackEnded();
+    void readingStarted(const QString &path);
+    void readingEnded();
 
 private:
     TDM &m_tdm;
@@ -86,6 +110,8 @@ private:
     std::unique_ptr<MusicListController> m_musicList;
     std::unique_ptr<TextReader> m_reader;
     std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Commands> m_commands;
     StartupSettings m_startup;
     bool m_engineStarted = false;
+    bool m_playbackOn = false; // between playbackStarted and playbackEnded
 };

@@ -1,9 +1,9 @@
 #include "scheduler/entrylauncher.h"
 
-#include "base/statusbarmodel.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/launchdispatch.h"
 #include "speech/textreader.h"
@@ -54,6 +54,8 @@ void EntryLauncher::playmp3file1(int row)
         launch::decide(m_plan.cell(row, DayPlan::Source), m_plan.cell(row, DayPlan::PlayMode),
                        m_plan.cell(row, DayPlan::Loop));
     const QString endTime = m_plan.cell(row, DayPlan::End);
+    if (onLaunch)
+        onLaunch(row, action);
     switch (action.kind) {
     case launch::Kind::ReadText:
         m_reader.readtext(action.target, false);

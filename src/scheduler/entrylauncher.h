@@ -1,6 +1,9 @@
 #pragma once
 
+#include "scheduler/launchdispatch.h"
+
 #include <QString>
+#include <functional>
 
 class DayPlan;
 class PlayerEngine;
@@ -27,6 +30,9 @@ public:
     void playmp3file1(int row);
     // A broadcast-station entry: silence, no sound; `address` is not used.
     void playradio(const QString &address, bool manual);
+
+    // Told of every dispatch of a row, with what it was decided to do, before it is done.
+    std::function<void(int row, const launch::Action &action)> onLaunch;
 
 private:
     void playSingleFile(const QString &path, bool loop, const QString &endTime);

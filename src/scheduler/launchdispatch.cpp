@@ -1,8 +1,8 @@
 #include "scheduler/launchdispatch.h"
 
 #include "base/textencoding.h"
-#include "scheduler/dayplan.h"
 #include "base/textrules.h"
+#include "scheduler/dayplan.h"
 #include "store/values.h"
 
 namespace launch
@@ -35,6 +35,29 @@ Action decide(const QString &source, const QString &mode, const QString &loopMar
         return {Kind::RandomMusicList, QString(), false};
     }
     return {};
+}
+
+QString eventKind(const Action &action)
+{
+    switch (action.kind) {
+    case Kind::Nothing:
+        return QStringLiteral("none");
+    case Kind::ReadText:
+        return QStringLiteral("text");
+    case Kind::Radio:
+        return QStringLiteral("station");
+    case Kind::SingleFile:
+        return action.loop ? QStringLiteral("loop") : QStringLiteral("file");
+    case Kind::SequentialDirectory:
+        return QStringLiteral("directory");
+    case Kind::RandomDirectory:
+        return QStringLiteral("randomdirectory");
+    case Kind::SequentialMusicList:
+        return QStringLiteral("musiclist");
+    case Kind::RandomMusicList:
+        return QStringLiteral("randommusiclist");
+    }
+    return QStringLiteral("none");
 }
 
 } // namespace launch

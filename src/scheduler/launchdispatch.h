@@ -34,4 +34,9 @@ QString remainder(const QString &source, int maxBytes);
 
 Action decide(const QString &source, const QString &mode, const QString &loopMark);
 
+// The name of what a launch does, as the core's entryLaunched event gives it: "none", "text",
+// "station", "file", "loop" (a single file repeated until the end time), "directory",
+// "randomdirectory", "musiclist" or "randommusiclist".
+QString eventKind(const Action &action);
+
 } // namespace launch

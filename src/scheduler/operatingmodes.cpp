@@ -1,6 +1,5 @@
 #include "scheduler/operatingmodes.h"
 
-#include "platform/dialogs.h"
 #include "scheduler/timetablelist.h"
 
 const QString OperatingModes::kHintLocked = QStringLiteral("已锁定");
@@ -13,64 +12,86 @@ const QString OperatingModes::kAskPause =
     QStringLiteral("您确认要暂停打铃系统，确认后将不会自动打铃？");
 const QString OperatingModes::kAskRun = QStringLiteral("您确定要运行打铃系统？");
 
-OperatingModes::OperatingModes(TimetableList &comb1, Dialogs &dialogs,
-                               std::function<bool()> askPassword)
-    : m_comb1(comb1), m_dialogs(dialogs), m_askPassword(std::move(askPassword))
+OperatingModes::OperatingModes(TimetableList &comb1, QObject *parent)
+    : QObject(parent), m_comb1(comb1)
 {
     start(true, true);
 }
 
 void OperatingModes::start(bool sunnyMode, bool bellSystemOn)
 {
-    SunnyMode = sunnyMode;
-    BellSystemOn = bellSystemOn;
-    NoMusicToday = false;
     ToolButton3.hint = kHintWeather;
-    ToolButton3.picture = sunnyMode ? kPictureSunny : kPictureRainy;
     ToolButton5.hint = kHintBellSystem;
-    ToolButton5.picture = bellSystemOn ? kPictureRunning : kPicturePaused;
     ToolButton2.enabled = true;
+    setSunnyMode(sunnyMode);
+    setBellSystemOn(bellSystemOn);
+    setNoMusicToday(false);
+    // The pictures follow the values even when the values did not change.
+    ToolButton3.picture = SunnyMode ? kPictureSunny : kPictureRainy;
+    ToolButton5.picture = BellSystemOn ? kPictureRunning : kPicturePaused;
     applyLock(true);
+}
+
+QString OperatingModes::weatherQuestion() const
+{
+    if (Locked)
+        return QString();
+    return SunnyMode ? kAskRainMode : kAskSunnyMode;
+}
+
+QString OperatingModes::bellSystemQuestion() const
+{
+    if (Locked)
+        return QString();
+    return BellSystemOn ? kAskPause : kAskRun;
 }
 
 void OperatingModes::applyLock(bool locked)
 {
+    const bool changed = Locked != locked;
     Locked = locked;
     ToolButton2.hint = locked ? kHintLocked : kHintUnlocked;
     ToolButton2.picture = locked ? kPictureLocked : kPictureUnlocked;
     m_comb1.enabled = !locked;
     ToolButton3.enabled = !locked;
     ToolButton5.enabled = !locked;
+    if (changed)
+        emit lockChanged(locked);
 }
 
-void OperatingModes::ToolButton2Click()
+void OperatingModes::lock()
 {
-    if (!Locked) {
-        applyLock(true); // locking needs no password
-        return;
-    }
-    // Without a prompt wired in, nobody can give the password: the window stays locked.
-    if (m_askPassword && m_askPassword())
-        applyLock(false);
+    applyLock(true);
 }
 
-void OperatingModes::ToolButton3Click()
+void OperatingModes::unlock()
 {
-    if (Locked)
-        return;
-    if (!m_dialogs.AskYesNo(SunnyMode ? kAskRainMode : kAskSunnyMode))
-        return;
-    SunnyMode = !SunnyMode;
-    ToolButton3.picture = SunnyMode ? kPictureSunny : kPictureRainy;
+    applyLock(false);
 }
 
-bool OperatingModes::ToolButton5Click()
+void OperatingModes::setSunnyMode(bool sunny)
 {
-    if (Locked)
+    if (SunnyMode == sunny)
+        return;
+    SunnyMode = sunny;
+    ToolButton3.picture = sunny ? kPictureSunny : kPictureRainy;
+    emit weatherChanged(sunny);
+}
+
+bool OperatingModes::setBellSystemOn(bool on)
+{
+    if (BellSystemOn == on)
         return false;
-    if (!m_dialogs.AskYesNo(BellSystemOn ? kAskPause : kAskRun))
-        return false;
-    BellSystemOn = !BellSystemOn;
-    ToolButton5.picture = BellSystemOn ? kPictureRunning : kPicturePaused;
-    return BellSystemOn;
+    BellSystemOn = on;
+    ToolButton5.picture = on ? kPictureRunning : kPicturePaused;
+    emit bellSystemChanged(on);
+    return on;
+}
+
+void OperatingModes::setNoMusicToday(bool noMusic)
+{
+    if (NoMusicToday == noMusic)
+        return;
+    NoMusicToday = noMusic;
+    emit noMusicTodayChanged(noMusic);
 }

@@ -1,12 +1,12 @@
 #include "scheduler/scheduler.h"
 
-#include "base/settings.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "base/textrules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scheduler/passedrows.h"
-#include "base/textrules.h"
 #include "scheduler/tickdecision.h"
 #include "store/tdm.h"
 
@@ -22,9 +22,17 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
                      PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
                      StatusBarModel &status, PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs),
-      m_engine(engine), m_flags(flags), m_modes(m_comb1, dialogs, {}),
+      m_engine(engine), m_flags(flags), m_modes(m_comb1),
       m_launcher(m_plan, engine, sequencer, reader, status, flags)
 {
+    // Any change of a mode is a change of the toolbar.
+    connect(&m_modes, &OperatingModes::lockChanged, this, &Scheduler::changed);
+    connect(&m_modes, &OperatingModes::weatherChanged, this, &Scheduler::changed);
+    connect(&m_modes, &OperatingModes::bellSystemChanged, this, &Scheduler::changed);
+    m_launcher.onLaunch = [this](int row, const launch::Action &action) {
+        emit entryLaunched(row, launch::eventKind(action), action.target);
+    };
+
     // The tick is re-armed after every run for just after the clock's next tenth of a second, so
     // that a bell rings within a few milliseconds of the second after its start time however
     // long the start-up took, and a busy moment cannot shift the rhythm for good.
@@ -39,18 +47,15 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
     connect(&chk_login, &QTimer::timeout, this, &Scheduler::chk_loginTimer);
 }
 
-void Scheduler::setPasswordPrompt(std::function<bool()> askPassword)
-{
-    m_modes.setPasswordPrompt(std::move(askPassword));
-}
-
 void Scheduler::startup(int scheduling, bool sunnyMode, bool bellSystemOn)
 {
     m_modes.start(sunnyMode, bellSystemOn);
-    ActiveTimetableIndex = scheduling;
+    const int previousIndex = ActiveTimetableIndex;
+    ActiveTimetableIndex = scheduling; // the list is filled and selected by it
     getschlist();
     m_comb1.select(ActiveTimetableIndex);
-    ActiveTimetableName = trimBlanksAndControls(m_comb1.text());
+    ActiveTimetableIndex = previousIndex;
+    setActiveTimetable(scheduling, trimBlanksAndControls(m_comb1.text()));
     m_tdm.getgriddata(ActiveTimetableName);
     getsgrid2data();
     emit changed();
@@ -87,17 +92,25 @@ void Scheduler::getsgrid2data()
     m_plan.getsgrid2data(m_tdm.entryRows());
 }
 
+void Scheduler::setActiveTimetable(int index, const QString &name)
+{
+    const bool changedNow = index != ActiveTimetableIndex || name != ActiveTimetableName;
+    ActiveTimetableIndex = index;
+    ActiveTimetableName = name;
+    if (changedNow)
+        emit activeTimetableChanged(index, name);
+}
+
 void Scheduler::chkhaveplayed()
 {
-    ::chkhaveplayed(m_plan, m_clock.now().toString(kTimeFormat), m_modes.BellSystemOn,
-                    m_modes.NoMusicToday, m_modes.SunnyMode);
+    ::chkhaveplayed(m_plan, m_clock.now().toString(kTimeFormat), m_modes.bellSystemOn(),
+                    m_modes.noMusicToday(), m_modes.sunnyMode());
 }
 
 void Scheduler::Comb1Change()
 {
     guarded([this] {
-        ActiveTimetableIndex = m_comb1.selectedIndex;
-        ActiveTimetableName = m_comb1.text();
+        setActiveTimetable(m_comb1.selectedIndex, m_comb1.text());
         m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
         getsgrid2data();
         chkhaveplayed();
@@ -112,9 +125,9 @@ void Scheduler::playmp3Timer()
     tick::Inputs in;
     in.now = t.toString(kTimeFormat);
     in.weekdayColumn = tick::weekdayColumn(t.date());
-    in.bellSystemOn = m_modes.BellSystemOn;
-    in.noMusicToday = m_modes.NoMusicToday;
-    in.sunnyMode = m_modes.SunnyMode;
+    in.bellSystemOn = m_modes.bellSystemOn();
+    in.noMusicToday = m_modes.noMusicToday();
+    in.sunnyMode = m_modes.sunnyMode();
     in.manualPlayOn = m_engine.ManualPlayOn;
     in.readingAloud = m_flags.ReadingAloud.load();
     in.radioPlaying = m_flags.RadioPlaying;
@@ -168,7 +181,7 @@ void Scheduler::chk_loginTimer()
         m_settings.writeOpendate(todayText);
         getsgrid2data();
         chkhaveplayed();
-        m_modes.NoMusicToday = noMusicOn(today);
+        m_modes.setNoMusicToday(noMusicOn(today));
     });
 }
 
@@ -184,23 +197,25 @@ bool Scheduler::noMusicOn(const QDate &date) const
     return mp3->toBool();
 }
 
-void Scheduler::ToolButton2Click()
+void Scheduler::lock()
 {
-    m_modes.ToolButton2Click();
-    emit changed();
+    m_modes.lock();
 }
 
-void Scheduler::ToolButton3Click()
+void Scheduler::unlock()
 {
-    m_modes.ToolButton3Click();
-    emit changed();
+    m_modes.unlock();
 }
 
-void Scheduler::ToolButton5Click()
+void Scheduler::setSunnyMode(bool sunny)
 {
-    if (m_modes.ToolButton5Click())
+    m_modes.setSunnyMode(sunny);
+}
+
+void Scheduler::setBellSystemOn(bool on)
+{
+    if (m_modes.setBellSystemOn(on))
         chkhaveplayed(); // rows whose end passed during the pause are not played late
-    emit changed();
 }
 
 void Scheduler::guarded(const std::function<void()> &command)

@@ -47,9 +47,6 @@ public:
     const OperatingModes &modes() const { return m_modes; }
     EntryLauncher &launcher() { return m_launcher; }
 
-    // The password prompt (Tf_password): shows it and returns whether it was accepted.
-    void setPasswordPrompt(std::function<bool()> askPassword);
-
     // The day plan's part of the start-up, with the values read from the settings file:
     // start values of the modes, the timetable list, the active timetable and its plan.
     void startup(int scheduling, bool sunnyMode, bool bellSystemOn);
@@ -69,15 +66,19 @@ public:
     void playmp3Timer();   // the scheduler tick
     void chk_loginTimer(); // the day rollover
 
-    void ToolButton2Click(); // lock
-    void ToolButton3Click(); // weather
-    void ToolButton5Click(); // bell system
+    // The acts of the mode buttons (see OperatingModes); the caller has asked the user.
+    void lock();
+    void unlock(); // the password was checked
+    void setSunnyMode(bool sunny);
+    // Resuming marks the rows whose end time passed during the pause: they are not played late.
+    void setBellSystemOn(bool on);
 
     void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
 
-    int ActiveTimetableIndex = 0;
-    QString ActiveTimetableName;
+    // The timetable whose day plan is shown: its position in the list and its name.
+    int activeTimetableIndex() const { return ActiveTimetableIndex; }
+    const QString &activeTimetableName() const { return ActiveTimetableName; }
 
     QTimer playmp3;
     QTimer chk_login;
@@ -85,8 +86,14 @@ public:
 signals:
     // The timetable list or a mode changed; the window refreshes the toolbar.
     void changed();
+    // Another timetable became the active one (start-up or the user's pick in Comb1).
+    void activeTimetableChanged(int index, const QString &name);
+    // The tick (or a test) launched day-plan row `row`; kind and target as
+    // launch::eventKind() and launch::Action::target give them.
+    void entryLaunched(int row, const QString &kind, const QString &target);
 
 private:
+    void setActiveTimetable(int index, const QString &name);
     void armTick();
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
@@ -106,4 +113,6 @@ private:
     TimetableList m_comb1;
     OperatingModes m_modes;
     EntryLauncher m_launcher;
+    int ActiveTimetableIndex = 0;
+    QString ActiveTimetableName;
 };

@@ -1,9 +1,9 @@
 #include "speech/textreader.h"
 
+#include "audio/playerengine.h"
+#include "base/playbackflags.h"
 #include "base/statusbarmodel.h"
 #include "base/textencoding.h"
-#include "base/playbackflags.h"
-#include "audio/playerengine.h"
 #include "speech/speechvoice.h"
 #include "speech/tts.h"
 
@@ -68,6 +68,7 @@ void TextReader::readtext(const QString &path, bool manual)
     m_engine.buttons.stop = true;
     emit m_engine.changed();
     startWorker();
+    emit readingStarted(path);
 }
 
 void TextReader::startWorker()
@@ -76,8 +77,17 @@ void TextReader::startWorker()
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto tts = std::make_shared<Tts>(Memo1, m_voice, m_flags);
     tts->onError = [this](const QString &message) { emit error(message); };
+    ++m_readingsRunning;
     std::thread thread([this, tts, done] {
         tts->run();
+        // Posted to this reader: dropped if the reader is gone before the loop delivers it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (--m_readingsRunning == 0)
+                    emit readingEnded();
+            },
+            Qt::QueuedConnection);
         {
             std::lock_guard<std::mutex> lock(m_doneMutex);
             *done = true;

@@ -49,6 +49,11 @@ signals:
     // read); the window shows them. Emitted on the UI thread, or on the worker thread when the
     // engine fails in the middle of a reading (connect with the default, queued across threads).
     void error(const QString &message);
+    // A reading of `path` began (its worker started), on the UI thread.
+    void readingStarted(const QString &path);
+    // The last reading running has ended: read to its end or stopped. On the UI thread, queued
+    // after the worker's end; one for each run of readings without a gap.
+    void readingEnded();
 
 private:
     struct Worker {
@@ -67,6 +72,7 @@ private:
     int m_volume = 95;
 
     std::vector<Worker> m_workers; // UI thread only
+    int m_readingsRunning = 0;     // UI thread only; counts the workers not yet reported ended
     std::mutex m_doneMutex;
     std::condition_variable m_doneChanged;
 };

@@ -229,6 +229,46 @@ TEST_F(TfplayerTest, UnlockThroughThePasswordEnablesTheModeControls)
     EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("解锁状态"));
 }
 
+// The weather and bell-system buttons ask first and act on Yes only; while locked a click
+// (even one that reaches the disabled button) asks nothing and changes nothing.
+TEST_F(TfplayerTest, ModeButtonsAskThenAct)
+{
+    const OperatingModes &modes = rig.program->scheduler()->modes();
+    emit w->ToolButton3->clicked();
+    emit w->ToolButton5->clicked();
+    EXPECT_TRUE(rig.dialogs.shown().isEmpty());
+    EXPECT_TRUE(modes.sunnyMode());
+    EXPECT_TRUE(modes.bellSystemOn());
+
+    rig.withPassword("", [&] { w->ToolButton2->click(); });
+    ASSERT_FALSE(modes.locked());
+    struct Step {
+        QToolButton *button;
+        bool yes;
+        const char *asked;
+        bool sunny, running;
+    } steps[] = {
+        {w->ToolButton3, false, "您确定要切换到雨天模式？", true, true},
+        {w->ToolButton3, true, "您确定要切换到雨天模式？", false, true},
+        {w->ToolButton3, true, "您确定要切换到晴天模式？", true, true},
+        {w->ToolButton5, false, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
+        {w->ToolButton5, true, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, false},
+        {w->ToolButton5, true, "您确定要运行打铃系统？", true, true},
+    };
+    int i = 0;
+    for (const Step &s : steps) {
+        rig.dialogs.clear();
+        rig.dialogs.answer(s.yes);
+        s.button->click();
+        ASSERT_EQ(rig.dialogs.shown().size(), 1) << i;
+        EXPECT_EQ(rig.dialogs.shown()[0].kind, "question") << i;
+        EXPECT_EQ(rig.dialogs.shown()[0].text, QString::fromUtf8(s.asked)) << i;
+        EXPECT_EQ(modes.sunnyMode(), s.sunny) << i;
+        EXPECT_EQ(modes.bellSystemOn(), s.running) << i;
+        ++i;
+    }
+}
+
 TEST_F(TfplayerTest, VolumeBarDrivesTheEngine)
 {
     w->TrackBar4->setValue(35);
@@ -320,7 +360,7 @@ TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
     w->Comb1->setCurrentIndex(1);
     emit w->Comb1->activated(1); // what a pick by the user sends
     EXPECT_EQ(w->SGrid2->model()->index(0, 3).data().toString(), QStringLiteral("夏季铃"));
-    EXPECT_EQ(rig.program->scheduler()->ActiveTimetableIndex, 1);
+    EXPECT_EQ(rig.program->scheduler()->activeTimetableIndex(), 1);
 }
 
 TEST_F(TfplayerTest, MusicListMenuAddsAndDeletesSongs)

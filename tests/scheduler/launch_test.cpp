@@ -1,5 +1,7 @@
 #include "schedulerrig.h"
 
+#include <QSignalSpy>
+
 namespace
 {
 
@@ -17,7 +19,9 @@ struct LaunchCase {
     int playSource;
     bool sequential, random;
     QString timedHint;
-    int randomAsked; // n passed to the random source, -1 when none was drawn
+    int randomAsked;  // n passed to the random source, -1 when none was drawn
+    const char *kind; // of the entryLaunched event
+    QString target;   // of the entryLaunched event, "%D" as in source
 };
 
 void PrintTo(const LaunchCase &c, std::ostream *os)
@@ -69,7 +73,10 @@ TEST_P(Launch, DispatchesOnSourceAndMode)
 
     plan({{"08:00:00", "08:30:00", expand(c.source), c.mode, "1234567", "全天侯", c.loop}});
     at(8, 0, 1);
+    QSignalSpy launched(&scheduler, &Scheduler::entryLaunched);
     scheduler.playmp3file2(QStringLiteral("1"), 1);
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0], QVariantList({1, QString::fromUtf8(c.kind), expand(c.target)}));
 
     // What every launch does first.
     EXPECT_EQ(mark(1), DayPlan::kDone);
@@ -95,24 +102,24 @@ TEST_P(Launch, DispatchesOnSourceAndMode)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, Launch, ::testing::Values(
-    LaunchCase{"textFile", "文件%D/notice.txt", "单曲播放", true, 0, "", "", true, false, 2, true, true, "", -1},
-    LaunchCase{"textFileMissing", "文件%D/gone.txt", "顺序播放", false, 0, kPrev, "文件：%D/gone.txt 不存在", false, false, 2, true, true, "", -1},
-    LaunchCase{"station", "电台 http://example.invalid/fm ", "单曲播放", false, 0, "", "", false, true, 2, true, true, "", -1},
-    LaunchCase{"single", "%D/single.mp3", "单曲播放", false, 0, "single.mp3", "", false, false, 2, false, false, "", -1},
-    LaunchCase{"singleLoop", "%D/single.mp3", "单曲播放", true, 0, "single.mp3", "", false, false, 2, false, false, "", -1},
-    LaunchCase{"singleMissing", "%D/gone.mp3", "单曲播放", false, 0, kPrev, "文件：%D/gone.mp3 不存在", false, false, 2, true, true, "", -1},
-    LaunchCase{"singleGivenADirectory", "目录%D/music", "单曲播放", false, 0, kPrev, "文件：目录%D/music 不存在", false, false, 2, true, true, "", -1},
-    LaunchCase{"sequentialDirectory", "目录%D/music", "顺序播放", false, 0, "music/a.MP3", "", false, false, 3, true, false, "播放目录%D/music", -1},
-    LaunchCase{"sequentialEmptyDirectory", "目录%D/empty", "顺序播放", false, 0, kPrev, "", false, false, 2, true, true, "播放目录%D/empty", -1},
-    LaunchCase{"sequentialMissingDirectory", "目录%D/gone", "顺序播放", false, 0, kPrev, "", false, false, 2, true, true, "播放目录%D/gone", -1},
-    LaunchCase{"sequentialMusicList", "播放列表框音乐", "顺序播放", false, 3, "list/0.mp3", "", false, false, 1, true, false, "", -1},
-    LaunchCase{"sequentialEmptyMusicList", "播放列表框音乐", "顺序播放", false, 0, kPrev, "", false, false, 2, true, true, "", -1},
-    LaunchCase{"randomMusicList", "播放列表框音乐", "随机播放", false, 3, "list/1.mp3", "", false, false, 1, false, true, "", 2},
-    LaunchCase{"randomMusicListOfOne", "播放列表框音乐", "随机播放", false, 1, "list/0.mp3", "", false, false, 1, false, true, "", -1},
-    LaunchCase{"randomEmptyMusicList", "播放列表框音乐", "随机播放", false, 0, kPrev, "", false, false, 2, true, true, "", -1},
-    LaunchCase{"randomDirectory", "目录%D/music", "随机播放", false, 0, "music/b.mp3", "", false, false, 3, false, true, "当前目录%D/music", 2},
-    LaunchCase{"randomEmptyDirectory", "目录%D/empty", "随机播放", false, 0, kPrev, "", false, false, 2, true, true, "当前目录%D/empty", -1},
-    LaunchCase{"unknownMode", "%D/single.mp3", "单曲循环", false, 0, kPrev, "", false, false, 2, true, true, "", -1}),
+    LaunchCase{"textFile", "文件%D/notice.txt", "单曲播放", true, 0, "", "", true, false, 2, true, true, "", -1, "text", "%D/notice.txt"},
+    LaunchCase{"textFileMissing", "文件%D/gone.txt", "顺序播放", false, 0, kPrev, "文件：%D/gone.txt 不存在", false, false, 2, true, true, "", -1, "text", "%D/gone.txt"},
+    LaunchCase{"station", "电台 http://example.invalid/fm ", "单曲播放", false, 0, "", "", false, true, 2, true, true, "", -1, "station", "http://example.invalid/fm"},
+    LaunchCase{"single", "%D/single.mp3", "单曲播放", false, 0, "single.mp3", "", false, false, 2, false, false, "", -1, "file", "%D/single.mp3"},
+    LaunchCase{"singleLoop", "%D/single.mp3", "单曲播放", true, 0, "single.mp3", "", false, false, 2, false, false, "", -1, "loop", "%D/single.mp3"},
+    LaunchCase{"singleMissing", "%D/gone.mp3", "单曲播放", false, 0, kPrev, "文件：%D/gone.mp3 不存在", false, false, 2, true, true, "", -1, "file", "%D/gone.mp3"},
+    LaunchCase{"singleGivenADirectory", "目录%D/music", "单曲播放", false, 0, kPrev, "文件：目录%D/music 不存在", false, false, 2, true, true, "", -1, "file", "目录%D/music"},
+    LaunchCase{"sequentialDirectory", "目录%D/music", "顺序播放", false, 0, "music/a.MP3", "", false, false, 3, true, false, "播放目录%D/music", -1, "directory", "%D/music"},
+    LaunchCase{"sequentialEmptyDirectory", "目录%D/empty", "顺序播放", false, 0, kPrev, "", false, false, 2, true, true, "播放目录%D/empty", -1, "directory", "%D/empty"},
+    LaunchCase{"sequentialMissingDirectory", "目录%D/gone", "顺序播放", false, 0, kPrev, "", false, false, 2, true, true, "播放目录%D/gone", -1, "directory", "%D/gone"},
+    LaunchCase{"sequentialMusicList", "播放列表框音乐", "顺序播放", false, 3, "list/0.mp3", "", false, false, 1, true, false, "", -1, "musiclist", ""},
+    LaunchCase{"sequentialEmptyMusicList", "播放列表框音乐", "顺序播放", false, 0, kPrev, "", false, false, 2, true, true, "", -1, "musiclist", ""},
+    LaunchCase{"randomMusicList", "播放列表框音乐", "随机播放", false, 3, "list/1.mp3", "", false, false, 1, false, true, "", 2, "randommusiclist", ""},
+    LaunchCase{"randomMusicListOfOne", "播放列表框音乐", "随机播放", false, 1, "list/0.mp3", "", false, false, 1, false, true, "", -1, "randommusiclist", ""},
+    LaunchCase{"randomEmptyMusicList", "播放列表框音乐", "随机播放", false, 0, kPrev, "", false, false, 2, true, true, "", -1, "randommusiclist", ""},
+    LaunchCase{"randomDirectory", "目录%D/music", "随机播放", false, 0, "music/b.mp3", "", false, false, 3, false, true, "当前目录%D/music", 2, "randomdirectory", "%D/music"},
+    LaunchCase{"randomEmptyDirectory", "目录%D/empty", "随机播放", false, 0, kPrev, "", false, false, 2, true, true, "当前目录%D/empty", -1, "randomdirectory", "%D/empty"},
+    LaunchCase{"unknownMode", "%D/single.mp3", "单曲循环", false, 0, kPrev, "", false, false, 2, true, true, "", -1, "none", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 

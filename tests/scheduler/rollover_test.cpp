@@ -30,11 +30,11 @@ TEST_F(Rollover, SameDateDoesNothing)
 {
     settings.writeOpendate(QStringLiteral("2026-01-05"));
     scheduler.dayPlan().setMark(1, DayPlan::kDone);
-    scheduler.modes().NoMusicToday = true;
+    scheduler.modes().setNoMusicToday(true);
     at(9, 0, 0);
     scheduler.chk_loginTimer();
     EXPECT_EQ(marks(scheduler.dayPlan()), QStringList({"√", ""}));
-    EXPECT_TRUE(scheduler.modes().NoMusicToday);
+    EXPECT_TRUE(scheduler.modes().noMusicToday());
 }
 
 TEST_F(Rollover, NewDateRebuildsMarksAndLooksUpTheHolidayTable)
@@ -56,12 +56,12 @@ TEST_F(Rollover, NewDateRebuildsMarksAndLooksUpTheHolidayTable)
         for (const auto &r : c.rows)
             holiday(r.first, r.second);
         settings.writeOpendate(QStringLiteral("2026-01-05"));
-        scheduler.modes().NoMusicToday = !c.noMusic;
+        scheduler.modes().setNoMusicToday(!c.noMusic);
         scheduler.dayPlan().setMark(2, DayPlan::kSkipped); // yesterday's mark
         at(7, 45, 0, 1);
         scheduler.chk_loginTimer();
         EXPECT_EQ(settings.readOpendate(), "2026-01-06") << c.name;
-        EXPECT_EQ(scheduler.modes().NoMusicToday, c.noMusic) << c.name;
+        EXPECT_EQ(scheduler.modes().noMusicToday(), c.noMusic) << c.name;
         // Rebuilt, then the passed rows marked, with the flag as it stood before the lookup.
         EXPECT_EQ(marks(scheduler.dayPlan()),
                   c.noMusic ? QStringList({"√", "√"}) : QStringList({"", ""}))
@@ -77,10 +77,10 @@ TEST_F(Rollover, NullMp3CountsAsMusicDay)
     raw(QStringLiteral("insert into holiday (date, mp3) values (?, null)"), {monday().addDays(1)});
     ASSERT_EQ(tdm.holidayMp3(monday().addDays(1)), std::optional<QVariant>(QVariant()));
     settings.writeOpendate(QStringLiteral("2026-01-05"));
-    scheduler.modes().NoMusicToday = true;
+    scheduler.modes().setNoMusicToday(true);
     at(9, 0, 0, 1);
     scheduler.chk_loginTimer();
-    EXPECT_FALSE(scheduler.modes().NoMusicToday);
+    EXPECT_FALSE(scheduler.modes().noMusicToday());
 }
 
 TEST_F(Rollover, NoMusicDateFollowedByAnOrdinaryDate)
@@ -89,14 +89,14 @@ TEST_F(Rollover, NoMusicDateFollowedByAnOrdinaryDate)
     settings.writeOpendate(QStringLiteral("2026-01-05"));
     at(0, 0, 30, 1);
     scheduler.chk_loginTimer();
-    EXPECT_TRUE(scheduler.modes().NoMusicToday);
+    EXPECT_TRUE(scheduler.modes().noMusicToday());
     at(0, 10, 0, 1);
     EXPECT_FALSE(tick()) << "nothing is started or stopped on a no-broadcast day";
     EXPECT_TRUE(audio.played().isEmpty());
 
     at(0, 0, 40, 2);
     scheduler.chk_loginTimer();
-    EXPECT_FALSE(scheduler.modes().NoMusicToday);
+    EXPECT_FALSE(scheduler.modes().noMusicToday());
     at(0, 10, 0, 2);
     tick();
     EXPECT_EQ(audio.played(), QStringList{dir.filePath("early.mp3")});

@@ -1,5 +1,7 @@
 #include "schedulerrig.h"
 
+#include <QSignalSpy>
+
 namespace
 {
 
@@ -42,8 +44,8 @@ TEST_F(Selection, StartupSelectsTheRememberedTimetableByPosition)
     scheduler.startup(1, true, true);
     EXPECT_EQ(scheduler.Comb1().items, QStringList({"夏季作息", " 冬季作息 ", "空表"}));
     EXPECT_EQ(scheduler.Comb1().selectedIndex, 1);
-    EXPECT_EQ(scheduler.ActiveTimetableIndex, 1);
-    EXPECT_EQ(scheduler.ActiveTimetableName, "冬季作息"); // trimmed at start-up
+    EXPECT_EQ(scheduler.activeTimetableIndex(), 1);
+    EXPECT_EQ(scheduler.activeTimetableName(), "冬季作息"); // trimmed at start-up
     EXPECT_EQ(tdm.boundTimetable(), "冬季作息");
     EXPECT_EQ(subjects(), QStringList{"冬季第一节"});
     EXPECT_EQ(marks(scheduler.dayPlan()), QStringList{""}) << "start-up marks nothing yet";
@@ -51,18 +53,23 @@ TEST_F(Selection, StartupSelectsTheRememberedTimetableByPosition)
 
 TEST_F(Selection, SwitchRebindsRebuildsAndMarksPassedRows)
 {
+    QSignalSpy active(&scheduler, &Scheduler::activeTimetableChanged);
     scheduler.startup(1, true, true);
     at(8, 10, 0);
     scheduler.Comb1().select(0);
     scheduler.Comb1Change();
-    EXPECT_EQ(scheduler.ActiveTimetableIndex, 0);
-    EXPECT_EQ(scheduler.ActiveTimetableName, "夏季作息");
+    scheduler.Comb1Change(); // the same pick again: no change
+    ASSERT_EQ(active.size(), 2);
+    EXPECT_EQ(active[0], QVariantList({1, QStringLiteral("冬季作息")}));
+    EXPECT_EQ(active[1], QVariantList({0, QStringLiteral("夏季作息")}));
+    EXPECT_EQ(scheduler.activeTimetableIndex(), 0);
+    EXPECT_EQ(scheduler.activeTimetableName(), "夏季作息");
     EXPECT_EQ(subjects(), QStringList({"早读", "第一节"}));
     EXPECT_EQ(marks(scheduler.dayPlan()), QStringList({"√", ""}));
 
     scheduler.Comb1().select(1);
     scheduler.Comb1Change();
-    EXPECT_EQ(scheduler.ActiveTimetableName, " 冬季作息 "); // the list's text, untrimmed
+    EXPECT_EQ(scheduler.activeTimetableName(), " 冬季作息 "); // the list's text, untrimmed
     EXPECT_EQ(tdm.boundTimetable(), "冬季作息");
     EXPECT_EQ(subjects(), QStringList{"冬季第一节"});
 
@@ -74,11 +81,14 @@ TEST_F(Selection, SwitchRebindsRebuildsAndMarksPassedRows)
 
 TEST_F(Selection, IndexOutsideTheListSelectsNothingAndGivesAnEmptyPlan)
 {
+    QSignalSpy active(&scheduler, &Scheduler::activeTimetableChanged);
     scheduler.startup(7, true, true);
+    ASSERT_EQ(active.size(), 1) << "a new position with the same empty name is a change";
+    EXPECT_EQ(active[0], QVariantList({7, QString()}));
     EXPECT_EQ(scheduler.Comb1().selectedIndex, -1);
     EXPECT_EQ(scheduler.Comb1().text(), "");
-    EXPECT_EQ(scheduler.ActiveTimetableIndex, 7);
-    EXPECT_EQ(scheduler.ActiveTimetableName, "");
+    EXPECT_EQ(scheduler.activeTimetableIndex(), 7);
+    EXPECT_EQ(scheduler.activeTimetableName(), "");
     EXPECT_EQ(tdm.boundTimetable(), "");
     EXPECT_EQ(scheduler.dayPlan().entryCount(), 0);
     EXPECT_TRUE(dialogs.shown().isEmpty());

@@ -656,33 +656,16 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
     settings.writeOpendate(kDay0.toString(QStringLiteral("yyyy-MM-dd")));
     scheduler.startup(0, true, true);
     scheduler.chkhaveplayed(); // the main window is shown
-    scheduler.setPasswordPrompt([] { return true; });
-    scheduler.ToolButton2Click();
-    ASSERT_FALSE(scheduler.modes().Locked);
+    scheduler.unlock();
+    ASSERT_FALSE(scheduler.modes().locked());
     ASSERT_EQ(plan.entryCount(), 200);
 
     qint64 manualHandle = 0;
     std::vector<std::pair<qint64, std::function<void()>>> actions{
-        {kPause,
-         [&] {
-             dialogs.answer(true);
-             scheduler.ToolButton5Click();
-         }},
-        {kResume,
-         [&] {
-             dialogs.answer(true);
-             scheduler.ToolButton5Click();
-         }},
-        {kNightPause,
-         [&] {
-             dialogs.answer(true);
-             scheduler.ToolButton5Click();
-         }},
-        {kNightResume,
-         [&] {
-             dialogs.answer(true);
-             scheduler.ToolButton5Click();
-         }},
+        {kPause, [&] { scheduler.setBellSystemOn(false); }},
+        {kResume, [&] { scheduler.setBellSystemOn(true); }},
+        {kNightPause, [&] { scheduler.setBellSystemOn(false); }},
+        {kNightResume, [&] { scheduler.setBellSystemOn(true); }},
         {kToExam,
          [&] {
              scheduler.Comb1().select(1);
@@ -693,11 +676,7 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
              scheduler.Comb1().select(0);
              scheduler.Comb1Change();
          }},
-        {kRain,
-         [&] {
-             dialogs.answer(true);
-             scheduler.ToolButton3Click();
-         }},
+        {kRain, [&] { scheduler.setSunnyMode(false); }},
         {manualAt,
          [&] {
              playByHand(manualTrack);
@@ -915,8 +894,8 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
 
     EXPECT_TRUE(failures.isEmpty()) << failureCount << " faults, the first ones:\n"
                                     << failures.join('\n').toStdString();
-    for (const FakeDialogs::Shown &box : dialogs.shown())
-        EXPECT_EQ(box.kind, "question") << box.text.toStdString();
+    // The mode switches are acts without questions: no box at all.
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.texts().join('\n').toStdString();
 
     // Launches and skips, exactly as worked out from the timetable.
     std::vector<Launch> seen = observed;

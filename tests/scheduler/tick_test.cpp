@@ -76,14 +76,12 @@ TEST_F(Tick, LateStartInsideTheWindowAfterStartRebuildOrResume)
 
     // Paused over the start, resumed inside the window.
     plan(rows);
-    scheduler.modes().BellSystemOn = false;
-    scheduler.modes().Locked = false;
+    scheduler.setBellSystemOn(false);
     at(8, 30, 0);
     tick();
     EXPECT_EQ(mark(1), "");
-    dialogs.answer(true);
-    scheduler.ToolButton5Click();
-    ASSERT_TRUE(scheduler.modes().BellSystemOn);
+    scheduler.setBellSystemOn(true);
+    ASSERT_TRUE(scheduler.modes().bellSystemOn());
     tick();
     EXPECT_EQ(audio.played().size(), 3);
     EXPECT_EQ(mark(1), DayPlan::kDone);
@@ -92,13 +90,10 @@ TEST_F(Tick, LateStartInsideTheWindowAfterStartRebuildOrResume)
 TEST_F(Tick, WindowThatPassedWhilePausedIsNeverLaunched)
 {
     plan({{"08:00:00", "08:45:00", track("a.mp3")}});
-    scheduler.modes().Locked = false;
-    dialogs.answer(true);
-    scheduler.ToolButton5Click(); // pause
+    scheduler.setBellSystemOn(false); // pause
     for (at(7, 59, 0); clock.now().time() < QTime(9, 0, 0); clock.advanceMs(30000))
         EXPECT_FALSE(tick());
-    dialogs.answer(true);
-    scheduler.ToolButton5Click(); // resume: the passed row is marked
+    scheduler.setBellSystemOn(true); // resume: the passed row is marked
     EXPECT_EQ(mark(1), DayPlan::kDone);
     tick();
     EXPECT_TRUE(audio.played().isEmpty());
@@ -130,10 +125,7 @@ TEST_F(Tick, WrongWeatherIsSkippedAndNeverReexamined)
     at(8, 0, 1);
     tick();
     EXPECT_EQ(mark(1), DayPlan::kSkipped);
-    scheduler.modes().Locked = false;
-    dialogs.answer(true);
-    scheduler.ToolButton3Click(); // to rain mode
-    ASSERT_FALSE(scheduler.modes().SunnyMode);
+    scheduler.setSunnyMode(false); // to rain mode
     at(8, 10, 0);
     tick();
     EXPECT_EQ(mark(1), DayPlan::kSkipped);
@@ -173,8 +165,8 @@ TEST_F(Tick, PausedNoMusicDayAndEmptyPlanNeitherStartNorStop)
                  {"no rows", false, false, true}};
     for (const Case &c : cases) {
         plan(c.emptyPlan ? QList<PlanRow>{} : QList<PlanRow>{{"08:00:00", "08:45:00", bell}});
-        scheduler.modes().BellSystemOn = !c.paused;
-        scheduler.modes().NoMusicToday = c.noMusic;
+        scheduler.modes().setBellSystemOn(!c.paused);
+        scheduler.modes().setNoMusicToday(c.noMusic);
         audio.clearLog();
         at(7, 0, 0);
         engine.bassplay(manual); // automatic playback: ManualPlayOn stays clear

@@ -1,12 +1,14 @@
 #include "gui/main/tfplayer.h"
 
-#include "base/clocktexts.h"
-#include "gui/main/ledfontnum.h"
-#include "gui/main/pictures.h"
-#include "base/statusbarmodel.h"
 #include "audio/musiclistcontroller.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/clocktexts.h"
+#include "base/statusbarmodel.h"
+#include "core/commands.h"
+#include "gui/main/ledfontnum.h"
+#include "gui/main/modebuttons.h"
+#include "gui/main/pictures.h"
 #include "platform/clock.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
@@ -431,9 +433,6 @@ void Tfplayer::bindScheduler(Scheduler &scheduler)
     m_scheduler = &scheduler;
     SGrid2->setModel(&scheduler.dayPlan());
     connect(&scheduler, &Scheduler::changed, this, &Tfplayer::refreshToolbar);
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { m_scheduler->ToolButton2Click(); });
-    connect(ToolButton3, &QToolButton::clicked, this, [this] { m_scheduler->ToolButton3Click(); });
-    connect(ToolButton5, &QToolButton::clicked, this, [this] { m_scheduler->ToolButton5Click(); });
     connect(Comb1, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         m_scheduler->Comb1().select(index);
         m_scheduler->Comb1Change();
@@ -446,14 +445,14 @@ void Tfplayer::refreshToolbar()
     if (!m_scheduler)
         return;
     const OperatingModes &modes = m_scheduler->modes();
-    ToolButton2->setIcon(pictures::lock(modes.ToolButton2.picture));
-    ToolButton2->setToolTip(modes.ToolButton2.hint);
-    ToolButton3->setIcon(pictures::toolbar(modes.ToolButton3.picture));
-    ToolButton3->setToolTip(modes.ToolButton3.hint);
-    ToolButton3->setEnabled(modes.ToolButton3.enabled);
-    ToolButton5->setIcon(pictures::toolbar(modes.ToolButton5.picture));
-    ToolButton5->setToolTip(modes.ToolButton5.hint);
-    ToolButton5->setEnabled(modes.ToolButton5.enabled);
+    ToolButton2->setIcon(pictures::lock(modes.lockButton().picture));
+    ToolButton2->setToolTip(modes.lockButton().hint);
+    ToolButton3->setIcon(pictures::toolbar(modes.weatherButton().picture));
+    ToolButton3->setToolTip(modes.weatherButton().hint);
+    ToolButton3->setEnabled(modes.weatherButton().enabled);
+    ToolButton5->setIcon(pictures::toolbar(modes.bellSystemButton().picture));
+    ToolButton5->setToolTip(modes.bellSystemButton().hint);
+    ToolButton5->setEnabled(modes.bellSystemButton().enabled);
 
     const TimetableList &list = m_scheduler->Comb1();
     m_refreshing = true;
@@ -473,9 +472,6 @@ void Tfplayer::bindPlayer(PlayerEngine &engine)
 {
     m_engine = &engine;
     connect(&engine, &PlayerEngine::changed, this, &Tfplayer::refreshPlayer);
-    connect(mp3_player, &QToolButton::clicked, this, [this] { m_engine->mp3_playerClick(); });
-    connect(mp3_stop, &QToolButton::clicked, this, [this] { m_engine->mp3_stopClick(); });
-    connect(mp3_pause, &QToolButton::clicked, this, [this] { m_engine->mp3_pauseClick(); });
     connect(TrackBar4, &QSlider::valueChanged, this, [this](int v) {
         if (!m_refreshing)
             m_engine->TrackBar4Change(v);
@@ -492,6 +488,19 @@ void Tfplayer::bindPlayer(PlayerEngine &engine)
             m_pageSeekOnRelease = true;
     });
     refreshPlayer();
+}
+
+void Tfplayer::bindCommands(Commands &commands, ModeButtons &modeButtons)
+{
+    connect(mp3_player, &QToolButton::clicked, this, [&commands] { commands.play(); });
+    connect(mp3_stop, &QToolButton::clicked, this, [&commands] { commands.stop(); });
+    connect(mp3_pause, &QToolButton::clicked, this, [&commands] { commands.pause(); });
+    connect(ToolButton2, &QToolButton::clicked, this,
+            [&modeButtons] { modeButtons.lockClicked(); });
+    connect(ToolButton3, &QToolButton::clicked, this,
+            [&modeButtons] { modeButtons.weatherClicked(); });
+    connect(ToolButton5, &QToolButton::clicked, this,
+            [&modeButtons] { modeButtons.bellSystemClicked(); });
 }
 
 bool Tfplayer::eventFilter(QObject *watched, QEvent *event)

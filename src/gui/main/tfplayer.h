@@ -6,6 +6,8 @@
 #include <functional>
 
 class Clock;
+class Commands;
+class ModeButtons;
 class MusicListController;
 class PlayerEngine;
 class QAction;
@@ -42,6 +44,9 @@ public:
     void bindPlayer(PlayerEngine &engine);
     void bindSequencer(Sequencer &sequencer);
     void bindMusicList(MusicListController &controller);
+    // The player's and the mode buttons' clicks: the player's go straight to the commands,
+    // the mode buttons' through their handler, which asks first.
+    void bindCommands(Commands &commands, ModeButtons &modeButtons);
 
     // The day plan's 17 headings and widths (start-up step 8).
     void applyDayPlanColumns();

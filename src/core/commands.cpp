@@ -1,0 +1,54 @@
+#include "core/commands.h"
+
+#include "audio/playerengine.h"
+#include "base/settings.h"
+#include "scheduler/scheduler.h"
+
+Commands::Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings)
+    : m_scheduler(scheduler), m_engine(engine), m_settings(settings)
+{
+}
+
+void Commands::lock()
+{
+    m_scheduler.lock();
+}
+
+void Commands::unlock()
+{
+    m_scheduler.unlock();
+}
+
+void Commands::setSunnyMode(bool sunny)
+{
+    m_scheduler.setSunnyMode(sunny);
+}
+
+void Commands::setBellSystemOn(bool on)
+{
+    m_scheduler.setBellSystemOn(on);
+}
+
+void Commands::play()
+{
+    m_engine.mp3_playerClick();
+}
+
+void Commands::stop()
+{
+    m_engine.mp3_stopClick();
+}
+
+void Commands::pause()
+{
+    m_engine.mp3_pauseClick();
+}
+
+void Commands::saveExitState()
+{
+    const OperatingModes &modes = m_scheduler.modes();
+    m_settings.writeScheduling(m_scheduler.Comb1().selectedIndex);
+    m_settings.writeWeather(modes.sunnyMode());
+    m_settings.writeRunplaymp3(modes.bellSystemOn());
+    m_settings.writePlayVoice(m_engine.volumePosition);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+class PlayerEngine;
+class Scheduler;
+class Settings;
+
+// The acts a window, a remote page or a test can ask of the program, in one place. Each acts
+// at once: asking the user first (a question box, the password) is the caller's part.
+// UI thread only.
+class Commands
+{
+public:
+    Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings);
+
+    // The mode switches; see OperatingModes. unlock() trusts that the password was checked.
+    void lock();
+    void unlock();
+    void setSunnyMode(bool sunny);
+    void setBellSystemOn(bool on);
+
+    // The player's Play, Stop and Pause buttons.
+    void play();
+    void stop();
+    void pause();
+
+    // The state the exit keeps, written in this order: Scheduling (the timetable list's
+    // position), Weather, Runplaymp3 and Play_Voice. Throws SettingsWriteError when a write
+    // is refused; the values written before it stay written.
+    void saveExitState();
+
+private:
+    Scheduler &m_scheduler;
+    PlayerEngine &m_engine;
+    Settings &m_settings;
+};

@@ -1,0 +1,184 @@
+#include "audio/playerengine.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "core/commands.h"
+#include "core/core.h"
+#include "platform/clock.h"
+#include "scheduler/planrows.h"
+#include "scheduler/scheduler.h"
+#include "speech/textreader.h"
+#include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// The core over the scripted audio library and speech engine, a clock that moves only when
+// told and a private data directory; the events it gives are recorded in one log.
+class CoreTest : public ::testing::Test
+{
+protected:
+    static CoreParts fakes(FakeAudioLibrary *&audio)
+    {
+        CoreParts parts;
+        auto library = std::make_unique<FakeAudioLibrary>();
+        audio = library.get();
+        parts.audio = std::move(library);
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
+        return parts;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        core.reader().SpeechReady = true;
+        core.reader().setSpeechSettings(0, 0, 100);
+        QObject::connect(&core, &Core::entryLaunched,
+                         [this](int row, const QString &kind, const QString &target) {
+                             events
+                                 << QStringLiteral("launched %1 %2 %3").arg(row).arg(kind, target);
+                         });
+        QObject::connect(&core, &Core::playbackStarted,
+                         [this](const QString &path) { events << "started " + path; });
+        QObject::connect(&core, &Core::playbackEnded, [this] { events << "ended"; });
+        QObject::connect(&core, &Core::readingStarted,
+                         [this](const QString &path) { events << "reading " + path; });
+        QObject::connect(&core, &Core::readingEnded, [this] { events << "read"; });
+    }
+
+    void TearDown() override
+    {
+        core.flags().SpeechStopRequest = true;
+        core.reader().waitUntilIdle(std::chrono::seconds(5));
+    }
+
+    QString file(const QString &name, double seconds = 0, const QByteArray &bytes = {})
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (seconds > 0)
+            audio->addFile(path, seconds);
+        return path;
+    }
+    void plan(const QList<PlanRow> &rows)
+    {
+        core.scheduler().dayPlan().getsgrid2data(records(rows));
+    }
+    void tick(int h, int m, int s)
+    {
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(h, m, s)));
+        core.scheduler().playmp3Timer();
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
+    TDM tdm{dir.path(), dialogs};
+    Settings settings{dir.path()};
+    FakeAudioLibrary *audio = nullptr;
+    Core core{tdm, settings, clock, dialogs, fakes(audio)};
+    QStringList events;
+};
+
+// A scheduled file: the launch, the start of its sound, and one end when it has played out,
+// however often the progress tick sees it ended.
+TEST_F(CoreTest, ScheduledFileStartsAndPlaysToItsEnd)
+{
+    const QString bell = file("bell.mp3", 2);
+    plan({{"08:00:00", "08:10:00", bell}});
+    tick(8, 0, 1);
+    EXPECT_EQ(events, QStringList({"launched 1 file " + bell, "started " + bell}));
+
+    audio->advance(1);
+    core.engine().Cycle_timerTimer();
+    EXPECT_EQ(events.size(), 2) << "still playing";
+    audio->advance(2);
+    core.engine().Cycle_timerTimer();
+    core.engine().Cycle_timerTimer();
+    EXPECT_EQ(events, QStringList({"launched 1 file " + bell, "started " + bell, "ended"}));
+}
+
+// By hand: a new stream ends the one before it; a pause is no end, a stop is, and a second
+// stop has nothing left to end.
+TEST_F(CoreTest, ReplacedPausedAndStoppedPlayback)
+{
+    const QString a = file("a.mp3", 600);
+    const QString b = file("b.mp3", 600);
+    core.engine().bassplay(a);
+    core.engine().bassplay(b);
+    core.commands().pause();
+    core.commands().play();
+    core.commands().stop();
+    core.commands().stop();
+    EXPECT_EQ(events, QStringList({"started " + a, "ended", "started " + b, "ended"}));
+}
+
+// A text row: the music that played ends, the reading starts, and its end comes once the
+// worker has read the text.
+TEST_F(CoreTest, ScheduledReadingEndsTheMusicAndReportsItsEnd)
+{
+    const QString music = file("music.mp3", 600);
+    const QString text = file("notice.txt", 0, "上课了。");
+    core.engine().bassplay(music);
+    plan({{"08:00:00", "08:10:00", QStringLiteral("文件") + text}});
+    QSignalSpy read(&core, &Core::readingEnded);
+    tick(8, 0, 1);
+    ASSERT_TRUE(read.wait(5000)) << events.join(" | ").toStdString();
+    EXPECT_EQ(events, QStringList({"started " + music, "launched 1 text " + text, "ended",
+                                   "reading " + text, "read"}));
+}
+
+TEST_F(CoreTest, PlayerCommandsDriveTheEngine)
+{
+    const QString a = file("a.mp3", 600);
+    core.engine().bassplay(a);
+    const StreamHandle stream = core.engine().CurrentStream;
+    core.commands().pause();
+    EXPECT_FALSE(audio->isPlaying(stream));
+    EXPECT_TRUE(core.engine().PlaybackPaused);
+    core.commands().play();
+    EXPECT_TRUE(audio->isPlaying(stream));
+    EXPECT_TRUE(core.engine().ManualPlayOn);
+    core.commands().stop();
+    EXPECT_FALSE(audio->isPlaying(stream));
+    EXPECT_FALSE(core.engine().streamPresent() && audio->isPlaying(core.engine().CurrentStream));
+}
+
+// The mode acts go through to the scheduler's modes, and the exit state keeps what they
+// left: the list's position, the weather, the run state and the playback volume.
+TEST_F(CoreTest, ModeCommandsAndTheExitState)
+{
+    core.commands().unlock();
+    EXPECT_FALSE(core.scheduler().modes().locked());
+    core.commands().setSunnyMode(false);
+    core.commands().setBellSystemOn(false);
+    core.engine().TrackBar4Change(37);
+    core.commands().lock();
+    EXPECT_TRUE(core.scheduler().modes().locked());
+
+    core.commands().saveExitState();
+    EXPECT_EQ(settings.readScheduling(), core.scheduler().Comb1().selectedIndex);
+    EXPECT_FALSE(settings.readWeather());
+    EXPECT_FALSE(settings.readRunplaymp3());
+    EXPECT_EQ(settings.readPlayVoice(), 37);
+
+    core.commands().setSunnyMode(true);
+    core.commands().setBellSystemOn(true);
+    core.commands().saveExitState();
+    EXPECT_TRUE(settings.readWeather());
+    EXPECT_TRUE(settings.readRunplaymp3());
+}
+
+} // namespace
