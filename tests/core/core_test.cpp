@@ -85,7 +85,7 @@ protected:
     QTemporaryDir dir;
     FakeDialogs dialogs;
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
-    TDM tdm{dir.path(), dialogs};
+    TDM tdm{dir.path()};
     Settings settings{dir.path()};
     FakeAudioLibrary *audio = nullptr;
     Core core{tdm, settings, clock, dialogs, fakes(audio)};
