@@ -8,11 +8,11 @@
 //                      [--load-runs N] [--load-seconds S] [--launches N] [--readings N]
 //                      [--latency-runs N]
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
-#include "base/settings.h"
 #include "audio/sdlaudiolibrary.h"
-#include "testing/fakedialogs.h"
+#include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
 // Speed of the scheduler's per-tick work and of a day plan rebuild, over 10,000 entries.
 // The tick runs every 100 ms on the UI thread; the goal is at most 1 ms per tick.
-#include "base/settings.h"
-#include "base/statusbarmodel.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
 #include "platform/clock.h"
-#include "testing/fakedialogs.h"
 #include "scheduler/scheduler.h"
 #include "speech/speechvoice.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
 #include "audio/playerengine.h"
 
-#include "base/statusbarmodel.h"
-#include "base/textrules.h"
 #include "audio/fileexists.h"
 #include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
+#include "base/textrules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -27,8 +27,7 @@ int wholeSeconds(double seconds)
 // names. Other white space, such as an ideographic blank, is part of a path.
 bool isBlankPath(const QString &path)
 {
-    return std::all_of(path.begin(), path.end(),
-                       isBlankOrControl);
+    return std::all_of(path.begin(), path.end(), isBlankOrControl);
 }
 
 } // namespace

@@ -28,8 +28,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_engine = std::make_unique<PlayerEngine>(*m_audio, m_clock, *m_status, m_flags);
     m_sequencer = std::make_unique<Sequencer>(*m_engine, m_clock, *m_status);
     m_sequencer->setDialogs(m_dialogs);
-    m_musicList =
-        std::make_unique<MusicListController>(m_tdm, *m_sequencer, m_settings, m_dialogs);
+    m_musicList = std::make_unique<MusicListController>(m_tdm, *m_sequencer, m_settings, m_dialogs);
     m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
     m_scheduler = std::make_unique<Scheduler>(m_tdm, m_settings, m_clock, m_dialogs, *m_engine,
                                               *m_sequencer, *m_reader, *m_status, m_flags);

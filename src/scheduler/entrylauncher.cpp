@@ -1,9 +1,9 @@
 #include "scheduler/entrylauncher.h"
 
-#include "base/statusbarmodel.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/launchdispatch.h"
 #include "speech/textreader.h"

@@ -1,8 +1,8 @@
 #include "scheduler/launchdispatch.h"
 
 #include "base/textencoding.h"
-#include "scheduler/dayplan.h"
 #include "base/textrules.h"
+#include "scheduler/dayplan.h"
 #include "store/values.h"
 
 namespace launch

@@ -1,12 +1,12 @@
 #include "scheduler/scheduler.h"
 
-#include "base/settings.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "base/textrules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scheduler/passedrows.h"
-#include "base/textrules.h"
 #include "scheduler/tickdecision.h"
 #include "store/tdm.h"
 

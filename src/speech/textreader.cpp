@@ -1,9 +1,9 @@
 #include "speech/textreader.h"
 
+#include "audio/playerengine.h"
+#include "base/playbackflags.h"
 #include "base/statusbarmodel.h"
 #include "base/textencoding.h"
-#include "base/playbackflags.h"
-#include "audio/playerengine.h"
 #include "speech/speechvoice.h"
 #include "speech/tts.h"
 

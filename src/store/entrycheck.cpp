@@ -1,7 +1,7 @@
 #include "store/entrycheck.h"
 
-#include "platform/dialogs.h"
 #include "base/textrules.h"
+#include "platform/dialogs.h"
 
 namespace
 {

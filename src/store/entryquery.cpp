@@ -1,7 +1,7 @@
 #include "store/entryquery.h"
 
-#include "store/entrycheck.h"
 #include "base/textrules.h"
+#include "store/entrycheck.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/values.h"

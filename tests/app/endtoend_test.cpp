@@ -1,9 +1,9 @@
 // The built program over a real timetable, with its sound captured by SDL's disk driver: a
 // bell must ring in its window and only there, and a text entry must be heard.
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 #include "testsupport.h"
 
 #include <QDir>

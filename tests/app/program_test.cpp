@@ -1,10 +1,10 @@
 #include "base/startupsettings.h"
 #include "programrig.h"
 
+#include "audio/playerengine.h"
 #include "base/statusbarmodel.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "audio/playerengine.h"
 #include "services/password.h"
 #include "testsupport.h"
 

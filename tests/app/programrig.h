@@ -2,10 +2,10 @@
 
 #include "app/program.h"
 #include "base/settings.h"
-#include "testing/fakeaudiolibrary.h"
-#include "platform/clock.h"
-#include "testing/fakedialogs.h"
 #include "gui/services/tf_password.h"
+#include "platform/clock.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
 
 #include <QDir>

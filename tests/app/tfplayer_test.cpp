@@ -1,11 +1,11 @@
 #include "programrig.h"
 
+#include "audio/playerengine.h"
 #include "base/clocktexts.h"
-#include "gui/main/ledfontnum.h"
 #include "base/statusbarmodel.h"
+#include "gui/main/ledfontnum.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "audio/playerengine.h"
 #include "scheduler/scheduler.h"
 #include "store/tdm.h"
 #include "testsupport.h"

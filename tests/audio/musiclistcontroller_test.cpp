@@ -1,6 +1,6 @@
-#include "base/settings.h"
 #include "audio/musiclistcontroller.h"
 #include "audio/sequencer.h"
+#include "base/settings.h"
 #include "playerrig.h"
 #include "store/tdm.h"
 

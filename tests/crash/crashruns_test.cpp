@@ -11,12 +11,12 @@
 
 #include "base/profilefile.h"
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
 #include "store/entryquery.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QDir>
 #include <QElapsedTimer>

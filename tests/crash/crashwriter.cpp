@@ -10,9 +10,9 @@
 #include "crashsteps.h"
 
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The speech setup window, offscreen, over a fake voice and a settings file of its own.
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
-#include "speech/readerrig.h"
 #include "gui/speech/tfreadtxt.h"
+#include "speech/readerrig.h"
+#include "testing/fakedialogs.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "planrows.h"
-#include "testing/fakedialogs.h"
 #include "scheduler/operatingmodes.h"
 #include "scheduler/timetablelist.h"
 #include "schedulerrig.h"
+#include "testing/fakedialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "base/settings.h"
-#include "base/statusbarmodel.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
 #include "planrows.h"
 #include "platform/clock.h"
-#include "testing/fakedialogs.h"
 #include "scheduler/scheduler.h"
-#include "testing/fakespeechvoice.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
 
 #include <QDir>
 #include <QFile>

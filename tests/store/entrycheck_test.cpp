@@ -1,6 +1,6 @@
-#include "testing/fakedialogs.h"
-#include "store/entrycheck.h"
 #include "base/textrules.h"
+#include "store/entrycheck.h"
+#include "testing/fakedialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "testing/fakedialogs.h"
 #include "store/entryrecord.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,8 +1,8 @@
 #include "gui/speech/tfreadtxt.h"
 
+#include "audio/playerengine.h"
 #include "base/settings.h"
 #include "base/textencoding.h"
-#include "audio/playerengine.h"
 #include "platform/dialogs.h"
 #include "speech/sentencesplit.h"
 #include "speech/speechvoice.h"
