@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 // by listing the voices first, as the setup window does; the first reading, which also loads
 // the voice, is reported on its own.
 #include "../common/capturewatch.h"
-#include "base/statusbarmodel.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "platform/clock.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"

@@ -1,6 +1,6 @@
 #include "app/commandline.h"
-#include "base/paths.h"
 #include "app/program.h"
+#include "base/paths.h"
 
 #include <QApplication>
 #include <QStringList>

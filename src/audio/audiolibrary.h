@@ -12,17 +12,18 @@ using StreamHandle = uint32_t;
 // or an unknown handle fails and changes nothing. Byte positions count bytes of the decoded
 // signed 16-bit PCM at the file's own rate and channel count.
 // All methods are called on the UI thread.
-class AudioLibrary {
+class AudioLibrary
+{
 public:
     // The version our engine was written against, in the same 0xMMmm0000 layout the check uses.
     static constexpr uint32_t kExpectedVersionHigh = 0x0204;
 
     virtual ~AudioLibrary() = default;
 
-    virtual uint32_t GetVersion() = 0;                      // high 16 bits: major.minor
-    virtual bool Init() = 0;                                // default output device, 44100 Hz
-    virtual StreamHandle StreamCreateFile(const QString &path) = 0; // 0 on failure
-    virtual int64_t ChannelGetLength(StreamHandle h) = 0;   // bytes, -1 on failure
+    virtual uint32_t GetVersion() = 0; // high 16 bits: major.minor
+    virtual bool Init() = 0;           // default output device, 44100 Hz
+    virtual StreamHandle StreamCreateFile(const QString &path) = 0;         // 0 on failure
+    virtual int64_t ChannelGetLength(StreamHandle h) = 0;                   // bytes, -1 on failure
     virtual double ChannelBytes2Seconds(StreamHandle h, int64_t bytes) = 0; // <0 on failure
     virtual int64_t ChannelSeconds2Bytes(StreamHandle h, double seconds) = 0; // -1 on failure
     virtual int64_t ChannelGetPosition(StreamHandle h) = 0; // bytes, -1 on failure
@@ -31,9 +32,9 @@ public:
     // Starts a new stream from its beginning, resumes a stopped one where it stood, restarts
     // one that has played to its end.
     virtual bool ChannelPlay(StreamHandle h) = 0;
-    virtual bool ChannelStop(StreamHandle h) = 0;           // keeps the stream and its position
+    virtual bool ChannelStop(StreamHandle h) = 0; // keeps the stream and its position
     virtual bool StreamFree(StreamHandle h) = 0;
-    virtual int ChannelIsActive(StreamHandle h) = 0;        // 0 stopped/unknown, 1 playing
+    virtual int ChannelIsActive(StreamHandle h) = 0; // 0 stopped/unknown, 1 playing
     // 1024 interleaved 16-bit stereo samples (2048 bytes: 512 frames) as they are being played.
     virtual bool ChannelGetSampleData(StreamHandle h, int16_t *out1024) = 0;
     // 512 magnitudes of a 1024-point FFT of what is being played.

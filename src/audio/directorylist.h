@@ -5,7 +5,8 @@
 
 // A file list bound to a directory: the names of the files in it that match "*.MP3;*.WAV"
 // (case ignored), in a stable order. Full path = directory + "/" + name.
-class DirectoryList {
+class DirectoryList
+{
 public:
     // Points the list at `dir` and re-reads it; a directory that does not exist gives an
     // empty list. The empty text leaves the list where it is.

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The music list ListView1 as values: one row per filelist record, in query order.
-class MusicList {
+class MusicList
+{
 public:
     struct Row {
         QString filename; // caption
@@ -14,7 +15,10 @@ public:
 
     int count() const { return m_rows.size(); }
     const Row &row(int i) const { return m_rows.at(i); }
-    QString path(int i) const { return (i >= 0 && i < m_rows.size()) ? m_rows[i].filepath : QString(); }
+    QString path(int i) const
+    {
+        return (i >= 0 && i < m_rows.size()) ? m_rows[i].filepath : QString();
+    }
     void setRows(const QList<Row> &rows);
     void removeAt(int i);
     void clear();

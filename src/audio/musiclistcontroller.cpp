@@ -1,7 +1,7 @@
 #include "audio/musiclistcontroller.h"
 
-#include "base/settings.h"
 #include "audio/sequencer.h"
+#include "base/settings.h"
 #include "platform/dialogs.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"

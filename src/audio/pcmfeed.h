@@ -6,7 +6,8 @@
 // A second input of the audio output, mixed over the music stream. The speech engine writes
 // its samples here so that speech comes out of the same device as music.
 // Called from the speaking thread; never from the audio callback.
-class PcmFeed {
+class PcmFeed
+{
 public:
     virtual ~PcmFeed() = default;
     // Queues interleaved signed 16-bit samples at the given rate and channel count; blocks while

@@ -4,7 +4,8 @@
 // Three rules hold, and the end-of-track condition rests on them: a position is clamped into
 // Min..Max; a Max not above Min becomes Min + 1; lowering Max below the position moves the
 // position to Max. Setting the position triggers nothing.
-class ProgressBarModel {
+class ProgressBarModel
+{
 public:
     int min() const { return m_min; }
     int max() const { return m_max; }

@@ -1,8 +1,8 @@
 #include "audio/sequencer.h"
 
-#include "base/statusbarmodel.h"
 #include "audio/fileexists.h"
 #include "audio/playerengine.h"
+#include "base/statusbarmodel.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 

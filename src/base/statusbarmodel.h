@@ -6,7 +6,8 @@
 
 // The four panels of the main window's status bar, as values the logic writes and the
 // status bar shows: 0 start date, 1 play mode, 2 what is sounding, 3 the last problem.
-class StatusBarModel : public QObject {
+class StatusBarModel : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int kPanels = 4;

@@ -2,15 +2,30 @@
 
 #include <QRegularExpression>
 
-QString Clock::timeText() const { return now().toString(QStringLiteral("hh:mm:ss")); }
+QString Clock::timeText() const
+{
+    return now().toString(QStringLiteral("hh:mm:ss"));
+}
 
-QString Clock::dateText() const { return now().toString(QStringLiteral("yyyy-MM-dd")); }
+QString Clock::dateText() const
+{
+    return now().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
-RehearsalClock::RehearsalClock(const QDateTime &start) : m_start(start) { m_elapsed.start(); }
+RehearsalClock::RehearsalClock(const QDateTime &start) : m_start(start)
+{
+    m_elapsed.start();
+}
 
-QDateTime RehearsalClock::now() const { return m_start.addMSecs(m_elapsed.elapsed()); }
+QDateTime RehearsalClock::now() const
+{
+    return m_start.addMSecs(m_elapsed.elapsed());
+}
 
 ManualClock::ManualClock(const QDateTime &start) : m_now(start) {}
 

@@ -6,7 +6,8 @@
 
 // Every piece of code reads the time through a Clock, so that rehearsals and tests can run
 // the program at any time of day.
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
@@ -17,13 +18,15 @@ public:
     QString dateText() const;
 };
 
-class SystemClock : public Clock {
+class SystemClock : public Clock
+{
 public:
     QDateTime now() const override;
 };
 
 // Starts at a given local time and runs on at real speed from there.
-class RehearsalClock : public Clock {
+class RehearsalClock : public Clock
+{
 public:
     explicit RehearsalClock(const QDateTime &start);
     QDateTime now() const override;
@@ -35,7 +38,8 @@ private:
 };
 
 // Stands still until a test moves it.
-class ManualClock : public Clock {
+class ManualClock : public Clock
+{
 public:
     explicit ManualClock(const QDateTime &start = QDateTime(QDate(2026, 1, 5), QTime(8, 0, 0)));
     QDateTime now() const override { return m_now; }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The program's message boxes. The real one shows modal QMessageBoxes; tests script a fake.
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
     // Warning icon, caption "Warning", one "OK" button.

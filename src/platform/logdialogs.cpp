@@ -8,10 +8,7 @@ bool LogDialogs::requested()
     return qgetenv(kVariable) == "log";
 }
 
-LogDialogs::LogDialogs(const QString &dataDir)
-    : m_path(QDir(dataDir).filePath(kFileName))
-{
-}
+LogDialogs::LogDialogs(const QString &dataDir) : m_path(QDir(dataDir).filePath(kFileName)) {}
 
 void LogDialogs::append(const QString &kind, const QString &text, const QString &caption)
 {

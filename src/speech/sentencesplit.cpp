@@ -7,8 +7,7 @@
 
 bool isBlankText(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       isBlankOrControl);
+    return std::all_of(text.begin(), text.end(), isBlankOrControl);
 }
 
 SentenceStep nextSentence(const QString &text, int cursor)

@@ -1,6 +1,7 @@
 #include "store/entrycheck.h"
 
 #include "base/textrules.h"
+#include "platform/dialogs.h"
 
 namespace
 {

@@ -6,7 +6,8 @@
 #include <QString>
 
 // Records every box shown and answers AskYesNo from a script (false once the script is used up).
-class FakeDialogs : public Dialogs {
+class FakeDialogs : public Dialogs
+{
 public:
     struct Shown {
         QString kind; // "warning", "question", "info" or "error"

@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,10 +1,11 @@
 #include "base/startupsettings.h"
 #include "programrig.h"
 
+#include "audio/playerengine.h"
 #include "base/statusbarmodel.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "audio/playerengine.h"
+#include "namedchild.h"
 #include "services/password.h"
 #include "testsupport.h"
 
@@ -18,6 +19,8 @@
 
 namespace
 {
+
+using testsupport::child;
 
 TEST(ProgramStart, WithoutASettingsFileEveryDefaultHolds)
 {
@@ -34,9 +37,9 @@ TEST(ProgramStart, WithoutASettingsFileEveryDefaultHolds)
     EXPECT_FALSE(s.SpeechReady);
 
     Tfplayer *w = rig.program->window();
-    EXPECT_EQ(w->TrackBar4->value(), 90);
-    EXPECT_EQ(w->Listbox1->toolTip(), QStringLiteral("当前目录"));
-    EXPECT_EQ(w->DefaultListBox1->toolTip(), QStringLiteral("默认目录"));
+    EXPECT_EQ(child<QSlider>(w, "TrackBar4")->value(), 90);
+    EXPECT_EQ(child<QListWidget>(w, "Listbox1")->toolTip(), QStringLiteral("当前目录"));
+    EXPECT_EQ(child<QListWidget>(w, "DefaultListBox1")->toolTip(), QStringLiteral("默认目录"));
     EXPECT_EQ(rig.program->status().panel(0), QStringLiteral("2026-01-05 星期一"));
     EXPECT_TRUE(rig.program->trayIcon()->isAdded());
     EXPECT_TRUE(rig.dialogs.shown().isEmpty()) << rig.dialogs.texts().join('|').toStdString();
@@ -61,10 +64,12 @@ TEST(ProgramStart, StoredValuesAndTheirRules)
                                .toUtf8());
     ASSERT_EQ(rig.start(), Program::Running);
     Tfplayer *w = rig.program->window();
-    EXPECT_EQ(w->Listbox1->toolTip(), QStringLiteral("当前目录")); // the directory is gone
-    EXPECT_EQ(w->DefaultListBox1->toolTip(), QStringLiteral("默认目录") + defaultDir);
-    ASSERT_EQ(w->DefaultListBox1->count(), 2);
-    EXPECT_EQ(w->TrackBar4->value(), 100);
+    EXPECT_EQ(child<QListWidget>(w, "Listbox1")->toolTip(),
+              QStringLiteral("当前目录")); // the directory is gone
+    EXPECT_EQ(child<QListWidget>(w, "DefaultListBox1")->toolTip(),
+              QStringLiteral("默认目录") + defaultDir);
+    ASSERT_EQ(child<QListWidget>(w, "DefaultListBox1")->count(), 2);
+    EXPECT_EQ(child<QSlider>(w, "TrackBar4")->value(), 100);
     EXPECT_FALSE(rig.program->startupSettings().sunnyMode);
     EXPECT_TRUE(rig.program->startupSettings().SpeechReady);
 }
@@ -77,15 +82,15 @@ TEST(ProgramExit, RightPasswordSavesTheStateAndEnds)
     ASSERT_EQ(rig.start(), Program::Running);
     rig.program->settings().writePwd(password::protect("pw"));
     Tfplayer *w = rig.program->window();
-    w->TrackBar4->setValue(40);
+    child<QSlider>(w, "TrackBar4")->setValue(40);
     // Unlock, switch to sunny weather and pause the bell system, answering Yes twice.
-    rig.withPassword("pw", [&] { w->ToolButton2->click(); });
+    rig.withPassword("pw", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
     rig.dialogs.answer(true);
     rig.dialogs.answer(true);
-    w->ToolButton3->click();
-    w->ToolButton5->click();
+    child<QToolButton>(w, "ToolButton3")->click();
+    child<QToolButton>(w, "ToolButton5")->click();
 
-    rig.withPassword("pw", [&] { rig.program->trayIcon()->N7->trigger(); });
+    rig.withPassword("pw", [&] { child<QAction>(rig.program->window(), "N7")->trigger(); });
     EXPECT_TRUE(rig.program->hasEnded());
     EXPECT_FALSE(rig.program->trayIcon()->isAdded());
     Settings &s = rig.program->settings();
@@ -102,7 +107,8 @@ TEST(ProgramExit, WrongPasswordChangesNothing)
     ASSERT_EQ(rig.start(), Program::Running);
     rig.program->settings().writePwd(password::protect("pw"));
     const QByteArray before = rig.read("setinfo.ini");
-    rig.withPassword("pw ", [&] { rig.program->window()->SB_close->click(); });
+    rig.withPassword("pw ",
+                     [&] { child<QToolButton>(rig.program->window(), "SB_close")->click(); });
     EXPECT_FALSE(rig.program->hasEnded());
     EXPECT_TRUE(rig.program->trayIcon()->isAdded());
     EXPECT_EQ(rig.read("setinfo.ini"), before);
@@ -150,7 +156,7 @@ TEST(ProgramEnd, SessionEndPowersOffAndSavesNothing)
 {
     ProgramRig rig;
     ASSERT_EQ(rig.start(), Program::Running);
-    rig.program->window()->TrackBar4->setValue(12);
+    child<QSlider>(rig.program->window(), "TrackBar4")->setValue(12);
     const QByteArray before = rig.read("setinfo.ini");
     rig.program->sessionEndRequest();
     EXPECT_TRUE(rig.program->hasEnded());
@@ -165,8 +171,8 @@ TEST(ProgramHelp, OpensTheHelpFileOnlyWhenItExists)
     rig.program->openHelp();
     EXPECT_TRUE(rig.opened.isEmpty());
     testsupport::writeFile(rig.path("tvhelp.chm"), "help");
-    rig.program->trayIcon()->N3->trigger();
-    rig.program->window()->N11->trigger();
+    child<QAction>(rig.program->window(), "N3")->trigger();
+    child<QAction>(rig.program->window(), "N11")->trigger();
     ASSERT_EQ(rig.opened.size(), 2);
     EXPECT_EQ(rig.opened.at(0), QUrl::fromLocalFile(rig.path("tvhelp.chm")));
 }

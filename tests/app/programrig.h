@@ -2,10 +2,11 @@
 
 #include "app/program.h"
 #include "base/settings.h"
-#include "testing/fakeaudiolibrary.h"
-#include "platform/clock.h"
-#include "testing/fakedialogs.h"
 #include "gui/services/tf_password.h"
+#include "namedchild.h"
+#include "platform/clock.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
 
 #include <QDir>
@@ -58,11 +59,14 @@ struct ProgramRig {
     void withPassword(const QString &typed, const std::function<void()> &command)
     {
         Tf_password *prompt = program->passwordDialog();
-        QTimer::singleShot(0, prompt, [prompt, typed] {
-            QTest::keyClicks(prompt->Edit1, typed);
-            QTest::keyClick(prompt->Edit1, Qt::Key_Return);
+        // Found here: a lookup that throws must not do so inside the event loop.
+        QLineEdit *field = testsupport::child<QLineEdit>(prompt, "Edit1");
+        QPushButton *leave = testsupport::child<QPushButton>(prompt, "Button2");
+        QTimer::singleShot(0, prompt, [prompt, field, leave, typed] {
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
             if (prompt->isVisible())
-                prompt->Button2->click();
+                leave->click();
         });
         command();
     }

@@ -6,6 +6,7 @@
 #include "gui/main/ledfontnum.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
+#include "namedchild.h"
 #include "scheduler/scheduler.h"
 #include "store/tdm.h"
 #include "testsupport.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using testsupport::child;
 
 namespace
 {
@@ -56,101 +59,108 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
     w->show();
     QApplication::processEvents();
 
-    EXPECT_EQ(w->Panel1->height(), 44);
-    EXPECT_EQ(w->PaintFrame->height(), 103);
-    EXPECT_EQ(w->Panel2->width(), 197);
-    EXPECT_EQ(w->Comb1->width(), 201);
-    EXPECT_EQ(w->Comb1->font().pixelSize(), 16);
-    EXPECT_EQ(w->Comb1->font().family(), QStringLiteral("宋体"));
-    for (TLEDFontNum *led : {w->LED1, w->LED2, w->LED3}) {
+    EXPECT_EQ(child<QWidget>(w, "Panel1")->height(), 44);
+    EXPECT_EQ(child<QWidget>(w, "PaintFrame")->height(), 103);
+    EXPECT_EQ(child<QWidget>(w, "Panel2")->width(), 197);
+    EXPECT_EQ(child<QComboBox>(w, "Comb1")->width(), 201);
+    EXPECT_EQ(child<QComboBox>(w, "Comb1")->font().pixelSize(), 16);
+    EXPECT_EQ(child<QComboBox>(w, "Comb1")->font().family(), QStringLiteral("宋体"));
+    for (TLEDFontNum *led : {child<TLEDFontNum>(w, "LED1"), child<TLEDFontNum>(w, "LED2"),
+                             child<TLEDFontNum>(w, "LED3")}) {
         EXPECT_EQ(led->size(), QSize(46, 37));
         EXPECT_EQ(led->Thick(), 3);
         EXPECT_EQ(led->DarkColor(), led->BGColor());
     }
-    EXPECT_EQ(w->colon1->font().pixelSize(), 32);
-    EXPECT_TRUE(w->colon1->font().bold());
+    EXPECT_EQ(child<QLabel>(w, "colon1")->font().pixelSize(), 32);
+    EXPECT_TRUE(child<QLabel>(w, "colon1")->font().bold());
 
     struct Hint {
         QWidget *control;
         const char *hint;
     };
     const Hint hints[] = {
-        {w->ToolButton2, "已锁定"},
-        {w->ToolButton3, "天气状况，锁定状态下不能更改"},
-        {w->ToolButton5, "锁定状况下不能更改"},
-        {w->ToolButton7, "系统设置"},
-        {w->ToolButton9, "编辑作息时间表"},
-        {w->Comb1, "解锁后选择相关时间表"},
-        {w->SB_close, "关闭"},
-        {w->TrackBar4, "播放音量"},
-        {w->TrackBar3, "播放进度"},
-        {w->mp3_player, "播放"},
-        {w->mp3_stop, "停止"},
-        {w->mp3_pause, "暂停"},
-        {w->mp3_check, "检查不能播放的音乐文件"},
-        {w->ListView1, "双击或右键操作"},
-        {w->SGrid2, "点右键操作"},
+        {child<QToolButton>(w, "ToolButton2"), "已锁定"},
+        {child<QToolButton>(w, "ToolButton3"), "天气状况，锁定状态下不能更改"},
+        {child<QToolButton>(w, "ToolButton5"), "锁定状况下不能更改"},
+        {child<QToolButton>(w, "ToolButton7"), "系统设置"},
+        {child<QToolButton>(w, "ToolButton9"), "编辑作息时间表"},
+        {child<QComboBox>(w, "Comb1"), "解锁后选择相关时间表"},
+        {child<QToolButton>(w, "SB_close"), "关闭"},
+        {child<QSlider>(w, "TrackBar4"), "播放音量"},
+        {child<QSlider>(w, "TrackBar3"), "播放进度"},
+        {child<QToolButton>(w, "mp3_player"), "播放"},
+        {child<QToolButton>(w, "mp3_stop"), "停止"},
+        {child<QToolButton>(w, "mp3_pause"), "暂停"},
+        {child<QToolButton>(w, "mp3_check"), "检查不能播放的音乐文件"},
+        {child<QTreeWidget>(w, "ListView1"), "双击或右键操作"},
+        {child<QTableView>(w, "SGrid2"), "点右键操作"},
     };
     for (const Hint &h : hints)
         EXPECT_EQ(h.control->toolTip(), QString::fromUtf8(h.hint)) << h.hint;
 
     // Locked at start: the list and the two mode buttons wait for the password.
-    EXPECT_FALSE(w->Comb1->isEnabled());
-    EXPECT_FALSE(w->ToolButton3->isEnabled());
-    EXPECT_FALSE(w->ToolButton5->isEnabled());
-    EXPECT_TRUE(w->ToolButton2->isEnabled());
-    for (QToolButton *b : {w->mp3_player, w->mp3_stop, w->mp3_pause})
+    EXPECT_FALSE(child<QComboBox>(w, "Comb1")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "ToolButton3")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "ToolButton5")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(w, "ToolButton2")->isEnabled());
+    for (QToolButton *b : {child<QToolButton>(w, "mp3_player"), child<QToolButton>(w, "mp3_stop"),
+                           child<QToolButton>(w, "mp3_pause")})
         EXPECT_FALSE(b->isEnabled());
-    EXPECT_FALSE(w->Label31->isVisible());
-    EXPECT_EQ(w->TrackBar4->minimum(), 0);
-    EXPECT_EQ(w->TrackBar4->maximum(), 100);
+    EXPECT_FALSE(child<QLabel>(w, "Label31")->isVisible());
+    EXPECT_EQ(child<QSlider>(w, "TrackBar4")->minimum(), 0);
+    EXPECT_EQ(child<QSlider>(w, "TrackBar4")->maximum(), 100);
 
-    ASSERT_EQ(w->PageControl->count(), 3);
-    EXPECT_EQ(w->PageControl->tabText(0), QStringLiteral("列表框"));
-    EXPECT_EQ(w->PageControl->tabText(1), QStringLiteral("默认目录"));
-    EXPECT_EQ(w->PageControl->tabText(2), QStringLiteral("定时目录"));
-    EXPECT_EQ(w->PageControl->currentIndex(), 1);
-    EXPECT_EQ(w->ListView1->headerItem()->text(0), QStringLiteral("歌名"));
-    EXPECT_EQ(w->ListView1->headerItem()->text(1), QStringLiteral("路径"));
-    EXPECT_EQ(w->ListView1->headerItem()->text(2), QStringLiteral("No"));
-    EXPECT_EQ(w->ListView1->columnWidth(0), 150);
-    EXPECT_EQ(w->ListView1->columnWidth(1), 100);
-    EXPECT_TRUE(w->ListView1->isColumnHidden(2));
+    ASSERT_EQ(child<QTabWidget>(w, "PageControl")->count(), 3);
+    EXPECT_EQ(child<QTabWidget>(w, "PageControl")->tabText(0), QStringLiteral("列表框"));
+    EXPECT_EQ(child<QTabWidget>(w, "PageControl")->tabText(1), QStringLiteral("默认目录"));
+    EXPECT_EQ(child<QTabWidget>(w, "PageControl")->tabText(2), QStringLiteral("定时目录"));
+    EXPECT_EQ(child<QTabWidget>(w, "PageControl")->currentIndex(), 1);
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->headerItem()->text(0), QStringLiteral("歌名"));
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->headerItem()->text(1), QStringLiteral("路径"));
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->headerItem()->text(2), QStringLiteral("No"));
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->columnWidth(0), 150);
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->columnWidth(1), 100);
+    EXPECT_TRUE(child<QTreeWidget>(w, "ListView1")->isColumnHidden(2));
 
     // The day plan grid: 17 columns, id and the spare column hidden.
-    ASSERT_EQ(w->SGrid2->model()->columnCount(), 17);
-    EXPECT_EQ(w->SGrid2->columnWidth(4), 238);
-    EXPECT_TRUE(w->SGrid2->isColumnHidden(15));
-    EXPECT_TRUE(w->SGrid2->isColumnHidden(16));
+    ASSERT_EQ(child<QTableView>(w, "SGrid2")->model()->columnCount(), 17);
+    EXPECT_EQ(child<QTableView>(w, "SGrid2")->columnWidth(4), 238);
+    EXPECT_TRUE(child<QTableView>(w, "SGrid2")->isColumnHidden(15));
+    EXPECT_TRUE(child<QTableView>(w, "SGrid2")->isColumnHidden(16));
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(w->statusPanels[i]->maximumWidth(), StatusBarModel::kWidths[i]) << i;
-    EXPECT_EQ(w->focusWidget(), w->SGrid2);
+        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->maximumWidth(),
+                  StatusBarModel::kWidths[i])
+            << i;
+    EXPECT_EQ(w->focusWidget(), child<QTableView>(w, "SGrid2"));
 }
 
 TEST_F(TfplayerTest, MenusCarryTheirCaptions)
 {
-    const TrayIcon *tray = rig.program->trayIcon();
-    EXPECT_EQ(captions(tray->PopupMenu4),
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu4")),
               QStringList({"显示Mirvasse (&S)", "隐藏Mirvasse (&H)", "帮助 (&P)", "退出 (&C)"}));
-    EXPECT_EQ(captions(w->PopupMenu2), QStringList({"帮助主题"}));
-    EXPECT_EQ(captions(w->PopupMenu3), QStringList({"增加铃声", "手动试听", "临时变更作息时间"}));
-    EXPECT_EQ(captions(w->PopupMenu8), QStringList({"添加歌曲", "单曲播放", "单曲循环", "顺序播放",
-                                                    "随机播放", "删除歌曲", "删除全部"}));
-    EXPECT_EQ(captions(w->PopupMenu11), QStringList({"单曲播放", "单曲循环", "顺序播放", "随机播放",
-                                                     "上 一 首", "下 一 首", "选择目录"}));
-    EXPECT_EQ(captions(w->PopupMenu10),
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题"}));
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu3")),
+              QStringList({"增加铃声", "手动试听", "临时变更作息时间"}));
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu8")),
+              QStringList({"添加歌曲", "单曲播放", "单曲循环", "顺序播放", "随机播放", "删除歌曲",
+                           "删除全部"}));
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu11")),
+              QStringList({"单曲播放", "单曲循环", "顺序播放", "随机播放", "上 一 首", "下 一 首",
+                           "选择目录"}));
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu10")),
               QStringList({"顺序播放", "随机播放", "上 一 首", "下 一 首", "选择目录"}));
-    EXPECT_FALSE(w->PopupMenu10->actions().last()->isVisible()); // N55 is hidden
-    EXPECT_EQ(captions(w->PopupMenu1), QStringList({"形状", "模式", "颜色", "隐藏"}));
+    EXPECT_FALSE(child<QMenu>(w, "PopupMenu10")->actions().last()->isVisible()); // N55 is hidden
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu1")),
+              QStringList({"形状", "模式", "颜色", "隐藏"}));
 }
 
 TEST_F(TfplayerTest, TimersOfTheWindow)
 {
-    EXPECT_EQ(w->Timer1.interval(), 200);
-    EXPECT_TRUE(w->Timer1.isActive());
-    EXPECT_EQ(w->TimerRender.interval(), 33);
-    EXPECT_FALSE(w->TimerRender.isActive()); // no visualiser to draw yet
+    EXPECT_EQ(w->timer1().interval(), 200);
+    EXPECT_TRUE(w->timer1().isActive());
+    EXPECT_EQ(w->timerRender().interval(), 33);
+    EXPECT_FALSE(w->timerRender().isActive()); // no visualiser to draw yet
 }
 
 TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)
@@ -162,16 +172,18 @@ TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)
     EXPECT_EQ(rig.program->status().panel(0), startPanel);
 
     w->Timer1Timer();
-    EXPECT_EQ(w->LED1->Text() + ":" + w->LED2->Text() + ":" + w->LED3->Text(),
+    EXPECT_EQ(child<TLEDFontNum>(w, "LED1")->Text() + ":" + child<TLEDFontNum>(w, "LED2")->Text() +
+                  ":" + child<TLEDFontNum>(w, "LED3")->Text(),
               QStringLiteral("23:59:59"));
-    EXPECT_EQ(w->StaticText12->text(), QStringLiteral("2026-01-05\n星期一"));
+    EXPECT_EQ(child<QLabel>(w, "StaticText12")->text(), QStringLiteral("2026-01-05\n星期一"));
 
     rig.clock->advanceMs(200);
     w->Timer1Timer();
-    EXPECT_EQ(w->LED1->Text() + ":" + w->LED2->Text() + ":" + w->LED3->Text(),
+    EXPECT_EQ(child<TLEDFontNum>(w, "LED1")->Text() + ":" + child<TLEDFontNum>(w, "LED2")->Text() +
+                  ":" + child<TLEDFontNum>(w, "LED3")->Text(),
               QStringLiteral("00:00:00"));
-    EXPECT_EQ(w->StaticText12->text(), QStringLiteral("2026-01-06\n星期二"));
-    EXPECT_EQ(w->statusPanels[0]->text(), startPanel);
+    EXPECT_EQ(child<QLabel>(w, "StaticText12")->text(), QStringLiteral("2026-01-06\n星期二"));
+    EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(0))->text(), startPanel);
 }
 
 TEST(ClockTexts, WeekdayNamesStartOnSunday)
@@ -196,17 +208,17 @@ TEST_F(TfplayerTest, TrayShowsAndHidesTheWindow)
 {
     TrayIcon *tray = rig.program->trayIcon();
     w->show();
-    EXPECT_TRUE(tray->N5->isChecked());
-    EXPECT_FALSE(tray->N18->isChecked());
+    EXPECT_TRUE(child<QAction>(w, "N5")->isChecked());
+    EXPECT_FALSE(child<QAction>(w, "N18")->isChecked());
 
-    tray->N18->trigger();
+    child<QAction>(w, "N18")->trigger();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_FALSE(tray->N5->isChecked());
-    EXPECT_TRUE(tray->N18->isChecked());
-    tray->N5->trigger();
+    EXPECT_FALSE(child<QAction>(w, "N5")->isChecked());
+    EXPECT_TRUE(child<QAction>(w, "N18")->isChecked());
+    child<QAction>(w, "N5")->trigger();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(tray->N5->isChecked());
-    EXPECT_FALSE(tray->N18->isChecked());
+    EXPECT_TRUE(child<QAction>(w, "N5")->isChecked());
+    EXPECT_FALSE(child<QAction>(w, "N18")->isChecked());
 
     // A left click toggles.
     tray->iconclick(QSystemTrayIcon::Trigger);
@@ -218,15 +230,15 @@ TEST_F(TfplayerTest, TrayShowsAndHidesTheWindow)
 TEST_F(TfplayerTest, UnlockThroughThePasswordEnablesTheModeControls)
 {
     rig.program->settings().writePwd(QStringLiteral("open sesame"));
-    rig.withPassword("wrong", [&] { w->ToolButton2->click(); });
-    EXPECT_FALSE(w->Comb1->isEnabled());
-    EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("已锁定"));
+    rig.withPassword("wrong", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
+    EXPECT_FALSE(child<QComboBox>(w, "Comb1")->isEnabled());
+    EXPECT_EQ(child<QToolButton>(w, "ToolButton2")->toolTip(), QStringLiteral("已锁定"));
 
-    rig.withPassword("open sesame", [&] { w->ToolButton2->click(); });
-    EXPECT_TRUE(w->Comb1->isEnabled());
-    EXPECT_TRUE(w->ToolButton3->isEnabled());
-    EXPECT_TRUE(w->ToolButton5->isEnabled());
-    EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("解锁状态"));
+    rig.withPassword("open sesame", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
+    EXPECT_TRUE(child<QComboBox>(w, "Comb1")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(w, "ToolButton3")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(w, "ToolButton5")->isEnabled());
+    EXPECT_EQ(child<QToolButton>(w, "ToolButton2")->toolTip(), QStringLiteral("解锁状态"));
 }
 
 // The weather and bell-system buttons ask first and act on Yes only; while locked a click
@@ -234,13 +246,13 @@ TEST_F(TfplayerTest, UnlockThroughThePasswordEnablesTheModeControls)
 TEST_F(TfplayerTest, ModeButtonsAskThenAct)
 {
     const OperatingModes &modes = rig.program->scheduler()->modes();
-    emit w->ToolButton3->clicked();
-    emit w->ToolButton5->clicked();
+    emit child<QToolButton>(w, "ToolButton3")->clicked();
+    emit child<QToolButton>(w, "ToolButton5")->clicked();
     EXPECT_TRUE(rig.dialogs.shown().isEmpty());
     EXPECT_TRUE(modes.sunnyMode());
     EXPECT_TRUE(modes.bellSystemOn());
 
-    rig.withPassword("", [&] { w->ToolButton2->click(); });
+    rig.withPassword("", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
     ASSERT_FALSE(modes.locked());
     struct Step {
         QToolButton *button;
@@ -248,12 +260,12 @@ TEST_F(TfplayerTest, ModeButtonsAskThenAct)
         const char *asked;
         bool sunny, running;
     } steps[] = {
-        {w->ToolButton3, false, "您确定要切换到雨天模式？", true, true},
-        {w->ToolButton3, true, "您确定要切换到雨天模式？", false, true},
-        {w->ToolButton3, true, "您确定要切换到晴天模式？", true, true},
-        {w->ToolButton5, false, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
-        {w->ToolButton5, true, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, false},
-        {w->ToolButton5, true, "您确定要运行打铃系统？", true, true},
+        {child<QToolButton>(w, "ToolButton3"), false, "您确定要切换到雨天模式？", true, true},
+        {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到雨天模式？", false, true},
+        {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到晴天模式？", true, true},
+        {child<QToolButton>(w, "ToolButton5"), false, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
+        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, false},
+        {child<QToolButton>(w, "ToolButton5"), true, "您确定要运行打铃系统？", true, true},
     };
     int i = 0;
     for (const Step &s : steps) {
@@ -271,7 +283,7 @@ TEST_F(TfplayerTest, ModeButtonsAskThenAct)
 
 TEST_F(TfplayerTest, VolumeBarDrivesTheEngine)
 {
-    w->TrackBar4->setValue(35);
+    child<QSlider>(w, "TrackBar4")->setValue(35);
     EXPECT_EQ(rig.program->engine()->volumePosition, 35);
 }
 
@@ -284,15 +296,15 @@ TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
     engine->bassplay(song);
     rig.audio->advance(7.2);
     engine->Cycle_timerTimer();
-    EXPECT_EQ(w->TrackBar3->maximum(), 185);
-    EXPECT_EQ(w->TrackBar3->value(), 7);
-    EXPECT_EQ(w->Label31->text(), QStringLiteral(" 07 / 185 "));
+    EXPECT_EQ(child<QSlider>(w, "TrackBar3")->maximum(), 185);
+    EXPECT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
+    EXPECT_EQ(child<QLabel>(w, "Label31")->text(), QStringLiteral(" 07 / 185 "));
 
     // The user drags the bar to 100 s: nothing moves until the button is let go.
-    w->TrackBar3->setSliderDown(true);
-    w->TrackBar3->setValue(100);
+    child<QSlider>(w, "TrackBar3")->setSliderDown(true);
+    child<QSlider>(w, "TrackBar3")->setValue(100);
     EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 7.2, 0.01);
-    w->TrackBar3->setSliderDown(false);
+    child<QSlider>(w, "TrackBar3")->setSliderDown(false);
     EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 100, 0.01);
 }
 
@@ -309,24 +321,25 @@ TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
     engine->Cycle_timerTimer();
     w->show();
     QApplication::processEvents();
-    ASSERT_EQ(w->TrackBar3->value(), 7);
+    ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
     auto heard = [&] { return rig.audio->positionSeconds(engine->CurrentStream); };
 
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_End}) {
-        QTest::keyClick(w->TrackBar3, key);
+        QTest::keyClick(child<QSlider>(w, "TrackBar3"), key);
         QApplication::processEvents();
         EXPECT_NEAR(heard(), 7.2, 0.01) << key;
     }
     engine->Cycle_timerTimer();
-    ASSERT_EQ(w->TrackBar3->value(), 7);
+    ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
 
-    const QPoint groove(w->TrackBar3->width() - 3, w->TrackBar3->height() / 2);
-    QTest::mousePress(w->TrackBar3, Qt::LeftButton, {}, groove);
+    const QPoint groove(child<QSlider>(w, "TrackBar3")->width() - 3,
+                        child<QSlider>(w, "TrackBar3")->height() / 2);
+    QTest::mousePress(child<QSlider>(w, "TrackBar3"), Qt::LeftButton, {}, groove);
     QApplication::processEvents();
-    EXPECT_GT(w->TrackBar3->value(), 7); // the bar moved by a page
-    EXPECT_NEAR(heard(), 7.2, 0.01);     // the sound did not, yet
-    QTest::mouseRelease(w->TrackBar3, Qt::LeftButton, {}, groove);
-    EXPECT_NEAR(heard(), w->TrackBar3->value(), 0.01);
+    EXPECT_GT(child<QSlider>(w, "TrackBar3")->value(), 7); // the bar moved by a page
+    EXPECT_NEAR(heard(), 7.2, 0.01);                       // the sound did not, yet
+    QTest::mouseRelease(child<QSlider>(w, "TrackBar3"), Qt::LeftButton, {}, groove);
+    EXPECT_NEAR(heard(), child<QSlider>(w, "TrackBar3")->value(), 0.01);
     EXPECT_GT(heard(), 8);
 }
 
@@ -352,31 +365,36 @@ TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
     }
     ASSERT_EQ(rig.start(), Program::Running);
     Tfplayer *w = rig.program->window();
-    ASSERT_EQ(w->Comb1->count(), 2);
-    EXPECT_EQ(w->SGrid2->model()->index(0, 3).data().toString(), QStringLiteral("冬季铃"));
+    ASSERT_EQ(child<QComboBox>(w, "Comb1")->count(), 2);
+    EXPECT_EQ(child<QTableView>(w, "SGrid2")->model()->index(0, 3).data().toString(),
+              QStringLiteral("冬季铃"));
 
-    rig.withPassword("", [&] { w->ToolButton2->click(); });
-    ASSERT_TRUE(w->Comb1->isEnabled());
-    w->Comb1->setCurrentIndex(1);
-    emit w->Comb1->activated(1); // what a pick by the user sends
-    EXPECT_EQ(w->SGrid2->model()->index(0, 3).data().toString(), QStringLiteral("夏季铃"));
+    rig.withPassword("", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
+    ASSERT_TRUE(child<QComboBox>(w, "Comb1")->isEnabled());
+    child<QComboBox>(w, "Comb1")->setCurrentIndex(1);
+    emit child<QComboBox>(w, "Comb1")->activated(1); // what a pick by the user sends
+    EXPECT_EQ(child<QTableView>(w, "SGrid2")->model()->index(0, 3).data().toString(),
+              QStringLiteral("夏季铃"));
     EXPECT_EQ(rig.program->scheduler()->activeTimetableIndex(), 1);
 }
 
 TEST_F(TfplayerTest, MusicListMenuAddsAndDeletesSongs)
 {
     w->chooseSongs = [] { return QStringList({"/music/b.mp3", "/music/a.wav"}); };
-    QAction *add = w->PopupMenu8->findChild<QAction *>("N38");
+    QAction *add = child<QMenu>(w, "PopupMenu8")->findChild<QAction *>("N38");
     ASSERT_NE(add, nullptr);
     add->trigger();
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
-    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("a.wav")); // by name
-    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(1), QStringLiteral("/music/a.wav"));
+    ASSERT_EQ(child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 2);
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->topLevelItem(0)->text(0),
+              QStringLiteral("a.wav")); // by name
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->topLevelItem(0)->text(1),
+              QStringLiteral("/music/a.wav"));
 
-    w->ListView1->topLevelItem(1)->setSelected(true);
-    w->PopupMenu8->findChild<QAction *>("N40")->trigger();
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("a.wav"));
+    child<QTreeWidget>(w, "ListView1")->topLevelItem(1)->setSelected(true);
+    child<QMenu>(w, "PopupMenu8")->findChild<QAction *>("N40")->trigger();
+    ASSERT_EQ(child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 1);
+    EXPECT_EQ(child<QTreeWidget>(w, "ListView1")->topLevelItem(0)->text(0),
+              QStringLiteral("a.wav"));
 }
 
 // Renders the window over a small timetable as a user would see it, keeps the picture for a
@@ -413,19 +431,21 @@ TEST(TfplayerPicture, TheRenderedWindowShowsThePlanAndTheClock)
     const QImage img = w->grab().toImage();
     img.save(QDir::tempPath() + "/tolvane-window.png");
 
-    EXPECT_EQ(w->Comb1->currentText(), QStringLiteral("夏季作息"));
-    ASSERT_EQ(w->SGrid2->model()->rowCount(), 2);
-    EXPECT_EQ(w->SGrid2->model()->index(1, 3).data().toString(), QStringLiteral("上课"));
+    EXPECT_EQ(child<QComboBox>(w, "Comb1")->currentText(), QStringLiteral("夏季作息"));
+    ASSERT_EQ(child<QTableView>(w, "SGrid2")->model()->rowCount(), 2);
+    EXPECT_EQ(child<QTableView>(w, "SGrid2")->model()->index(1, 3).data().toString(),
+              QStringLiteral("上课"));
     // Both rows are over at 18:08 and were marked when the window was first shown.
-    EXPECT_EQ(w->SGrid2->model()->index(0, 0).data().toString(), QStringLiteral("√"));
+    EXPECT_EQ(child<QTableView>(w, "SGrid2")->model()->index(0, 0).data().toString(),
+              QStringLiteral("√"));
 
-    const QPoint led = w->LED1->mapTo(w, QPoint(0, 0));
+    const QPoint led = child<TLEDFontNum>(w, "LED1")->mapTo(w, QPoint(0, 0));
     int lit = 0;
     int ground = 0;
     for (int y = 0; y < 37; ++y)
         for (int x = 0; x < 46; ++x) {
             const QColor c = img.pixelColor(led + QPoint(x, y));
-            lit += c == w->LED1->LightColor();
+            lit += c == child<TLEDFontNum>(w, "LED1")->LightColor();
             ground += c == QColor(0, 128, 0);
         }
     EXPECT_GT(lit, 50);
@@ -470,18 +490,21 @@ protected:
             for (int i = 0; i < names.size(); ++i)
                 rig.audio->addFile(song(source, i), 60);
         w = rig.program->window();
-        ASSERT_EQ(w->ListView1->topLevelItemCount(), 3);
-        ASSERT_EQ(w->DefaultListBox1->count(), 3);
-        ASSERT_EQ(w->Listbox1->count(), 3);
+        ASSERT_EQ(child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 3);
+        ASSERT_EQ(child<QListWidget>(w, "DefaultListBox1")->count(), 3);
+        ASSERT_EQ(child<QListWidget>(w, "Listbox1")->count(), 3);
     }
 
     // The user picks row `row` of the list on page `page`, as a click would.
     void pick(int page, int row)
     {
         if (page == 0)
-            w->ListView1->setCurrentItem(w->ListView1->topLevelItem(row));
+            child<QTreeWidget>(w, "ListView1")
+                ->setCurrentItem(child<QTreeWidget>(w, "ListView1")->topLevelItem(row));
         else
-            (page == 1 ? w->DefaultListBox1 : w->Listbox1)->setCurrentRow(row);
+            (page == 1 ? child<QListWidget>(w, "DefaultListBox1")
+                       : child<QListWidget>(w, "Listbox1"))
+                ->setCurrentRow(row);
     }
 
     QString mode() { return rig.program->status().panel(1); }
@@ -504,20 +527,20 @@ TEST_F(TfplayerSourcesTest, EachListMenuItemRunsItsOwnCommand)
         int playedRow; // -1: a random row of `source`
     };
     const Step steps[] = {
-        {w->PopupMenu8, "N42", 0, 1, "单曲播放-列表框", "list", 1},
-        {w->PopupMenu8, "N43", 0, 2, "单曲循环-列表框", "list", 2},
-        {w->PopupMenu8, "N44", 0, 1, "顺序播放-列表框", "list", 1},
-        {w->PopupMenu8, "N45", 0, -1, "随机播放-列表框", "list", -1},
-        {w->PopupMenu11, "N1", 1, 2, "单曲播放-默认目录", "default", 2},
-        {w->PopupMenu11, "N2", 1, 0, "单曲循环-默认目录", "default", 0},
-        {w->PopupMenu11, "MenuItem1", 1, 1, "顺序播放-默认目录", "default", 1},
-        {w->PopupMenu11, "MenuItem4", 1, -1, "顺序播放-默认目录", "default", 2},
-        {w->PopupMenu11, "MenuItem3", 1, -1, "顺序播放-默认目录", "default", 1},
-        {w->PopupMenu11, "MenuItem2", 1, -1, "随机播放-默认目录", "default", -1},
-        {w->PopupMenu10, "N56", 2, 1, "顺序播放-指定目录", "timed", 1},
-        {w->PopupMenu10, "N59", 2, -1, "顺序播放-指定目录", "timed", 2},
-        {w->PopupMenu10, "N58", 2, -1, "顺序播放-指定目录", "timed", 1},
-        {w->PopupMenu10, "N57", 2, -1, "随机播放-指定目录", "timed", -1},
+        {child<QMenu>(w, "PopupMenu8"), "N42", 0, 1, "单曲播放-列表框", "list", 1},
+        {child<QMenu>(w, "PopupMenu8"), "N43", 0, 2, "单曲循环-列表框", "list", 2},
+        {child<QMenu>(w, "PopupMenu8"), "N44", 0, 1, "顺序播放-列表框", "list", 1},
+        {child<QMenu>(w, "PopupMenu8"), "N45", 0, -1, "随机播放-列表框", "list", -1},
+        {child<QMenu>(w, "PopupMenu11"), "N1", 1, 2, "单曲播放-默认目录", "default", 2},
+        {child<QMenu>(w, "PopupMenu11"), "N2", 1, 0, "单曲循环-默认目录", "default", 0},
+        {child<QMenu>(w, "PopupMenu11"), "MenuItem1", 1, 1, "顺序播放-默认目录", "default", 1},
+        {child<QMenu>(w, "PopupMenu11"), "MenuItem4", 1, -1, "顺序播放-默认目录", "default", 2},
+        {child<QMenu>(w, "PopupMenu11"), "MenuItem3", 1, -1, "顺序播放-默认目录", "default", 1},
+        {child<QMenu>(w, "PopupMenu11"), "MenuItem2", 1, -1, "随机播放-默认目录", "default", -1},
+        {child<QMenu>(w, "PopupMenu10"), "N56", 2, 1, "顺序播放-指定目录", "timed", 1},
+        {child<QMenu>(w, "PopupMenu10"), "N59", 2, -1, "顺序播放-指定目录", "timed", 2},
+        {child<QMenu>(w, "PopupMenu10"), "N58", 2, -1, "顺序播放-指定目录", "timed", 1},
+        {child<QMenu>(w, "PopupMenu10"), "N57", 2, -1, "随机播放-指定目录", "timed", -1},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.item);
@@ -532,9 +555,9 @@ TEST_F(TfplayerSourcesTest, EachListMenuItemRunsItsOwnCommand)
         } else {
             EXPECT_TRUE(playing().startsWith(rig.path(s.source) + "/")) << playing().toStdString();
         }
-        EXPECT_TRUE(w->mp3_stop->isEnabled());
-        EXPECT_TRUE(w->mp3_pause->isEnabled());
-        EXPECT_FALSE(w->mp3_player->isEnabled());
+        EXPECT_TRUE(child<QToolButton>(w, "mp3_stop")->isEnabled());
+        EXPECT_TRUE(child<QToolButton>(w, "mp3_pause")->isEnabled());
+        EXPECT_FALSE(child<QToolButton>(w, "mp3_player")->isEnabled());
     }
 }
 
@@ -551,13 +574,14 @@ TEST_F(TfplayerSourcesTest, DoubleClickPlaysEachListInOrder)
                           {2, "顺序播放-指定目录", "timed"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
-        w->PageControl->setCurrentIndex(c.page);
+        child<QTabWidget>(w, "PageControl")->setCurrentIndex(c.page);
         w->show();
         QApplication::processEvents();
-        QAbstractItemView *view = c.page == 0 ? static_cast<QAbstractItemView *>(w->ListView1)
-                                  : c.page == 1
-                                      ? static_cast<QAbstractItemView *>(w->DefaultListBox1)
-                                      : static_cast<QAbstractItemView *>(w->Listbox1);
+        QAbstractItemView *view =
+            c.page == 0 ? static_cast<QAbstractItemView *>(child<QTreeWidget>(w, "ListView1"))
+            : c.page == 1
+                ? static_cast<QAbstractItemView *>(child<QListWidget>(w, "DefaultListBox1"))
+                : static_cast<QAbstractItemView *>(child<QListWidget>(w, "Listbox1"));
         const QModelIndex row = view->model()->index(2, 0);
         const QPoint at = view->visualRect(row).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -596,37 +620,37 @@ TEST(TfplayerButtons, PlayerButtonsFollowTheTickAndTheUser)
     Tfplayer *w = rig.program->window();
     auto enabled = [w] {
         return QString("%1%2%3")
-            .arg(w->mp3_player->isEnabled() ? "P" : "-")
-            .arg(w->mp3_stop->isEnabled() ? "S" : "-")
-            .arg(w->mp3_pause->isEnabled() ? "A" : "-");
+            .arg(child<QToolButton>(w, "mp3_player")->isEnabled() ? "P" : "-")
+            .arg(child<QToolButton>(w, "mp3_stop")->isEnabled() ? "S" : "-")
+            .arg(child<QToolButton>(w, "mp3_pause")->isEnabled() ? "A" : "-");
     };
     EXPECT_EQ(enabled(), "---");
-    EXPECT_FALSE(w->Label31->isVisibleTo(w));
+    EXPECT_FALSE(child<QLabel>(w, "Label31")->isVisibleTo(w));
 
     rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 6)));
     rig.program->scheduler()->playmp3Timer();
     ASSERT_EQ(rig.program->status().panel(2), bell);
     EXPECT_EQ(enabled(), "-SA");
-    EXPECT_TRUE(w->Label31->isVisibleTo(w));
+    EXPECT_TRUE(child<QLabel>(w, "Label31")->isVisibleTo(w));
 
-    w->mp3_pause->click();
+    child<QToolButton>(w, "mp3_pause")->click();
     EXPECT_EQ(enabled(), "P--");
-    w->mp3_player->click();
+    child<QToolButton>(w, "mp3_player")->click();
     EXPECT_EQ(enabled(), "-SA");
-    w->mp3_stop->click();
+    child<QToolButton>(w, "mp3_stop")->click();
     EXPECT_EQ(enabled(), "---");
 }
 
 // Locking again after an unlock disables the timetable list and both mode buttons at once.
 TEST_F(TfplayerTest, LockingAgainDisablesTheModeControls)
 {
-    rig.withPassword("", [&] { w->ToolButton2->click(); });
-    ASSERT_TRUE(w->Comb1->isEnabled());
-    w->ToolButton2->click();
-    EXPECT_FALSE(w->Comb1->isEnabled());
-    EXPECT_FALSE(w->ToolButton3->isEnabled());
-    EXPECT_FALSE(w->ToolButton5->isEnabled());
-    EXPECT_EQ(w->ToolButton2->toolTip(), QStringLiteral("已锁定"));
+    rig.withPassword("", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
+    ASSERT_TRUE(child<QComboBox>(w, "Comb1")->isEnabled());
+    child<QToolButton>(w, "ToolButton2")->click();
+    EXPECT_FALSE(child<QComboBox>(w, "Comb1")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "ToolButton3")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "ToolButton5")->isEnabled());
+    EXPECT_EQ(child<QToolButton>(w, "ToolButton2")->toolTip(), QStringLiteral("已锁定"));
 }
 
 // The four panels stand side by side whatever they show: the last one, which shrinks to what
@@ -641,12 +665,15 @@ TEST_F(TfplayerTest, StatusPanelsDoNotOverlap)
         rig.program->status().setPanel(3, problem);
         QApplication::processEvents();
         for (int i = 0; i < 3; ++i)
-            EXPECT_GT(w->statusPanels[i + 1]->geometry().left(),
-                      w->statusPanels[i]->geometry().right())
+            EXPECT_GT(
+                child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i + 1))->geometry().left(),
+                child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->geometry().right())
                 << i;
-        EXPECT_EQ(w->statusPanels[2]->width(), 500);
+        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->width(), 500);
         // The last panel reaches to the end of the bar (what is left is less than its 400).
-        EXPECT_LE(w->statusPanels[3]->geometry().right(), w->statusBar()->width());
-        EXPECT_GE(w->statusPanels[3]->geometry().right(), w->statusBar()->width() - 4);
+        EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
+                  w->statusBar()->width());
+        EXPECT_GE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
+                  w->statusBar()->width() - 4);
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/statusbarmodel.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "platform/clock.h"
+#include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 
 #include <QDir>

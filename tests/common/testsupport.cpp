@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace testsupport {
+namespace testsupport
+{
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -16,6 +16,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool fieldBelow(const QString &field, int bound)
 {
@@ -22,7 +23,8 @@ void checkShape(const QString &t)
 {
     if (t.size() < 8 || t[2] != QLatin1Char(':') || t[5] != QLatin1Char(':'))
         std::abort();
-    if (!fieldBelow(t.mid(0, 2), 24) || !fieldBelow(t.mid(3, 2), 60) || !fieldBelow(t.mid(6, 2), 60))
+    if (!fieldBelow(t.mid(0, 2), 24) || !fieldBelow(t.mid(3, 2), 60) ||
+        !fieldBelow(t.mid(6, 2), 60))
         std::abort();
 }
 

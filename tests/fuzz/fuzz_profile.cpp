@@ -11,21 +11,25 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Every key either reader of the program uses, read the way the program reads it.
 QStringList readAll(const ProfileFile &f)
 {
     QStringList out;
-    const char *systemKeys[] = {"Pwd",       "autoshut", "alltimes",   "shuttime", "beforetime",
-                                "Panelcolor", "MusicPath", "DefaultMusicPath", "Opendate",
-                                "remind",     "Weather",  "Runplaymp3", "Play_Voice", "Voice"};
+    const char *systemKeys[] = {"Pwd",        "autoshut",   "alltimes",  "shuttime",
+                                "beforetime", "Panelcolor", "MusicPath", "DefaultMusicPath",
+                                "Opendate",   "remind",     "Weather",   "Runplaymp3",
+                                "Play_Voice", "Voice"};
     for (const char *k : systemKeys) {
-        out << f.readString(QStringLiteral("System"), QString::fromLatin1(k), QStringLiteral("<none>"));
+        out << f.readString(QStringLiteral("System"), QString::fromLatin1(k),
+                            QStringLiteral("<none>"));
         out << QString::number(f.readInteger(QStringLiteral("System"), QString::fromLatin1(k), -7));
     }
     for (const char *k : {"Speaker", "Rate", "Volume"})
-        out << f.readString(QStringLiteral("Speaker"), QString::fromLatin1(k), QStringLiteral("<none>"));
+        out << f.readString(QStringLiteral("Speaker"), QString::fromLatin1(k),
+                            QStringLiteral("<none>"));
     out << QString::number(f.readColour(QStringLiteral("System"), QStringLiteral("Panelcolor"), 1));
     return out;
 }
@@ -45,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList before = readAll(ProfileFile(path));
     Settings(dir.path()).readPlayVoice();
     try {
-        ProfileFile(path).writeInteger(QStringLiteral("System"), QStringLiteral("Scheduling"), 4242);
+        ProfileFile(path).writeInteger(QStringLiteral("System"), QStringLiteral("Scheduling"),
+                                       4242);
     } catch (const SettingsWriteError &) {
         std::abort(); // the file was just written, so it can be replaced
     }

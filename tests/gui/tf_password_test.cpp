@@ -1,4 +1,5 @@
 #include "gui/services/tf_password.h"
+#include "namedchild.h"
 
 #include "base/settings.h"
 #include "services/password.h"
@@ -14,6 +15,8 @@
 namespace
 {
 
+using testsupport::child;
+
 class TfPasswordTest : public ::testing::Test
 {
 protected:
@@ -24,11 +27,13 @@ protected:
     // Runs the modal prompt while `typed` is entered and Enter pressed; gives the result.
     bool promptWith(const QString &typed)
     {
+        QLineEdit *field = child<QLineEdit>(&dialog, "Edit1");
+        QPushButton *leave = child<QPushButton>(&dialog, "Button2");
         QTimer::singleShot(0, &dialog, [&] {
-            QTest::keyClicks(dialog.Edit1, typed);
-            QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
             if (dialog.isVisible()) // wrong: leave through "退出"
-                dialog.Button2->click();
+                leave->click();
         });
         return dialog.prompt();
     }
@@ -39,11 +44,11 @@ TEST_F(TfPasswordTest, LooksAsSpecified)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("请输入密码"));
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("初始密码为空"));
-    EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog.Edit1->toolTip(), QStringLiteral("输完密码后按Enter"));
-    EXPECT_EQ(dialog.Button1->text(), QStringLiteral("确认"));
-    EXPECT_EQ(dialog.Button2->text(), QStringLiteral("退出"));
+    EXPECT_EQ(child<QLabel>(&dialog, "Label1")->text(), QStringLiteral("初始密码为空"));
+    EXPECT_EQ(child<QLineEdit>(&dialog, "Edit1")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(child<QLineEdit>(&dialog, "Edit1")->toolTip(), QStringLiteral("输完密码后按Enter"));
+    EXPECT_EQ(child<QPushButton>(&dialog, "Button1")->text(), QStringLiteral("确认"));
+    EXPECT_EQ(child<QPushButton>(&dialog, "Button2")->text(), QStringLiteral("退出"));
 }
 
 TEST_F(TfPasswordTest, EmptyPasswordAcceptsAnEmptyEntry)
@@ -78,30 +83,30 @@ TEST_F(TfPasswordTest, WrongEntryKeepsTheDialogOpenUntilShownAgain)
 {
     settings.writePwd(password::protect("abc"));
     dialog.show();
-    QTest::keyClicks(dialog.Edit1, "nope");
-    dialog.Button1->click();
+    QTest::keyClicks(child<QLineEdit>(&dialog, "Edit1"), "nope");
+    child<QPushButton>(&dialog, "Button1")->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.PasswordAccepted);
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("密码错误 !!!"));
-    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
-    EXPECT_EQ(dialog.focusWidget(), dialog.Edit1);
+    EXPECT_EQ(child<QLabel>(&dialog, "Label1")->text(), QStringLiteral("密码错误 !!!"));
+    EXPECT_TRUE(child<QLineEdit>(&dialog, "Edit1")->text().isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), child<QLineEdit>(&dialog, "Edit1"));
 
     // A second wrong try keeps the message; the right one closes.
-    QTest::keyClicks(dialog.Edit1, "abd");
-    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("密码错误 !!!"));
-    QTest::keyClicks(dialog.Edit1, "abc");
-    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    QTest::keyClicks(child<QLineEdit>(&dialog, "Edit1"), "abd");
+    QTest::keyClick(child<QLineEdit>(&dialog, "Edit1"), Qt::Key_Return);
+    EXPECT_EQ(child<QLabel>(&dialog, "Label1")->text(), QStringLiteral("密码错误 !!!"));
+    QTest::keyClicks(child<QLineEdit>(&dialog, "Edit1"), "abc");
+    QTest::keyClick(child<QLineEdit>(&dialog, "Edit1"), Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(dialog.PasswordAccepted);
 
     // Shown again: the hint line, the flag and the field start afresh.
-    dialog.Edit1->setText("left over");
+    child<QLineEdit>(&dialog, "Edit1")->setText("left over");
     dialog.show();
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("初始密码为空"));
+    EXPECT_EQ(child<QLabel>(&dialog, "Label1")->text(), QStringLiteral("初始密码为空"));
     EXPECT_FALSE(dialog.PasswordAccepted);
-    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
-    dialog.Button2->click();
+    EXPECT_TRUE(child<QLineEdit>(&dialog, "Edit1")->text().isEmpty());
+    child<QPushButton>(&dialog, "Button2")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.PasswordAccepted);
 }
@@ -111,8 +116,8 @@ TEST_F(TfPasswordTest, ThePasswordIsReadAtEveryCheck)
     settings.writePwd(password::protect("one"));
     dialog.show();
     settings.writePwd(password::protect("two")); // changed while the prompt is open
-    QTest::keyClicks(dialog.Edit1, "two");
-    dialog.Button1->click();
+    QTest::keyClicks(child<QLineEdit>(&dialog, "Edit1"), "two");
+    child<QPushButton>(&dialog, "Button1")->click();
     EXPECT_TRUE(dialog.PasswordAccepted);
 }
 

@@ -1,8 +1,9 @@
 // The speech setup window, offscreen, over a fake voice and a settings file of its own.
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
-#include "speech/readerrig.h"
 #include "gui/speech/tfreadtxt.h"
+#include "namedchild.h"
+#include "speech/readerrig.h"
+#include "testing/fakedialogs.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,8 @@
 
 namespace
 {
+
+using testsupport::child;
 
 // The reader's rig plus the window with its own voice, as the program composes them.
 struct WindowRig : ReaderRig {
@@ -34,19 +37,19 @@ TEST(TFreadtxt, ControlsAsTheUserSeesThem)
     WindowRig rig;
     TFreadtxt &w = rig.open();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("语音朗读初始化"));
-    EXPECT_FALSE(w.flatCombobox1->isEditable());
-    EXPECT_EQ(w.TrackBar2->minimum(), -10);
-    EXPECT_EQ(w.TrackBar2->maximum(), 15);
-    EXPECT_EQ(w.TrackBar1->minimum(), 0);
-    EXPECT_EQ(w.TrackBar1->maximum(), 100);
-    EXPECT_EQ(w.TrackBar2->toolTip(), QStringLiteral("拖动改变语速"));
-    EXPECT_EQ(w.TrackBar1->toolTip(), QStringLiteral("拖动改变音量"));
-    EXPECT_EQ(w.SpeedButton5->text(), QStringLiteral("语音初始化"));
-    EXPECT_EQ(w.SpeedButton1->toolTip(), QStringLiteral("打开文件"));
-    EXPECT_EQ(w.Sb_read->toolTip(), QStringLiteral("朗读"));
-    EXPECT_EQ(w.SpeedButton4->toolTip(), QStringLiteral("停顿朗读"));
-    EXPECT_EQ(w.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(w.helpText->font().pixelSize(), 13);
+    EXPECT_FALSE(child<QComboBox>(&w, "flatCombobox1")->isEditable());
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar2")->minimum(), -10);
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar2")->maximum(), 15);
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar1")->minimum(), 0);
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar1")->maximum(), 100);
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar2")->toolTip(), QStringLiteral("拖动改变语速"));
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar1")->toolTip(), QStringLiteral("拖动改变音量"));
+    EXPECT_EQ(child<QToolButton>(&w, "SpeedButton5")->text(), QStringLiteral("语音初始化"));
+    EXPECT_EQ(child<QToolButton>(&w, "SpeedButton1")->toolTip(), QStringLiteral("打开文件"));
+    EXPECT_EQ(child<QToolButton>(&w, "Sb_read")->toolTip(), QStringLiteral("朗读"));
+    EXPECT_EQ(child<QToolButton>(&w, "SpeedButton4")->toolTip(), QStringLiteral("停顿朗读"));
+    EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(child<QLabel>(&w, "helpText")->font().pixelSize(), 13);
     QStringList labels;
     for (const QLabel *label : w.findChildren<QLabel *>())
         labels << label->text();
@@ -58,11 +61,11 @@ TEST(TFreadtxt, FirstStartWithEmptySettings)
 {
     WindowRig rig;
     TFreadtxt &w = rig.open();
-    EXPECT_EQ(w.flatCombobox1->count(), 0);
-    EXPECT_EQ(w.TrackBar2->value(), 2);
-    EXPECT_EQ(w.StaticText4->text(), "0");
-    EXPECT_EQ(w.TrackBar1->value(), 95);
-    EXPECT_EQ(w.StaticText5->text(), "95");
+    EXPECT_EQ(child<QComboBox>(&w, "flatCombobox1")->count(), 0);
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar2")->value(), 2);
+    EXPECT_EQ(child<QLabel>(&w, "StaticText4")->text(), "0");
+    EXPECT_EQ(child<QSlider>(&w, "TrackBar1")->value(), 95);
+    EXPECT_EQ(child<QLabel>(&w, "StaticText5")->text(), "95");
     w.reject(); // closing with no voice listed stores nothing
     EXPECT_FALSE(rig.reader.SpeechReady);
     EXPECT_TRUE(rig.settings.readSpeaker().isEmpty());
@@ -79,11 +82,11 @@ TEST(TFreadtxt, ChoiceIsStoredOnCloseAndRestoredAtTheNextStart)
     WindowRig rig;
     TFreadtxt &w = rig.open();
     w.SpeedButton5Click();
-    ASSERT_EQ(w.flatCombobox1->count(), 3);
-    EXPECT_EQ(w.flatCombobox1->currentIndex(), 0);
-    w.flatCombobox1->setCurrentIndex(2);
-    w.TrackBar2->setValue(-4);
-    w.TrackBar1->setValue(60);
+    ASSERT_EQ(child<QComboBox>(&w, "flatCombobox1")->count(), 3);
+    EXPECT_EQ(child<QComboBox>(&w, "flatCombobox1")->currentIndex(), 0);
+    child<QComboBox>(&w, "flatCombobox1")->setCurrentIndex(2);
+    child<QSlider>(&w, "TrackBar2")->setValue(-4);
+    child<QSlider>(&w, "TrackBar1")->setValue(60);
     w.accept();
     EXPECT_TRUE(rig.reader.SpeechReady);
     EXPECT_EQ(rig.settings.readSpeaker(), "Voice C");
@@ -101,11 +104,11 @@ TEST(TFreadtxt, ChoiceIsStoredOnCloseAndRestoredAtTheNextStart)
 
     // The next start finds the voice by its description.
     TFreadtxt again(rig.windowVoice, rig.settings, rig.reader, rig.engine, rig.dialogs);
-    EXPECT_EQ(again.flatCombobox1->currentIndex(), 2);
-    EXPECT_EQ(again.TrackBar2->value(), -4);
-    EXPECT_EQ(again.StaticText4->text(), "-4");
-    EXPECT_EQ(again.TrackBar1->value(), 60);
-    EXPECT_EQ(again.StaticText5->text(), "60");
+    EXPECT_EQ(child<QComboBox>(&again, "flatCombobox1")->currentIndex(), 2);
+    EXPECT_EQ(child<QSlider>(&again, "TrackBar2")->value(), -4);
+    EXPECT_EQ(child<QLabel>(&again, "StaticText4")->text(), "-4");
+    EXPECT_EQ(child<QSlider>(&again, "TrackBar1")->value(), 60);
+    EXPECT_EQ(child<QLabel>(&again, "StaticText5")->text(), "60");
 }
 
 TEST(TFreadtxt, StoredVoiceIsLookedUpByDescription)
@@ -126,12 +129,12 @@ TEST(TFreadtxt, StoredVoiceIsLookedUpByDescription)
         rig.settings.writeVolume(0);
         rig.windowVoice.setVoices(c.installed);
         TFreadtxt &w = rig.open();
-        EXPECT_EQ(w.flatCombobox1->currentIndex(), c.selected) << c.name;
+        EXPECT_EQ(child<QComboBox>(&w, "flatCombobox1")->currentIndex(), c.selected) << c.name;
         // Extreme stored values are shown and used as they are.
-        EXPECT_EQ(w.TrackBar2->value(), 15) << c.name;
-        EXPECT_EQ(w.StaticText4->text(), "15") << c.name;
-        EXPECT_EQ(w.TrackBar1->value(), 0) << c.name;
-        EXPECT_EQ(w.StaticText5->text(), "0") << c.name;
+        EXPECT_EQ(child<QSlider>(&w, "TrackBar2")->value(), 15) << c.name;
+        EXPECT_EQ(child<QLabel>(&w, "StaticText4")->text(), "15") << c.name;
+        EXPECT_EQ(child<QSlider>(&w, "TrackBar1")->value(), 0) << c.name;
+        EXPECT_EQ(child<QLabel>(&w, "StaticText5")->text(), "0") << c.name;
         EXPECT_EQ(rig.reader.voiceIndex(), c.selected) << c.name;
         EXPECT_EQ(rig.reader.rate(), 15) << c.name;
         EXPECT_EQ(rig.reader.volume(), 0) << c.name;
@@ -143,17 +146,17 @@ TEST(TFreadtxt, ReadAloudAndPause)
     WindowRig rig;
     TFreadtxt &w = rig.open();
     w.SpeedButton5Click();
-    w.flatCombobox1->setCurrentIndex(1);
+    child<QComboBox>(&w, "flatCombobox1")->setCurrentIndex(1);
 
-    w.Memo1->setPlainText(" \n\t ");
+    child<QPlainTextEdit>(&w, "Memo1")->setPlainText(" \n\t ");
     w.Sb_readClick();
     EXPECT_TRUE(rig.windowVoice.utterances().isEmpty()); // blanks only: nothing
 
     const QString text = QStringLiteral("试听一下。\n第二行");
-    w.Memo1->setPlainText(text);
-    w.Memo1->moveCursor(QTextCursor::End);
+    child<QPlainTextEdit>(&w, "Memo1")->setPlainText(text);
+    child<QPlainTextEdit>(&w, "Memo1")->moveCursor(QTextCursor::End);
     rig.engine.ManualPlayOn = false;
-    w.Sb_read->click();
+    child<QToolButton>(&w, "Sb_read")->click();
     const auto spoken = rig.windowVoice.utterances();
     ASSERT_EQ(spoken.size(), 1);
     EXPECT_EQ(spoken[0].text, text); // the whole text, in one go
@@ -162,11 +165,11 @@ TEST(TFreadtxt, ReadAloudAndPause)
     EXPECT_EQ(spoken[0].rate, 2);
     EXPECT_EQ(spoken[0].volume, 95);
     EXPECT_TRUE(rig.engine.ManualPlayOn);
-    EXPECT_EQ(w.Memo1->textCursor().position(), 0);
+    EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->textCursor().position(), 0);
     EXPECT_TRUE(rig.voice.utterances().isEmpty()); // the reader's voice is not used
 
     const int purges = rig.windowVoice.purgeCount();
-    w.SpeedButton4->click();
+    child<QToolButton>(&w, "SpeedButton4")->click();
     EXPECT_EQ(rig.windowVoice.purgeCount(), purges + 1);
 }
 
@@ -175,18 +178,18 @@ TEST(TFreadtxt, EachStepOfABarStopsAndRereadsFromTheStart)
     WindowRig rig;
     TFreadtxt &w = rig.open();
     w.SpeedButton5Click();
-    w.Memo1->setPlainText(QStringLiteral("一段很长的试听文字。"));
+    child<QPlainTextEdit>(&w, "Memo1")->setPlainText(QStringLiteral("一段很长的试听文字。"));
     const int purges = rig.windowVoice.purgeCount();
     for (int volume : {90, 85, 80})
-        w.TrackBar1->setValue(volume);
-    w.TrackBar2->setValue(7);
+        child<QSlider>(&w, "TrackBar1")->setValue(volume);
+    child<QSlider>(&w, "TrackBar2")->setValue(7);
     EXPECT_EQ(rig.windowVoice.purgeCount(), purges + 4);
     const auto spoken = rig.windowVoice.utterances();
     ASSERT_EQ(spoken.size(), 4);
     EXPECT_EQ(spoken[2].volume, 80);
     EXPECT_EQ(spoken[3].rate, 7);
-    EXPECT_EQ(w.StaticText5->text(), "80");
-    EXPECT_EQ(w.StaticText4->text(), "7");
+    EXPECT_EQ(child<QLabel>(&w, "StaticText5")->text(), "80");
+    EXPECT_EQ(child<QLabel>(&w, "StaticText4")->text(), "7");
 }
 
 TEST(TFreadtxt, OpenFileLoadsGbkText)
@@ -197,10 +200,10 @@ TEST(TFreadtxt, OpenFileLoadsGbkText)
     const QString path = rig.file("test.TXT", textencoding::encodeGbk(text));
     w.chooseTextFile = [&] { return path; };
     w.SpeedButton1Click();
-    EXPECT_EQ(w.Memo1->toPlainText(), text);
+    EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->toPlainText(), text);
     w.chooseTextFile = [] { return QString(); }; // cancelled: the text stays
     w.SpeedButton1Click();
-    EXPECT_EQ(w.Memo1->toPlainText(), text);
+    EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->toPlainText(), text);
 }
 
 TEST(TFreadtxt, EngineErrorsAreShown)
@@ -209,10 +212,10 @@ TEST(TFreadtxt, EngineErrorsAreShown)
     rig.settings.writeSpeaker("Voice A");
     rig.windowVoice.setUnavailable(true);
     TFreadtxt &w = rig.open();
-    EXPECT_EQ(w.flatCombobox1->count(), 0);
+    EXPECT_EQ(child<QComboBox>(&w, "flatCombobox1")->count(), 0);
     ASSERT_EQ(rig.dialogs.shown().size(), 1);
     EXPECT_EQ(rig.dialogs.shown()[0].kind, "error");
-    w.Memo1->setPlainText(QStringLiteral("读不出来。"));
+    child<QPlainTextEdit>(&w, "Memo1")->setPlainText(QStringLiteral("读不出来。"));
     w.Sb_readClick();
     EXPECT_EQ(rig.dialogs.shown().size(), 2);
     EXPECT_TRUE(rig.windowVoice.utterances().isEmpty());

@@ -2,6 +2,7 @@
 #include "scheduler/operatingmodes.h"
 #include "scheduler/timetablelist.h"
 #include "schedulerrig.h"
+#include "testing/fakedialogs.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "services/password.h"
 #include "base/textrules.h"
+#include "services/password.h"
 
 #include "base/settings.h"
 
@@ -130,8 +130,7 @@ TEST(PasswordChangeMessages, TextsAndKinds)
     EXPECT_TRUE(password::isWarning(ChangeOutcome::ConfirmationDiffers));
     EXPECT_FALSE(password::isWarning(ChangeOutcome::Changed));
     EXPECT_EQ(trimBlanks(QStringLiteral(" \t a b\r\n")), QStringLiteral("a b"));
-    EXPECT_EQ(trimBlanks(QStringLiteral("\u3000x\u3000")),
-              QStringLiteral("\u3000x\u3000"));
+    EXPECT_EQ(trimBlanks(QStringLiteral("\u3000x\u3000")), QStringLiteral("\u3000x\u3000"));
 }
 
 } // namespace

@@ -1,15 +1,15 @@
 // The espeak-ng voice, against the real engine: its samples go to a collecting feed, or
 // through the real audio output into SDL's disk capture.
-#include "base/statusbarmodel.h"
-#include "testing/fakeaudiolibrary.h"
 #include "audio/pcmfeed.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "common/testsupport.h"
 #include "platform/clock.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"
+#include "testing/fakeaudiolibrary.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "audio/playerengine.h"
+#include "base/playbackflags.h"
 #include "base/statusbarmodel.h"
 #include "base/textencoding.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
-#include "audio/playerengine.h"
 #include "common/testsupport.h"
 #include "platform/clock.h"
-#include "testing/fakespeechvoice.h"
 #include "speech/textreader.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakespeechvoice.h"
 
 #include <QTemporaryDir>
 #include <condition_variable>

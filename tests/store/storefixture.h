@@ -2,6 +2,7 @@
 
 #include "store/entryrecord.h"
 #include "store/tdm.h"
+#include "testing/fakedialogs.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-class QtDialogs : public Dialogs {
+class QtDialogs : public Dialogs
+{
 public:
     explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }

@@ -106,6 +106,13 @@ QFont songti(int pixelSize)
     return f;
 }
 
+// Gives each object its member name as object name.
+void nameObjects(std::initializer_list<std::pair<QObject *, const char *>> objects)
+{
+    for (const auto &[object, name] : objects)
+        object->setObjectName(QString::fromLatin1(name));
+}
+
 } // namespace
 
 Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m_clock(clock)
@@ -129,6 +136,7 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     splitter->setStretchFactor(1, 0);
     splitter->setChildrenCollapsible(false);
     splitter->setSizes({1068 - 197 - 10, 197});
+    splitter->setObjectName(QStringLiteral("splitter"));
     column->addWidget(splitter, 1);
     setCentralWidget(central);
     buildStatusBar();
@@ -199,6 +207,21 @@ QWidget *Tfplayer::buildTopBar()
     StaticText12->setFont(bold);
 
     SB_close = pictureButton(Panel1, pictures::close(), QStringLiteral("关闭"), 28);
+    nameObjects({{ToolButton2, "ToolButton2"},
+                 {ToolButton3, "ToolButton3"},
+                 {ToolButton5, "ToolButton5"},
+                 {ToolButton7, "ToolButton7"},
+                 {ToolButton9, "ToolButton9"},
+                 {ToolButton1, "ToolButton1"},
+                 {PopupMenu2, "PopupMenu2"},
+                 {Comb1, "Comb1"},
+                 {LED1, "LED1"},
+                 {LED2, "LED2"},
+                 {LED3, "LED3"},
+                 {colon1, "colon1"},
+                 {colon2, "colon2"},
+                 {StaticText12, "StaticText12"},
+                 {SB_close, "SB_close"}});
 
     for (QWidget *w :
          {ToolButton2, ToolButton3, ToolButton5, ToolButton7, ToolButton9, ToolButton1})
@@ -338,6 +361,21 @@ QWidget *Tfplayer::buildRightPanel()
     addMenuItem(PopupMenu1, QStringLiteral("模式"), "mode");
     addMenuItem(PopupMenu1, QStringLiteral("颜色"), "colour");
     addMenuItem(PopupMenu1, QStringLiteral("隐藏"), "hide");
+    nameObjects({{TrackBar4, "TrackBar4"},
+                 {TrackBar3, "TrackBar3"},
+                 {mp3_player, "mp3_player"},
+                 {mp3_stop, "mp3_stop"},
+                 {mp3_pause, "mp3_pause"},
+                 {mp3_check, "mp3_check"},
+                 {Label31, "Label31"},
+                 {PageControl, "PageControl"},
+                 {ListView1, "ListView1"},
+                 {DefaultListBox1, "DefaultListBox1"},
+                 {Listbox1, "Listbox1"},
+                 {PopupMenu8, "PopupMenu8"},
+                 {PopupMenu11, "PopupMenu11"},
+                 {PopupMenu10, "PopupMenu10"},
+                 {PopupMenu1, "PopupMenu1"}});
 
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu8->popup(ListView1->viewport()->mapToGlobal(p)); });
@@ -381,6 +419,7 @@ void Tfplayer::buildCentre()
         "border: 1px solid rgb(128,128,128); padding: 1px; }"));
 
     PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
     N22 = addMenuItem(PopupMenu3, QStringLiteral("增加铃声"), "N22");
     N21 = addMenuItem(PopupMenu3, QStringLiteral("手动试听"), "N21");
     N24 = addMenuItem(PopupMenu3, QStringLiteral("临时变更作息时间"), "N24");
@@ -394,6 +433,7 @@ void Tfplayer::buildStatusBar()
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < StatusBarModel::kPanels; ++i) {
         statusPanels[i] = new QLabel(bar);
+        statusPanels[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         statusPanels[i]->setFrameShape(QFrame::StyledPanel);
         statusPanels[i]->setFixedWidth(StatusBarModel::kWidths[i]);
         bar->addWidget(statusPanels[i], i == StatusBarModel::kPanels - 1 ? 1 : 0);

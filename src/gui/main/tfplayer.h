@@ -67,6 +67,15 @@ public:
     std::function<QStringList()> chooseSongs; // "添加歌曲"
     std::function<QString()> chooseDirectory; // "选择目录"
 
+    // Timers of this window; the tick and the rollover live in the scheduler, the sequencer's
+    // Timer2 in the sequencer, the progress and loop timers in the player engine.
+    const QTimer &timer1() const { return Timer1; }
+    const QTimer &timerRender() const { return TimerRender; }
+
+private:
+    // The controls, menus and actions carry their member names as object names; that is how
+    // they are found from outside (findChild), so a name here is not changed lightly.
+
     // Top bar
     QWidget *Panel1;
     QToolButton *ToolButton2; // lock
@@ -113,11 +122,9 @@ public:
     QAction *N21;
     QAction *N24;
 
-    // Status bar
+    // Status bar: statusPanel0 .. statusPanel3
     QLabel *statusPanels[4];
 
-    // Timers of this window; the tick and the rollover live in the scheduler, the sequencer's
-    // Timer2 in the sequencer, the progress and loop timers in the player engine.
     QTimer Timer1;
     QTimer TimerRender;
 

@@ -13,6 +13,11 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
     N18 = PopupMenu4->addAction(QStringLiteral("隐藏Mirvasse (&H)"));
     N3 = PopupMenu4->addAction(QStringLiteral("帮助 (&P)"));
     N7 = PopupMenu4->addAction(QStringLiteral("退出 (&C)"));
+    PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N18->setObjectName(QStringLiteral("N18"));
+    N3->setObjectName(QStringLiteral("N3"));
+    N7->setObjectName(QStringLiteral("N7"));
     N5->setCheckable(true);
     N18->setCheckable(true);
     N5->setChecked(true);

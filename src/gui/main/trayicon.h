@@ -32,13 +32,14 @@ public:
     std::function<void()> onHelp; // N3
     std::function<void()> onExit; // N7
 
+private:
+    // The menu belongs to the window and is found there by its object name PopupMenu4; the
+    // actions carry their member names too.
     QMenu *PopupMenu4;
     QAction *N5;
     QAction *N18;
     QAction *N3;
     QAction *N7;
-
-private:
     QWidget &m_window;
     QSystemTrayIcon *m_icon;
     bool m_added = false;

@@ -27,6 +27,10 @@ Tf_password::Tf_password(const Settings &settings, QWidget *parent)
     Edit1->setToolTip(QStringLiteral("输完密码后按Enter"));
     Button1 = new QPushButton(QStringLiteral("确认"), this);
     Button2 = new QPushButton(QStringLiteral("退出"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2->setObjectName(QStringLiteral("Button2"));
     // Enter is handled by the field alone, so a default button cannot check a second time.
     for (QPushButton *b : {Button1, Button2}) {
         b->setAutoDefault(false);

@@ -20,11 +20,6 @@ public:
 
     bool PasswordAccepted = false;
 
-    QLabel *Label1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
-
 public slots:
     void Button1Click();
     void Button2Click();
@@ -37,6 +32,12 @@ private slots:
 
 private:
     void FormShow();
+
+    // The controls, found from outside by their member names as object names.
+    QLabel *Label1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
 
     const Settings &m_settings;
 };

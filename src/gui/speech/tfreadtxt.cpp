@@ -1,8 +1,8 @@
 #include "gui/speech/tfreadtxt.h"
 
+#include "audio/playerengine.h"
 #include "base/settings.h"
 #include "base/textencoding.h"
-#include "audio/playerengine.h"
 #include "platform/dialogs.h"
 #include "speech/sentencesplit.h"
 #include "speech/speechvoice.h"
@@ -117,6 +117,17 @@ TFreadtxt::TFreadtxt(SpeechVoice &voice, Settings &settings, TextReader &reader,
     layout->addWidget(Memo1, 1);
     layout->addWidget(helpText);
     resize(460, 420);
+    flatCombobox1->setObjectName(QStringLiteral("flatCombobox1"));
+    TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    StaticText4->setObjectName(QStringLiteral("StaticText4"));
+    StaticText5->setObjectName(QStringLiteral("StaticText5"));
+    SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    Sb_read->setObjectName(QStringLiteral("Sb_read"));
+    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    helpText->setObjectName(QStringLiteral("helpText"));
 
     chooseTextFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString(),

@@ -39,6 +39,14 @@ public:
     void TrackBar1Change();   // volume
     void FormClose();
 
+    void done(int result) override; // every way of closing the window passes here
+
+private:
+    void fillVoices(const QString &wanted);
+    void handSettingsToReader();
+    void showEngineError(const std::exception &e);
+
+    // The controls, found from outside by their member names as object names.
     QComboBox *flatCombobox1;
     QSlider *TrackBar2; // rate -10..15
     QSlider *TrackBar1; // volume 0..100
@@ -50,13 +58,6 @@ public:
     QToolButton *SpeedButton4;
     QPlainTextEdit *Memo1;
     QLabel *helpText;
-
-    void done(int result) override; // every way of closing the window passes here
-
-private:
-    void fillVoices(const QString &wanted);
-    void handSettingsToReader();
-    void showEngineError(const std::exception &e);
 
     SpeechVoice &m_voice;
     Settings &m_settings;
