@@ -1,21 +1,26 @@
 // The built program over a real timetable, with its sound captured by SDL's disk driver: a
 // bell must ring in its window and only there, and a text entry must be heard.
+#include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
-#include "testing/fakedialogs.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 namespace
@@ -23,7 +28,23 @@ namespace
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-constexpr int kBlock = kRate / 10; // loudness is judged per 100 ms
+constexpr int kFrameBytes = 2 * kChannels;
+constexpr int kBlock = kRate / 10; // loudness is judged per 100 ms of the program's clock
+// The timetable starts this long after the program's clock, so that a slow start-up still
+// leaves silence to hear before the first bell.
+constexpr int kLeadSeconds = 6;
+
+qint64 monoNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QString at(int seconds)
+{
+    return QTime(8, 0, 0).addSecs(kLeadSeconds + seconds).toString(QStringLiteral("hh:mm:ss"));
+}
 
 EntryRecord entry(const QString &name, const QString &start, const QString &end,
                   const QString &path, int weekday, const QString &weather)
@@ -40,19 +61,78 @@ EntryRecord entry(const QString &name, const QString &start, const QString &end,
     return e;
 }
 
-// Peak level of each 100 ms block of the capture (S16LE, stereo, 44100 Hz).
-std::vector<int> blockPeaks(const QByteArray &raw)
+// When each part of SDL's disk capture was made. The driver writes at about the device's pace,
+// so the file's growth, sampled often, places every frame in CLOCK_MONOTONIC time; a driver
+// that falls behind real time only stretches the mapping.
+class CaptureTimes
 {
-    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
-    const qsizetype frames = raw.size() / (2 * kChannels);
-    std::vector<int> peaks;
-    for (qsizetype b = 0; b + kBlock <= frames; b += kBlock) {
-        int peak = 0;
-        for (qsizetype i = b * kChannels; i < (b + kBlock) * kChannels; ++i)
-            peak = std::max(peak, std::abs(int(s[i])));
-        peaks.push_back(peak);
+public:
+    explicit CaptureTimes(QString path) : m_path(std::move(path)) {}
+
+    void poll()
+    {
+        const qint64 frames = QFileInfo(m_path).size() / kFrameBytes;
+        const qint64 now = monoNs();
+        // The newest device buffer in the file was made just now (stdio may hold the one
+        // before it back until then, so the file grows by one or two buffers at a time).
+        const qint64 newest = frames - SdlAudioLibrary::kBufferFrames;
+        if (newest >= 0 && (m_growth.empty() || newest > m_growth.back().frames))
+            m_growth.push_back({now, newest});
     }
-    return peaks;
+
+    // True once the file holds what was made up to `ns`.
+    bool covers(qint64 ns) const { return !m_growth.empty() && m_growth.back().ns >= ns; }
+
+    // The frame made at `ns`, interpolated between the growths around it; -1 when the capture
+    // had not begun or the file had not been watched that far.
+    qint64 frameAt(qint64 ns) const
+    {
+        if (m_growth.empty() || ns > m_growth.back().ns)
+            return -1;
+        if (ns <= m_growth.front().ns) {
+            // Before the first sighting the driver ran at the device's rate.
+            const qint64 f =
+                m_growth.front().frames - (m_growth.front().ns - ns) * kRate / 1000000000;
+            return f >= 0 ? f : -1;
+        }
+        const auto next = std::lower_bound(m_growth.begin(), m_growth.end(), ns,
+                                           [](const Growth &g, qint64 t) { return g.ns < t; });
+        const auto prev = next - 1;
+        return prev->frames + (next->frames - prev->frames) * (ns - prev->ns) /
+                                  std::max<qint64>(1, next->ns - prev->ns);
+    }
+
+private:
+    struct Growth {
+        qint64 ns;
+        qint64 frames;
+    };
+    QString m_path;
+    std::vector<Growth> m_growth;
+};
+
+// The program's "<CLOCK_MONOTONIC ns> <clock ms since the epoch>" line, once it is complete.
+std::optional<std::pair<qint64, qint64>> readyLine(const QString &path)
+{
+    const QByteArray line = testsupport::readFile(path);
+    if (!line.endsWith('\n'))
+        return {};
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    if (parts.size() != 2)
+        return {};
+    return std::make_pair(parts[0].toLongLong(), parts[1].toLongLong());
+}
+
+// Peak level of one block of the capture (S16LE, stereo); -1 when the capture lacks it.
+int blockPeak(const QByteArray &raw, qint64 firstFrame)
+{
+    if (firstFrame < 0 || (firstFrame + kBlock) * kFrameBytes > raw.size())
+        return -1;
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    int peak = 0;
+    for (qsizetype i = firstFrame * kChannels; i < (firstFrame + kBlock) * kChannels; ++i)
+        peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
 }
 
 TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
@@ -73,10 +153,10 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
         ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
         tdm.addTimetable(QStringLiteral("作息时间"));
         tdm.getgriddata(QStringLiteral("作息时间"));
-        EntryRecord bell = entry("上课", "08:00:03", "08:00:06", tone, 0, "全天侯");
-        EntryRecord rainy = entry("雨天", "08:00:08", "08:00:10", tone, 0, "仅雨天");
-        EntryRecord tuesday = entry("周二", "08:00:12", "08:00:14", tone, 1, "全天侯");
-        EntryRecord text = entry("通知", "08:00:15", "08:00:20",
+        EntryRecord bell = entry("上课", at(0), at(3), tone, 0, "全天侯");
+        EntryRecord rainy = entry("雨天", at(5), at(7), tone, 0, "仅雨天");
+        EntryRecord tuesday = entry("周二", at(9), at(11), tone, 1, "全天侯");
+        EntryRecord text = entry("通知", at(12), at(17),
                                  QStringLiteral("文件") + dir.path() + "/通知.txt", 0, "全天侯");
         ASSERT_TRUE(tdm.appendEntry(bell));
         ASSERT_TRUE(tdm.appendEntry(rainy));
@@ -91,6 +171,7 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
     Settings(data).writeSpeaker(voice);
 
     const QString capture = dir.path() + "/out.raw";
+    const QString ready = dir.path() + "/ready";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime);
@@ -99,16 +180,38 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SDL_AUDIODRIVER", "disk");
     env.insert("SDL_DISKAUDIOFILE", capture);
+    env.insert("TOLVANE_READY_FILE", ready);
     p.setProcessEnvironment(env);
+    const QDateTime clockStart(QDate(2026, 1, 5), QTime(8, 0, 0));
     p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForStarted(120000));
 
-    // Run until every window has passed: 21 s of program time.
+    // Block k of the judgement is 100 ms of the program's clock from 08:00:00 + k * 100 ms.
+    // The program tells where its clock stood at a CLOCK_MONOTONIC time; the capture's growth
+    // places that time in the file.
+    const int lead = kLeadSeconds * 10;
+    const int endBlock = lead + 160; // a second past the latest the text may be heard
+    CaptureTimes times(capture);
+    std::optional<std::pair<qint64, qint64>> readyAt;
+    const auto blockNs = [&](int block) {
+        return readyAt->first +
+               (clockStart.toMSecsSinceEpoch() + block * 100 - readyAt->second) * 1000000;
+    };
+    // Wait, however slow the machine, until the capture holds every block to be judged.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 21500 && p.state() == QProcess::Running)
-        QThread::msleep(100);
+    while (t.elapsed() < 120000 && p.state() == QProcess::Running) {
+        times.poll();
+        if (!readyAt)
+            readyAt = readyLine(ready);
+        if (readyAt && times.covers(blockNs(endBlock + 1)))
+            break;
+        QThread::msleep(10);
+    }
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(readyAt) << "the program never reported its window on screen";
+    ASSERT_TRUE(times.covers(blockNs(endBlock + 1)))
+        << "the capture did not reach 08:00:" << (endBlock + 1) / 10 << " within two minutes";
     p.terminate();
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -117,15 +220,18 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
     EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
         << testsupport::readFile(data + "/dialogs.log").toStdString();
 
-    const std::vector<int> peaks = blockPeaks(testsupport::readFile(capture));
-    // The capture starts when the output opens, a little after the clock; it must reach past
-    // the last window.
-    ASSERT_GE(peaks.size(), 200u);
+    const QByteArray raw = testsupport::readFile(capture);
+    std::vector<int> peaks; // -1 for a block from before the capture began
+    for (int k = 0; k < endBlock; ++k)
+        peaks.push_back(blockPeak(raw, times.frameAt(blockNs(k))));
+    ASSERT_TRUE(std::all_of(peaks.begin() + lead, peaks.end(), [](int p) { return p >= 0; }))
+        << "the capture began after 08:00:0" << kLeadSeconds
+        << ": the program took longer than the timetable's lead to start";
     const int loud = 8000; // the tone peaks near 16000
     const int quiet = 50;
     int first = -1;
     int last = -1;
-    const int speechFrom = 150; // 08:00:15: the bell's part of the capture ends before it
+    const int speechFrom = lead + 120; // the text entry's start: the bell's part ends before it
     for (int i = 0; i < speechFrom; ++i)
         if (peaks[i] > loud) {
             if (first < 0)
@@ -133,28 +239,32 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
             last = i;
         }
     ASSERT_GE(first, 0) << "no sound at all";
-    // The window opens once "08:00:03" is passed, that is at 08:00:04.
-    EXPECT_GE(first, 30);
-    EXPECT_LE(first, 46);
-    // It sounds until the end time 08:00:06: about two seconds.
+    // The window opens once the start time is passed, a second after it (block lead + 10);
+    // one block is the mapping's slack, six are the way to the device.
+    EXPECT_GE(first, lead + 9);
+    EXPECT_LE(first, lead + 16);
+    // It sounds until its end time: about two seconds.
     EXPECT_NEAR(last - first, 20, 4);
     for (int i = first + 2; i < last - 1; ++i)
         EXPECT_GT(peaks[i], loud) << "gap in the bell at block " << i;
     // Silent before, and after: neither the rainy-day entry nor Tuesday's sounds.
-    for (int i = 0; i < first - 1; ++i)
-        EXPECT_LT(peaks[i], quiet) << "sound before the bell at block " << i;
+    for (int i = 0; i < first - 1; ++i) {
+        if (peaks[i] >= 0) {
+            EXPECT_LT(peaks[i], quiet) << "sound before the bell at block " << i;
+        }
+    }
     for (int i = last + 3; i < speechFrom; ++i)
         EXPECT_LT(peaks[i], quiet) << "sound after the bell at block " << i;
-    // The text entry's window opens at 08:00:16; its sentence is heard from then on.
+    // The text entry's window opens a second after its start; its sentence is heard from then.
     int spoken = -1;
-    for (int i = speechFrom; i < int(peaks.size()); ++i)
+    for (int i = speechFrom; i < endBlock; ++i)
         if (peaks[i] > 1000) {
             spoken = i;
             break;
         }
     ASSERT_GE(spoken, 0) << "the text entry was not heard";
-    EXPECT_GE(spoken, 155);
-    EXPECT_LE(spoken, 176);
+    EXPECT_GE(spoken, speechFrom + 9);
+    EXPECT_LE(spoken, speechFrom + 26);
 }
 
 } // namespace

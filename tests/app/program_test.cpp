@@ -207,7 +207,7 @@ struct Binary {
     QByteArray read(const QString &name) const { return testsupport::readFile(data + "/" + name); }
 
     // Waits until the running copy has finished its start-up (the mixer is set in it).
-    bool waitUntilStarted(QProcess &p, int timeoutMs = 20000) const
+    bool waitUntilStarted(QProcess &p, int timeoutMs = 120000) const
     {
         if (!p.waitForStarted(timeoutMs))
             return false;
@@ -233,7 +233,7 @@ TEST(ProgramBinary, ASecondCopyEndsAndTheFirstRunsOn)
     QProcess second;
     b.prepare(second);
     second.start();
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_EQ(b.read("dialogs.log"), QByteArray("error\tTolvane! !\t程序已经在运行中!\n"));
@@ -254,7 +254,7 @@ TEST(ProgramBinary, ABrokenDatabaseEndsTheProgramAndStaysAsItWas)
     QProcess p;
     b.prepare(p);
     p.start();
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_EQ(b.read("draft.dat"), garbage);

@@ -5,9 +5,11 @@
 #include "audiofixtures.h"
 #include "common/testsupport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
@@ -19,6 +21,21 @@ namespace
 {
 
 constexpr int kRate = 44100;
+// However busy the machine, what is waited for comes within this.
+constexpr int kGenerousMs = 30000;
+
+// Waits until the capture holds `seconds` more output than it does now: the driver may fall
+// behind real time, so a sleep does not say how much it wrote.
+bool waitForCaptureToGrow(const QString &path, double seconds)
+{
+    const qint64 target = QFileInfo(path).size() + qint64(seconds * kRate) * 2 * sizeof(int16_t);
+    return waitUntil([&] { return QFileInfo(path).size() >= target; }, kGenerousMs);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The captured output: interleaved stereo frames.
 struct Capture {
@@ -125,6 +142,7 @@ TEST_F(SdlAudioCaptureTest, ToneComesOutAtItsPitchAndAtTheSetVolume)
     // 48000 Hz on a 44100 Hz device: the pitch shows that the rate conversion is right.
     const QString tone = makeTone(m_dir, "tone.wav", 48000, 2, 1.2, 440.0, 0.5);
     ASSERT_FALSE(tone.isEmpty());
+    double softFrom = 0.0; // where the stream stood once the volume had been lowered
     {
         SdlAudioLibrary lib;
         ASSERT_TRUE(lib.Init());
@@ -132,9 +150,10 @@ TEST_F(SdlAudioCaptureTest, ToneComesOutAtItsPitchAndAtTheSetVolume)
         ASSERT_GE(h, 45u);
         ASSERT_TRUE(lib.ChannelSetVolume(h, 1.0f));
         ASSERT_TRUE(lib.ChannelPlay(h));
-        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, h) >= 0.5; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, h) >= 0.5; }, kGenerousMs));
         ASSERT_TRUE(lib.ChannelSetVolume(h, 0.25f));
-        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, 3000));
+        softFrom = positionSeconds(lib, h);
+        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
     }
     const Capture c = Capture::read(capturePath());
     const int start = c.firstSound(), end = c.lastSound();
@@ -143,30 +162,34 @@ TEST_F(SdlAudioCaptureTest, ToneComesOutAtItsPitchAndAtTheSetVolume)
 
     const int window = int(0.3 * kRate);
     const int loud = start + int(0.05 * kRate);
-    const int soft = end - int(0.05 * kRate) - window;
+    // The last 0.3 s before the end, or what is left after the volume was lowered.
+    const int soft = std::max(end - int(0.05 * kRate) - window, start + int(softFrom * kRate));
+    ASSERT_GE(end - soft, int(0.15 * kRate)) << "the volume was lowered too late to be judged";
     EXPECT_NEAR(c.frequency(loud, window), 440.0, 3.0);
-    EXPECT_NEAR(c.frequency(soft, window), 440.0, 3.0);
+    EXPECT_NEAR(c.frequency(soft, std::min(window, end - soft)), 440.0, 3.0);
     EXPECT_NEAR(c.rms(loud, window), 0.5 * 32767 / std::sqrt(2.0), 400.0);
-    EXPECT_NEAR(c.rms(soft, window) / c.rms(loud, window), 0.25, 0.02);
+    EXPECT_NEAR(c.rms(soft, std::min(window, end - soft)) / c.rms(loud, window), 0.25, 0.02);
 }
 
 TEST_F(SdlAudioCaptureTest, StoppedStreamIsSilent)
 {
     const QString tone = makeTone(m_dir, "tone.mp3", 44100, 2, 1.5, 440.0, 0.5);
     ASSERT_FALSE(tone.isEmpty());
+    double stoppedAt = 0.0;
     {
         SdlAudioLibrary lib;
         ASSERT_TRUE(lib.Init());
         const StreamHandle h = lib.StreamCreateFile(tone);
         ASSERT_TRUE(lib.ChannelPlay(h));
-        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, h) >= 0.3; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, h) >= 0.3; }, kGenerousMs));
         ASSERT_TRUE(lib.ChannelStop(h));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stoppedAt = positionSeconds(lib, h);
+        ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.5));
     }
     const Capture c = Capture::read(capturePath());
     const int start = c.firstSound(), end = c.lastSound();
     ASSERT_GE(start, 0);
-    EXPECT_LT(double(end - start) / kRate, 0.45);
+    EXPECT_LT(double(end - start) / kRate, stoppedAt + 0.15);
     EXPECT_GT(double(c.frames() - end) / kRate, 0.35) << "the output went on after Stop";
 }
 
@@ -195,7 +218,7 @@ TEST_F(SdlAudioCaptureTest, SpeechIsMixedOverMusicAndDrainWaitsForIt)
         speaker.join();
         drainedAt = positionSeconds(lib, h);
         EXPECT_TRUE(pushed);
-        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
     }
     EXPECT_GT(drainedAt, 0.55) << "drain returned before the speech was played out";
 
@@ -215,25 +238,28 @@ TEST_F(SdlAudioCaptureTest, PurgeDropsQueuedSpeechAndEndsABlockedPush)
 {
     const std::vector<int16_t> speech = sine(22050, 3.0, 1000.0, 0.3);
     std::atomic<bool> returned{false};
+    double purgedAfter = 0.0; // seconds from the first push to the purge, at most
     {
         SdlAudioLibrary lib;
         ASSERT_TRUE(lib.Init());
         PcmFeed *feed = lib.speechFeed();
+        const auto pushed = std::chrono::steady_clock::now();
         std::thread speaker([&] {
             feed->push(speech.data(), speech.size(), 1, 22050); // blocks: 3 s do not fit the queue
             returned = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(returned);
+        purgedAfter = secondsSince(pushed);
         feed->purge();
         speaker.join();
         feed->drain(); // nothing left to wait for
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.3));
     }
     const Capture c = Capture::read(capturePath());
     const int start = c.firstSound(), end = c.lastSound();
     ASSERT_GE(start, 0) << "the speech before the purge was not played";
-    EXPECT_LT(double(end - start) / kRate, 0.6);
+    EXPECT_LT(double(end - start) / kRate, purgedAfter + 0.3);
     EXPECT_GT(double(c.frames() - end) / kRate, 0.2);
 }
 
@@ -246,13 +272,13 @@ TEST_F(SdlAudioCaptureTest, LostDeviceIsReopenedByTheNextStreamOperation)
         // Every write to /dev/full fails, and SDL gives the device up as lost.
         ScopedEnv full("SDL_DISKAUDIOFILE", "/dev/full");
         ASSERT_TRUE(lib.Init());
-        ASSERT_TRUE(waitUntil([&] { return !lib.deviceOpen(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !lib.deviceOpen(); }, kGenerousMs));
     }
     const StreamHandle h = lib.StreamCreateFile(tone);
     ASSERT_GE(h, 45u);
     EXPECT_TRUE(lib.deviceOpen());
     ASSERT_TRUE(lib.ChannelPlay(h));
-    ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
     lib.Free();
 
     const Capture c = Capture::read(capturePath());

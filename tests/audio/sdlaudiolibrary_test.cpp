@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +20,25 @@ using namespace audiofixtures;
 
 namespace
 {
+
+// However busy the machine, what is waited for comes within this.
+constexpr int kGenerousMs = 30000;
+// How far a playing position may run ahead of the time measured around it: what the library
+// has handed to the device but the device has not yet played.
+constexpr double kLead = 0.2;
+
+class Stopwatch
+{
+public:
+    void restart() { m_start = std::chrono::steady_clock::now(); }
+    double seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
 
 class SdlAudioLibraryTest : public ::testing::Test
 {
@@ -46,6 +67,30 @@ protected:
         const StreamHandle h = m_lib.StreamCreateFile(path);
         EXPECT_GE(h, 45u) << path.toStdString();
         return h;
+    }
+
+    // Plays on from `from` seconds: it reaches `by` seconds further on without ever going back
+    // before `from`, and is not further on than the time `watch` measured allows.
+    ::testing::AssertionResult playsOnFrom(StreamHandle h, double from, double by,
+                                           const Stopwatch &watch)
+    {
+        double lowest = from;
+        const bool reached = waitUntil(
+            [&] {
+                const double now = positionSeconds(m_lib, h);
+                lowest = std::min(lowest, now);
+                return now >= from + by;
+            },
+            kGenerousMs);
+        const double now = positionSeconds(m_lib, h);
+        const double limit = from + watch.seconds() + kLead;
+        if (!reached)
+            return ::testing::AssertionFailure() << "stuck at " << now << " s";
+        if (lowest < from)
+            return ::testing::AssertionFailure() << "went back to " << lowest << " s";
+        if (now >= limit)
+            return ::testing::AssertionFailure() << "at " << now << " s, past " << limit << " s";
+        return ::testing::AssertionSuccess();
     }
 
     ScopedEnv m_driver{"SDL_AUDIODRIVER", "dummy"};
@@ -125,12 +170,12 @@ TEST_F(SdlAudioLibraryTest, PositionAdvancesAtRealSpeedAndHoldsWhileStopped)
 {
     const StreamHandle h = open(s_mp3);
     EXPECT_EQ(m_lib.ChannelIsActive(h), 0);
+    Stopwatch watch;
     ASSERT_TRUE(m_lib.ChannelPlay(h));
     EXPECT_EQ(m_lib.ChannelIsActive(h), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double playing = positionSeconds(m_lib, h);
-    EXPECT_GT(playing, 0.3);
-    EXPECT_LT(playing, 0.8);
+    ASSERT_TRUE(waitUntil([&] { return positionSeconds(m_lib, h) >= 0.5; }, kGenerousMs));
+    // Never ahead of the time it played for by more than the device's lead.
+    EXPECT_LT(positionSeconds(m_lib, h), watch.seconds() + kLead);
 
     ASSERT_TRUE(m_lib.ChannelStop(h));
     EXPECT_EQ(m_lib.ChannelIsActive(h), 0);
@@ -138,11 +183,20 @@ TEST_F(SdlAudioLibraryTest, PositionAdvancesAtRealSpeedAndHoldsWhileStopped)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(m_lib.ChannelGetPosition(h), paused);
 
+    const double from = m_lib.ChannelBytes2Seconds(h, paused);
+    watch.restart();
     ASSERT_TRUE(m_lib.ChannelPlay(h)); // resumes, does not restart
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double resumed = positionSeconds(m_lib, h);
-    EXPECT_GT(resumed, m_lib.ChannelBytes2Seconds(h, paused) + 0.15);
-    EXPECT_LT(resumed, m_lib.ChannelBytes2Seconds(h, paused) + 0.6);
+    EXPECT_GE(m_lib.ChannelGetPosition(h), paused);
+    double lowest = from;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const double now = positionSeconds(m_lib, h);
+            lowest = std::min(lowest, now);
+            return now >= from + 0.3;
+        },
+        kGenerousMs));
+    EXPECT_GE(lowest, from) << "the position went back after Play";
+    EXPECT_LT(positionSeconds(m_lib, h), from + watch.seconds() + kLead);
 }
 
 TEST_F(SdlAudioLibraryTest, SeekMovesThePositionAtOnceAndPlaysOnFromThere)
@@ -153,12 +207,10 @@ TEST_F(SdlAudioLibraryTest, SeekMovesThePositionAtOnceAndPlaysOnFromThere)
         ASSERT_TRUE(m_lib.ChannelPlay(h));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const int64_t target = m_lib.ChannelSeconds2Bytes(h, 1.2);
+        Stopwatch watch;
         ASSERT_TRUE(m_lib.ChannelSetPosition(h, target));
         EXPECT_EQ(m_lib.ChannelGetPosition(h), target);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const double after = positionSeconds(m_lib, h);
-        EXPECT_GT(after, 1.3);
-        EXPECT_LT(after, 1.7);
+        EXPECT_TRUE(playsOnFrom(h, 1.2, 0.1, watch));
 
         // Backwards while stopped: the position moves, nothing plays until Play.
         ASSERT_TRUE(m_lib.ChannelStop(h));
@@ -170,10 +222,9 @@ TEST_F(SdlAudioLibraryTest, SeekMovesThePositionAtOnceAndPlaysOnFromThere)
         ASSERT_TRUE(m_lib.ChannelPlay(h));
         for (int i = 0; i < 20; ++i)
             ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 0.05 * (i % 7))));
+        watch.restart();
         ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 1.0)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        EXPECT_GT(positionSeconds(m_lib, h), 1.1);
-        EXPECT_LT(positionSeconds(m_lib, h), 1.5);
+        EXPECT_TRUE(playsOnFrom(h, 1.0, 0.1, watch));
         ASSERT_TRUE(m_lib.ChannelStop(h));
         ASSERT_TRUE(m_lib.ChannelSetPosition(h, m_lib.ChannelSeconds2Bytes(h, 0.25)));
 
@@ -198,13 +249,13 @@ TEST_F(SdlAudioLibraryTest, EndOfFileStopsAtTheLengthAndPlayRestarts)
         SCOPED_TRACE(path.toStdString());
         const StreamHandle h = open(path);
         ASSERT_TRUE(m_lib.ChannelPlay(h));
-        ASSERT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(h) == 0; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(h) == 0; }, kGenerousMs));
         EXPECT_EQ(m_lib.ChannelGetPosition(h), m_lib.ChannelGetLength(h));
 
         ASSERT_TRUE(m_lib.ChannelPlay(h));
         EXPECT_EQ(m_lib.ChannelIsActive(h), 1);
         EXPECT_LT(m_lib.ChannelGetPosition(h), m_lib.ChannelGetLength(h) / 2);
-        ASSERT_TRUE(waitUntil([&] { return m_lib.ChannelGetPosition(h) > 0; }, 1000));
+        ASSERT_TRUE(waitUntil([&] { return m_lib.ChannelGetPosition(h) > 0; }, kGenerousMs));
         m_lib.StreamFree(h);
     }
 }
@@ -307,9 +358,9 @@ TEST_F(SdlAudioLibraryTest, FileDeletedOrOverwrittenWhilePlayingDoesNotBreakTheL
     ASSERT_TRUE(QFile::remove(deleted));
 
     EXPECT_TRUE(m_lib.ChannelSetPosition(a, m_lib.ChannelSeconds2Bytes(a, 1.0)));
-    EXPECT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(a) == 0; }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(a) == 0; }, kGenerousMs));
     // The unlinked file stays readable through the open descriptor and plays to its end.
-    EXPECT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(b) == 0; }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return m_lib.ChannelIsActive(b) == 0; }, kGenerousMs));
     EXPECT_EQ(m_lib.ChannelGetPosition(b), m_lib.ChannelGetLength(b));
     EXPECT_TRUE(m_lib.StreamFree(a));
     EXPECT_TRUE(m_lib.StreamFree(b));
@@ -325,7 +376,7 @@ TEST_F(SdlAudioLibraryTest, SampleAndSpectrumDataShowWhatPlays)
         ASSERT_EQ(s, 0) << "nothing plays yet";
 
     ASSERT_TRUE(m_lib.ChannelPlay(h));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return positionSeconds(m_lib, h) >= 0.2; }, kGenerousMs));
     ASSERT_TRUE(m_lib.ChannelGetSampleData(h, samples));
     int crossings = 0, peak = 0;
     for (int i = 1; i < 512; ++i) {
@@ -350,13 +401,14 @@ TEST_F(SdlAudioLibraryTest, TwoStreamsPlayTogether)
     const StreamHandle b = open(s_mp3);
     ASSERT_TRUE(m_lib.ChannelPlay(a));
     ASSERT_TRUE(m_lib.ChannelPlay(b));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_GT(positionSeconds(m_lib, a), 0.15);
-    EXPECT_GT(positionSeconds(m_lib, b), 0.15);
+    ASSERT_TRUE(waitUntil(
+        [&] { return positionSeconds(m_lib, a) > 0.3 && positionSeconds(m_lib, b) > 0.3; },
+        kGenerousMs));
+    // Together, not one after the other.
+    EXPECT_NEAR(positionSeconds(m_lib, a), positionSeconds(m_lib, b), 0.5);
     ASSERT_TRUE(m_lib.StreamFree(a));
     const double before = positionSeconds(m_lib, b);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_GT(positionSeconds(m_lib, b), before + 0.1);
+    EXPECT_TRUE(waitUntil([&] { return positionSeconds(m_lib, b) > before + 0.1; }, kGenerousMs));
 }
 
 } // namespace

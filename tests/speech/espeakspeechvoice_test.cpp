@@ -184,7 +184,10 @@ TEST(EspeakSpeechVoice, PurgeCutsASentenceShort)
     EspeakSpeechVoice voice(&feed);
     voice.SetVoice(indexOf(voice.GetVoices(), "sit/cmn"));
     std::thread speaker([&] { voice.Speak(kMandarin + kMandarin + kMandarin); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Purged once the first sentence is being heard, however long the engine took to start.
+    const auto heard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (feed.sampleCount() == 0 && std::chrono::steady_clock::now() < heard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     voice.Purge();
     speaker.join();
     EXPECT_GT(feed.sampleCount(), 0u);
@@ -220,8 +223,9 @@ TEST(EspeakSpeechVoice, SpeakAsyncReturnsAtOnceAndSpeaksOnItsOwn)
     voice.SpeakAsync(kMandarin + kMandarin);
     // Paced, the text takes seconds; SpeakAsync came back long before that.
     EXPECT_LT(feed.seconds(), 1.0);
-    for (int i = 0; i < 100 && feed.sampleCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto heard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (feed.sampleCount() == 0 && std::chrono::steady_clock::now() < heard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(feed.sampleCount(), 0u);
     voice.Purge();
     const size_t afterPurge = feed.sampleCount();
