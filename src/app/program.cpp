@@ -2,24 +2,24 @@
 
 #include "core/core.h"
 
-#include "platform/logdialogs.h"
+#include "audio/playerengine.h"
+#include "audio/sequencer.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
-#include "gui/main/tfplayer.h"
 #include "base/writeleftovers.h"
+#include "gui/main/qtdialogs.h"
+#include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "audio/playerengine.h"
-#include "audio/sequencer.h"
+#include "gui/services/tf_password.h"
+#include "gui/speech/tfreadtxt.h"
 #include "platform/clock.h"
 #include "platform/instancelock.h"
+#include "platform/logdialogs.h"
 #include "platform/platformservices.h"
-#include "gui/main/qtdialogs.h"
 #include "platform/sessionend.h"
 #include "scheduler/scheduler.h"
-#include "gui/services/tf_password.h"
 #include "speech/textreader.h"
-#include "gui/speech/tfreadtxt.h"
 #include "store/tdm.h"
 
 #include <QApplication>
@@ -283,8 +283,8 @@ bool Program::createPasswordDialog()
 
 bool Program::createSpeechSetup()
 {
-    m_readtxt = std::make_unique<TFreadtxt>(m_core->setupVoice(), *m_settings, m_core->reader(), m_core->engine(),
-                                            *m_dialogs, m_window.get());
+    m_readtxt = std::make_unique<TFreadtxt>(m_core->setupVoice(), *m_settings, m_core->reader(),
+                                            m_core->engine(), *m_dialogs, m_window.get());
     return true;
 }
 
@@ -297,7 +297,7 @@ void Program::N7Click()
     try {
         Scheduler &scheduler = m_core->scheduler();
         writeExitState(*m_settings, scheduler.Comb1().selectedIndex, scheduler.modes().SunnyMode,
-                       scheduler.modes().BellSystemOn, m_core->engine().volumePosition);
+                       scheduler.modes().BellSystemOn, m_core->engine().volume());
     } catch (const SettingsWriteError &e) {
         m_dialogs->ShowError(QString::fromStdString(e.what()), QString());
         return;

@@ -1,12 +1,12 @@
 #include "scheduler/scheduler.h"
 
-#include "base/settings.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "base/textrules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scheduler/passedrows.h"
-#include "base/textrules.h"
 #include "scheduler/tickdecision.h"
 #include "store/tdm.h"
 
@@ -115,7 +115,7 @@ void Scheduler::playmp3Timer()
     in.bellSystemOn = m_modes.BellSystemOn;
     in.noMusicToday = m_modes.NoMusicToday;
     in.sunnyMode = m_modes.SunnyMode;
-    in.manualPlayOn = m_engine.ManualPlayOn;
+    in.manualPlayOn = m_engine.manualPlayOn();
     in.readingAloud = m_flags.ReadingAloud.load();
     in.radioPlaying = m_flags.RadioPlaying;
     in.streamPresent = m_engine.streamPresent();
@@ -151,11 +151,7 @@ void Scheduler::playmp3Timer()
 
 void Scheduler::silenceMusic()
 {
-    m_engine.buttons.play = false;
-    m_engine.buttons.pause = false;
-    m_engine.buttons.stop = false;
-    m_engine.ReleaseCurrentStream();
-    emit m_engine.changed();
+    m_engine.silence();
 }
 
 void Scheduler::chk_loginTimer()

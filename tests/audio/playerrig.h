@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/statusbarmodel.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "platform/clock.h"
+#include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 
 #include <QDir>
@@ -57,11 +57,6 @@ struct PlayerRig {
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
-}
-
-inline bool operator==(const PlayerButtons &a, const PlayerButtons &b)
-{
-    return a.play == b.play && a.stop == b.stop && a.pause == b.pause;
 }
 
 inline std::ostream &operator<<(std::ostream &os, const PlayerButtons &b)

@@ -1,8 +1,8 @@
 // The speech setup window, offscreen, over a fake voice and a settings file of its own.
 #include "base/settings.h"
-#include "testing/fakedialogs.h"
-#include "speech/readerrig.h"
 #include "gui/speech/tfreadtxt.h"
+#include "speech/readerrig.h"
+#include "testing/fakedialogs.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -152,7 +152,7 @@ TEST(TFreadtxt, ReadAloudAndPause)
     const QString text = QStringLiteral("试听一下。\n第二行");
     w.Memo1->setPlainText(text);
     w.Memo1->moveCursor(QTextCursor::End);
-    rig.engine.ManualPlayOn = false;
+    rig.engine.setManualPlayOn(false);
     w.Sb_read->click();
     const auto spoken = rig.windowVoice.utterances();
     ASSERT_EQ(spoken.size(), 1);
@@ -161,7 +161,7 @@ TEST(TFreadtxt, ReadAloudAndPause)
     EXPECT_EQ(spoken[0].voiceIndex, 1);
     EXPECT_EQ(spoken[0].rate, 2);
     EXPECT_EQ(spoken[0].volume, 95);
-    EXPECT_TRUE(rig.engine.ManualPlayOn);
+    EXPECT_TRUE(rig.engine.manualPlayOn());
     EXPECT_EQ(w.Memo1->textCursor().position(), 0);
     EXPECT_TRUE(rig.voice.utterances().isEmpty()); // the reader's voice is not used
 

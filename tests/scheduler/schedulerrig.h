@@ -1,18 +1,18 @@
 #pragma once
 
-#include "base/settings.h"
-#include "base/statusbarmodel.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/playbackflags.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
 #include "planrows.h"
 #include "platform/clock.h"
-#include "testing/fakedialogs.h"
 #include "scheduler/scheduler.h"
-#include "testing/fakespeechvoice.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +63,10 @@ protected:
         return flags.SpeechStopRequest;
     }
     QString mark(int row) const { return scheduler.dayPlan().cell(row, DayPlan::Mark); }
-    bool playing() const { return audio.isPlaying(engine.CurrentStream); }
+    bool playing() const { return audio.isPlaying(engine.currentStream()); }
     QString playingPath() const
     {
-        return playing() ? audio.pathOf(engine.CurrentStream) : QString();
+        return playing() ? audio.pathOf(engine.currentStream()) : QString();
     }
 
     // An empty file scripted as a track of `seconds`.

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "audio/playerengine.h"
+#include "base/playbackflags.h"
 #include "base/statusbarmodel.h"
 #include "base/textencoding.h"
-#include "testing/fakeaudiolibrary.h"
-#include "base/playbackflags.h"
-#include "audio/playerengine.h"
 #include "common/testsupport.h"
 #include "platform/clock.h"
-#include "testing/fakespeechvoice.h"
 #include "speech/textreader.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakespeechvoice.h"
 
 #include <QTemporaryDir>
 #include <condition_variable>
@@ -102,8 +102,8 @@ struct ReaderRig {
         const QString path = file("music.mp3", "x");
         lib.addFile(path, 180);
         engine.bassplay(path);
-        EXPECT_TRUE(lib.isPlaying(engine.CurrentStream));
-        return engine.CurrentStream;
+        EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
+        return engine.currentStream();
     }
     bool idle() { return reader.waitUntilIdle(std::chrono::seconds(10)); }
 };

@@ -1,8 +1,8 @@
 #include "gui/speech/tfreadtxt.h"
 
+#include "audio/playerengine.h"
 #include "base/settings.h"
 #include "base/textencoding.h"
-#include "audio/playerengine.h"
 #include "platform/dialogs.h"
 #include "speech/sentencesplit.h"
 #include "speech/speechvoice.h"
@@ -206,7 +206,7 @@ void TFreadtxt::Sb_readClick()
         m_voice.SetRate(TrackBar2->value());
         m_voice.SetVolume(TrackBar1->value());
         Memo1->moveCursor(QTextCursor::Start);
-        m_engine.ManualPlayOn = true;
+        m_engine.setManualPlayOn(true);
         m_voice.SpeakAsync(text);
     } catch (const SpeechError &e) {
         showEngineError(e);
