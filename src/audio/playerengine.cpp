@@ -311,8 +311,9 @@ void PlayerEngine::TrackBar4Change(int position)
     const bool moved = position != volumePosition;
     volumePosition = position;
     m_library.ChannelSetVolume(CurrentStream, position / 100.0f);
-    if (moved)
-        emit volumeChanged(position);
+    if (!moved)
+        return;
+    emit volumeChanged(position);
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #include "playerrig.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <functional>
 
 namespace
@@ -409,6 +410,91 @@ TEST_F(PlayerEngineTest, ButtonStatesFollowTheTable)
         c.action(rig);
         EXPECT_EQ(rig.engine.buttons(), c.expected) << c.after;
     }
+}
+
+// Each state group's signal fires once when a set changes its value, not on a set to the value
+// it has; changed() follows the real change too.
+TEST_F(PlayerEngineTest, ChangeSignalsFireOncePerRealChange)
+{
+    struct Case {
+        const char *name;
+        const char *signal;
+        std::function<void(PlayerEngine &)> same; // a set to the value already there
+        std::function<void(PlayerEngine &)> other;
+        std::function<bool(const PlayerEngine &)> changed; // the new value reads back
+    };
+    const QList<Case> cases = {
+        {"manual play", SIGNAL(manualPlayChanged(bool)),
+         [](PlayerEngine &e) { e.setManualPlayOn(false); },
+         [](PlayerEngine &e) { e.setManualPlayOn(true); },
+         [](const PlayerEngine &e) { return e.manualPlayOn(); }},
+        {"paused", SIGNAL(pausedChanged(bool)), [](PlayerEngine &e) { e.setPlaybackPaused(false); },
+         [](PlayerEngine &e) { e.setPlaybackPaused(true); },
+         [](const PlayerEngine &e) { return e.playbackPaused(); }},
+        {"buttons", SIGNAL(buttonsChanged(PlayerButtons)),
+         [](PlayerEngine &e) { e.setButtons({}); },
+         [](PlayerEngine &e) {
+             e.setButtons({false, true, false});
+         },
+         [](const PlayerEngine &e) {
+             return e.buttons() == PlayerButtons{false, true, false};
+         }},
+        {"list end", SIGNAL(listEndTimeChanged(QString)),
+         [](PlayerEngine &e) { e.setListEndTime("23:59:59"); },
+         [](PlayerEngine &e) { e.setListEndTime("08:30:00"); },
+         [](const PlayerEngine &e) { return e.listEndTime() == "08:30:00"; }},
+        {"loop on", SIGNAL(loopChanged()), [](PlayerEngine &e) { e.setLoop(false, "", ""); },
+         [](PlayerEngine &e) { e.setLoop(true, "", ""); },
+         [](const PlayerEngine &e) { return e.loopSingleOn(); }},
+        {"loop end time alone", SIGNAL(loopChanged()),
+         [](PlayerEngine &e) { e.setLoop(false, "", ""); },
+         [](PlayerEngine &e) { e.setLoop(false, "", "08:10:00"); },
+         [](const PlayerEngine &e) { return e.loopEndTime() == "08:10:00"; }},
+        {"volume", SIGNAL(volumeChanged(int)), [](PlayerEngine &e) { e.TrackBar4Change(90); },
+         [](PlayerEngine &e) { e.TrackBar4Change(35); },
+         [](const PlayerEngine &e) { return e.volume() == 35; }},
+        {"label shown", SIGNAL(labelChanged(QString, bool)),
+         [](PlayerEngine &e) { e.resetToIdle(); },
+         [](PlayerEngine &e) { e.startScheduledFile("", false, ""); },
+         [](const PlayerEngine &e) { return e.label31Shown(); }},
+    };
+    for (const Case &c : cases) {
+        PlayerRig rig;
+        QSignalSpy spy(&rig.engine, c.signal);
+        QSignalSpy any(&rig.engine, &PlayerEngine::changed);
+        ASSERT_TRUE(spy.isValid()) << c.name;
+        c.same(rig.engine);
+        EXPECT_EQ(spy.count(), 0) << c.name << ": a set to the same value";
+        EXPECT_EQ(any.count(), 0) << c.name << ": a set to the same value";
+        c.other(rig.engine);
+        EXPECT_TRUE(c.changed(rig.engine)) << c.name;
+        EXPECT_EQ(spy.count(), 1) << c.name << ": one real change";
+        EXPECT_GE(any.count(), 1) << c.name;
+        c.other(rig.engine);
+        EXPECT_EQ(spy.count(), 1) << c.name << ": the same value again";
+    }
+}
+
+// One action that changes a group several times over tells each listener every change once,
+// with the values it ends in.
+TEST_F(PlayerEngineTest, ActionsSignalTheValuesTheyLeave)
+{
+    QSignalSpy manual(&engine, &PlayerEngine::manualPlayChanged);
+    QSignalSpy stream(&engine, &PlayerEngine::streamChanged);
+    QSignalSpy label(&engine, &PlayerEngine::labelChanged);
+    engine.startManualLoop(track("loop.mp3", 4));
+    ASSERT_EQ(manual.count(), 1);
+    EXPECT_EQ(manual.at(0).at(0).toBool(), true);
+    ASSERT_EQ(stream.count(), 1);
+    EXPECT_EQ(stream.at(0).at(0).toUInt(), engine.currentStream());
+    EXPECT_EQ(stream.at(0).at(1).toInt(), 4);
+    second();
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_EQ(label.last().at(0).toString(), " 01 / 04 ");
+    EXPECT_TRUE(label.last().at(1).toBool());
+    const int before = label.count();
+    engine.TrackBar3MouseUp(1); // the label already reads 1 s
+    EXPECT_EQ(label.count(), before);
 }
 
 TEST_F(PlayerEngineTest, ShutdownFreesTheLibrary)

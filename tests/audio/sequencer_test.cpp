@@ -1,6 +1,7 @@
 #include "audio/sequencer.h"
 #include "playerrig.h"
 
+#include <QSignalSpy>
 #include <functional>
 
 namespace
@@ -416,6 +417,58 @@ TEST_F(SequencerTest, StartDirectoriesOnlyWhenTheyExist)
     EXPECT_EQ(other.defaultList().hint, "默认目录");
     EXPECT_EQ(other.timedList().count(), 0);
     EXPECT_EQ(other.playDirectory(), "");
+}
+
+// The source and the modes are told once per real change, from the sequencer alone; a walk
+// that steps within the same source tells only the index.
+TEST_F(SequencerTest, SourceAndModeSignalsFireOncePerRealChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Sequencer &)> act;
+        QList<QList<int>> sources; // (source, index) per sourceChanged
+        QList<QList<bool>> modes;  // (sequential, random) per modesChanged
+    };
+    const QList<Case> cases = {
+        {"same source", [](Sequencer &s) { s.setSource(0, 0); }, {}, {}},
+        {"same modes", [](Sequencer &s) { s.setModes(false, false); }, {}, {}},
+        {"source", [](Sequencer &s) { s.setSource(2, 0); }, {{2, 0}}, {}},
+        {"index", [](Sequencer &s) { s.setSource(0, 4); }, {{0, 4}}, {}},
+        {"modes", [](Sequencer &s) { s.setModes(false, true); }, {}, {{false, true}}},
+        {"modes twice",
+         [](Sequencer &s) {
+             s.setModes(true, false);
+             s.setModes(true, false);
+         },
+         {},
+         {{true, false}}},
+        {"sequential start then next",
+         [](Sequencer &s) {
+             s.MenuItem1Click();
+             s.MenuItem4Click();
+         },
+         {{2, 1}, {2, 2}},
+         {{true, false}}},
+    };
+    for (const Case &c : cases) {
+        PlayerRig rig;
+        Sequencer s{rig.engine, rig.clock, rig.status};
+        for (const QString &name : QStringList{"a.mp3", "b.mp3", "c.mp3"})
+            rig.track("d/" + name, 3);
+        s.defaultList().setDirectory(rig.dir.filePath("d"));
+        s.defaultList().selectedIndex = 1;
+        QSignalSpy sources(&s, &Sequencer::sourceChanged);
+        QSignalSpy modes(&s, &Sequencer::modesChanged);
+        c.act(s);
+        QList<QList<int>> gotSources;
+        for (const QList<QVariant> &args : sources)
+            gotSources.append({args.at(0).toInt(), args.at(1).toInt()});
+        QList<QList<bool>> gotModes;
+        for (const QList<QVariant> &args : modes)
+            gotModes.append({args.at(0).toBool(), args.at(1).toBool()});
+        EXPECT_EQ(gotSources, c.sources) << c.name;
+        EXPECT_EQ(gotModes, c.modes) << c.name;
+    }
 }
 
 } // namespace
