@@ -34,7 +34,7 @@ inline bool operator!=(const PlayerButtons &a, const PlayerButtons &b)
 //
 // Signals: each state group has its own, emitted once per real change of a value of that
 // group (never on a set to the value it already has). changed() is the coarse one the window
-// refreshes from: it follows every action and every real change.
+// refreshes from: it follows every real change and every action that can move the display.
 class PlayerEngine : public QObject
 {
     Q_OBJECT
@@ -93,7 +93,7 @@ public:
     // Music gives way to another sound: every button off, the stream released.
     void silence();
     // The state of a player that has played nothing yet: label empty and hidden, no loop,
-    // no list end time.
+    // the list end time at the end of the day.
     void resetToIdle();
     void TrackBar4Change(int position);  // playback volume 0..100
     void TrackBar3MouseUp(int position); // seek to whole seconds
