@@ -72,17 +72,6 @@ void PlaybackStream::seek(int64_t frame)
     m_wake.notify_all();
 }
 
-void PlaybackStream::copyHistory(int16_t *out, int frames) const
-{
-    frames = std::clamp(frames, 0, kHistoryFrames);
-    const int start = (m_historyWrite - frames + kHistoryFrames) % kHistoryFrames;
-    const int first = std::min(frames, kHistoryFrames - start);
-    std::memcpy(out, m_history + start * sdlaudio::kChannels,
-                size_t(first) * sdlaudio::kChannels * sizeof(int16_t));
-    std::memcpy(out + first * sdlaudio::kChannels, m_history,
-                size_t(frames - first) * sdlaudio::kChannels * sizeof(int16_t));
-}
-
 bool PlaybackStream::produceBlock()
 {
     if (m_lastSent)
@@ -152,30 +141,6 @@ void PlaybackStream::dropStaleBlocks(uint32_t generation)
     }
 }
 
-void PlaybackStream::remember(const int16_t *samples, int frames)
-{
-    if (frames > kHistoryFrames) {
-        samples += (frames - kHistoryFrames) * sdlaudio::kChannels;
-        frames = kHistoryFrames;
-    }
-    const int first = std::min(frames, kHistoryFrames - m_historyWrite);
-    std::memcpy(m_history + m_historyWrite * sdlaudio::kChannels, samples,
-                size_t(first) * sdlaudio::kChannels * sizeof(int16_t));
-    std::memcpy(m_history, samples + first * sdlaudio::kChannels,
-                size_t(frames - first) * sdlaudio::kChannels * sizeof(int16_t));
-    m_historyWrite = (m_historyWrite + frames) % kHistoryFrames;
-}
-
-void PlaybackStream::rememberSilence(int frames)
-{
-    frames = std::min(frames, kHistoryFrames);
-    for (int i = 0; i < frames; ++i) {
-        m_history[m_historyWrite * sdlaudio::kChannels] = 0;
-        m_history[m_historyWrite * sdlaudio::kChannels + 1] = 0;
-        m_historyWrite = (m_historyWrite + 1) % kHistoryFrames;
-    }
-}
-
 void PlaybackStream::mixInto(int32_t *mix, int frames)
 {
     const uint32_t generation = m_generation.load(std::memory_order_acquire);
@@ -199,7 +164,7 @@ void PlaybackStream::mixInto(int32_t *mix, int frames)
         int32_t *dst = mix + done * sdlaudio::kChannels;
         for (int i = 0; i < n * sdlaudio::kChannels; ++i)
             dst[i] += (int32_t(src[i]) * gain) >> 15;
-        remember(src, n);
+        m_history.write(src, n);
         m_blockOffset += n;
         done += n;
         const int64_t position =
@@ -219,5 +184,5 @@ void PlaybackStream::mixInto(int32_t *mix, int frames)
         }
     }
     if (done < frames)
-        rememberSilence(frames - done); // the decoder fell behind: silence is what plays
+        m_history.writeSilence(frames - done); // the decoder fell behind: silence is what plays
 }

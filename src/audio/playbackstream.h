@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audiodecoder.h"
+#include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
 #include "audio/spscring.h"
 
@@ -23,7 +24,7 @@ class PlaybackStream
 {
 public:
     static constexpr int kBlockFrames = 1024;
-    static constexpr int kHistoryFrames = 1024;
+    static constexpr int kHistoryFrames = 2048;
 
     // Null when the file cannot be opened or nothing can be decoded from it.
     static std::unique_ptr<PlaybackStream> open(const QString &path);
@@ -46,9 +47,9 @@ public:
     void stop();
     // UI, device locked. Playback goes on from `frame`; the position reads `frame` at once.
     void seek(int64_t frame);
-    // UI, device locked: the last `frames` (<= kHistoryFrames) output frames handed to the
+    // Any thread, no lock: the last `frames` (<= kHistoryFrames) output frames handed to the
     // device, oldest first.
-    void copyHistory(int16_t *out, int frames) const;
+    void copyHistory(int16_t *out, int frames) const { m_history.copyLatest(out, frames); }
 
     // Audio: adds this stream's next `frames` output frames, at its volume, to `mix`.
     void mixInto(int32_t *mix, int frames);
@@ -68,8 +69,6 @@ private:
     bool produceBlock();
     void decoderLoop();
     void dropStaleBlocks(uint32_t generation);
-    void remember(const int16_t *samples, int frames);
-    void rememberSilence(int frames);
 
     AudioDecoder m_decoder;
     SdlConverter m_converter;
@@ -100,10 +99,10 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<float> m_volume{1.0f};
 
-    // Audio-thread state: the offset into the block being played and the recent output.
+    // Audio-thread state: the offset into the block being played.
     int m_blockOffset = 0;
-    int16_t m_history[kHistoryFrames * sdlaudio::kChannels] = {};
-    int m_historyWrite = 0;
+    // What this stream handed to the device lately; written by the audio thread alone.
+    SampleHistory<kHistoryFrames> m_history;
 
     std::thread m_thread;
 };

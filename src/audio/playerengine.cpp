@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -85,24 +86,25 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         m_library.StreamFree(CurrentStream);
         emit streamStopped();
     }
-    CurrentStream = m_library.StreamCreateFile(path);
-    if (!streamPresent()) {
+    const StreamHandle opened = m_library.StreamCreateFile(path);
+    if (opened < 45) {
+        setStream(opened, TrackLengthSeconds);
         m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
                                                            : QStringLiteral("文件：") + path +
                                                                  QStringLiteral(" 不存在"));
         emit changed();
         return;
     }
-    TrackLengthSeconds = readLengthSeconds();
+    setStream(opened, readLengthSeconds(opened));
     m_progress.setPosition(0);
     m_progress.setMax(TrackLengthSeconds);
     m_library.ChannelSetVolume(CurrentStream, volumePosition / 100.0f);
     m_library.ChannelPlay(CurrentStream);
     if (cancelLoop)
-        LoopSingleOn = false;
+        setLoopSingleOn(false);
     if (!Cycle_timer.isActive())
         Cycle_timer.start();
-    label31Visible = true;
+    setLabel(label31, true);
     if (cancelLoop)
         Timer5.stop();
     m_status.setPanel(kStatusProblem, QString());
@@ -111,10 +113,9 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     emit changed();
 }
 
-int PlayerEngine::readLengthSeconds()
+int PlayerEngine::readLengthSeconds(StreamHandle stream)
 {
-    return wholeSeconds(
-        m_library.ChannelBytes2Seconds(CurrentStream, m_library.ChannelGetLength(CurrentStream)));
+    return wholeSeconds(m_library.ChannelBytes2Seconds(stream, m_library.ChannelGetLength(stream)));
 }
 
 int PlayerEngine::readElapsedSeconds()
@@ -127,7 +128,78 @@ int PlayerEngine::readElapsedSeconds()
 
 void PlayerEngine::writeLabel(int elapsed)
 {
-    label31 = QString::asprintf(" %.2d / %.2d ", elapsed, TrackLengthSeconds);
+    setLabel(QString::asprintf(" %.2d / %.2d ", elapsed, TrackLengthSeconds), label31Visible);
+}
+
+void PlayerEngine::setStream(StreamHandle stream, int lengthSeconds)
+{
+    if (stream == CurrentStream && lengthSeconds == TrackLengthSeconds)
+        return;
+    CurrentStream = stream;
+    TrackLengthSeconds = lengthSeconds;
+    emit streamChanged(CurrentStream, TrackLengthSeconds);
+    emit changed();
+}
+
+void PlayerEngine::setManualPlayOn(bool on)
+{
+    if (on == ManualPlayOn)
+        return;
+    ManualPlayOn = on;
+    emit manualPlayChanged(on);
+    emit changed();
+}
+
+void PlayerEngine::setPlaybackPaused(bool paused)
+{
+    if (paused == PlaybackPaused)
+        return;
+    PlaybackPaused = paused;
+    emit pausedChanged(paused);
+    emit changed();
+}
+
+void PlayerEngine::setButtons(PlayerButtons buttons)
+{
+    if (buttons == m_buttons)
+        return;
+    m_buttons = buttons;
+    emit buttonsChanged(buttons);
+    emit changed();
+}
+
+void PlayerEngine::setListEndTime(const QString &time)
+{
+    if (time == ListEndTime)
+        return;
+    ListEndTime = time;
+    emit listEndTimeChanged(time);
+    emit changed();
+}
+
+void PlayerEngine::setLoop(bool on, const QString &path, const QString &endTime)
+{
+    if (on == LoopSingleOn && path == LoopFilePath && endTime == LoopEndTime)
+        return;
+    // Copies first: `path` and `endTime` may be the members themselves.
+    QString newPath = path;
+    QString newEnd = endTime;
+    LoopSingleOn = on;
+    LoopFilePath = std::move(newPath);
+    LoopEndTime = std::move(newEnd);
+    emit loopChanged();
+    emit changed();
+}
+
+void PlayerEngine::setLabel(const QString &text, bool visible)
+{
+    if (text == label31 && visible == label31Visible)
+        return;
+    QString newText = text;
+    label31 = std::move(newText);
+    label31Visible = visible;
+    emit labelChanged(label31, label31Visible);
+    emit changed();
 }
 
 void PlayerEngine::ReleaseCurrentStream()
@@ -136,9 +208,9 @@ void PlayerEngine::ReleaseCurrentStream()
         return;
     m_library.ChannelStop(CurrentStream);
     m_library.StreamFree(CurrentStream);
-    PlaybackPaused = false;
+    setPlaybackPaused(false);
     Timer5.stop();
-    LoopSingleOn = false;
+    setLoopSingleOn(false);
     Cycle_timer.stop();
     emit streamStopped();
     emit changed();
@@ -173,32 +245,83 @@ void PlayerEngine::Timer5Timer()
 
 void PlayerEngine::startManualLoop(const QString &path)
 {
-    LoopFilePath = path;
-    label31Visible = true;
+    setLoop(LoopSingleOn, path, LoopEndTime);
+    setLabel(label31, true);
     Timer5.stop();
     if (!Cycle_timer.isActive())
         Cycle_timer.start();
     setmanualplay();
-    LoopSingleOn = true;
+    setLoopSingleOn(true);
     bassplay1(LoopFilePath);
     emit changed();
 }
 
+void PlayerEngine::startScheduledFile(const QString &path, bool loop, const QString &endTime)
+{
+    setButtons({false, true, true});
+    setLabel(label31, true);
+    m_progress.setMin(0);
+    if (loop) {
+        if (!Timer5.isActive()) // a running timer keeps its rhythm
+            Timer5.start();
+        setLoop(true, path, endTime);
+    } else {
+        Timer5.stop();
+        setLoopSingleOn(false);
+    }
+    bassplay1(path);
+    emit changed();
+}
+
+void PlayerEngine::showScheduledWalk()
+{
+    setButtons({false, true, true});
+    setLabel(label31, true);
+    m_progress.setMin(0);
+    Timer5.stop();
+    setLoopSingleOn(false);
+    if (!Cycle_timer.isActive())
+        Cycle_timer.start();
+    emit changed();
+}
+
+void PlayerEngine::showOtherSound()
+{
+    setButtons({false, true, m_buttons.pause});
+    emit changed();
+}
+
+void PlayerEngine::silence()
+{
+    setButtons(PlayerButtons{});
+    ReleaseCurrentStream();
+    emit changed();
+}
+
+void PlayerEngine::resetToIdle()
+{
+    setLabel(QString(), false);
+    setLoopSingleOn(false);
+    setListEndTime(QStringLiteral("23:59:59"));
+}
+
 void PlayerEngine::setmanualplay()
 {
-    ListEndTime = QStringLiteral("23:59:59");
-    buttons.stop = true;
-    buttons.pause = true;
-    buttons.play = false;
-    ManualPlayOn = true;
-    LoopSingleOn = false;
+    setListEndTime(QStringLiteral("23:59:59"));
+    setButtons({false, true, true});
+    setManualPlayOn(true);
+    setLoopSingleOn(false);
     emit changed();
 }
 
 void PlayerEngine::TrackBar4Change(int position)
 {
+    const bool moved = position != volumePosition;
     volumePosition = position;
     m_library.ChannelSetVolume(CurrentStream, position / 100.0f);
+    if (!moved)
+        return;
+    emit volumeChanged(position);
     emit changed();
 }
 
@@ -216,10 +339,8 @@ void PlayerEngine::mp3_pauseClick()
     if (!streamPresent())
         return;
     m_library.ChannelStop(CurrentStream);
-    PlaybackPaused = true;
-    buttons.play = true;
-    buttons.pause = false;
-    buttons.stop = false;
+    setPlaybackPaused(true);
+    setButtons({true, false, false});
     emit changed();
 }
 
@@ -230,13 +351,13 @@ void PlayerEngine::mp3_playerClick()
         // known length is kept rather than replaced by a failure value.
         const int64_t bytes = m_library.ChannelGetLength(CurrentStream);
         if (bytes >= 0)
-            TrackLengthSeconds = wholeSeconds(m_library.ChannelBytes2Seconds(CurrentStream, bytes));
+            setStream(CurrentStream,
+                      wholeSeconds(m_library.ChannelBytes2Seconds(CurrentStream, bytes)));
         m_library.ChannelSetVolume(CurrentStream, volumePosition / 100.0f);
         m_library.ChannelPlay(CurrentStream);
     }
-    ManualPlayOn = true;
     setmanualplay();
-    PlaybackPaused = false;
+    setPlaybackPaused(false);
     emit changed();
 }
 
@@ -251,10 +372,10 @@ void PlayerEngine::mp3_stopClick()
     }
     m_library.ChannelStop(CurrentStream);
     m_library.StreamFree(CurrentStream);
-    buttons = PlayerButtons{};
-    PlaybackPaused = false;
+    setButtons(PlayerButtons{});
+    setPlaybackPaused(false);
     Timer5.stop();
-    LoopSingleOn = false;
+    setLoopSingleOn(false);
     Cycle_timer.stop();
     emit streamStopped();
     emit changed();

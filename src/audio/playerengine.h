@@ -19,9 +19,22 @@ struct PlayerButtons {
     bool pause = false;
 };
 
-// The single current stream, its controls and its loop. Plain state the widgets show;
-// every method runs on the UI thread. Emits changed() after any state change so that the
-// window can refresh its controls.
+inline bool operator==(const PlayerButtons &a, const PlayerButtons &b)
+{
+    return a.play == b.play && a.stop == b.stop && a.pause == b.pause;
+}
+inline bool operator!=(const PlayerButtons &a, const PlayerButtons &b)
+{
+    return !(a == b);
+}
+
+// The single current stream, its controls and its loop. The engine alone changes its state;
+// others read it through the accessors and change it through the setters and actions below.
+// Every method runs on the UI thread.
+//
+// Signals: each state group has its own, emitted once per real change of a value of that
+// group (never on a set to the value it already has). changed() is the coarse one the window
+// refreshes from: it follows every real change and every action that can move the display.
 class PlayerEngine : public QObject
 {
     Q_OBJECT
@@ -38,7 +51,28 @@ public:
     bool startup(Dialogs &dialogs);
     void shutdown();
 
+    // State.
+    StreamHandle currentStream() const { return CurrentStream; }
     bool streamPresent() const { return CurrentStream >= 45; }
+    int trackLengthSeconds() const { return TrackLengthSeconds; }
+    bool manualPlayOn() const { return ManualPlayOn; }
+    bool playbackPaused() const { return PlaybackPaused; }
+    bool loopSingleOn() const { return LoopSingleOn; }
+    const QString &loopFilePath() const { return LoopFilePath; }
+    const QString &loopEndTime() const { return LoopEndTime; }
+    const QString &listEndTime() const { return ListEndTime; }
+    PlayerButtons buttons() const { return m_buttons; }
+    int volume() const { return volumePosition; }          // TrackBar4, 0..100
+    const QString &label31Text() const { return label31; } // " 07 / 185 "
+    bool label31Shown() const { return label31Visible; }
+
+    // Setters of single state groups.
+    void setManualPlayOn(bool on);
+    void setPlaybackPaused(bool paused);
+    void setButtons(PlayerButtons buttons);
+    void setListEndTime(const QString &time); // the end of a scheduled list walk
+    // The single-file loop: on or off, the file it replays and the time it ends at.
+    void setLoop(bool on, const QString &path, const QString &endTime);
 
     void bassplay(const QString &path);  // play once; cancels the single-file loop
     void bassplay1(const QString &path); // the same, leaving the loop state alone
@@ -49,6 +83,18 @@ public:
     void setmanualplay();
     // The manual single-file loop started from the lists: loops `path` without end time.
     void startManualLoop(const QString &path);
+    // A scheduled single file: its controls, the loop until `endTime` or no loop, then play.
+    void startScheduledFile(const QString &path, bool loop, const QString &endTime);
+    // The controls of a scheduled list walk: Stop and Pause on, the label shown, the bar from
+    // 0, no single-file loop, the progress tick running.
+    void showScheduledWalk();
+    // Another sound (a reading, a station) has the output: Play off, Stop on, Pause as it is.
+    void showOtherSound();
+    // Music gives way to another sound: every button off, the stream released.
+    void silence();
+    // The state of a player that has played nothing yet: label empty and hidden, no loop,
+    // the list end time at the end of the day.
+    void resetToIdle();
     void TrackBar4Change(int position);  // playback volume 0..100
     void TrackBar3MouseUp(int position); // seek to whole seconds
     void Cycle_timerTimer();             // progress tick
@@ -58,19 +104,6 @@ public:
     ProgressBarModel &progress() { return m_progress; }
     const ProgressBarModel &progress() const { return m_progress; }
 
-    // Shared state, under the names the rest of the program uses.
-    StreamHandle CurrentStream = 0;
-    int TrackLengthSeconds = 0;
-    bool ManualPlayOn = false;
-    bool PlaybackPaused = false;
-    bool LoopSingleOn = false;
-    QString LoopFilePath;
-    QString LoopEndTime;
-    QString ListEndTime = QStringLiteral("23:59:59");
-    PlayerButtons buttons;
-    int volumePosition = 90; // TrackBar4
-    QString label31;         // " %.2d / %.2d "
-    bool label31Visible = false;
     QTimer Cycle_timer; // 1000 ms, off at start
     QTimer Timer5;      // 1000 ms, off at start
 
@@ -81,10 +114,21 @@ signals:
     // The sound of the current stream stopped for good: stopped, released, replaced, or played
     // to its end without a loop to follow. May come again for a stream already ended.
     void streamStopped();
+    void streamChanged(StreamHandle stream, int lengthSeconds); // CurrentStream, its length
+    void manualPlayChanged(bool on);
+    void pausedChanged(bool paused);
+    void loopChanged(); // LoopSingleOn, LoopFilePath, LoopEndTime
+    void listEndTimeChanged(const QString &time);
+    void buttonsChanged(PlayerButtons buttons);
+    void volumeChanged(int position);
+    void labelChanged(const QString &text, bool visible);
 
 private:
     void openAndPlay(const QString &path, bool cancelLoop);
-    int readLengthSeconds();
+    void setStream(StreamHandle stream, int lengthSeconds);
+    void setLoopSingleOn(bool on) { setLoop(on, LoopFilePath, LoopEndTime); }
+    void setLabel(const QString &text, bool visible);
+    int readLengthSeconds(StreamHandle stream);
     int readElapsedSeconds(); // 0 when no stream is present
     void writeLabel(int elapsed);
 
@@ -93,4 +137,17 @@ private:
     StatusBarModel &m_status;
     PlaybackFlags &m_flags;
     ProgressBarModel m_progress;
+
+    StreamHandle CurrentStream = 0;
+    int TrackLengthSeconds = 0;
+    bool ManualPlayOn = false;
+    bool PlaybackPaused = false;
+    bool LoopSingleOn = false;
+    QString LoopFilePath;
+    QString LoopEndTime;
+    QString ListEndTime = QStringLiteral("23:59:59");
+    PlayerButtons m_buttons;
+    int volumePosition = 90; // TrackBar4
+    QString label31;         // " %.2d / %.2d "
+    bool label31Visible = false;
 };

@@ -236,8 +236,7 @@ bool SdlAudioLibrary::ChannelGetSampleData(StreamHandle h, int16_t *out1024)
         std::fill(out1024, out1024 + kFrames * sdlaudio::kChannels, int16_t(0));
         return true;
     }
-    DeviceLock lock(m_device);
-    s->copyHistory(out1024, kFrames);
+    s->copyHistory(out1024, kFrames); // lock-free: the callback is never held up
     return true;
 }
 
@@ -251,15 +250,19 @@ bool SdlAudioLibrary::ChannelGetFftData(StreamHandle h, float *out512)
         return true;
     }
     int16_t frames[Spectrum::kPoints * sdlaudio::kChannels];
-    {
-        DeviceLock lock(m_device);
-        s->copyHistory(frames, int(Spectrum::kPoints));
-    }
+    s->copyHistory(frames, int(Spectrum::kPoints));
     float mono[Spectrum::kPoints];
     for (size_t i = 0; i < Spectrum::kPoints; ++i)
         mono[i] = (float(frames[2 * i]) + float(frames[2 * i + 1])) / 65536.0f;
     m_spectrum.magnitudes(mono, out512);
     return true;
+}
+
+bool SdlAudioLibrary::copyOutputHistory(int16_t *out, int frames) const
+{
+    if (!out)
+        return false;
+    return m_output.copyLatest(out, frames);
 }
 
 PcmFeed *SdlAudioLibrary::speechFeed()
@@ -285,6 +288,7 @@ void SdlAudioLibrary::mix(int16_t *out, int frames)
         m_speech.mixInto(buffer, n);
         for (int i = 0; i < n * sdlaudio::kChannels; ++i)
             out[i] = int16_t(std::clamp(buffer[i], -32768, 32767));
+        m_output.write(out, n);
         out += n * sdlaudio::kChannels;
         frames -= n;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audiolibrary.h"
+#include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
 #include "audio/spectrum.h"
 #include "audio/speechfeed.h"
@@ -18,7 +19,8 @@ class PlaybackStream;
 //
 // Threads: every public method runs on the UI thread. The callback (audio thread) sees the
 // list of streams and their state only through atomics and the device lock, which the UI
-// thread takes just long enough to swap state.
+// thread takes just long enough to swap state. The sample data, the spectrum and the output
+// history are read from lock-free histories the callback fills, without the device lock.
 class SdlAudioLibrary : public AudioLibrary
 {
 public:
@@ -52,6 +54,13 @@ public:
     void Free() override;
     PcmFeed *speechFeed() override;
 
+    // The last mixed output, as the device got it (after volumes, speech included), for the
+    // visualisers: the newest `frames` (<= kOutputHistoryFrames) interleaved stereo frames,
+    // oldest first. Any thread; takes no lock and never holds up the callback. False when the
+    // callback overwrote the frames on every try.
+    static constexpr int kOutputHistoryFrames = 2048;
+    bool copyOutputHistory(int16_t *out, int frames) const;
+
     // Whether the output device is open and running (false after Free or when it was lost and
     // could not be opened again).
     bool deviceOpen() const;
@@ -73,6 +82,7 @@ private:
     std::vector<PlaybackStream *> m_mixing;
     std::vector<int32_t> m_mixBuffer; // audio thread; sized when the device opens
     std::atomic<int64_t> m_lastCallbackNs{0};
+    SampleHistory<kOutputHistoryFrames> m_output; // written by the callback alone
     SpeechFeed m_speech;
     Spectrum m_spectrum;
 };

@@ -63,7 +63,7 @@ void Sequencer::loadStartDirectories(const QString &musicPath, const QString &de
     m_timed.hint = QStringLiteral("当前目录") + timed;
     m_default.setDirectory(fallback);
     m_default.hint = QStringLiteral("默认目录") + fallback;
-    PlayDirectory = fallback;
+    setPlayDirectory(fallback);
     emit changed();
 }
 
@@ -130,8 +130,41 @@ int Sequencer::randomStart(int count)
 
 void Sequencer::setMode(Mode mode)
 {
-    SequentialOn = mode == Mode::Sequential;
-    RandomOn = mode == Mode::Random;
+    setModes(mode == Mode::Sequential, mode == Mode::Random);
+}
+
+void Sequencer::setModes(bool sequential, bool random)
+{
+    if (sequential == SequentialOn && random == RandomOn)
+        return;
+    SequentialOn = sequential;
+    RandomOn = random;
+    emit modesChanged(sequential, random);
+    emit changed();
+}
+
+void Sequencer::setSource(int source, int index)
+{
+    if (source == PlaySource && index == PlayIndex)
+        return;
+    PlaySource = source;
+    PlayIndex = index;
+    emit sourceChanged(source, index);
+    emit changed();
+}
+
+void Sequencer::setPlayDirectory(const QString &dir)
+{
+    if (dir == PlayDirectory)
+        return;
+    PlayDirectory = dir;
+    emit directoryChanged(dir);
+    emit changed();
+}
+
+void Sequencer::startTimer()
+{
+    Timer2.start();
 }
 
 void Sequencer::showModeText(const QString &text)
@@ -150,7 +183,7 @@ bool Sequencer::checkFileExists(const QString &path)
 
 void Sequencer::startManual(const QString &path)
 {
-    m_engine.ManualPlayOn = true;
+    m_engine.setManualPlayOn(true);
     m_engine.setmanualplay();
     m_engine.bassplay(path);
     emit changed();
@@ -169,17 +202,16 @@ int Sequencer::nextIndex(int count) const
 
 void Sequencer::startSequential(int source, int index, const QString &modeText)
 {
-    PlaySource = source;
+    setSource(source, index);
     setMode(Mode::Sequential);
     showModeText(modeText);
-    PlayIndex = index;
     startManual(pathOf(source, index));
 }
 
 void Sequencer::startRandom(int source, const QString &modeText)
 {
     const int index = randomStart(countOf(source));
-    PlaySource = source;
+    setSource(source, PlayIndex);
     setMode(Mode::Random);
     showModeText(modeText);
     selectIn(source, index);
@@ -188,9 +220,8 @@ void Sequencer::startRandom(int source, const QString &modeText)
 
 void Sequencer::stepTo(int source, int index)
 {
-    PlaySource = source;
+    setSource(source, index);
     setMode(Mode::Sequential);
-    PlayIndex = index;
     selectIn(source, index);
     startManual(pathOf(source, index));
 }
@@ -214,12 +245,12 @@ void Sequencer::N43Click()
         return;
     // Without a selection the loop replays the file it looped last.
     const int selected = validSelection(m_music.selectedIndex, m_music.count());
-    const QString path = selected >= 0 ? m_music.path(selected) : m_engine.LoopFilePath;
+    const QString path = selected >= 0 ? m_music.path(selected) : m_engine.loopFilePath();
     if (!checkFileExists(path))
         return;
     setMode(Mode::Single);
     showModeText(QStringLiteral("单曲循环-列表框"));
-    m_engine.ManualPlayOn = true;
+    m_engine.setManualPlayOn(true);
     m_engine.startManualLoop(path);
     emit changed();
 }
@@ -245,7 +276,7 @@ void Sequencer::N1Click()
 {
     if (m_default.count() == 0)
         return;
-    PlayIndex = directoryIndex(m_default);
+    setPlayIndex(directoryIndex(m_default));
     setMode(Mode::Single);
     showModeText(QStringLiteral("单曲播放-默认目录"));
     startManual(m_default.path(PlayIndex));
@@ -259,10 +290,10 @@ void Sequencer::N2Click()
     const QString path = m_default.path(index);
     if (!checkFileExists(path))
         return;
-    PlayIndex = index;
+    setPlayIndex(index);
     setMode(Mode::Single);
     showModeText(QStringLiteral("单曲循环-默认目录"));
-    m_engine.ManualPlayOn = true;
+    m_engine.setManualPlayOn(true);
     m_engine.startManualLoop(path);
     emit changed();
 }
@@ -327,7 +358,7 @@ void Sequencer::N59Click()
 
 void Sequencer::Timer2Timer()
 {
-    const bool pastEnd = m_clock.timeText() > m_engine.ListEndTime;
+    const bool pastEnd = m_clock.timeText() > m_engine.listEndTime();
     const bool atEnd = m_engine.progress().atEnd();
     // A directory is read again at the moment its next path is needed, so that files added,
     // removed or renamed during a walk change it at once.
@@ -341,7 +372,7 @@ void Sequencer::Timer2Timer()
         if (PlayIndex < count - 1) {
             if (atEnd) {
                 const QString path = pathOf(PlaySource, PlayIndex + 1);
-                ++PlayIndex;
+                setPlayIndex(PlayIndex + 1);
                 // A missing file is passed over: the bar still stands at its end, so the next
                 // tick tries the entry after it.
                 if (fileExists(path)) {
@@ -355,7 +386,7 @@ void Sequencer::Timer2Timer()
                 return;
             selectIn(PlaySource, 0);
             const QString path = pathOf(PlaySource, 0);
-            PlayIndex = 0;
+            setPlayIndex(0);
             if (fileExists(path))
                 m_engine.bassplay(path);
             emit changed();
@@ -365,11 +396,62 @@ void Sequencer::Timer2Timer()
     if (RandomOn) {
         if (pastEnd || !m_engine.progress().atEnd())
             return;
-        PlayIndex = random(count);
+        setPlayIndex(random(count));
         const QString path = pathOf(PlaySource, PlayIndex);
         selectIn(PlaySource, PlayIndex);
         if (fileExists(path))
             m_engine.bassplay(path);
         emit changed();
     }
+}
+
+void Sequencer::startScheduledDirectory(const QString &dir, bool random, const QString &hint,
+                                        const QString &endTime)
+{
+    m_timed.setDirectory(dir);
+    setPlayDirectory(dir);
+    m_timed.hint = hint;
+    emit changed(); // the list shows the directory even when it is empty
+    if (m_timed.count() == 0)
+        return;
+    setSource(kSourceTimedDirectory, PlayIndex);
+    setModes(!random, random);
+    if (random) {
+        const int i = scheduledRandomStart(m_timed.count());
+        m_engine.bassplay(dir + QLatin1Char('/') + m_timed.name(i));
+        m_engine.setListEndTime(endTime);
+        emit changed();
+        return;
+    }
+    m_engine.bassplay(PlayDirectory + QLatin1Char('/') + m_timed.name(0));
+    m_engine.showScheduledWalk();
+    setPlayIndex(0);
+    m_engine.setListEndTime(endTime);
+    emit changed();
+}
+
+void Sequencer::startScheduledMusicList(bool random, const QString &endTime)
+{
+    if (m_music.count() == 0)
+        return;
+    setSource(kSourceMusicList, PlayIndex);
+    setModes(!random, random);
+    if (random) {
+        const int i = scheduledRandomStart(m_music.count());
+        m_music.selectedIndex = i;
+        m_engine.bassplay(m_music.path(i));
+        m_engine.setListEndTime(endTime); // PlayIndex stays where it was
+        emit changed();
+        return;
+    }
+    m_music.selectedIndex = 0;
+    m_engine.bassplay(m_music.path(0));
+    setPlayIndex(0);
+    m_engine.setListEndTime(endTime);
+    emit changed();
+}
+
+int Sequencer::scheduledRandomStart(int count)
+{
+    return count <= 1 ? 0 : random(count - 1);
 }

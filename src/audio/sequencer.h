@@ -15,7 +15,12 @@ class PlayerEngine;
 class StatusBarModel;
 
 // The music sources and the playlist sequencer: which list is walked, where, in which mode.
-// Plain state the widgets show; UI thread only.
+// The sequencer alone changes that state; others read it through the accessors and change it
+// through the setters and actions below. UI thread only.
+//
+// Signals: sourceChanged, modesChanged and directoryChanged fire once per real change of their
+// values, never on a set to the value already there. changed() is the coarse one the window
+// refreshes its lists from: it follows every action and every real change.
 class Sequencer : public QObject
 {
     Q_OBJECT
@@ -58,17 +63,33 @@ public:
     void N58Click(); // previous
     void N59Click(); // next
 
-    void Timer2Timer(); // the sequencer, once a second
-    QTimer Timer2;      // 1000 ms, connected to Timer2Timer; the window starts it
+    // Scheduled starts. A directory: loaded into the timed list with `hint`, then walked
+    // in order or at random until `endTime`. The music list: walked the same way.
+    void startScheduledDirectory(const QString &dir, bool random, const QString &hint,
+                                 const QString &endTime);
+    void startScheduledMusicList(bool random, const QString &endTime);
 
-    int PlaySource = 0; // 0 nothing, 1 music list, 2 default directory, 3 timed directory
-    int PlayIndex = 0;
-    QString PlayDirectory;
-    bool SequentialOn = false;
-    bool RandomOn = false;
+    void Timer2Timer(); // the sequencer, once a second
+    void startTimer();  // Timer2 on
+    QTimer Timer2;      // 1000 ms, connected to Timer2Timer
+
+    // State.
+    int playSource() const { return PlaySource; } // 0 nothing, 1 music list, 2 default, 3 timed
+    int playIndex() const { return PlayIndex; }
+    const QString &playDirectory() const { return PlayDirectory; }
+    bool sequentialOn() const { return SequentialOn; }
+    bool randomOn() const { return RandomOn; }
+
+    // The walked list and the index in it.
+    void setSource(int source, int index);
+    // The walk: in order, at random, or neither (a single file plays).
+    void setModes(bool sequential, bool random);
 
 signals:
     void changed();
+    void sourceChanged(int source, int index);
+    void modesChanged(bool sequential, bool random);
+    void directoryChanged(const QString &dir);
 
 private:
     enum class Mode { Single, Sequential, Random };
@@ -87,6 +108,10 @@ private:
     void stepTo(int source, int index);
     int directoryIndex(const DirectoryList &list) const;
     int nextIndex(int count) const;
+    void setPlayIndex(int index) { setSource(PlaySource, index); }
+    void setPlayDirectory(const QString &dir);
+    // The first pick of a scheduled random walk: uniform over 0..count-2, 0 for a list of one.
+    int scheduledRandomStart(int count);
 
     PlayerEngine &m_engine;
     const Clock &m_clock;
@@ -97,4 +122,10 @@ private:
     DirectoryList m_timed;
     std::mt19937 m_generator;
     std::function<int(int)> m_random;
+
+    int PlaySource = 0;
+    int PlayIndex = 0;
+    QString PlayDirectory;
+    bool SequentialOn = false;
+    bool RandomOn = false;
 };

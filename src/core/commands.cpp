@@ -50,5 +50,5 @@ void Commands::saveExitState()
     m_settings.writeScheduling(m_scheduler.Comb1().selectedIndex);
     m_settings.writeWeather(modes.sunnyMode());
     m_settings.writeRunplaymp3(modes.bellSystemOn());
-    m_settings.writePlayVoice(m_engine.volumePosition);
+    m_settings.writePlayVoice(m_engine.volume());
 }

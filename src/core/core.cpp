@@ -70,7 +70,7 @@ Core::~Core()
 
 void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume)
 {
-    m_engine->ManualPlayOn = false;
+    m_engine->setManualPlayOn(false);
 
     // The start date stays in panel 0 for the whole run.
     m_status->setPanel(0, clocktexts::startPanelText(m_clock.now().date()));
@@ -85,12 +85,8 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     m_reader->SpeechReady = m_startup.SpeechReady;
 
     // Flags and the progress label; the scheduler sets the lock and the pictures below.
-    m_engine->label31.clear();
-    m_engine->label31Visible = false;
-    m_engine->LoopSingleOn = false;
-    m_engine->ListEndTime = QStringLiteral("23:59:59");
-    m_sequencer->SequentialOn = false;
-    m_sequencer->RandomOn = false;
+    m_engine->resetToIdle();
+    m_sequencer->setModes(false, false);
 
     // The timetable list, the active timetable and the rows of its day plan.
     m_scheduler->startup(m_startup.scheduling, m_startup.sunnyMode, m_startup.bellSystemOn);
@@ -110,7 +106,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 void Core::startTimers()
 {
     m_scheduler->startTimers();
-    m_sequencer->Timer2.start();
+    m_sequencer->startTimer();
 }
 
 void Core::shutdown()

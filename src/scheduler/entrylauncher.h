@@ -37,9 +37,6 @@ public:
 private:
     void playSingleFile(const QString &path, bool loop, const QString &endTime);
     void playDirectory(const QString &dir, bool random, const QString &endTime);
-    void playMusicList(bool random, const QString &endTime);
-    // The first pick of a random run: uniform over 0..count-2, 0 for a list of one.
-    int firstRandomIndex(int count);
 
     DayPlan &m_plan;
     PlayerEngine &m_engine;

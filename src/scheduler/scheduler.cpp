@@ -128,7 +128,7 @@ void Scheduler::playmp3Timer()
     in.bellSystemOn = m_modes.bellSystemOn();
     in.noMusicToday = m_modes.noMusicToday();
     in.sunnyMode = m_modes.sunnyMode();
-    in.manualPlayOn = m_engine.ManualPlayOn;
+    in.manualPlayOn = m_engine.manualPlayOn();
     in.readingAloud = m_flags.ReadingAloud.load();
     in.radioPlaying = m_flags.RadioPlaying;
     in.streamPresent = m_engine.streamPresent();
@@ -164,11 +164,7 @@ void Scheduler::playmp3Timer()
 
 void Scheduler::silenceMusic()
 {
-    m_engine.buttons.play = false;
-    m_engine.buttons.pause = false;
-    m_engine.buttons.stop = false;
-    m_engine.ReleaseCurrentStream();
-    emit m_engine.changed();
+    m_engine.silence();
 }
 
 void Scheduler::chk_loginTimer()

@@ -44,7 +44,7 @@ void TextReader::readtext(const QString &path, bool manual)
     }
     m_engine.ReleaseCurrentStream();
     m_flags.ReadingAloud = true;
-    m_engine.ManualPlayOn = manual;
+    m_engine.setManualPlayOn(manual);
     m_status.setPanel(2, QStringLiteral("正在朗读：") + path);
 
     try {
@@ -64,9 +64,7 @@ void TextReader::readtext(const QString &path, bool manual)
     Memo1.setText(textencoding::decode(file.readAll()).text);
 
     m_flags.SpeechStopRequest = false;
-    m_engine.buttons.play = false;
-    m_engine.buttons.stop = true;
-    emit m_engine.changed();
+    m_engine.showOtherSound();
     startWorker();
     emit readingStarted(path);
 }

@@ -284,7 +284,7 @@ TEST_F(TfplayerTest, ModeButtonsAskThenAct)
 TEST_F(TfplayerTest, VolumeBarDrivesTheEngine)
 {
     child<QSlider>(w, "TrackBar4")->setValue(35);
-    EXPECT_EQ(rig.program->engine()->volumePosition, 35);
+    EXPECT_EQ(rig.program->engine()->volume(), 35);
 }
 
 TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
@@ -303,9 +303,9 @@ TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
     // The user drags the bar to 100 s: nothing moves until the button is let go.
     child<QSlider>(w, "TrackBar3")->setSliderDown(true);
     child<QSlider>(w, "TrackBar3")->setValue(100);
-    EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 7.2, 0.01);
+    EXPECT_NEAR(rig.audio->positionSeconds(engine->currentStream()), 7.2, 0.01);
     child<QSlider>(w, "TrackBar3")->setSliderDown(false);
-    EXPECT_NEAR(rig.audio->positionSeconds(engine->CurrentStream), 100, 0.01);
+    EXPECT_NEAR(rig.audio->positionSeconds(engine->currentStream()), 100, 0.01);
 }
 
 // A click on the progress bar's groove moves it by a page and seeks there when the button is
@@ -322,7 +322,7 @@ TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
     w->show();
     QApplication::processEvents();
     ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
-    auto heard = [&] { return rig.audio->positionSeconds(engine->CurrentStream); };
+    auto heard = [&] { return rig.audio->positionSeconds(engine->currentStream()); };
 
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_End}) {
         QTest::keyClick(child<QSlider>(w, "TrackBar3"), key);

@@ -59,11 +59,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-inline bool operator==(const PlayerButtons &a, const PlayerButtons &b)
-{
-    return a.play == b.play && a.stop == b.stop && a.pause == b.pause;
-}
-
 inline std::ostream &operator<<(std::ostream &os, const PlayerButtons &b)
 {
     return os << "{play " << b.play << ", stop " << b.stop << ", pause " << b.pause << "}";

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace audiofixtures;
 
@@ -393,6 +394,47 @@ TEST_F(SdlAudioLibraryTest, SampleAndSpectrumDataShowWhatPlays)
     EXPECT_NEAR(top, 10, 1); // 440 / (44100 / 1024) = 10.2
     EXPECT_GT(fft[top], 0.3f);
     EXPECT_LT(fft[100], 0.01f);
+}
+
+// The UI thread reads the history while the callback fills it: every one of many reads during
+// playback is a clean piece of the tone, whether from the stream or from the mixed output.
+TEST_F(SdlAudioLibraryTest, HistoryReadsDuringPlaybackAreWholePiecesOfTheTone)
+{
+    const StreamHandle h = open(s_tone); // 440 Hz at half scale, 2 s
+    ASSERT_TRUE(m_lib.ChannelPlay(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // A 440 Hz sine at half scale moves at most 16384 * 2 pi * 440 / 44100 = 1027 per frame; a
+    // read stitched from two moments of the tone jumps further where the pieces meet.
+    auto check = [](const int16_t *samples, const char *what) {
+        int crossings = 0, maxStep = 0;
+        for (int i = 1; i < 512; ++i) {
+            crossings += (samples[2 * (i - 1)] < 0) != (samples[2 * i] < 0);
+            maxStep = std::max(maxStep, std::abs(samples[2 * i] - samples[2 * (i - 1)]));
+        }
+        EXPECT_GE(crossings, 9) << what;
+        EXPECT_LE(crossings, 12) << what;
+        EXPECT_LE(maxStep, 1100) << what;
+        return crossings >= 9 && crossings <= 12 && maxStep <= 1100;
+    };
+    int16_t samples[1024];
+    int16_t first[1024];
+    ASSERT_TRUE(m_lib.ChannelGetSampleData(h, first));
+    int reads = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(m_lib.ChannelGetSampleData(h, samples));
+        if (!check(samples, "stream history"))
+            break;
+        ASSERT_TRUE(m_lib.copyOutputHistory(samples, 512));
+        if (!check(samples, "output history"))
+            break;
+        ++reads;
+    }
+    EXPECT_GT(reads, 100);
+    // The callback went on writing meanwhile: the last read is not the first one again.
+    EXPECT_NE(std::vector<int16_t>(first, first + 1024),
+              std::vector<int16_t>(samples, samples + 1024));
 }
 
 TEST_F(SdlAudioLibraryTest, TwoStreamsPlayTogether)

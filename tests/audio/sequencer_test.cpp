@@ -1,6 +1,7 @@
 #include "audio/sequencer.h"
 #include "playerrig.h"
 
+#include <QSignalSpy>
 #include <functional>
 
 namespace
@@ -49,13 +50,13 @@ TEST_F(SequencerTest, SequentialWalkFromTheSecondOfThreeWraps)
     const QStringList p = fillDirectory(seq.defaultList(), "d", {"a.mp3", "b.mp3", "c.mp3"});
     seq.defaultList().selectedIndex = 1;
     seq.MenuItem1Click();
-    EXPECT_EQ(seq.PlaySource, 2);
+    EXPECT_EQ(seq.playSource(), 2);
     EXPECT_EQ(status.panel(1), "顺序播放-默认目录");
 
     for (int expected : {2, 0, 1}) {
         tick(); // mid-track: nothing new
         finishThenSequence();
-        EXPECT_EQ(seq.PlayIndex, expected);
+        EXPECT_EQ(seq.playIndex(), expected);
         EXPECT_EQ(seq.defaultList().selectedIndex, expected);
     }
     EXPECT_EQ(lib.played(), QStringList({p[1], p[2], p[0], p[1]}));
@@ -66,8 +67,8 @@ TEST_F(SequencerTest, NoNewFileAfterListEndTime)
     const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});
     seq.musicList().selectedIndex = 0;
     seq.N44Click();
-    EXPECT_EQ(engine.ListEndTime, "23:59:59"); // a manual start has no end time
-    engine.ListEndTime = "08:00:05";           // as a scheduled start sets it
+    EXPECT_EQ(engine.listEndTime(), "23:59:59"); // a manual start has no end time
+    engine.setListEndTime("08:00:05");           // as a scheduled start sets it
 
     setTime(8, 0, 5); // equal is not past
     finishThenSequence();
@@ -76,18 +77,18 @@ TEST_F(SequencerTest, NoNewFileAfterListEndTime)
     // Past the end time the track that plays is left alone, and none follows it.
     setTime(8, 0, 6);
     tick();
-    EXPECT_TRUE(lib.isPlaying(engine.CurrentStream));
+    EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
     for (int i = 0; i < 5; ++i)
         finishThenSequence();
     EXPECT_EQ(lib.played(), QStringList({p[0], p[1]}));
-    EXPECT_EQ(seq.PlayIndex, 1);
+    EXPECT_EQ(seq.playIndex(), 1);
 }
 
 TEST_F(SequencerTest, RandomModeAlsoStopsAfterListEndTime)
 {
     fillMusicList({track("a.mp3", 3), track("b.mp3", 3)});
     seq.N45Click();
-    engine.ListEndTime = "08:00:00";
+    engine.setListEndTime("08:00:00");
     setTime(8, 0, 1);
     finishThenSequence();
     EXPECT_EQ(lib.played().size(), 1);
@@ -102,10 +103,10 @@ TEST_F(SequencerTest, MissingFileIsSkippedOnePerSecond)
     seq.N44Click();
 
     finishThenSequence();
-    EXPECT_EQ(seq.PlayIndex, 1);
+    EXPECT_EQ(seq.playIndex(), 1);
     EXPECT_EQ(lib.played(), QStringList({p[0]}));
     seq.Timer2Timer(); // one second later, the bar still at its end
-    EXPECT_EQ(seq.PlayIndex, 2);
+    EXPECT_EQ(seq.playIndex(), 2);
     EXPECT_EQ(lib.played(), QStringList({p[0], p[2]}));
     EXPECT_EQ(seq.musicList().selectedIndex, 2);
 }
@@ -124,7 +125,7 @@ TEST_F(SequencerTest, UndecodableFileHaltsTheSequence)
         tick();
     EXPECT_EQ(engine.progress().position(), 0);
     EXPECT_EQ(lib.played(), QStringList({p[0]}));
-    EXPECT_EQ(seq.PlayIndex, 1);
+    EXPECT_EQ(seq.playIndex(), 1);
 }
 
 TEST_F(SequencerTest, NextPathIsBuiltFromTheDirectoryAsItIsNow)
@@ -147,7 +148,7 @@ TEST_F(SequencerTest, StopLeavesTheModeSoOnlyATrackStoppedAtItsEndIsFollowed)
     seq.N44Click();
     tick();
     engine.mp3_stopClick();
-    EXPECT_TRUE(seq.SequentialOn);
+    EXPECT_TRUE(seq.sequentialOn());
     for (int i = 0; i < 3; ++i)
         seq.Timer2Timer(); // the bar stands still mid-track: the sequencer waits
     EXPECT_EQ(lib.played(), QStringList({p[0]}));
@@ -172,7 +173,7 @@ TEST_F(SequencerTest, RandomStartOverTwoEntriesIsAlwaysTheFirst)
     QSet<int> picked;
     for (int i = 0; i < 50; ++i) {
         finishThenSequence();
-        picked.insert(seq.PlayIndex);
+        picked.insert(seq.playIndex());
     }
     EXPECT_EQ(picked, QSet<int>({0, 1}));
 }
@@ -185,18 +186,18 @@ TEST_F(SequencerTest, RandomStartDropsOneDrawThenPicksBelowTheLast)
         return n - 1;
     });
     const QStringList p = fillDirectory(seq.timedList(), "t", {"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
-    seq.PlayIndex = 3;
+    seq.setSource(seq.playSource(), 3);
     seq.N57Click();
     EXPECT_EQ(asked, QList<int>({4, 3}));
     EXPECT_EQ(lib.played(), QStringList({p[2]}));
     EXPECT_EQ(seq.timedList().selectedIndex, 2);
-    EXPECT_EQ(seq.PlayIndex, 3); // the random start leaves PlayIndex alone
+    EXPECT_EQ(seq.playIndex(), 3); // the random start leaves PlayIndex alone
 
     // The sequencer's step draws over all entries and moves PlayIndex.
     asked.clear();
     finishThenSequence();
     EXPECT_EQ(asked, QList<int>({4}));
-    EXPECT_EQ(seq.PlayIndex, 3);
+    EXPECT_EQ(seq.playIndex(), 3);
     EXPECT_EQ(lib.played().last(), p[3]);
 }
 
@@ -231,20 +232,19 @@ TEST_F(SequencerTest, PreviousStaysAtZeroAndNextWraps)
     const QStringList def = fillDirectory(seq.defaultList(), "d", {"a.mp3", "b.mp3", "c.mp3"});
     const QStringList timed = fillDirectory(seq.timedList(), "t", {"x.mp3", "y.mp3", "z.mp3"});
     for (const Case &c : cases) {
-        seq.PlayIndex = c.from;
-        seq.RandomOn = true;
-        seq.PlaySource = 0;
+        seq.setSource(0, c.from);
+        seq.setModes(false, true);
         status.setPanel(1, "kept");
         lib.clearLog();
         (seq.*c.handler)();
-        EXPECT_EQ(seq.PlayIndex, c.to) << c.name;
-        EXPECT_EQ(seq.PlaySource, c.source) << c.name;
-        EXPECT_TRUE(seq.SequentialOn && !seq.RandomOn) << c.name;
+        EXPECT_EQ(seq.playIndex(), c.to) << c.name;
+        EXPECT_EQ(seq.playSource(), c.source) << c.name;
+        EXPECT_TRUE(seq.sequentialOn() && !seq.randomOn()) << c.name;
         const DirectoryList &list = c.source == 2 ? seq.defaultList() : seq.timedList();
         EXPECT_EQ(list.selectedIndex, c.to) << c.name;
         EXPECT_EQ(lib.played(), QStringList({(c.source == 2 ? def : timed)[c.to]})) << c.name;
         EXPECT_EQ(status.panel(1), "kept") << c.name;
-        EXPECT_TRUE(engine.ManualPlayOn) << c.name;
+        EXPECT_TRUE(engine.manualPlayOn()) << c.name;
     }
 }
 
@@ -291,29 +291,27 @@ TEST_F(SequencerTest, StartHandlersSetModeSourceAndPanel)
         s.musicList().selectedIndex = 0;
         s.defaultList().selectedIndex = 0;
         s.timedList().selectedIndex = 0;
-        s.PlaySource = 0;
-        s.PlayIndex = 2;
-        s.SequentialOn = !c.sequential;
-        s.RandomOn = !c.random;
-        rig.engine.ListEndTime = "08:30:00";
+        s.setSource(0, 2);
+        s.setModes(!c.sequential, !c.random);
+        rig.engine.setListEndTime("08:30:00");
 
         (s.*c.handler)();
 
-        EXPECT_EQ(s.PlaySource, c.playSource < 0 ? 0 : c.playSource) << c.name;
-        EXPECT_EQ(s.SequentialOn, c.sequential) << c.name;
-        EXPECT_EQ(s.RandomOn, c.random) << c.name;
+        EXPECT_EQ(s.playSource(), c.playSource < 0 ? 0 : c.playSource) << c.name;
+        EXPECT_EQ(s.sequentialOn(), c.sequential) << c.name;
+        EXPECT_EQ(s.randomOn(), c.random) << c.name;
         EXPECT_EQ(rig.status.panel(1), c.panel) << c.name;
         EXPECT_EQ(rig.lib.played(), QStringList({paths[c.startIndex]})) << c.name;
-        EXPECT_EQ(rig.engine.LoopSingleOn, c.loop) << c.name;
+        EXPECT_EQ(rig.engine.loopSingleOn(), c.loop) << c.name;
         if (c.loop) {
-            EXPECT_EQ(rig.engine.LoopFilePath, paths[c.startIndex]) << c.name;
+            EXPECT_EQ(rig.engine.loopFilePath(), paths[c.startIndex]) << c.name;
         }
-        EXPECT_EQ(rig.engine.ListEndTime, "23:59:59") << c.name;
-        EXPECT_TRUE(rig.engine.ManualPlayOn) << c.name;
-        EXPECT_EQ(rig.engine.buttons, (PlayerButtons{false, true, true})) << c.name;
+        EXPECT_EQ(rig.engine.listEndTime(), "23:59:59") << c.name;
+        EXPECT_TRUE(rig.engine.manualPlayOn()) << c.name;
+        EXPECT_EQ(rig.engine.buttons(), (PlayerButtons{false, true, true})) << c.name;
         // Random starts leave PlayIndex; music-list single play and loop leave it too.
         const bool keepsIndex = c.random || (c.listSource == 1 && !c.sequential);
-        EXPECT_EQ(s.PlayIndex, keepsIndex ? 2 : c.startIndex) << c.name;
+        EXPECT_EQ(s.playIndex(), keepsIndex ? 2 : c.startIndex) << c.name;
     }
 }
 
@@ -324,20 +322,21 @@ TEST_F(SequencerTest, EveryHandlerDoesNothingOnAnEmptyList)
           &Sequencer::N1Click, &Sequencer::N2Click, &Sequencer::MenuItem1Click,
           &Sequencer::MenuItem2Click, &Sequencer::MenuItem3Click, &Sequencer::MenuItem4Click,
           &Sequencer::N56Click, &Sequencer::N57Click, &Sequencer::N58Click, &Sequencer::N59Click}) {
-        engine.LoopFilePath = track("last.mp3", 3); // even a loop file at hand is not played
+        // Even a loop file at hand is not played.
+        engine.setLoop(engine.loopSingleOn(), track("last.mp3", 3), engine.loopEndTime());
         (seq.*handler)();
     }
     EXPECT_TRUE(lib.log().isEmpty()) << lib.log().join('\n').toStdString();
     EXPECT_TRUE(dialogs.shown().isEmpty());
-    EXPECT_EQ(seq.PlaySource, 0);
-    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_EQ(seq.playSource(), 0);
+    EXPECT_FALSE(engine.manualPlayOn());
     EXPECT_EQ(status.panel(1), "");
 }
 
 TEST_F(SequencerTest, SequentialFromTheMusicListWithoutSelectionStartsAtPlayIndex)
 {
     const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});
-    seq.PlayIndex = 2;
+    seq.setSource(seq.playSource(), 2);
     seq.N44Click();
     EXPECT_EQ(lib.played(), QStringList({p[2]}));
     EXPECT_EQ(seq.musicList().selectedIndex, 2);
@@ -367,17 +366,17 @@ TEST_F(SequencerTest, CheckedHandlersWarnAboutAMissingFileAndChangeNothing)
                                      {"N2", &Sequencer::N2Click, deleted}}) {
         dialogs.clear();
         status.setPanel(1, "kept");
-        seq.PlayIndex = 5;
-        seq.SequentialOn = true;
+        seq.setSource(seq.playSource(), 5);
+        seq.setModes(true, false);
         (seq.*c.handler)();
         ASSERT_EQ(dialogs.shown().size(), 1) << c.name;
         EXPECT_EQ(dialogs.shown()[0].kind, "warning") << c.name;
         EXPECT_EQ(dialogs.shown()[0].text, c.path + " 文件不存在!") << c.name;
         EXPECT_EQ(status.panel(1), "kept") << c.name;
-        EXPECT_EQ(seq.PlayIndex, 5) << c.name;
-        EXPECT_TRUE(seq.SequentialOn) << c.name;
-        EXPECT_FALSE(engine.ManualPlayOn) << c.name;
-        EXPECT_TRUE(engine.LoopFilePath.isEmpty()) << c.name;
+        EXPECT_EQ(seq.playIndex(), 5) << c.name;
+        EXPECT_TRUE(seq.sequentialOn()) << c.name;
+        EXPECT_FALSE(engine.manualPlayOn()) << c.name;
+        EXPECT_TRUE(engine.loopFilePath().isEmpty()) << c.name;
     }
     EXPECT_TRUE(lib.played().isEmpty());
 }
@@ -391,7 +390,7 @@ TEST_F(SequencerTest, LoopWithoutSelectionReplaysTheLastLoopFile)
     engine.mp3_stopClick();
     seq.N43Click();
     EXPECT_EQ(lib.played(), QStringList({p[1], p[1]}));
-    EXPECT_TRUE(engine.LoopSingleOn);
+    EXPECT_TRUE(engine.loopSingleOn());
 
     // The loop file is gone by now: a warning and nothing else.
     engine.mp3_stopClick();
@@ -410,14 +409,66 @@ TEST_F(SequencerTest, StartDirectoriesOnlyWhenTheyExist)
     EXPECT_EQ(seq.timedList().hint, "当前目录" + dir.filePath("music"));
     EXPECT_EQ(seq.defaultList().names(), QStringList({"b.wav"}));
     EXPECT_EQ(seq.defaultList().hint, "默认目录" + dir.filePath("default"));
-    EXPECT_EQ(seq.PlayDirectory, dir.filePath("default"));
+    EXPECT_EQ(seq.playDirectory(), dir.filePath("default"));
 
     Sequencer other(engine, clock, status);
     other.loadStartDirectories(dir.filePath("deleted"), dir.filePath("music/a.mp3"));
     EXPECT_EQ(other.timedList().hint, "当前目录");
     EXPECT_EQ(other.defaultList().hint, "默认目录");
     EXPECT_EQ(other.timedList().count(), 0);
-    EXPECT_EQ(other.PlayDirectory, "");
+    EXPECT_EQ(other.playDirectory(), "");
+}
+
+// The source and the modes are told once per real change, from the sequencer alone; a walk
+// that steps within the same source tells only the index.
+TEST_F(SequencerTest, SourceAndModeSignalsFireOncePerRealChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Sequencer &)> act;
+        QList<QList<int>> sources; // (source, index) per sourceChanged
+        QList<QList<bool>> modes;  // (sequential, random) per modesChanged
+    };
+    const QList<Case> cases = {
+        {"same source", [](Sequencer &s) { s.setSource(0, 0); }, {}, {}},
+        {"same modes", [](Sequencer &s) { s.setModes(false, false); }, {}, {}},
+        {"source", [](Sequencer &s) { s.setSource(2, 0); }, {{2, 0}}, {}},
+        {"index", [](Sequencer &s) { s.setSource(0, 4); }, {{0, 4}}, {}},
+        {"modes", [](Sequencer &s) { s.setModes(false, true); }, {}, {{false, true}}},
+        {"modes twice",
+         [](Sequencer &s) {
+             s.setModes(true, false);
+             s.setModes(true, false);
+         },
+         {},
+         {{true, false}}},
+        {"sequential start then next",
+         [](Sequencer &s) {
+             s.MenuItem1Click();
+             s.MenuItem4Click();
+         },
+         {{2, 1}, {2, 2}},
+         {{true, false}}},
+    };
+    for (const Case &c : cases) {
+        PlayerRig rig;
+        Sequencer s{rig.engine, rig.clock, rig.status};
+        for (const QString &name : QStringList{"a.mp3", "b.mp3", "c.mp3"})
+            rig.track("d/" + name, 3);
+        s.defaultList().setDirectory(rig.dir.filePath("d"));
+        s.defaultList().selectedIndex = 1;
+        QSignalSpy sources(&s, &Sequencer::sourceChanged);
+        QSignalSpy modes(&s, &Sequencer::modesChanged);
+        c.act(s);
+        QList<QList<int>> gotSources;
+        for (const QList<QVariant> &args : sources)
+            gotSources.append({args.at(0).toInt(), args.at(1).toInt()});
+        QList<QList<bool>> gotModes;
+        for (const QList<QVariant> &args : modes)
+            gotModes.append({args.at(0).toBool(), args.at(1).toBool()});
+        EXPECT_EQ(gotSources, c.sources) << c.name;
+        EXPECT_EQ(gotModes, c.modes) << c.name;
+    }
 }
 
 } // namespace

@@ -144,16 +144,16 @@ TEST_F(CoreTest, PlayerCommandsDriveTheEngine)
 {
     const QString a = file("a.mp3", 600);
     core.engine().bassplay(a);
-    const StreamHandle stream = core.engine().CurrentStream;
+    const StreamHandle stream = core.engine().currentStream();
     core.commands().pause();
     EXPECT_FALSE(audio->isPlaying(stream));
-    EXPECT_TRUE(core.engine().PlaybackPaused);
+    EXPECT_TRUE(core.engine().playbackPaused());
     core.commands().play();
     EXPECT_TRUE(audio->isPlaying(stream));
-    EXPECT_TRUE(core.engine().ManualPlayOn);
+    EXPECT_TRUE(core.engine().manualPlayOn());
     core.commands().stop();
     EXPECT_FALSE(audio->isPlaying(stream));
-    EXPECT_FALSE(core.engine().streamPresent() && audio->isPlaying(core.engine().CurrentStream));
+    EXPECT_FALSE(core.engine().streamPresent() && audio->isPlaying(core.engine().currentStream()));
 }
 
 // The mode acts go through to the scheduler's modes, and the exit state keeps what they

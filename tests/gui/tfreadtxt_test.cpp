@@ -155,7 +155,7 @@ TEST(TFreadtxt, ReadAloudAndPause)
     const QString text = QStringLiteral("试听一下。\n第二行");
     child<QPlainTextEdit>(&w, "Memo1")->setPlainText(text);
     child<QPlainTextEdit>(&w, "Memo1")->moveCursor(QTextCursor::End);
-    rig.engine.ManualPlayOn = false;
+    rig.engine.setManualPlayOn(false);
     child<QToolButton>(&w, "Sb_read")->click();
     const auto spoken = rig.windowVoice.utterances();
     ASSERT_EQ(spoken.size(), 1);
@@ -164,7 +164,7 @@ TEST(TFreadtxt, ReadAloudAndPause)
     EXPECT_EQ(spoken[0].voiceIndex, 1);
     EXPECT_EQ(spoken[0].rate, 2);
     EXPECT_EQ(spoken[0].volume, 95);
-    EXPECT_TRUE(rig.engine.ManualPlayOn);
+    EXPECT_TRUE(rig.engine.manualPlayOn());
     EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->textCursor().position(), 0);
     EXPECT_TRUE(rig.voice.utterances().isEmpty()); // the reader's voice is not used
 

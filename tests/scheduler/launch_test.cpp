@@ -65,10 +65,8 @@ TEST_P(Launch, DispatchesOnSourceAndMode)
 
     at(7, 50, 0);
     playByHand(dir.filePath(kPrev));
-    sequencer.PlaySource = 2;
-    sequencer.SequentialOn = true;
-    sequencer.RandomOn = true;
-    sequencer.PlayIndex = 7;
+    sequencer.setSource(2, 7);
+    sequencer.setModes(true, true);
     voice.setSpeakDuration(std::chrono::seconds(30));
 
     plan({{"08:00:00", "08:30:00", expand(c.source), c.mode, "1234567", "全天侯", c.loop}});
@@ -80,21 +78,21 @@ TEST_P(Launch, DispatchesOnSourceAndMode)
 
     // What every launch does first.
     EXPECT_EQ(mark(1), DayPlan::kDone);
-    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_FALSE(engine.manualPlayOn());
     EXPECT_EQ(status.panel(1), "自动播放");
-    EXPECT_TRUE(engine.buttons.stop);
-    EXPECT_FALSE(engine.buttons.play);
+    EXPECT_TRUE(engine.buttons().stop);
+    EXPECT_FALSE(engine.buttons().play);
 
     EXPECT_EQ(playingPath(), c.playing.isEmpty() ? QString() : dir.filePath(c.playing));
     EXPECT_EQ(status.panel(3), expand(c.panel3));
     EXPECT_EQ(bool(flags.ReadingAloud), c.reading);
     EXPECT_EQ(flags.RadioPlaying, c.radio);
-    EXPECT_EQ(sequencer.PlaySource, c.playSource);
-    EXPECT_EQ(sequencer.SequentialOn, c.sequential);
-    EXPECT_EQ(sequencer.RandomOn, c.random);
+    EXPECT_EQ(sequencer.playSource(), c.playSource);
+    EXPECT_EQ(sequencer.sequentialOn(), c.sequential);
+    EXPECT_EQ(sequencer.randomOn(), c.random);
     if (!c.timedHint.isEmpty()) {
         EXPECT_EQ(sequencer.timedList().hint, expand(c.timedHint));
-        EXPECT_EQ(sequencer.PlayDirectory, expand(c.source).mid(2));
+        EXPECT_EQ(sequencer.playDirectory(), expand(c.source).mid(2));
         EXPECT_EQ(sequencer.timedList().directory(), expand(c.source).mid(2));
     }
     EXPECT_EQ(asked, c.randomAsked);
@@ -136,24 +134,24 @@ TEST_F(LaunchDetails, LoopAndListStateForTheSequencerAndTimer5)
     at(8, 0, 1);
     scheduler.playmp3file2("1", 1);
     EXPECT_TRUE(engine.Timer5.isActive());
-    EXPECT_TRUE(engine.LoopSingleOn);
-    EXPECT_EQ(engine.LoopEndTime, "08:30:00");
-    EXPECT_EQ(engine.LoopFilePath, file);
-    EXPECT_TRUE(engine.label31Visible);
+    EXPECT_TRUE(engine.loopSingleOn());
+    EXPECT_EQ(engine.loopEndTime(), "08:30:00");
+    EXPECT_EQ(engine.loopFilePath(), file);
+    EXPECT_TRUE(engine.label31Shown());
 
     scheduler.playmp3file2("2", 2);
     EXPECT_FALSE(engine.Timer5.isActive());
-    EXPECT_FALSE(engine.LoopSingleOn);
+    EXPECT_FALSE(engine.loopSingleOn());
     EXPECT_TRUE(engine.Cycle_timer.isActive());
-    EXPECT_EQ(sequencer.PlayIndex, 0);
-    EXPECT_EQ(engine.ListEndTime, "08:40:00");
+    EXPECT_EQ(sequencer.playIndex(), 0);
+    EXPECT_EQ(engine.listEndTime(), "08:40:00");
     EXPECT_EQ(playingPath(), dir.filePath("loop.mp3"));
 
     engine.Timer5.start();
-    engine.LoopSingleOn = true;
+    engine.setLoop(true, engine.loopFilePath(), engine.loopEndTime());
     scheduler.playmp3file2("3", 3);
     EXPECT_FALSE(engine.Timer5.isActive());
-    EXPECT_FALSE(engine.LoopSingleOn);
+    EXPECT_FALSE(engine.loopSingleOn());
 }
 
 TEST_F(LaunchDetails, RandomListOfTwoAlwaysStartsWithTheFirst)
@@ -172,11 +170,11 @@ TEST_F(LaunchDetails, StationByHandKeepsManualPlay)
 {
     playByHand(track("music.mp3"));
     scheduler.playradio(QStringLiteral("http://example.invalid"), true);
-    EXPECT_TRUE(engine.ManualPlayOn);
+    EXPECT_TRUE(engine.manualPlayOn());
     EXPECT_TRUE(flags.RadioPlaying);
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(engine.buttons.play);
-    EXPECT_TRUE(engine.buttons.stop);
+    EXPECT_FALSE(engine.buttons().play);
+    EXPECT_TRUE(engine.buttons().stop);
 }
 
 } // namespace

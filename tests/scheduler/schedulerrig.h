@@ -63,10 +63,10 @@ protected:
         return flags.SpeechStopRequest;
     }
     QString mark(int row) const { return scheduler.dayPlan().cell(row, DayPlan::Mark); }
-    bool playing() const { return audio.isPlaying(engine.CurrentStream); }
+    bool playing() const { return audio.isPlaying(engine.currentStream()); }
     QString playingPath() const
     {
-        return playing() ? audio.pathOf(engine.CurrentStream) : QString();
+        return playing() ? audio.pathOf(engine.currentStream()) : QString();
     }
 
     // An empty file scripted as a track of `seconds`.

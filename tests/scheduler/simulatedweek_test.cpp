@@ -680,7 +680,7 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
         {manualAt,
          [&] {
              playByHand(manualTrack);
-             manualHandle = engine.CurrentStream;
+             manualHandle = engine.currentStream();
          }},
     };
     std::sort(actions.begin(), actions.end(),
@@ -793,9 +793,9 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
             // Under an automatic reading or station, music started before is let go.
             if ((readingBefore || radioBefore) && audioLaunches == 0 && !oracle.manual(now)) {
                 silencedChecked += streamBefore;
-                if (audio.isPlaying(engine.CurrentStream))
+                if (audio.isPlaying(engine.currentStream()))
                     fail(when() + QStringLiteral(": %1 plays under a reading or station")
-                                      .arg(audio.pathOf(engine.CurrentStream)));
+                                      .arg(audio.pathOf(engine.currentStream())));
             }
             return;
         }
@@ -807,13 +807,14 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
         }
         stopsChecked += streamBefore || radioBefore || readingBefore;
         const bool otherStreams =
-            audio.openStreams() > (audio.isOpen(engine.CurrentStream) ? 1 : 0);
-        if (audio.isPlaying(engine.CurrentStream) || otherStreams || flags.ReadingAloud ||
+            audio.openStreams() > (audio.isOpen(engine.currentStream()) ? 1 : 0);
+        if (audio.isPlaying(engine.currentStream()) || otherStreams || flags.ReadingAloud ||
             flags.RadioPlaying)
             fail(when() +
                  QStringLiteral(": no window is open, yet playing %1, reading %2, station %3")
-                     .arg(audio.isPlaying(engine.CurrentStream) ? audio.pathOf(engine.CurrentStream)
-                                                                : QStringLiteral("nothing"))
+                     .arg(audio.isPlaying(engine.currentStream())
+                              ? audio.pathOf(engine.currentStream())
+                              : QStringLiteral("nothing"))
                      .arg(flags.ReadingAloud.load())
                      .arg(flags.RadioPlaying));
     };
@@ -869,7 +870,7 @@ TEST_F(SimulatedWeek, EveryEntryLaunchesOnceInItsWindowAndPlaybackEndsWithTheLas
             const int logBefore = audio.log().size();
             const bool radioBefore = flags.RadioPlaying;
             const bool readingBefore = flags.ReadingAloud;
-            const bool streamBefore = audio.isPlaying(engine.CurrentStream);
+            const bool streamBefore = audio.isPlaying(engine.currentStream());
             const size_t launchesBefore = observed.size();
             const int spokenBefore = gate.entered();
             inTick = true;

@@ -142,11 +142,11 @@ TEST_F(Tick, ManualPlaySurvivesIdleTicksUntilALaunch)
     for (int i = 0; i < 50; ++i)
         ASSERT_FALSE(tick());
     EXPECT_EQ(playingPath(), manual);
-    EXPECT_TRUE(engine.ManualPlayOn);
+    EXPECT_TRUE(engine.manualPlayOn());
 
     at(8, 0, 1);
     tick();
-    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_FALSE(engine.manualPlayOn());
     EXPECT_EQ(playingPath(), bell);
     at(8, 45, 0);
     EXPECT_TRUE(tick());
@@ -218,16 +218,16 @@ TEST_F(Tick, MusicDueDuringAnAutomaticReadingIsStartedAndReleased)
     tick();
     EXPECT_EQ(mark(2), DayPlan::kDone);
     EXPECT_EQ(audio.played(), QStringList{music}); // started ...
-    EXPECT_TRUE(engine.buttons.stop);
+    EXPECT_TRUE(engine.buttons().stop);
     tick();
     EXPECT_EQ(audio.openStreams(), 0); // ... and released by the next tick
-    EXPECT_TRUE(allOff(engine.buttons));
+    EXPECT_TRUE(allOff(engine.buttons()));
     EXPECT_TRUE(flags.ReadingAloud);
     // Every later tick in a window disables the buttons again, the reading goes on.
-    engine.buttons = {true, true, true};
+    engine.setButtons({true, true, true});
     at(8, 20, 0);
     tick();
-    EXPECT_TRUE(allOff(engine.buttons));
+    EXPECT_TRUE(allOff(engine.buttons()));
     EXPECT_TRUE(flags.ReadingAloud);
     EXPECT_EQ(audio.played(), QStringList{music});
     // Once no window is open the tick stops the reading.
@@ -264,9 +264,9 @@ TEST_F(Tick, ScheduledLoopRepeatsAndIsStoppedByTimer5AfterItsEnd)
     at(8, 0, 1);
     tick();
     ASSERT_TRUE(engine.Timer5.isActive());
-    EXPECT_TRUE(engine.LoopSingleOn);
-    EXPECT_EQ(engine.LoopFilePath, bell);
-    EXPECT_EQ(engine.LoopEndTime, "08:01:00");
+    EXPECT_TRUE(engine.loopSingleOn());
+    EXPECT_EQ(engine.loopFilePath(), bell);
+    EXPECT_EQ(engine.loopEndTime(), "08:01:00");
 
     for (int s = 2; s <= 60; ++s) {
         at(8, 0, 0);
@@ -296,7 +296,7 @@ TEST_F(Tick, LoopWithoutAnotherWindowIsStoppedByTheTickAtItsEnd)
     EXPECT_TRUE(tick());
     EXPECT_FALSE(playing());
     EXPECT_FALSE(engine.Timer5.isActive());
-    EXPECT_FALSE(engine.LoopSingleOn);
+    EXPECT_FALSE(engine.loopSingleOn());
 }
 
 TEST_F(Tick, BadRowsFilledByHandAreMarkedAndTheTickGoesOn)

@@ -102,8 +102,8 @@ struct ReaderRig {
         const QString path = file("music.mp3", "x");
         lib.addFile(path, 180);
         engine.bassplay(path);
-        EXPECT_TRUE(lib.isPlaying(engine.CurrentStream));
-        return engine.CurrentStream;
+        EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
+        return engine.currentStream();
     }
     bool idle() { return reader.waitUntilIdle(std::chrono::seconds(10)); }
 };

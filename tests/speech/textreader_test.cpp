@@ -43,8 +43,8 @@ TEST(ReadText, StartsAReadingInPlaceOfMusic)
     for (const bool manual : {false, true}) {
         ReaderRig rig;
         const StreamHandle music = rig.playMusic();
-        rig.engine.ManualPlayOn = !manual;
-        rig.engine.buttons = {true, false, true};
+        rig.engine.setManualPlayOn(!manual);
+        rig.engine.setButtons({true, false, true});
         rig.flags.SpeechStopRequest = true;
         SentenceGate gate(rig.voice, QStringLiteral("第一句。"));
         const QString path = rig.textFile(QStringLiteral("第一句。第二句！"));
@@ -55,11 +55,11 @@ TEST(ReadText, StartsAReadingInPlaceOfMusic)
         EXPECT_FALSE(rig.lib.isOpen(music));
         EXPECT_TRUE(rig.flags.ReadingAloud);
         EXPECT_FALSE(rig.flags.SpeechStopRequest);
-        EXPECT_EQ(rig.engine.ManualPlayOn, manual);
+        EXPECT_EQ(rig.engine.manualPlayOn(), manual);
         EXPECT_EQ(rig.status.panel(2), QStringLiteral("正在朗读：") + path);
-        EXPECT_FALSE(rig.engine.buttons.play);
-        EXPECT_TRUE(rig.engine.buttons.stop);
-        EXPECT_TRUE(rig.engine.buttons.pause); // left as it was
+        EXPECT_FALSE(rig.engine.buttons().play);
+        EXPECT_TRUE(rig.engine.buttons().stop);
+        EXPECT_TRUE(rig.engine.buttons().pause); // left as it was
         gate.open();
 
         ASSERT_TRUE(rig.idle());
@@ -118,7 +118,7 @@ TEST(ReadText, EngineErrorStopsBeforeTheWorker)
         rig.reader.setSpeechSettings(c.voiceIndex, 0, 95);
         rig.voice.setUnavailable(c.unavailable);
         const QString path = rig.textFile(QStringLiteral("不会读出来。"));
-        rig.engine.buttons = {true, false, false};
+        rig.engine.setButtons({true, false, false});
         rig.reader.readtext(path, true);
         ASSERT_TRUE(rig.idle()) << c.name;
         EXPECT_EQ(rig.errors.size(), 1) << c.name;
@@ -126,7 +126,7 @@ TEST(ReadText, EngineErrorStopsBeforeTheWorker)
         EXPECT_FALSE(rig.lib.isOpen(music)) << c.name;
         EXPECT_TRUE(rig.flags.ReadingAloud) << c.name;
         EXPECT_EQ(rig.status.panel(2), QStringLiteral("正在朗读：") + path) << c.name;
-        EXPECT_TRUE(rig.engine.buttons.play) << c.name;
+        EXPECT_TRUE(rig.engine.buttons().play) << c.name;
         EXPECT_TRUE(rig.reader.Memo1.text().isEmpty()) << c.name;
         EXPECT_TRUE(rig.voice.utterances().isEmpty()) << c.name;
     }

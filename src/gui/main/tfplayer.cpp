@@ -564,16 +564,17 @@ void Tfplayer::refreshPlayer()
     if (!m_engine)
         return;
     m_refreshing = true;
-    mp3_player->setEnabled(m_engine->buttons.play);
-    mp3_stop->setEnabled(m_engine->buttons.stop);
-    mp3_pause->setEnabled(m_engine->buttons.pause);
-    TrackBar4->setValue(m_engine->volumePosition);
+    const PlayerButtons buttons = m_engine->buttons();
+    mp3_player->setEnabled(buttons.play);
+    mp3_stop->setEnabled(buttons.stop);
+    mp3_pause->setEnabled(buttons.pause);
+    TrackBar4->setValue(m_engine->volume());
     const ProgressBarModel &progress = m_engine->progress();
     TrackBar3->setRange(progress.min(), progress.max());
     if (!TrackBar3->isSliderDown())
         TrackBar3->setValue(progress.position());
-    Label31->setText(m_engine->label31);
-    Label31->setVisible(m_engine->label31Visible);
+    Label31->setText(m_engine->label31Text());
+    Label31->setVisible(m_engine->label31Shown());
     m_refreshing = false;
 }
 

@@ -217,7 +217,7 @@ void TFreadtxt::Sb_readClick()
         m_voice.SetRate(TrackBar2->value());
         m_voice.SetVolume(TrackBar1->value());
         Memo1->moveCursor(QTextCursor::Start);
-        m_engine.ManualPlayOn = true;
+        m_engine.setManualPlayOn(true);
         m_voice.SpeakAsync(text);
     } catch (const SpeechError &e) {
         showEngineError(e);
