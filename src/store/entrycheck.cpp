@@ -1,7 +1,6 @@
 #include "store/entrycheck.h"
 
 #include "base/textrules.h"
-#include "platform/dialogs.h"
 
 namespace
 {
