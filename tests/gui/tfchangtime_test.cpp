@@ -130,6 +130,8 @@ TEST_F(TfchangtimeTest, LooksAsSpecified)
     const QString shots = qEnvironmentVariable("TOLVANE_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
         EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath("tfchangtime.png")));
+        actions->setCurrentIndex(2);
+        EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath("tfchangtime-restore.png")));
     }
 }
 
