@@ -93,6 +93,11 @@ QString TimetableShift::totalMessage(int totalMinutes)
            QStringLiteral("分钟 !");
 }
 
+QString TimetableShift::onlyLaterNote(int rows)
+{
+    return QStringLiteral("\n（本次只调整了此后的 %1 个铃声）").arg(rows);
+}
+
 QString TimetableShift::badTimeMessage(int row, const QString &text)
 {
     return QStringLiteral("第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。")
@@ -122,5 +127,8 @@ TimetableShift::Outcome TimetableShift::apply(Action action, int minutes, bool o
         return {Outcome::Warning, badTimeMessage(shift.badRow, shift.badText)};
     m_scheduler.chkhaveplayed();
     ShiftTotalMinutes += signedMinutes;
-    return {Outcome::Info, totalMessage(ShiftTotalMinutes)};
+    QString message = totalMessage(ShiftTotalMinutes);
+    if (onlyLater)
+        message += onlyLaterNote(shift.rowsShifted);
+    return {Outcome::Info, message};
 }

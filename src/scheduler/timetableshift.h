@@ -48,6 +48,8 @@ public:
 
     static const QString kRestoredMessage; // "作息表时间已还原!"
     static QString totalMessage(int totalMinutes);
+    // Added to the total's message when only the bells still to come were moved.
+    static QString onlyLaterNote(int rows);
     static QString badTimeMessage(int row, const QString &text);
 
     TimetableShift(Scheduler &scheduler, const Clock &clock);

@@ -172,12 +172,14 @@ TEST_F(TfchangtimeTest, ShiftsTheDayPlanAndRestoresIt)
     ok();
     EXPECT_EQ(times(),
               QStringList({"08:00:00-08:45:00", "09:55:00-10:40:00", "10:50:00-11:35:00"}));
-    EXPECT_EQ(infos(), QStringList({"info:整体提前了：5分钟 !", "info:整体推迟了：15分钟 !",
+    EXPECT_EQ(infos(), QStringList({"info:整体提前了：5分钟 !",
+                                    "info:整体推迟了：15分钟 !\n（本次只调整了此后的 1 个铃声）",
                                     "info:作息表时间已还原!"}));
 
-    // Shown again, the total starts from 0.
+    // Shown again, the total starts from 0 and every bell is moved again.
     dialog.hide();
     dialog.show();
+    EXPECT_FALSE(child<QCheckBox>(&dialog, "CheckBox1")->isChecked());
     pick(0);
     child<QSpinBox>(&dialog, "SpinEdit1")->setValue(0);
     ok();

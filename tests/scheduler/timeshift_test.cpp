@@ -199,24 +199,26 @@ TEST_F(Shift, OnlyTheBellsStillToCome)
     struct Case {
         TimetableShift::Action action;
         int minutes;
+        QString message;
         QStringList expected;
     } cases[] = {
         {TimetableShift::Postpone,
          5,
+         "整体推迟了：5分钟 !\n（本次只调整了此后的 3 个铃声）",
          {"08:00:00-08:45:00", "09:50:00-10:10:00", "10:00:00-10:30:00", "10:05:01-10:45:00",
           "11:05:00-11:50:00", "00:03:00-00:04:00"}},
         // Advanced, a bell still to come may move into the past: it is then due (its window
         // is open) or marked (its end has passed).
         {TimetableShift::Advance,
          10,
+         "整体提前了：10分钟 !\n（本次只调整了此后的 3 个铃声）",
          {"08:00:00-08:45:00", "09:50:00-10:10:00", "10:00:00-10:30:00", "09:50:01-10:30:00",
           "10:50:00-11:35:00", "23:48:00-23:49:00"}},
     };
     for (const Case &c : cases) {
         scheduler.Comb1Change();
         shift.FormShow();
-        const TimetableShift::Outcome o = shift.apply(c.action, c.minutes, true);
-        EXPECT_EQ(o.kind, TimetableShift::Outcome::Info);
+        expectInfo(shift.apply(c.action, c.minutes, true), c.message);
         EXPECT_EQ(times(), c.expected) << c.minutes;
     }
     // After the advance: row 1 is over and marked; row 4, moved into the past but still open,

@@ -86,6 +86,9 @@ void Tfchangtime::showEvent(QShowEvent *event)
 void Tfchangtime::FormShow()
 {
     m_shift.FormShow();
+    // Each showing starts by moving every bell: a tick left from an earlier day is easily
+    // missed.
+    CheckBox1->setChecked(false);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
