@@ -69,6 +69,10 @@ void ManualAudition::N21Click(int row)
         m_sequencer.N44Click();
         break;
     case audition::Kind::Directory:
+        // A directory entry that names no directory has nothing to play; the list would
+        // otherwise stay where it was and play another directory's music.
+        if (action.target.isEmpty())
+            break;
         m_sequencer.timedList().setDirectory(action.target);
         m_sequencer.N56Click();
         // The list shows the directory even when it holds nothing to play.

@@ -155,6 +155,13 @@ TEST_F(AuditionDetails, DirectoryListShowsTheDirectoryEvenWhenEmpty)
     EXPECT_EQ(sequencer.timedList().count(), 0);
     EXPECT_FALSE(playing());
     EXPECT_FALSE(changed.isEmpty()) << "the list widget is told";
+
+    // An entry that names no directory plays nothing, not the directory the list shows.
+    sequencer.timedList().setDirectory(dir.filePath("music"));
+    plan({{"08:00:00", "08:30:00", "目录  ", "顺序播放"}});
+    scheduler.N21Click(1);
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(engine.ManualPlayOn);
 }
 
 } // namespace
