@@ -126,6 +126,11 @@ TEST_F(DayPlanMenu, ShiftWindowBehindThePasswordMadeOnceAndShownAgain)
     EXPECT_EQ(cell(2, 2), "10:55:00");
     EXPECT_EQ(rig.dialogs.texts().last(), QStringLiteral("整体推迟了：10分钟 !"));
     EXPECT_TRUE(shift->isVisible()) << "the window stays open for the next change";
+    // A look at the day plan after the shift: with TOLVANE_SCREENSHOT_DIR set, it is saved.
+    const QString shots = qEnvironmentVariable("TOLVANE_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(w->grab().save(QDir(shots).filePath("dayplan-shifted.png")));
+    }
 
     shift->close();
     EXPECT_FALSE(shift->isVisible());
