@@ -86,7 +86,7 @@ protected:
     Tfchangtime dialog{core.scheduler(), clock, dialogs};
 };
 
-TEST_F(TfchangtimeTest, LooksAsSpecified)
+TEST_F(TfchangtimeTest, CaptionsControlsAndKindOfWindow)
 {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

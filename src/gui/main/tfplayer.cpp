@@ -428,8 +428,10 @@ void Tfplayer::buildCentre()
     // The audition tries out the selected row (entry rows count from 1); with none selected
     // there is nothing to try.
     connect(N21, &QAction::triggered, this, [this] {
+        if (!m_scheduler || !SGrid2->selectionModel())
+            return;
         const QModelIndexList rows = SGrid2->selectionModel()->selectedRows();
-        if (m_scheduler && !rows.isEmpty())
+        if (!rows.isEmpty())
             m_scheduler->N21Click(rows.first().row() + 1);
     });
     connect(N24, &QAction::triggered, this, [this] {
