@@ -13,6 +13,7 @@
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
+#include "gui/scheduler/tfchangtime.h"
 #include "gui/services/tf_password.h"
 #include "gui/speech/tfreadtxt.h"
 #include "platform/clock.h"
@@ -127,6 +128,8 @@ Program::~Program()
     m_sessionEnd.reset();
     if (m_tray)
         m_tray->remove();
+    m_changtime.reset();
+    m_changtimeBoxes.reset();
     m_readtxt.reset();
     m_password.reset();
     m_tray.reset();
@@ -247,6 +250,7 @@ bool Program::createMainWindow()
 
     m_window->onExit = [this] { N7Click(); };
     m_window->onHelp = [this] { openHelp(); };
+    m_window->onTemporaryShift = [this] { N24Click(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
 
@@ -323,6 +327,27 @@ void Program::end()
     // then would make every later event loop, a dialog's too, return at once.
     if (m_loopRunning)
         QCoreApplication::exit(0);
+}
+
+void Program::N24Click()
+{
+    if (!m_password->prompt())
+        return;
+    if (!m_changtime) {
+        // The window stays on top: its messages are its own boxes, so that none opens behind it.
+        Dialogs *boxes = m_dialogs;
+        if (dynamic_cast<QtDialogs *>(m_dialogs)) {
+            m_changtimeBoxes = std::make_unique<QtDialogs>();
+            boxes = m_changtimeBoxes.get();
+        }
+        m_changtime =
+            std::make_unique<Tfchangtime>(m_core->scheduler(), *m_clock, *boxes, m_window.get());
+        if (m_changtimeBoxes)
+            static_cast<QtDialogs *>(m_changtimeBoxes.get())->setParent(m_changtime.get());
+    }
+    m_changtime->show();
+    m_changtime->raise();
+    m_changtime->activateWindow();
 }
 
 void Program::openHelp()

@@ -27,6 +27,7 @@ class StatusBarModel;
 class TDM;
 class TextReader;
 class TFreadtxt;
+class Tfchangtime;
 class Tf_password;
 class Tfplayer;
 class TrayIcon;
@@ -66,6 +67,8 @@ public:
     void sessionEndRequest(); // the desktop session ends: end and power off
     void terminateRequest();  // SIGTERM: end without saving, no power-off
     void openHelp();          // N3, N11
+    // The day plan's temporary shift: password, then the shift window, made at first use.
+    void N24Click();
 
     bool hasEnded() const { return m_ended; }
     QString dataDirectory() const { return m_dataDir; }
@@ -74,6 +77,7 @@ public:
     Settings &settings() { return *m_settings; }
     Tfplayer *window() { return m_window.get(); }
     Tf_password *passwordDialog() { return m_password.get(); }
+    Tfchangtime *shiftDialog() { return m_changtime.get(); } // null until first used
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -107,6 +111,8 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
+    std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it
+    std::unique_ptr<Tfchangtime> m_changtime;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;

@@ -23,7 +23,8 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
                      StatusBarModel &status, PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs),
       m_engine(engine), m_flags(flags), m_modes(m_comb1),
-      m_launcher(m_plan, engine, sequencer, reader, status, flags)
+      m_launcher(m_plan, engine, sequencer, reader, status, flags),
+      m_audition(m_plan, engine, sequencer, reader, m_launcher, dialogs)
 {
     // Any change of a mode is a change of the toolbar.
     connect(&m_modes, &OperatingModes::lockChanged, this, &Scheduler::changed);
@@ -107,15 +108,16 @@ void Scheduler::chkhaveplayed()
                     m_modes.noMusicToday(), m_modes.sunnyMode());
 }
 
-void Scheduler::Comb1Change()
+bool Scheduler::Comb1Change()
 {
-    guarded([this] {
+    const bool done = guarded([this] {
         setActiveTimetable(m_comb1.selectedIndex, m_comb1.text());
         m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
         getsgrid2data();
         chkhaveplayed();
     });
     emit changed();
+    return done;
 }
 
 void Scheduler::playmp3Timer()
@@ -214,11 +216,13 @@ void Scheduler::setBellSystemOn(bool on)
         chkhaveplayed(); // rows whose end passed during the pause are not played late
 }
 
-void Scheduler::guarded(const std::function<void()> &command)
+bool Scheduler::guarded(const std::function<void()> &command)
 {
     try {
         command();
+        return true;
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return false;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scheduler/audition.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
 #include "scheduler/operatingmodes.h"
@@ -60,8 +61,9 @@ public:
     void getsgrid2data();
     // Marks the rows whose end time has passed.
     void chkhaveplayed();
-    // The user picked another timetable in Comb1 (selectedIndex already set).
-    void Comb1Change();
+    // The user picked another timetable in Comb1 (selectedIndex already set). False when the
+    // store could not be read: the error box was shown and the plan is as it was.
+    bool Comb1Change();
 
     void playmp3Timer();   // the scheduler tick
     void chk_loginTimer(); // the day rollover
@@ -75,6 +77,8 @@ public:
 
     void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
+    // The manual audition of entry row `row` (1..N); out of range does nothing.
+    void N21Click(int row) { m_audition.N21Click(row); }
 
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }
@@ -100,8 +104,9 @@ private:
     void silenceMusic();
     bool noMusicOn(const QDate &date) const;
     // Runs a command; an error it does not handle itself is shown in the error box and the
-    // command goes no further, as a timer or button handler must not end the program.
-    void guarded(const std::function<void()> &command);
+    // command goes no further, as a timer or button handler must not end the program. False
+    // when it was stopped so.
+    bool guarded(const std::function<void()> &command);
 
     TDM &m_tdm;
     Settings &m_settings;
@@ -113,6 +118,7 @@ private:
     TimetableList m_comb1;
     OperatingModes m_modes;
     EntryLauncher m_launcher;
+    ManualAudition m_audition;
     int ActiveTimetableIndex = 0;
     QString ActiveTimetableName;
 };

@@ -425,6 +425,19 @@ void Tfplayer::buildCentre()
     N24 = addMenuItem(PopupMenu3, QStringLiteral("临时变更作息时间"), "N24");
     connect(SGrid2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu3->popup(SGrid2->viewport()->mapToGlobal(p)); });
+    // The audition tries out the selected row (entry rows count from 1); with none selected
+    // there is nothing to try.
+    connect(N21, &QAction::triggered, this, [this] {
+        if (!m_scheduler || !SGrid2->selectionModel())
+            return;
+        const QModelIndexList rows = SGrid2->selectionModel()->selectedRows();
+        if (!rows.isEmpty())
+            m_scheduler->N21Click(rows.first().row() + 1);
+    });
+    connect(N24, &QAction::triggered, this, [this] {
+        if (onTemporaryShift)
+            onTemporaryShift();
+    });
 }
 
 void Tfplayer::buildStatusBar()

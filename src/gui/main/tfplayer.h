@@ -62,6 +62,7 @@ public:
     std::function<void()> onSettings;       // ToolButton7
     std::function<void()> onEditTimetables; // ToolButton9
     std::function<void()> onCheckFiles;     // mp3_check
+    std::function<void()> onTemporaryShift; // N24
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
     // The choosers of the list menus; file dialogs unless a test puts its answer in.
     std::function<QStringList()> chooseSongs; // "添加歌曲"
