@@ -31,12 +31,10 @@ Action decide(const QString &source)
 namespace
 {
 
-// A single file auditioned by hand: no list is walked any more. The sequencer's modes are
-// written here and nowhere else in the audition.
+// A single file auditioned by hand: no list is walked any more.
 void endListModes(Sequencer &sequencer)
 {
-    sequencer.SequentialOn = false;
-    sequencer.RandomOn = false;
+    sequencer.setModes(false, false);
 }
 
 } // namespace

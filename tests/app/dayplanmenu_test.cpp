@@ -91,19 +91,19 @@ TEST_F(DayPlanMenu, AuditionPlaysTheRightClickedRowWithoutAPassword)
 {
     rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
     EXPECT_FALSE(askedForPassword([&] { item("N21")->trigger(); })) << "no row: nothing";
-    EXPECT_FALSE(rig.program->engine()->ManualPlayOn);
+    EXPECT_FALSE(rig.program->engine()->manualPlayOn());
 
     rightClickRow(2);
     EXPECT_FALSE(askedForPassword([&] { item("N21")->trigger(); }));
     const PlayerEngine &engine = *rig.program->engine();
-    ASSERT_TRUE(rig.audio->isPlaying(engine.CurrentStream));
-    EXPECT_EQ(rig.audio->pathOf(engine.CurrentStream), rig.path("second.wav"));
-    EXPECT_TRUE(engine.ManualPlayOn);
+    ASSERT_TRUE(rig.audio->isPlaying(engine.currentStream()));
+    EXPECT_EQ(rig.audio->pathOf(engine.currentStream()), rig.path("second.wav"));
+    EXPECT_TRUE(engine.manualPlayOn());
     EXPECT_TRUE(child<QToolButton>(w, "mp3_stop")->isEnabled());
     EXPECT_EQ(cell(2, 0), "") << "the row is not marked";
     // Outside every window the tick leaves it playing.
     rig.program->scheduler()->playmp3Timer();
-    EXPECT_TRUE(rig.audio->isPlaying(engine.CurrentStream));
+    EXPECT_TRUE(rig.audio->isPlaying(engine.currentStream()));
 }
 
 TEST_F(DayPlanMenu, ShiftWindowBehindThePasswordMadeOnceAndShownAgain)

@@ -70,7 +70,7 @@ TEST_P(Audition, PlaysByHandLeavesTheMarkAndOutlivesIdleTicks)
     plan({{"08:00:00", "08:30:00", expand(c.source), c.mode}});
     at(7, 0, 0);
     engine.bassplay(dir.filePath(kPrev));
-    sequencer.RandomOn = true;
+    sequencer.setModes(false, true);
 
     scheduler.N21Click(1);
 
@@ -80,17 +80,17 @@ TEST_P(Audition, PlaysByHandLeavesTheMarkAndOutlivesIdleTicks)
     EXPECT_EQ(flags.RadioPlaying, c.radio);
     if (c.warning.isEmpty()) {
         EXPECT_TRUE(dialogs.shown().isEmpty());
-        EXPECT_TRUE(engine.ManualPlayOn);
-        EXPECT_TRUE(engine.buttons.stop);
+        EXPECT_TRUE(engine.manualPlayOn());
+        EXPECT_TRUE(engine.buttons().stop);
         if (!c.playing.isEmpty()) {
-            EXPECT_EQ(sequencer.SequentialOn, c.sequential);
-            EXPECT_FALSE(sequencer.RandomOn) << "an audition never plays at random";
+            EXPECT_EQ(sequencer.sequentialOn(), c.sequential);
+            EXPECT_FALSE(sequencer.randomOn()) << "an audition never plays at random";
         }
     } else {
         ASSERT_EQ(dialogs.shown().size(), 1);
         EXPECT_EQ(dialogs.shown()[0].kind, "warning");
         EXPECT_EQ(dialogs.shown()[0].text, expand(c.warning));
-        EXPECT_FALSE(engine.ManualPlayOn) << "nothing else changes";
+        EXPECT_FALSE(engine.manualPlayOn()) << "nothing else changes";
     }
 
     // Idle ticks outside every window: they stop automatic playback, never an audition.
@@ -109,7 +109,7 @@ TEST_P(Audition, PlaysByHandLeavesTheMarkAndOutlivesIdleTicks)
     at(8, 0, 1);
     tick();
     EXPECT_EQ(mark(1), DayPlan::kDone);
-    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_FALSE(engine.manualPlayOn());
 }
 
 // clang-format off
@@ -136,7 +136,7 @@ TEST_F(AuditionDetails, NoRowToAuditionDoesNothing)
     for (int row : {0, 2, -1})
         scheduler.N21Click(row);
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_FALSE(engine.manualPlayOn());
     EXPECT_TRUE(dialogs.shown().isEmpty());
     plan({});
     scheduler.N21Click(1);
@@ -161,7 +161,7 @@ TEST_F(AuditionDetails, DirectoryListShowsTheDirectoryEvenWhenEmpty)
     plan({{"08:00:00", "08:30:00", "目录  ", "顺序播放"}});
     scheduler.N21Click(1);
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(engine.ManualPlayOn);
+    EXPECT_FALSE(engine.manualPlayOn());
 }
 
 } // namespace
