@@ -1,5 +1,7 @@
 #include "base/profilefile.h"
 
+#include "base/textrules.h"
+
 #include "base/settings.h"
 
 #include <QFile>
@@ -76,18 +78,6 @@ ParsedLine parseLine(const QString &text)
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
 }
 
 QString decodeLine(const QByteArray &bytes, textencoding::Encoding encoding)
@@ -296,45 +286,10 @@ quint32 ProfileFile::readColour(const QString &section, const QString &key,
 
 bool ProfileFile::parseInteger(const QString &text, int *value)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    bool hex = false;
-    if (i < n && text.at(i) == QLatin1Char('$')) {
-        hex = true;
-        ++i;
-    } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
-               (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= n)
-        return false;
-    const quint64 limit =
-        hex ? 0xFFFFFFFFull
-            : static_cast<quint64>(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
-    quint64 magnitude = 0;
-    for (; i < n; ++i) {
-        const int digit =
-            hex ? hexDigit(text.at(i))
-                : (text.at(i).isDigit() && text.at(i).unicode() < 0x80 ? text.at(i).unicode() - '0'
-                                                                       : -1);
-        if (digit < 0)
-            return false;
-        magnitude = magnitude * (hex ? 16 : 10) + static_cast<quint64>(digit);
-        if (magnitude > limit)
-            return false;
-    }
-    // Hexadecimal text names the 32 bits, so $FFFFFFFF is -1.
-    const auto bits = static_cast<quint32>(negative ? (~magnitude + 1) : magnitude);
-    *value = static_cast<int>(bits);
-    return true;
+    const std::optional<int> parsed = parseSettingsInteger(text);
+    if (parsed)
+        *value = *parsed;
+    return parsed.has_value();
 }
 
 QString ProfileFile::colourToText(quint32 bgr)

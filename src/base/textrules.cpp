@@ -92,3 +92,45 @@ QString trimBlanksAndControls(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+std::optional<int> parseSettingsInteger(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && text.at(i) == QLatin1Char('$')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
+               (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= n)
+        return std::nullopt;
+    const quint64 limit =
+        hex ? 0xFFFFFFFFull
+            : static_cast<quint64>(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+    quint64 magnitude = 0;
+    for (; i < n; ++i) {
+        const int digit =
+            hex ? hexDigit(text.at(i))
+                : (text.at(i).isDigit() && text.at(i).unicode() < 0x80 ? text.at(i).unicode() - '0'
+                                                                       : -1);
+        if (digit < 0)
+            return std::nullopt;
+        magnitude = magnitude * (hex ? 16 : 10) + static_cast<quint64>(digit);
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    // Hexadecimal text names the 32 bits, so $FFFFFFFF is -1.
+    const auto bits = static_cast<quint32>(negative ? (~magnitude + 1) : magnitude);
+    return static_cast<int>(bits);
+}

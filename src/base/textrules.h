@@ -22,3 +22,8 @@ QString trimBlanksAndControls(const QString &text);
 // followed by hexadecimal digits, and nothing after them. Decimal values must fit in 32 bits;
 // hexadecimal values up to $FFFFFFFF are taken as 32-bit patterns (so $FFFFFFFF is -1).
 std::optional<int> parseIntegerField(const QString &text);
+
+// Reads an integer value of the settings file: optional leading blanks and tabs, an optional
+// sign, then decimal digits, "$" or "0x" followed by hexadecimal digits, and nothing after them.
+// Decimal values must fit in 32 bits; hexadecimal ones name the 32 bits ($FFFFFFFF is -1).
+std::optional<int> parseSettingsInteger(const QString &text);
