@@ -28,6 +28,8 @@ class TDM;
 class TextReader;
 class TFreadtxt;
 class Tf_password;
+class Tf_shutprompt;
+class Tfsetting;
 class Tfplayer;
 class TrayIcon;
 
@@ -66,6 +68,9 @@ public:
     void sessionEndRequest(); // the desktop session ends: end and power off
     void terminateRequest();  // SIGTERM: end without saving, no power-off
     void openHelp();          // N3, N11
+    void showSettings();      // ToolButton7
+    // The shutdown check of the clock timer, while the shutdown is armed.
+    void CheckAutoShutdown();
 
     bool hasEnded() const { return m_ended; }
     QString dataDirectory() const { return m_dataDir; }
@@ -74,6 +79,9 @@ public:
     Settings &settings() { return *m_settings; }
     Tfplayer *window() { return m_window.get(); }
     Tf_password *passwordDialog() { return m_password.get(); }
+    Tfsetting *settingsDialog() { return m_setting.get(); }
+    Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
+    PlatformServices &platform() { return *m_platform; }
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -88,6 +96,7 @@ private:
     bool createMainWindow();
     bool createPasswordDialog();
     bool createSpeechSetup();
+    bool createSettingsDialog();
 
     void FormCreate();
     void end();
@@ -107,6 +116,8 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
+    std::unique_ptr<Tfsetting> m_setting;
+    std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;
