@@ -38,6 +38,7 @@ TimeSyncPage::TimeSyncPage(SystemTimeSetter &setter, Dialogs &dialogs, const QSt
 
     connect(btn_sntp, &QPushButton::clicked, this, &TimeSyncPage::btn_sntpClick);
     connect(m_sync, &TimeSync::trying, this, [this](int, const QString &host) {
+        m_statusBeforeTry = Label5->text();
         Label5->setText(QStringLiteral("正在与 ") + host + QStringLiteral(" 同步时间……"));
     });
     connect(m_sync, &TimeSync::attemptFailed, this,
@@ -49,7 +50,8 @@ TimeSyncPage::TimeSyncPage(SystemTimeSetter &setter, Dialogs &dialogs, const QSt
     connect(m_sync, &TimeSync::succeeded, this,
             [this](int index, const QString &, const QDateTime &newTime) {
                 cbbTimeSvr->setCurrentIndex(index);
-                Label5->setText(kHint);
+                // A failure before this server stays in view.
+                Label5->setText(m_statusBeforeTry);
                 btn_sntp->setEnabled(true);
                 m_dialogs.ShowMessageInfo(
                     QStringLiteral("同步时间：") +

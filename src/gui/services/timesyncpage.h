@@ -41,4 +41,5 @@ private:
     SystemTimeSetter &m_setter;
     Dialogs &m_dialogs;
     TimeSync *m_sync;
+    QString m_statusBeforeTry; // the status line before "正在与 ... 同步时间"
 };
