@@ -11,6 +11,8 @@
 namespace
 {
 constexpr int replyTimeoutMs = 10000;
+// Asked while a dialog opens: a bus that hangs must not hold it up for long.
+constexpr int queryTimeoutMs = 2000;
 
 bool setClockDirectly(const QDateTime &time)
 {
@@ -77,7 +79,7 @@ bool TimedatedTimeSetter::systemSynchronisesClock()
         QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.timedate1") << QStringLiteral("NTP");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, replyTimeoutMs);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, queryTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     return reply.arguments().first().value<QDBusVariant>().variant().toBool();
