@@ -101,8 +101,8 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The computer's output volume, and the speakers on. A computer without either goes on
     // starting; the last panel says so.
-    const bool volumeSet = mixer.setVolumeLevel(systemvolume::channelLevel(m_settings.readVoice()));
-    const bool unmuted = mixer.setSpeakerMute(false);
+    const bool volumeSet = systemvolume::getvoice(m_settings, mixer);
+    const bool unmuted = systemvolume::SetVolumeMute(mixer, systemvolume::Speakers, false) == 0;
     if (!volumeSet || !unmuted)
         m_status->setPanel(3, kNoMixerMessage);
 

@@ -1,5 +1,8 @@
 #include "services/systemvolume.h"
 
+#include "base/settings.h"
+#include "platform/outputmixer.h"
+
 #include <algorithm>
 
 namespace systemvolume
@@ -17,6 +20,18 @@ quint32 volumeWord(int voice)
 {
     const quint32 level = channelLevel(voice);
     return (level << 16) | level;
+}
+
+bool getvoice(const Settings &settings, OutputMixer &mixer)
+{
+    return mixer.setVolumeLevel(channelLevel(settings.readVoice()));
+}
+
+int SetVolumeMute(OutputMixer &mixer, int line, bool mute)
+{
+    if (line != Speakers)
+        return -1;
+    return mixer.setSpeakerMute(mute) ? 0 : -1;
 }
 
 } // namespace systemvolume

@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "base/startupsettings.h"
+#include "platform/outputmixer.h"
 #include "platform/powercontrol.h"
 #include "services/systemvolume.h"
 
@@ -220,6 +221,29 @@ TEST(SystemVolume, LevelWordFromTheSetting)
         EXPECT_EQ(systemvolume::channelLevel(c.voice), c.level) << c.voice;
         EXPECT_EQ(systemvolume::volumeWord(c.voice), c.word) << c.voice;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SystemVolume, GetvoiceAndSetVolumeMuteReachTheMixer)
+{
+    QTemporaryDir dir;
+    Settings settings(dir.path());
+    FakeOutputMixer mixer(dir.path());
+    EXPECT_TRUE(systemvolume::getvoice(settings, mixer)); // Voice missing: 90
+    settings.writeVoice(250);
+    EXPECT_TRUE(systemvolume::getvoice(settings, mixer));
+    EXPECT_EQ(systemvolume::SetVolumeMute(mixer, systemvolume::Speakers, false), 0);
+    EXPECT_EQ(systemvolume::SetVolumeMute(mixer, systemvolume::Microphone, false), -1);
+    mixer.setAvailable(false);
+    EXPECT_EQ(systemvolume::SetVolumeMute(mixer, systemvolume::Speakers, true), -1);
+    QFile log(dir.path() + "/platform.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("setVolumeLevel 58368\nsetVolumeLevel 65024\n"
+                                        "setSpeakerMute 0\nsetSpeakerMute 1\n"));
 }
 
 } // namespace

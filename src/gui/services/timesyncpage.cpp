@@ -14,6 +14,7 @@ TimeSyncPage::TimeSyncPage(SystemTimeSetter &setter, Dialogs &dialogs, const QSt
     : QWidget(parent), m_setter(setter), m_dialogs(dialogs),
       m_sync(new TimeSync(setter, std::move(options), this))
 {
+    m_sync->setObjectName(QStringLiteral("IdSNTP1"));
     StaticText5 = new QLabel(QStringLiteral("选择服务器 "), this);
     cbbTimeSvr = new QComboBox(this);
     cbbTimeSvr->setEditable(false);
