@@ -328,8 +328,12 @@ void Program::CheckAutoShutdown()
         m_shutprompt->raise();
     }
     if (action.powerOff) {
-        // Nothing of the run's state is saved on this way out.
-        m_core->autoShutdown().powerOff(*m_settings, m_platform->powerControl());
+        // Nothing of the run's state is saved on this way out. A computer that refuses to go
+        // off keeps its bells: the program then runs on and says so.
+        if (!m_core->autoShutdown().powerOff(*m_settings, m_platform->powerControl())) {
+            m_core->status().setPanel(3, autoshutdown::kPowerOffRefusedMessage);
+            return;
+        }
         m_tray->remove();
         end();
     }

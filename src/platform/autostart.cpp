@@ -88,7 +88,7 @@ bool XdgAutostart::enable(const QString &exePath)
 {
     m_error.clear();
     if (!QDir().mkpath(m_dir)) {
-        m_error = QStringLiteral("Cannot create the directory ") + m_dir;
+        m_error = QStringLiteral("无法创建目录 ") + m_dir;
         qWarning("%s", qPrintable(m_error));
         return false;
     }
@@ -97,8 +97,8 @@ bool XdgAutostart::enable(const QString &exePath)
     QSaveFile file(entryPath());
     const QByteArray text = entryText(exePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        m_error = QStringLiteral("Cannot write ") + entryPath() + QStringLiteral(": ") +
-                  file.errorString();
+        m_error =
+            QStringLiteral("无法写入 ") + entryPath() + QStringLiteral(": ") + file.errorString();
         qWarning("%s", qPrintable(m_error));
         return false;
     }
@@ -112,8 +112,8 @@ bool XdgAutostart::disable()
     if (!file.exists())
         return true;
     if (!file.remove()) {
-        m_error = QStringLiteral("Cannot remove ") + entryPath() + QStringLiteral(": ") +
-                  file.errorString();
+        m_error =
+            QStringLiteral("无法删除 ") + entryPath() + QStringLiteral(": ") + file.errorString();
         qWarning("%s", qPrintable(m_error));
         return false;
     }

@@ -99,7 +99,7 @@ void AutoShutdown::save(Settings &settings, bool armed, const QString &hhnn, boo
     m_badTimeReported = false;
 }
 
-void AutoShutdown::powerOff(Settings &settings, PowerControl &power)
+bool AutoShutdown::powerOff(Settings &settings, PowerControl &power)
 {
     if (ShutOnceOnly) {
         try {
@@ -108,7 +108,10 @@ void AutoShutdown::powerOff(Settings &settings, PowerControl &power)
             // The computer goes off all the same; the next run may then shut down again.
         }
     }
-    power.powerOff();
+    if (power.powerOff())
+        return true;
+    AutoShutOn = false;
+    return false;
 }
 
 } // namespace autoshutdown

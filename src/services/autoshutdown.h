@@ -33,6 +33,9 @@ QString confirmationText(const QString &hhnn);
 
 inline const QString kTimePassedMessage = QStringLiteral("关机时间不能少于现在时间");
 inline const QString kSavedMessage = QStringLiteral("保存成功!");
+// The status line when the system refused to power off; the program runs on.
+inline const QString kPowerOffRefusedMessage =
+    QStringLiteral("定时关机失败：系统拒绝关机，本软件继续运行");
 
 // The status line for a stored shutdown time that is not a time.
 QString badTimeMessage(const QString &stored);
@@ -67,9 +70,11 @@ public:
     void save(Settings &settings, bool armed, const QString &hhnn, bool warn, bool everyDay);
 
     // The shutdown itself: a shutdown for this time only is disarmed in the settings file
-    // first, then the computer is asked to power off. The caller ends the program whatever
-    // the result. A refused settings write does not stop the power-off.
-    void powerOff(Settings &settings, PowerControl &power);
+    // first, then the computer is asked to power off. A refused settings write does not stop
+    // the power-off. True when the system accepted it; when it refused, the shutdown is
+    // disarmed for the rest of this run, so that the bells go on and the request is not
+    // repeated on every tick.
+    bool powerOff(Settings &settings, PowerControl &power);
 
 private:
     bool m_badTimeReported = false;

@@ -5,6 +5,7 @@
 #include "gui/main/tfplayer.h"
 #include "gui/services/tf_shutprompt.h"
 #include "gui/services/tfsetting.h"
+#include "platform/platformservices.h"
 #include "services/autoshutdown.h"
 
 #include <QCheckBox>
@@ -108,6 +109,24 @@ TEST(ProgramShutdown, AnEveryDayShutdownFiresAtTheFirstTickOfALateRunAndStaysArm
     EXPECT_TRUE(rig.program->hasEnded());
     EXPECT_TRUE(rig.read("platform.log").endsWith("powerOff\n"));
     EXPECT_TRUE(rig.program->settings().readAutoshut());
+}
+
+TEST(ProgramShutdown, ARefusedPowerOffKeepsTheProgramAndItsBellsRunning)
+{
+    ProgramRig rig;
+    arm(rig.dataDir(), "22:00", false, true);
+    ASSERT_EQ(rig.start(on(21, 59)), Program::Running);
+    auto *power = dynamic_cast<FakePowerControl *>(&rig.program->platform().powerControl());
+    ASSERT_NE(power, nullptr);
+    power->setAccepting(false);
+    for (int s = 0; s < 10; ++s) {
+        rig.clock->set(on(22, 0, s));
+        rig.program->window()->Timer1Timer();
+    }
+    EXPECT_FALSE(rig.program->hasEnded());
+    EXPECT_EQ(rig.read("platform.log").count("powerOff"), 1);
+    EXPECT_EQ(rig.program->status().panel(3), autoshutdown::kPowerOffRefusedMessage);
+    EXPECT_TRUE(rig.program->settings().readAutoshut()); // every day: still armed for the next run
 }
 
 TEST(ProgramShutdown, AStoredTimeThatIsNotATimeGivesOneStatusLineAndNoShutdown)

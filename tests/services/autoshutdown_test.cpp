@@ -158,7 +158,7 @@ public:
     bool powerOff() override
     {
         ++calls;
-        return false; // refused: the caller ends all the same
+        return false;
     }
     int calls = 0;
 };
@@ -195,10 +195,13 @@ TEST(AutoShutdown, PowerOffDisarmsAOnceOnlyShutdownFirst)
         Settings settings(dir.path());
         AutoShutdown s;
         s.save(settings, true, "22:00", false, !onceOnly);
-        RecordingPower power;
-        s.powerOff(settings, power);
+        RecordingPower power; // refuses
+        EXPECT_FALSE(s.powerOff(settings, power));
         EXPECT_EQ(power.calls, 1);
         EXPECT_EQ(settings.readAutoshut(), !onceOnly) << onceOnly;
+        // Refused: disarmed for this run, so the next ticks ask nothing more.
+        EXPECT_FALSE(s.AutoShutOn);
+        EXPECT_FALSE(s.CheckAutoShutdown(QTime(23, 0)).powerOff);
     }
 }
 
