@@ -1,5 +1,7 @@
 #include "platform/pulseoutputmixer.h"
 
+#include "platform/alsaoutputmixer.h"
+
 #include "common/testsupport.h"
 
 #include <QDir>
@@ -201,8 +203,11 @@ TEST(PulseOutputMixer, NoServerFallsBackToTheOtherMixer)
     EXPECT_TRUE(mixer.setSpeakerMute(false));
     EXPECT_EQ(fallen->calls, (QStringList{"volume 58368", "mute 0"}));
 
-    PulseOutputMixer alone(nullptr, "unix:" + dir.path() + "/no-server");
-    EXPECT_FALSE(alone.setVolumeLevel(0xE400)); // no server, no card: false, no crash
+    // No server and no card: false, no crash, so that the start-up can say so and go on.
+    PulseOutputMixer none(std::make_unique<AlsaOutputMixer>("hw:CARD=TolvaneNoSuchCard"),
+                          "unix:" + dir.path() + "/no-server");
+    EXPECT_FALSE(none.setVolumeLevel(0xE400));
+    EXPECT_FALSE(none.setSpeakerMute(false));
 }
 
 } // namespace
