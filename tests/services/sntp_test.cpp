@@ -114,6 +114,7 @@ public:
     bool ok() const { return m_ok; }
     quint16 port() const { return m_socket.localPort(); }
     int requests = 0;
+    bool lateSent = false;
     std::function<void(QByteArray &)> spoil;
 
 private:
@@ -132,6 +133,7 @@ private:
             case Late:
                 QTimer::singleShot(1500, &m_socket, [this, reply, d] {
                     m_socket.writeDatagram(reply, d.senderAddress(), d.senderPort());
+                    lateSent = true;
                 });
                 break;
             case Garbage:
@@ -277,7 +279,8 @@ TEST_F(TimeSyncTest, EveryBadAnswerIsRefusedAndTheNextServerTried)
         EXPECT_EQ(log().size(), 1) << c.what; // set once, from the good server only
         // A late answer that still arrives later changes nothing.
         if (c.behaviour == FakeServer::Late) {
-            QTest::qWait(1200);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return servers[0]->lateSent; }, 30000));
+            QCoreApplication::processEvents();
             EXPECT_EQ(log().size(), 1);
         }
     }
