@@ -15,6 +15,8 @@
 #include "gui/main/trayicon.h"
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/services/tf_password.h"
+#include "gui/services/tf_shutprompt.h"
+#include "gui/services/tfsetting.h"
 #include "gui/speech/tfreadtxt.h"
 #include "platform/clock.h"
 #include "platform/instancelock.h"
@@ -130,6 +132,8 @@ Program::~Program()
         m_tray->remove();
     m_changtime.reset();
     m_changtimeBoxes.reset();
+    m_shutprompt.reset();
+    m_setting.reset();
     m_readtxt.reset();
     m_password.reset();
     m_tray.reset();
@@ -165,6 +169,7 @@ Program::StartResult Program::start()
         {"Tfplayer", &Program::createMainWindow},
         {"Tf_password", &Program::createPasswordDialog},
         {"TFreadtxt", &Program::createSpeechSetup},
+        {"Tfsetting", &Program::createSettingsDialog},
     };
     // Listening from here on: a shutdown that comes during the start-up is answered as soon
     // as the loop runs.
@@ -251,6 +256,8 @@ bool Program::createMainWindow()
     m_window->onExit = [this] { N7Click(); };
     m_window->onHelp = [this] { openHelp(); };
     m_window->onTemporaryShift = [this] { N24Click(); };
+    m_window->onSettings = [this] { showSettings(); };
+    m_window->onClockTick = [this] { CheckAutoShutdown(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
 
@@ -287,6 +294,53 @@ bool Program::createSpeechSetup()
     m_readtxt = std::make_unique<TFreadtxt>(m_core->setupVoice(), *m_settings, m_core->reader(),
                                             m_core->engine(), *m_dialogs, m_window.get());
     return true;
+}
+
+bool Program::createSettingsDialog()
+{
+    TfsettingParts parts{*m_settings,
+                         *m_dialogs,
+                         *m_clock,
+                         m_core->autoShutdown(),
+                         m_platform->autostart(),
+                         m_platform->systemTimeSetter(),
+                         [this] { return m_password && m_password->prompt(); },
+                         QCoreApplication::applicationFilePath()};
+    // Not a child of the main window: its controls carry names the main window's own use too.
+    m_setting = std::make_unique<Tfsetting>(std::move(parts));
+    return true;
+}
+
+void Program::showSettings()
+{
+    if (m_setting)
+        m_setting->exec();
+}
+
+void Program::CheckAutoShutdown()
+{
+    if (m_ended || !m_core)
+        return;
+    const autoshutdown::TickAction action =
+        m_core->autoShutdown().CheckAutoShutdown(m_clock->now().time());
+    if (action.badTime)
+        m_core->status().setPanel(3, autoshutdown::badTimeMessage(m_core->autoShutdown().ShutTime));
+    if (action.showWarning) {
+        if (!m_shutprompt)
+            m_shutprompt = std::make_unique<Tf_shutprompt>();
+        m_shutprompt->show();
+        m_shutprompt->raise();
+    }
+    if (action.powerOff) {
+        // Nothing of the run's state is saved on this way out. A computer that refuses to go
+        // off keeps its bells: the program then runs on and says so.
+        if (!m_core->autoShutdown().powerOff(*m_settings, m_platform->powerControl())) {
+            m_core->status().setPanel(3, autoshutdown::kPowerOffRefusedMessage);
+            return;
+        }
+        m_tray->remove();
+        end();
+    }
 }
 
 void Program::N7Click()

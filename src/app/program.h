@@ -29,6 +29,8 @@ class TextReader;
 class TFreadtxt;
 class Tfchangtime;
 class Tf_password;
+class Tf_shutprompt;
+class Tfsetting;
 class Tfplayer;
 class TrayIcon;
 
@@ -69,6 +71,9 @@ public:
     void openHelp();          // N3, N11
     // The day plan's temporary shift: password, then the shift window, made at first use.
     void N24Click();
+    void showSettings(); // ToolButton7
+    // The shutdown check of the clock timer, while the shutdown is armed.
+    void CheckAutoShutdown();
 
     bool hasEnded() const { return m_ended; }
     QString dataDirectory() const { return m_dataDir; }
@@ -78,6 +83,9 @@ public:
     Tfplayer *window() { return m_window.get(); }
     Tf_password *passwordDialog() { return m_password.get(); }
     Tfchangtime *shiftDialog() { return m_changtime.get(); } // null until first used
+    Tfsetting *settingsDialog() { return m_setting.get(); }
+    Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
+    PlatformServices &platform() { return *m_platform; }
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -92,6 +100,7 @@ private:
     bool createMainWindow();
     bool createPasswordDialog();
     bool createSpeechSetup();
+    bool createSettingsDialog();
 
     void FormCreate();
     void end();
@@ -113,6 +122,8 @@ private:
     std::unique_ptr<TFreadtxt> m_readtxt;
     std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it
     std::unique_ptr<Tfchangtime> m_changtime;
+    std::unique_ptr<Tfsetting> m_setting;
+    std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;

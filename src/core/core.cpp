@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
 #include "scheduler/scheduler.h"
+#include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
@@ -78,6 +79,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     // The settings, in the order the start-up reads them.
     QString writeError;
     m_startup = readStartupSettings(m_settings, m_clock.now().date(), &writeError);
+    m_autoShutdown.load(m_startup);
     if (!writeError.isEmpty())
         m_dialogs.ShowError(writeError, QString());
     m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
@@ -93,9 +95,12 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     if (beforeVolume)
         beforeVolume();
 
-    // The computer's output volume, and the speakers on.
-    mixer.setVolumePercent(m_settings.readVoice());
-    mixer.setSpeakerMute(false);
+    // The computer's output volume, and the speakers on. A computer without either goes on
+    // starting; the last panel says so.
+    const bool volumeSet = systemvolume::getvoice(m_settings, mixer);
+    const bool unmuted = systemvolume::SetVolumeMute(mixer, systemvolume::Speakers, false) == 0;
+    if (!volumeSet || !unmuted)
+        m_status->setPanel(3, kNoMixerMessage);
 
     m_musicList->getsonglist();
 

@@ -3,6 +3,7 @@
 #include "audio/audiolibrary.h"
 #include "base/playbackflags.h"
 #include "base/startupsettings.h"
+#include "services/autoshutdown.h"
 #include "speech/speechvoice.h"
 
 #include <QObject>
@@ -87,6 +88,12 @@ public:
     Settings &settings() { return m_settings; }
     const Clock &clock() const { return m_clock; }
     Commands &commands() { return *m_commands; }
+    // The armed shutdown, loaded by startup() and checked on the main window's clock tick.
+    autoshutdown::AutoShutdown &autoShutdown() { return m_autoShutdown; }
+
+    // The status line when the computer's output volume could not be set at start.
+    static inline const QString kNoMixerMessage =
+        QStringLiteral("没有找到声音服务器或声卡，未能设置电脑的音量");
 
 signals:
     void entryLaunched(int row, const QString &kind, const QString &target);
@@ -112,6 +119,7 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Commands> m_commands;
     StartupSettings m_startup;
+    autoshutdown::AutoShutdown m_autoShutdown;
     bool m_engineStarted = false;
     bool m_playbackOn = false; // between playbackStarted and playbackEnded
 };

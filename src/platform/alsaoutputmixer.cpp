@@ -94,21 +94,21 @@ int chooseMixerElement(const QList<MixerElementInfo> &elements, MixerControl con
 
 AlsaOutputMixer::AlsaOutputMixer(const QString &device) : m_device(device) {}
 
-long AlsaOutputMixer::levelForPercent(int percent, long min, long max)
+long AlsaOutputMixer::rawForLevel(quint16 level, long min, long max)
 {
-    const long long p = std::clamp(percent, 0, 100);
-    return static_cast<long>(min + ((static_cast<long long>(max) - min) * p + 50) / 100);
+    const long long l = level;
+    return static_cast<long>(min + ((static_cast<long long>(max) - min) * l + 32767) / 65535);
 }
 
-bool AlsaOutputMixer::setVolumePercent(int percent)
+bool AlsaOutputMixer::setVolumeLevel(quint16 level)
 {
-    return withElement(m_device, MixerControl::PlaybackVolume, [percent](snd_mixer_elem_t *e) {
+    return withElement(m_device, MixerControl::PlaybackVolume, [level](snd_mixer_elem_t *e) {
         long min = 0;
         long max = 0;
         const int err = snd_mixer_selem_get_playback_volume_range(e, &min, &max);
         if (err < 0)
             return err;
-        return snd_mixer_selem_set_playback_volume_all(e, levelForPercent(percent, min, max));
+        return snd_mixer_selem_set_playback_volume_all(e, rawForLevel(level, min, max));
     });
 }
 

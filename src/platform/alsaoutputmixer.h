@@ -24,11 +24,12 @@ class AlsaOutputMixer : public OutputMixer
 {
 public:
     explicit AlsaOutputMixer(const QString &device = QStringLiteral("default"));
-    bool setVolumePercent(int percent) override;
+    bool setVolumeLevel(quint16 level) override;
     bool setSpeakerMute(bool mute) override;
 
-    // The raw level for `percent` of the range min..max, rounded to the nearest step.
-    static long levelForPercent(int percent, long min, long max);
+    // The raw value for `level` of the full scale 0..65535 within min..max, rounded to the
+    // nearest step.
+    static long rawForLevel(quint16 level, long min, long max);
 
 private:
     QString m_device;

@@ -86,20 +86,20 @@ bool XdgAutostart::isEnabled()
 
 bool XdgAutostart::enable(const QString &exePath)
 {
+    m_error.clear();
     if (!QDir().mkpath(m_dir)) {
-        qWarning("Cannot create the autostart directory %s", qPrintable(m_dir));
+        m_error = QStringLiteral("无法创建目录 ") + m_dir;
+        qWarning("%s", qPrintable(m_error));
         return false;
     }
     // A half-written entry could start something other than the program; QSaveFile
     // replaces the old entry only once the new one is complete.
     QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Cannot write %s: %s", qPrintable(entryPath()), qPrintable(file.errorString()));
-        return false;
-    }
     const QByteArray text = entryText(exePath);
-    if (file.write(text) != text.size() || !file.commit()) {
-        qWarning("Cannot write %s: %s", qPrintable(entryPath()), qPrintable(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        m_error =
+            QStringLiteral("无法写入 ") + entryPath() + QStringLiteral(": ") + file.errorString();
+        qWarning("%s", qPrintable(m_error));
         return false;
     }
     return true;
@@ -107,11 +107,14 @@ bool XdgAutostart::enable(const QString &exePath)
 
 bool XdgAutostart::disable()
 {
+    m_error.clear();
     QFile file(entryPath());
     if (!file.exists())
         return true;
     if (!file.remove()) {
-        qWarning("Cannot remove %s: %s", qPrintable(entryPath()), qPrintable(file.errorString()));
+        m_error =
+            QStringLiteral("无法删除 ") + entryPath() + QStringLiteral(": ") + file.errorString();
+        qWarning("%s", qPrintable(m_error));
         return false;
     }
     return true;

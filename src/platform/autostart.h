@@ -15,6 +15,8 @@ public:
     virtual bool enable(const QString &exePath) = 0;
     // Removes the entry; true also when there was none.
     virtual bool disable() = 0;
+    // Why the last enable() or disable() failed, naming the file or directory.
+    virtual QString errorString() const { return QString(); }
 };
 
 // The freedesktop.org autostart entry Speaker.desktop, which desktop sessions start at log-on.
@@ -27,6 +29,7 @@ public:
     bool isEnabled() override;
     bool enable(const QString &exePath) override;
     bool disable() override;
+    QString errorString() const override { return m_error; }
 
     QString entryPath() const;
 
@@ -39,6 +42,7 @@ public:
 
 private:
     QString m_dir;
+    QString m_error;
 };
 
 class FakeAutostart : public Autostart

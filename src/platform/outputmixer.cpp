@@ -1,8 +1,8 @@
 #include "platform/outputmixer.h"
 
-bool FakeOutputMixer::setVolumePercent(int percent)
+bool FakeOutputMixer::setVolumeLevel(quint16 level)
 {
-    m_log.append(QStringLiteral("setVolumePercent %1").arg(percent));
+    m_log.append(QStringLiteral("setVolumeLevel %1").arg(level));
     return m_available;
 }
 

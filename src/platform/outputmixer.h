@@ -8,8 +8,9 @@ class OutputMixer
 {
 public:
     virtual ~OutputMixer() = default;
-    // `percent` is clamped to 0..100. False when there is no sound card or no such control.
-    virtual bool setVolumePercent(int percent) = 0;
+    // `level` of the full scale 0..65535, the same on every channel. False when there is no
+    // sound server or card, or no such control.
+    virtual bool setVolumeLevel(quint16 level) = 0;
     virtual bool setSpeakerMute(bool mute) = 0;
 };
 
@@ -17,7 +18,7 @@ class FakeOutputMixer : public OutputMixer
 {
 public:
     explicit FakeOutputMixer(const QString &dataDir) : m_log(dataDir) {}
-    bool setVolumePercent(int percent) override;
+    bool setVolumeLevel(quint16 level) override;
     bool setSpeakerMute(bool mute) override;
 
     // Lets a test play a computer without sound hardware: every call then returns false.

@@ -1,6 +1,7 @@
 #include "platform/platformservices.h"
 
 #include "platform/alsaoutputmixer.h"
+#include "platform/pulseoutputmixer.h"
 
 #include <QtDebug>
 
@@ -31,7 +32,7 @@ std::unique_ptr<PlatformServices> PlatformServices::create(const QString &dataDi
     } else {
         services->m_power = std::make_unique<LogindPowerControl>();
         services->m_time = std::make_unique<TimedatedTimeSetter>();
-        services->m_mixer = std::make_unique<AlsaOutputMixer>();
+        services->m_mixer = std::make_unique<PulseOutputMixer>(std::make_unique<AlsaOutputMixer>());
         services->m_autostart = std::make_unique<XdgAutostart>();
     }
     return services;

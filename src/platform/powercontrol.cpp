@@ -38,5 +38,5 @@ bool LogindPowerControl::powerOff()
 bool FakePowerControl::powerOff()
 {
     m_log.append(QStringLiteral("powerOff"));
-    return true;
+    return m_accepting;
 }

@@ -4,8 +4,7 @@
 
 #include <QDBusMessage>
 
-// Switches the computer off. The caller ends the program whatever the result: a refused
-// power-off is not reported to the user.
+// Switches the computer off.
 class PowerControl
 {
 public:
@@ -30,6 +29,10 @@ public:
     explicit FakePowerControl(const QString &dataDir) : m_log(dataDir) {}
     bool powerOff() override;
 
+    // Lets a test play a system that refuses the power-off: powerOff() then returns false.
+    void setAccepting(bool accepting) { m_accepting = accepting; }
+
 private:
     PlatformLog m_log;
+    bool m_accepting = true;
 };

@@ -1,6 +1,7 @@
 #include "platform/systemtimesetter.h"
 
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QtDebug>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 namespace
 {
 constexpr int replyTimeoutMs = 10000;
+// Asked while a dialog opens: a bus that hangs must not hold it up for long.
+constexpr int queryTimeoutMs = 2000;
 
 bool setClockDirectly(const QDateTime &time)
 {
@@ -65,6 +68,21 @@ bool TimedatedTimeSetter::setSystemTime(const QDateTime &time)
     qWarning("Setting the clock refused: %s: %s", qPrintable(reply.errorName()),
              qPrintable(reply.errorMessage()));
     return false;
+}
+
+bool TimedatedTimeSetter::systemSynchronisesClock()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.timedate1") << QStringLiteral("NTP");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, queryTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
 QString FakeSystemTimeSetter::logText(const QDateTime &time)

@@ -12,6 +12,9 @@ public:
     virtual ~SystemTimeSetter() = default;
     // `time` counts as the instant it denotes, whatever its zone; true once the clock is set.
     virtual bool setSystemTime(const QDateTime &time) = 0;
+    // True when the system keeps its clock in step by itself (timedated's NTP is on), so
+    // that the program must not set it.
+    virtual bool systemSynchronisesClock() { return false; }
 };
 
 // Asks systemd-timedated, which checks the caller's rights; sets the clock directly with
@@ -20,6 +23,7 @@ class TimedatedTimeSetter : public SystemTimeSetter
 {
 public:
     bool setSystemTime(const QDateTime &time) override;
+    bool systemSynchronisesClock() override;
 
     // The SetTime call, built apart so that it can be checked without sending it.
     static QDBusMessage setTimeMessage(const QDateTime &time);
@@ -33,10 +37,14 @@ class FakeSystemTimeSetter : public SystemTimeSetter
 public:
     explicit FakeSystemTimeSetter(const QString &dataDir) : m_log(dataDir) {}
     bool setSystemTime(const QDateTime &time) override;
+    bool systemSynchronisesClock() override { return m_ntp; }
+    // Lets a test play a system whose own NTP client is on.
+    void setSystemSynchronisesClock(bool on) { m_ntp = on; }
 
     // The form the log uses: UTC, ISO 8601, milliseconds only when there are any.
     static QString logText(const QDateTime &time);
 
 private:
     PlatformLog m_log;
+    bool m_ntp = false;
 };

@@ -47,7 +47,7 @@ TEST(ProgramStart, WithoutASettingsFileEveryDefaultHolds)
     // The start writes the date; nothing else.
     EXPECT_EQ(rig.read("setinfo.ini"), QByteArray("[System]\nOpendate=2026-01-05\n"));
     // The computer's volume is set from the settings and the speakers switched on.
-    EXPECT_EQ(rig.read("platform.log"), QByteArray("setVolumePercent 90\nsetSpeakerMute 0\n"));
+    EXPECT_EQ(rig.read("platform.log"), QByteArray("setVolumeLevel 58368\nsetSpeakerMute 0\n"));
 }
 
 TEST(ProgramStart, StoredValuesAndTheirRules)
@@ -238,7 +238,7 @@ TEST(ProgramBinary, ASecondCopyEndsAndTheFirstRunsOn)
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_EQ(b.read("dialogs.log"), QByteArray("error\tTolvane! !\t程序已经在运行中!\n"));
     // The second copy created nothing: the mixer was set once only.
-    EXPECT_EQ(b.read("platform.log"), QByteArray("setVolumePercent 90\nsetSpeakerMute 0\n"));
+    EXPECT_EQ(b.read("platform.log"), QByteArray("setVolumeLevel 58368\nsetSpeakerMute 0\n"));
 
     QThread::msleep(300);
     EXPECT_EQ(first.state(), QProcess::Running);

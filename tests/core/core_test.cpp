@@ -1,9 +1,11 @@
 #include "audio/playerengine.h"
 #include "base/playbackflags.h"
 #include "base/settings.h"
+#include "base/statusbarmodel.h"
 #include "core/commands.h"
 #include "core/core.h"
 #include "platform/clock.h"
+#include "platform/outputmixer.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
 #include "speech/textreader.h"
@@ -179,6 +181,40 @@ TEST_F(CoreTest, ModeCommandsAndTheExitState)
     core.commands().saveExitState();
     EXPECT_TRUE(settings.readWeather());
     EXPECT_TRUE(settings.readRunplaymp3());
+}
+
+} // namespace
+
+namespace
+{
+
+// The computer's output volume at start: the level of the setting, un-muted; a machine with
+// neither sound server nor card goes on starting and says so in the last panel.
+TEST(CoreStartup, OutputVolumeAndAMachineWithoutSound)
+{
+    for (const bool available : {true, false}) {
+        QTemporaryDir dir;
+        FakeDialogs dialogs;
+        ManualClock clock;
+        TDM tdm(dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        Settings settings(dir.path());
+        settings.writeVoice(250);
+        CoreParts parts;
+        parts.audio = std::make_unique<FakeAudioLibrary>();
+        parts.voice = std::make_unique<FakeSpeechVoice>();
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        Core core(tdm, settings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(dir.path());
+        mixer.setAvailable(available);
+        core.startup(mixer);
+        QFile log(dir.path() + "/platform.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), QByteArray("setVolumeLevel 65024\nsetSpeakerMute 0\n"));
+        EXPECT_EQ(core.status().panel(3), available ? QString() : Core::kNoMixerMessage);
+        EXPECT_TRUE(core.engineStarted());
+        EXPECT_TRUE(dialogs.shown().isEmpty());
+    }
 }
 
 } // namespace

@@ -28,24 +28,25 @@ TEST(AlsaOutputMixer, ChoosesMasterThenPcmThenSpeaker)
         EXPECT_EQ(chooseMixerElement(c.elements, c.control), c.expected) << "row " << row++;
 }
 
-TEST(AlsaOutputMixer, PercentCoversTheWholeRangeAndIsClamped)
+TEST(AlsaOutputMixer, LevelCoversTheWholeRange)
 {
     const struct {
-        int percent;
-        long min, max, level;
+        quint16 level;
+        long min, max, raw;
     } cases[] = {
-        {0, 0, 255, 0},  {100, 0, 255, 255}, {50, 0, 255, 128},    {90, 0, 87, 78},
-        {-5, 0, 255, 0}, {250, 0, 255, 255}, {0, -100, 100, -100}, {100, 0, 65536, 65536},
+        {0, 0, 255, 0},           {65535, 0, 255, 255}, {0xE400, 0, 255, 227},
+        {0xFE00, 0, 87, 86},      {0, -100, 100, -100}, {65535, -100, 100, 100},
+        {32768, 0, 65536, 32769},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AlsaOutputMixer::levelForPercent(c.percent, c.min, c.max), c.level)
-            << c.percent << "% of " << c.min << ".." << c.max;
+        EXPECT_EQ(AlsaOutputMixer::rawForLevel(c.level, c.min, c.max), c.raw)
+            << c.level << " of " << c.min << ".." << c.max;
 }
 
 // A card that does not exist stands for a computer without sound hardware; nothing can be changed.
 TEST(AlsaOutputMixer, NoCardMeansFalseNotACrash)
 {
     AlsaOutputMixer mixer("hw:CARD=TolvaneNoSuchCard");
-    EXPECT_FALSE(mixer.setVolumePercent(90));
+    EXPECT_FALSE(mixer.setVolumeLevel(0xE400));
     EXPECT_FALSE(mixer.setSpeakerMute(false));
 }

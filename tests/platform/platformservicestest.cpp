@@ -1,6 +1,7 @@
 #include "platform/platformservices.h"
 #include "common/testsupport.h"
 #include "platform/alsaoutputmixer.h"
+#include "platform/pulseoutputmixer.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -73,7 +74,7 @@ TEST(PlatformServices, RealModeGivesTheRealImplementations)
     EXPECT_FALSE(services->isFake());
     EXPECT_NE(dynamic_cast<LogindPowerControl *>(&services->powerControl()), nullptr);
     EXPECT_NE(dynamic_cast<TimedatedTimeSetter *>(&services->systemTimeSetter()), nullptr);
-    EXPECT_NE(dynamic_cast<AlsaOutputMixer *>(&services->outputMixer()), nullptr);
+    EXPECT_NE(dynamic_cast<PulseOutputMixer *>(&services->outputMixer()), nullptr);
     EXPECT_NE(dynamic_cast<XdgAutostart *>(&services->autostart()), nullptr);
 }
 
@@ -83,7 +84,7 @@ TEST(PlatformServices, EachFakeCallAppendsOneLine)
     auto services = PlatformServices::create(dir.path(), PlatformServices::Mode::Fake);
     ASSERT_TRUE(services->isFake());
 
-    EXPECT_TRUE(services->outputMixer().setVolumePercent(90));
+    EXPECT_TRUE(services->outputMixer().setVolumeLevel(0xE400));
     EXPECT_TRUE(services->outputMixer().setSpeakerMute(false));
     EXPECT_TRUE(services->systemTimeSetter().setSystemTime(
         QDateTime(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC)));
@@ -97,7 +98,7 @@ TEST(PlatformServices, EachFakeCallAppendsOneLine)
     EXPECT_TRUE(services->powerControl().powerOff());
 
     EXPECT_EQ(logLines(dir.path()), (QStringList{
-                                        "setVolumePercent 90",
+                                        "setVolumeLevel 58368",
                                         "setSpeakerMute 0",
                                         "setSystemTime 2026-12-20T08:00:00Z",
                                         "setSystemTime 2026-12-20T08:00:00.250Z",
@@ -114,7 +115,7 @@ TEST(PlatformServices, FakeMixerCanPlayAMachineWithoutSound)
     QTemporaryDir dir;
     FakeOutputMixer mixer(dir.path());
     mixer.setAvailable(false);
-    EXPECT_FALSE(mixer.setVolumePercent(100));
+    EXPECT_FALSE(mixer.setVolumeLevel(0xFE00));
     EXPECT_FALSE(mixer.setSpeakerMute(true));
-    EXPECT_EQ(logLines(dir.path()), (QStringList{"setVolumePercent 100", "setSpeakerMute 1"}));
+    EXPECT_EQ(logLines(dir.path()), (QStringList{"setVolumeLevel 65024", "setSpeakerMute 1"}));
 }

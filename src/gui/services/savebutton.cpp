@@ -1,0 +1,16 @@
+#include "gui/services/savebutton.h"
+
+#include <QStyle>
+#include <QToolButton>
+
+QToolButton *makeSaveButton(QWidget *parent, const QString &name)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(parent->style()->standardIcon(QStyle::SP_DialogSaveButton));
+    button->setText(QStringLiteral("保存"));
+    button->setToolTip(QStringLiteral("保存"));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setMinimumWidth(80);
+    return button;
+}

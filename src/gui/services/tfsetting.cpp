@@ -1,0 +1,54 @@
+#include "gui/services/tfsetting.h"
+
+#include "gui/services/autostartpage.h"
+#include "gui/services/passwordpage.h"
+#include "gui/services/shutdownpage.h"
+#include "gui/services/timesyncpage.h"
+#include "gui/services/volumepage.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("系统设置"));
+    setModal(true);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    m_passwordPage = new PasswordPage(parts.settings, parts.dialogs, PageControl1);
+    m_shutdownPage = new ShutdownPage(parts.settings, parts.dialogs, parts.clock,
+                                      parts.autoShutdown, parts.askPassword, PageControl1);
+    m_autostartPage = new AutostartPage(parts.autostart, parts.exePath, parts.dialogs,
+                                        parts.askPassword, PageControl1);
+    m_volumePage = new VolumePage(parts.settings, parts.dialogs, PageControl1);
+    m_timeSyncPage = new TimeSyncPage(parts.timeSetter, parts.dialogs, parts.timeServers,
+                                      std::move(parts.sntp), PageControl1);
+    PageControl1->addTab(m_passwordPage, QStringLiteral("修改密码"));
+    PageControl1->addTab(m_shutdownPage, QStringLiteral("定时关机"));
+    PageControl1->addTab(m_autostartPage, QStringLiteral("开机运行"));
+    PageControl1->addTab(m_volumePage, QStringLiteral("初始音量"));
+    PageControl1->addTab(m_timeSyncPage, QStringLiteral("时间同步"));
+    PageControl1->setCurrentWidget(m_autostartPage);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    setFixedSize(480, 250);
+}
+
+void Tfsetting::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void Tfsetting::FormShow()
+{
+    m_volumePage->FormShow();
+    m_timeSyncPage->FormShow();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}

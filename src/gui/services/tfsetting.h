@@ -1,0 +1,65 @@
+#pragma once
+
+#include "services/timesync.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class AutostartPage;
+class Autostart;
+class Clock;
+class Dialogs;
+class PasswordPage;
+class QTabWidget;
+class Settings;
+class ShutdownPage;
+class SystemTimeSetter;
+class TimeSyncPage;
+class VolumePage;
+namespace autoshutdown
+{
+class AutoShutdown;
+}
+
+// What the settings dialog works with; all of it outlives the dialog.
+struct TfsettingParts {
+    Settings &settings;
+    Dialogs &dialogs;
+    const Clock &clock;
+    autoshutdown::AutoShutdown &autoShutdown;
+    Autostart &autostart;
+    SystemTimeSetter &timeSetter;
+    std::function<bool()> askPassword; // the password prompt; true when accepted
+    QString exePath;                   // what the autostart entry starts
+    QStringList timeServers = defaultTimeServers();
+    TimeSync::Options sntp = {};
+};
+
+// The settings dialog "系统设置" with its five tabs. Created once; the tabs keep what the
+// user set in them between showings, except the volume and the time status line.
+class Tfsetting : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfsetting(TfsettingParts parts, QWidget *parent = nullptr);
+
+    PasswordPage *passwordPage() const { return m_passwordPage; }
+    ShutdownPage *shutdownPage() const { return m_shutdownPage; }
+    AutostartPage *autostartPage() const { return m_autostartPage; }
+    VolumePage *volumePage() const { return m_volumePage; }
+    TimeSyncPage *timeSyncPage() const { return m_timeSyncPage; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+
+    QTabWidget *PageControl1;
+    PasswordPage *m_passwordPage;
+    ShutdownPage *m_shutdownPage;
+    AutostartPage *m_autostartPage;
+    VolumePage *m_volumePage;
+    TimeSyncPage *m_timeSyncPage;
+};

@@ -1,0 +1,94 @@
+#include "gui/services/timesyncpage.h"
+
+#include "platform/dialogs.h"
+#include "platform/systemtimesetter.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TimeSyncPage::TimeSyncPage(SystemTimeSetter &setter, Dialogs &dialogs, const QStringList &servers,
+                           TimeSync::Options options, QWidget *parent)
+    : QWidget(parent), m_setter(setter), m_dialogs(dialogs),
+      m_sync(new TimeSync(setter, std::move(options), this))
+{
+    m_sync->setObjectName(QStringLiteral("IdSNTP1"));
+    StaticText5 = new QLabel(QStringLiteral("选择服务器 "), this);
+    cbbTimeSvr = new QComboBox(this);
+    cbbTimeSvr->setEditable(false);
+    cbbTimeSvr->addItems(servers);
+    cbbTimeSvr->setToolTip(QStringLiteral("选择网络服务器"));
+    btn_sntp = new QPushButton(QStringLiteral("网络时间同步"), this);
+    Label5 = new QLabel(kHint, this);
+    Label5->setWordWrap(true);
+    StaticText5->setObjectName(QStringLiteral("StaticText5"));
+    cbbTimeSvr->setObjectName(QStringLiteral("cbbTimeSvr"));
+    btn_sntp->setObjectName(QStringLiteral("btn_sntp"));
+    Label5->setObjectName(QStringLiteral("Label5"));
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(StaticText5);
+    row->addWidget(cbbTimeSvr, 1);
+    row->addWidget(btn_sntp);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(Label5);
+    layout->addStretch();
+
+    connect(btn_sntp, &QPushButton::clicked, this, &TimeSyncPage::btn_sntpClick);
+    connect(m_sync, &TimeSync::trying, this, [this](int, const QString &host) {
+        m_statusBeforeTry = Label5->text();
+        Label5->setText(QStringLiteral("正在与 ") + host + QStringLiteral(" 同步时间……"));
+    });
+    connect(m_sync, &TimeSync::attemptFailed, this,
+            [this](int index, const QString &host, const QString &reason) {
+                Label5->setText(host + QStringLiteral("同步时间错误（") + reason +
+                                QStringLiteral("）"));
+                cbbTimeSvr->setCurrentIndex((index + 1) % cbbTimeSvr->count());
+            });
+    connect(m_sync, &TimeSync::succeeded, this,
+            [this](int index, const QString &, const QDateTime &newTime) {
+                cbbTimeSvr->setCurrentIndex(index);
+                // A failure before this server stays in view.
+                Label5->setText(m_statusBeforeTry);
+                btn_sntp->setEnabled(true);
+                m_dialogs.ShowMessageInfo(
+                    QStringLiteral("同步时间：") +
+                    newTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            });
+    connect(m_sync, &TimeSync::allFailed, this, [this] { btn_sntp->setEnabled(true); });
+}
+
+void TimeSyncPage::FormShow()
+{
+    if (m_sync->isRunning())
+        return;
+    const bool systemNtp = m_setter.systemSynchronisesClock();
+    Label5->setText(systemNtp ? kSystemNtp : kHint);
+    btn_sntp->setEnabled(!systemNtp);
+}
+
+void TimeSyncPage::btn_sntpClick()
+{
+    Tmr_SyncTimeTimer();
+}
+
+void TimeSyncPage::Tmr_SyncTimeTimer()
+{
+    if (m_sync->isRunning())
+        return;
+    if (m_setter.systemSynchronisesClock()) {
+        Label5->setText(kSystemNtp);
+        btn_sntp->setEnabled(false);
+        return;
+    }
+    QStringList servers;
+    for (int i = 0; i < cbbTimeSvr->count(); ++i)
+        servers << cbbTimeSvr->itemText(i);
+    btn_sntp->setEnabled(false);
+    m_sync->start(servers, cbbTimeSvr->currentIndex());
+    if (!m_sync->isRunning())
+        btn_sntp->setEnabled(true);
+}
