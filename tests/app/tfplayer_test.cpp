@@ -1,6 +1,7 @@
 #include "programrig.h"
 
 #include "audio/playerengine.h"
+#include "audio/sequencer.h"
 #include "base/clocktexts.h"
 #include "base/statusbarmodel.h"
 #include "gui/main/ledfontnum.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -676,4 +678,24 @@ TEST_F(TfplayerTest, StatusPanelsDoNotOverlap)
         EXPECT_GE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
                   w->statusBar()->width() - 4);
     }
+}
+
+// The directory chooser opens in the directory of the list it is for.
+TEST_F(TfplayerTest, DirectoryChooserOpensInTheListsDirectory)
+{
+    const QString music = rig.path("music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    rig.program->sequencer()->defaultList().setDirectory(music);
+    QString openedIn;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            openedIn = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    child<QMenu>(w, "PopupMenu11")->findChild<QAction *>("MenuItem5")->trigger();
+    EXPECT_EQ(openedIn, QDir(music).absolutePath());
 }

@@ -637,13 +637,19 @@ void Tfplayer::bindSequencer(Sequencer &sequencer)
 void Tfplayer::bindMusicList(MusicListController &controller)
 {
     connect(&controller, &MusicListController::changed, this, &Tfplayer::refreshLists);
+    // The choosers open where the list stands: the directory lists in their own directory,
+    // the music list in the default directory, where the music usually is.
     if (!chooseSongs)
         chooseSongs = [this] {
-            return QFileDialog::getOpenFileNames(this, QString(), QString(),
-                                                 MusicListController::kAddSongsQtFilter);
+            return QFileDialog::getOpenFileNames(
+                this, QString(), m_sequencer ? m_sequencer->defaultList().directory() : QString(),
+                MusicListController::kAddSongsQtFilter);
         };
-    if (!chooseDirectory)
-        chooseDirectory = [this] { return QFileDialog::getExistingDirectory(this); };
+    auto pickDirectory = [this](const DirectoryList &list) {
+        return chooseDirectory
+                   ? chooseDirectory()
+                   : QFileDialog::getExistingDirectory(this, QString(), list.directory());
+    };
     auto action = [](QMenu *menu, const char *name) {
         return menu->findChild<QAction *>(QString::fromLatin1(name));
     };
@@ -654,9 +660,15 @@ void Tfplayer::bindMusicList(MusicListController &controller)
     connect(action(PopupMenu8, "N50"), &QAction::triggered, this,
             [&controller] { controller.N50Click(); });
     connect(action(PopupMenu11, "MenuItem5"), &QAction::triggered, this,
-            [this, &controller] { controller.MenuItem5Click(chooseDirectory()); });
+            [this, &controller, pickDirectory] {
+                if (m_sequencer)
+                    controller.MenuItem5Click(pickDirectory(m_sequencer->defaultList()));
+            });
     connect(action(PopupMenu10, "N55"), &QAction::triggered, this,
-            [this, &controller] { controller.N55Click(chooseDirectory()); });
+            [this, &controller, pickDirectory] {
+                if (m_sequencer)
+                    controller.N55Click(pickDirectory(m_sequencer->timedList()));
+            });
 }
 
 void Tfplayer::refreshLists()
