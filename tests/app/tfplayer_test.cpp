@@ -140,7 +140,7 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
 TEST_F(TfplayerTest, MenusCarryTheirCaptions)
 {
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu4")),
-              QStringList({"显示Mirvasse (&S)", "隐藏Mirvasse (&H)", "帮助 (&P)", "退出 (&C)"}));
+              QStringList({"显示Tolvane (&S)", "隐藏Tolvane (&H)", "帮助 (&P)", "退出 (&C)"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu3")),
               QStringList({"增加铃声", "手动试听", "临时变更作息时间"}));
@@ -698,4 +698,47 @@ TEST_F(TfplayerTest, DirectoryChooserOpensInTheListsDirectory)
     poll.start();
     child<QMenu>(w, "PopupMenu11")->findChild<QAction *>("MenuItem5")->trigger();
     EXPECT_EQ(openedIn, QDir(music).absolutePath());
+}
+
+// A left click on the tray icon brings a minimised or hidden window back and hides a
+// visible one; the menu's checks follow.
+TEST_F(TfplayerTest, TrayLeftClickBringsTheWindowBackOrHidesIt)
+{
+    TrayIcon *tray = rig.program->trayIcon();
+    const struct {
+        const char *from;
+        std::function<void()> put;
+        bool shownAfter;
+    } cases[] = {
+        {"minimised (close box)",
+         [&] {
+             w->show();
+             w->close();
+             QApplication::processEvents();
+             ASSERT_TRUE(w->isMinimized());
+         },
+         true},
+        {"hidden (tray menu)",
+         [&] {
+             w->show();
+             child<QAction>(w, "N18")->trigger();
+         },
+         true},
+        {"visible",
+         [&] {
+             w->showNormal();
+             QApplication::processEvents();
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from);
+        c.put();
+        tray->iconclick(QSystemTrayIcon::Trigger);
+        QApplication::processEvents();
+        EXPECT_EQ(w->isVisible(), c.shownAfter);
+        EXPECT_EQ(w->isVisible() && !w->isMinimized(), c.shownAfter);
+        EXPECT_EQ(child<QAction>(w, "N5")->isChecked(), c.shownAfter);
+        EXPECT_EQ(child<QAction>(w, "N18")->isChecked(), !c.shownAfter);
+    }
 }
