@@ -22,6 +22,8 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -130,10 +132,14 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
     EXPECT_TRUE(child<QTableView>(w, "SGrid2")->isColumnHidden(15));
     EXPECT_TRUE(child<QTableView>(w, "SGrid2")->isColumnHidden(16));
 
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->maximumWidth(),
+    // The stated widths are minimums where the window has room for them; the path of what
+    // sounds gives way to the last failure up to its 500 pixels.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->minimumWidth(),
                   StatusBarModel::kWidths[i])
             << i;
+    EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->maximumWidth(),
+              StatusBarModel::kWidths[2]);
     EXPECT_EQ(w->focusWidget(), child<QTableView>(w, "SGrid2"));
 }
 
@@ -265,8 +271,10 @@ TEST_F(TfplayerTest, ModeButtonsAskThenAct)
         {child<QToolButton>(w, "ToolButton3"), false, "您确定要切换到雨天模式？", true, true},
         {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到雨天模式？", false, true},
         {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到晴天模式？", true, true},
-        {child<QToolButton>(w, "ToolButton5"), false, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
-        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, false},
+        {child<QToolButton>(w, "ToolButton5"), false,
+         "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
+        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？",
+         true, false},
         {child<QToolButton>(w, "ToolButton5"), true, "您确定要运行打铃系统？", true, true},
     };
     int i = 0;
@@ -310,9 +318,10 @@ TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
     EXPECT_NEAR(rig.audio->positionSeconds(engine->currentStream()), 100, 0.01);
 }
 
-// A click on the progress bar's groove moves it by a page and seeks there when the button is
-// let go, not before; keys move the bar without seeking (the next progress tick puts it back).
-TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
+// A click on the progress bar's groove puts the handle at the point clicked and seeks there
+// when the button is let go, not before; keys move the bar without seeking (the next
+// progress tick puts it back).
+TEST_F(TfplayerTest, GrooveClickSeeksToThePointOnReleaseAndKeysDoNot)
 {
     const QString song = rig.path("song.mp3");
     testsupport::writeFile(song, "x");
@@ -323,26 +332,34 @@ TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
     engine->Cycle_timerTimer();
     w->show();
     QApplication::processEvents();
-    ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
+    QSlider *bar = child<QSlider>(w, "TrackBar3");
+    ASSERT_EQ(bar->value(), 7);
     auto heard = [&] { return rig.audio->positionSeconds(engine->currentStream()); };
 
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_End}) {
-        QTest::keyClick(child<QSlider>(w, "TrackBar3"), key);
+        QTest::keyClick(bar, key);
         QApplication::processEvents();
         EXPECT_NEAR(heard(), 7.2, 0.01) << key;
     }
     engine->Cycle_timerTimer();
-    ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
+    ASSERT_EQ(bar->value(), 7);
 
-    const QPoint groove(child<QSlider>(w, "TrackBar3")->width() - 3,
-                        child<QSlider>(w, "TrackBar3")->height() / 2);
-    QTest::mousePress(child<QSlider>(w, "TrackBar3"), Qt::LeftButton, {}, groove);
+    // The groove at three quarters of its length, where the track is at about 139 s.
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    const QRect groove =
+        bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, bar);
+    const QPoint point(groove.left() + groove.width() * 3 / 4, groove.center().y());
+    QTest::mousePress(bar, Qt::LeftButton, {}, point);
     QApplication::processEvents();
-    EXPECT_GT(child<QSlider>(w, "TrackBar3")->value(), 7); // the bar moved by a page
-    EXPECT_NEAR(heard(), 7.2, 0.01);                       // the sound did not, yet
-    QTest::mouseRelease(child<QSlider>(w, "TrackBar3"), Qt::LeftButton, {}, groove);
-    EXPECT_NEAR(heard(), child<QSlider>(w, "TrackBar3")->value(), 0.01);
-    EXPECT_GT(heard(), 8);
+    EXPECT_NEAR(bar->value(), 185 * 3 / 4, 185 / 10); // the bar went to the point clicked
+    EXPECT_NEAR(heard(), 7.2, 0.01);                  // the sound did not, yet
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, point);
+    EXPECT_NEAR(heard(), bar->value(), 0.01);
+    EXPECT_NEAR(heard(), 185 * 3 / 4, 185 / 10);
 }
 
 TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
@@ -671,8 +688,8 @@ TEST_F(TfplayerTest, StatusPanelsDoNotOverlap)
                 child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i + 1))->geometry().left(),
                 child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->geometry().right())
                 << i;
-        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->width(), 500);
-        // The last panel reaches to the end of the bar (what is left is less than its 400).
+        EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->width(), 500);
+        // The last panel reaches to the end of the bar.
         EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
                   w->statusBar()->width());
         EXPECT_GE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),

@@ -24,7 +24,7 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
     N18->setChecked(false);
 
     m_icon = new QSystemTrayIcon(pictures::application(), this);
-    m_icon->setToolTip(QStringLiteral("Tolvane"));
+    m_icon->setToolTip(kTip);
     // Qt opens the menu at the pointer on a right click.
     m_icon->setContextMenu(PopupMenu4);
 
@@ -91,4 +91,20 @@ void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
     default:
         break;
     }
+}
+
+void TrayIcon::setBellSystemOn(bool on)
+{
+    m_icon->setIcon(on ? pictures::application() : pictures::applicationPaused());
+    m_icon->setToolTip(on ? kTip : kPausedTip);
+}
+
+QString TrayIcon::toolTip() const
+{
+    return m_icon->toolTip();
+}
+
+QIcon TrayIcon::icon() const
+{
+    return m_icon->icon();
 }
