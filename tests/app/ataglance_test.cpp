@@ -258,4 +258,35 @@ TEST_F(AtAGlanceTest, AllWeatherReadsRightAndIsStoredAsBefore)
     EXPECT_EQ(rig.program->scheduler()->dayPlan().cell(1, 14), QStringLiteral("全天侯"));
 }
 
+// A broadcast-station entry makes no sound of its own, but while it is on it is what the
+// loudspeakers carry: it is shown as playing until the Stop command ends it.
+TEST(AtAGlanceStation, AStationEntryIsShownWhileItIsOn)
+{
+    ProgramRig rig;
+    {
+        TDM tdm(rig.dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable(QStringLiteral("夏季"));
+        tdm.getgriddata(QStringLiteral("夏季"));
+        EntryRecord e;
+        e.playtime = "12:00:00";
+        e.endtime = "12:30:00";
+        e.name = QStringLiteral("午间广播");
+        e.filepath = QStringLiteral("电台http://example.invalid/fm");
+        e.weekdays = {true, true, true, true, true, true, true};
+        e.playmodel = QStringLiteral("单曲播放");
+        e.scheduling = QStringLiteral("夏季");
+        ASSERT_TRUE(tdm.appendEntry(e));
+    }
+    ASSERT_EQ(rig.start(at(12, 0, 1)), Program::Running);
+    Tfplayer *w = rig.program->window();
+    rig.program->scheduler()->playmp3Timer();
+    w->Timer1Timer();
+    EXPECT_EQ(child<QLabel>(w, "NowNext")->text(), QStringLiteral("正在播放: 12:00:00 午间广播"));
+    rig.clock->set(at(12, 30, 0));
+    rig.program->scheduler()->playmp3Timer(); // no window open: Stop
+    w->Timer1Timer();
+    EXPECT_EQ(child<QLabel>(w, "NowNext")->text(), QStringLiteral("今日已无后续铃声"));
+}
+
 } // namespace
