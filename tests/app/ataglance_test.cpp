@@ -6,11 +6,13 @@
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "base/statusbarmodel.h"
+#include "core/core.h"
 #include "gui/main/dayplanview.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "namedchild.h"
 #include "scheduler/scheduler.h"
+#include "speech/textreader.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
@@ -22,6 +24,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <atomic>
 
 using testsupport::child;
 
@@ -287,6 +293,60 @@ TEST(AtAGlanceStation, AStationEntryIsShownWhileItIsOn)
     rig.program->scheduler()->playmp3Timer(); // no window open: Stop
     w->Timer1Timer();
     EXPECT_EQ(child<QLabel>(w, "NowNext")->text(), QStringLiteral("今日已无后续铃声"));
+}
+
+// A text entry is shown as playing while it is read aloud, and no longer once the reading
+// has ended.
+TEST(AtAGlanceReading, ATextEntryIsShownWhileItIsRead)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(QDir().mkpath(rig.dir.path()));
+    ASSERT_TRUE(testsupport::writeFile(rig.path("setinfo.ini"), "[Speaker]\nSpeaker=cmn\n"));
+    ASSERT_TRUE(testsupport::writeFile(rig.path("notice.txt"), "Assembly at ten."));
+    {
+        TDM tdm(rig.dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable(QStringLiteral("夏季"));
+        tdm.getgriddata(QStringLiteral("夏季"));
+        EntryRecord e;
+        e.playtime = "09:00:00";
+        e.endtime = "09:10:00";
+        e.name = QStringLiteral("集会通知");
+        e.filepath = QStringLiteral("文件") + rig.path("notice.txt");
+        e.weekdays = {true, true, true, true, true, true, true};
+        e.playmodel = QStringLiteral("单曲播放");
+        e.scheduling = QStringLiteral("夏季");
+        ASSERT_TRUE(tdm.appendEntry(e));
+    }
+    ASSERT_EQ(rig.start(at(9, 0, 1)), Program::Running);
+    rig.voice->setVoices({{QStringLiteral("cmn"), QStringLiteral("cmn")}});
+    rig.program->core()->reader().setSpeechSettings(0, 0, 100);
+    // The reading holds in its first sentence until the test lets it go.
+    std::atomic<bool> speaking{false};
+    std::atomic<bool> release{false};
+    rig.voice->setSpeakHook([&](const QString &) {
+        speaking = true;
+        QDeadlineTimer bound(30000);
+        while (!release && !bound.hasExpired())
+            QThread::msleep(5);
+    });
+    Tfplayer *w = rig.program->window();
+    QLabel *line = child<QLabel>(w, "NowNext");
+    rig.program->scheduler()->playmp3Timer();
+    QDeadlineTimer started(30000);
+    while (!speaking && !started.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(speaking) << rig.dialogs.texts().join("|").toStdString();
+    w->Timer1Timer();
+    EXPECT_EQ(line->text(), QStringLiteral("正在播放: 09:00:00 集会通知"));
+
+    release = true;
+    QDeadlineTimer ended(30000);
+    while (line->text() != QStringLiteral("今日已无后续铃声") && !ended.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        w->Timer1Timer();
+    }
+    EXPECT_EQ(line->text(), QStringLiteral("今日已无后续铃声"));
 }
 
 } // namespace
