@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/program.h"
 #include "base/paths.h"
+#include "gui/main/qttranslations.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Hiding the window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The standard buttons and the file dialogs speak Chinese like the rest of the program.
+    installQtChineseTranslations(app);
 
     ProgramOptions programOptions;
     programOptions.dataDirectory =

@@ -273,12 +273,17 @@ void Program::FormCreate()
     m_window->bindStatusBar(core.status());
     m_window->bindPlayer(core.engine());
     m_window->bindCommands(core.commands(), *m_modeButtons);
+    m_window->bindCore(core);
     m_window->bindSequencer(core.sequencer());
     m_window->bindMusicList(core.musicList());
     core.startup(m_platform->outputMixer(), [&] {
         m_window->bindScheduler(core.scheduler());
         m_window->applyDayPlanColumns();
     });
+    // The tray tells a paused bell system too.
+    m_tray->setBellSystemOn(core.scheduler().modes().bellSystemOn());
+    QObject::connect(&core.scheduler().modes(), &OperatingModes::bellSystemChanged, m_tray.get(),
+                     &TrayIcon::setBellSystemOn);
     m_window->startTimers();
     core.startTimers();
 }

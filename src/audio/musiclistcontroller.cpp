@@ -70,7 +70,7 @@ void MusicListController::N40Click()
 void MusicListController::N50Click()
 {
     try {
-        if (m_tdm.musicCount() == 0 || !m_dialogs.AskYesNo(kDeleteAllQuestion))
+        if (m_tdm.musicCount() == 0 || !m_dialogs.AskYesNoToDelete(kDeleteAllQuestion))
             return;
         m_tdm.deleteAllMusic();
     } catch (const StoreError &e) {

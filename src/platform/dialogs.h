@@ -9,8 +9,13 @@ public:
     virtual ~Dialogs() = default;
     // Warning icon, caption "Warning", one "OK" button.
     virtual void ShowMessageWarning(const QString &text) = 0;
-    // Question icon, caption "Confirm", "&Yes" and "&No"; true only for Yes.
+    // Question icon, caption "Confirm", "&Yes" and "&No"; true only for Yes. Yes is the
+    // default button.
     virtual bool AskYesNo(const QString &text) = 0;
+    // The same box for a question whose Yes deletes something (a song list, an entry, a
+    // timetable): No is the default button, so Enter keeps the data, and Esc answers No.
+    // Every deleting question asks through this one.
+    virtual bool AskYesNoToDelete(const QString &text) = 0;
     // Information icon, caption "Information", one "OK" button.
     virtual void ShowMessageInfo(const QString &text) = 0;
     // Error icon with the given caption (may be empty), one "OK" button; used for start-up

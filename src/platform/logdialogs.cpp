@@ -31,6 +31,12 @@ bool LogDialogs::AskYesNo(const QString &text)
     return false;
 }
 
+bool LogDialogs::AskYesNoToDelete(const QString &text)
+{
+    append(QStringLiteral("question"), text, QString());
+    return false;
+}
+
 void LogDialogs::ShowMessageInfo(const QString &text)
 {
     append(QStringLiteral("info"), text, QString());

@@ -20,6 +20,7 @@ public:
 
     void ShowMessageWarning(const QString &text) override;
     bool AskYesNo(const QString &text) override;
+    bool AskYesNoToDelete(const QString &text) override;
     void ShowMessageInfo(const QString &text) override;
     void ShowError(const QString &text, const QString &caption) override;
 

@@ -19,6 +19,17 @@ inline const QString kModeRandom = QStringLiteral("随机播放");
 inline const QString kWeatherAll = QStringLiteral("全天侯");
 inline const QString kWeatherSunnyOnly = QStringLiteral("仅晴天");
 inline const QString kWeatherRainyOnly = QStringLiteral("仅雨天");
+// The all-weather condition as the user reads it: the stored text keeps its old spelling
+// (existing files and other programs sharing them read it), windows show the right word.
+inline const QString kWeatherAllShown = QStringLiteral("全天候");
+inline QString weatherShown(const QString &stored)
+{
+    return stored == kWeatherAll ? kWeatherAllShown : stored;
+}
+inline QString weatherStored(const QString &shown)
+{
+    return shown == kWeatherAllShown ? kWeatherAll : shown;
+}
 // Yes/no columns.
 constexpr int kTrue = -1;
 constexpr int kFalse = 0;

@@ -5,7 +5,8 @@
 #include <QList>
 #include <QString>
 
-// Records every box shown and answers AskYesNo from a script (false once the script is used up).
+// Records every box shown and answers the questions from a script (false once the script is
+// used up); a deleting question is recorded with defaultNo set.
 class FakeDialogs : public Dialogs
 {
 public:
@@ -13,12 +14,18 @@ public:
         QString kind; // "warning", "question", "info" or "error"
         QString text;
         QString caption;
+        bool defaultNo = false; // a question asked with No as its default (a deleting one)
     };
 
     void ShowMessageWarning(const QString &text) override { m_shown.append({"warning", text, {}}); }
     bool AskYesNo(const QString &text) override
     {
         m_shown.append({"question", text, {}});
+        return m_answers.isEmpty() ? false : m_answers.takeFirst();
+    }
+    bool AskYesNoToDelete(const QString &text) override
+    {
+        m_shown.append({"question", text, {}, true});
         return m_answers.isEmpty() ? false : m_answers.takeFirst();
     }
     void ShowMessageInfo(const QString &text) override { m_shown.append({"info", text, {}}); }

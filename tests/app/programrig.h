@@ -26,6 +26,7 @@ struct ProgramRig {
     FakeDialogs dialogs;
     ManualClock *clock = nullptr;
     FakeAudioLibrary *audio = nullptr;
+    FakeSpeechVoice *voice = nullptr; // the reader's voice
     QList<QUrl> opened;
     std::unique_ptr<Program> program;
 
@@ -43,7 +44,9 @@ struct ProgramRig {
         auto a = std::make_unique<FakeAudioLibrary>();
         audio = a.get();
         o.audio = std::move(a);
-        o.voice = std::make_unique<FakeSpeechVoice>();
+        auto v = std::make_unique<FakeSpeechVoice>();
+        voice = v.get();
+        o.voice = std::move(v);
         o.setupVoice = std::make_unique<FakeSpeechVoice>();
         o.openUrl = [this](const QUrl &url) {
             opened << url;

@@ -1,6 +1,7 @@
 #include "programrig.h"
 
 #include "audio/playerengine.h"
+#include "audio/sequencer.h"
 #include "base/clocktexts.h"
 #include "base/statusbarmodel.h"
 #include "gui/main/ledfontnum.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -20,6 +22,8 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -128,17 +132,21 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
     EXPECT_TRUE(child<QTableView>(w, "SGrid2")->isColumnHidden(15));
     EXPECT_TRUE(child<QTableView>(w, "SGrid2")->isColumnHidden(16));
 
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->maximumWidth(),
+    // The stated widths are minimums where the window has room for them; the path of what
+    // sounds gives way to the last failure up to its 500 pixels.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->minimumWidth(),
                   StatusBarModel::kWidths[i])
             << i;
+    EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->maximumWidth(),
+              StatusBarModel::kWidths[2]);
     EXPECT_EQ(w->focusWidget(), child<QTableView>(w, "SGrid2"));
 }
 
 TEST_F(TfplayerTest, MenusCarryTheirCaptions)
 {
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu4")),
-              QStringList({"显示Mirvasse (&S)", "隐藏Mirvasse (&H)", "帮助 (&P)", "退出 (&C)"}));
+              QStringList({"显示Tolvane (&S)", "隐藏Tolvane (&H)", "帮助 (&P)", "退出 (&C)"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu3")),
               QStringList({"增加铃声", "手动试听", "临时变更作息时间"}));
@@ -310,9 +318,10 @@ TEST_F(TfplayerTest, ProgressBarFollowsTheTrackAndSeeksOnRelease)
     EXPECT_NEAR(rig.audio->positionSeconds(engine->currentStream()), 100, 0.01);
 }
 
-// A click on the progress bar's groove moves it by a page and seeks there when the button is
-// let go, not before; keys move the bar without seeking (the next progress tick puts it back).
-TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
+// A click on the progress bar's groove puts the handle at the point clicked and seeks there
+// when the button is let go, not before; keys move the bar without seeking (the next
+// progress tick puts it back).
+TEST_F(TfplayerTest, GrooveClickSeeksToThePointOnReleaseAndKeysDoNot)
 {
     const QString song = rig.path("song.mp3");
     testsupport::writeFile(song, "x");
@@ -323,26 +332,34 @@ TEST_F(TfplayerTest, GrooveClickSeeksOnReleaseAndKeysDoNot)
     engine->Cycle_timerTimer();
     w->show();
     QApplication::processEvents();
-    ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
+    QSlider *bar = child<QSlider>(w, "TrackBar3");
+    ASSERT_EQ(bar->value(), 7);
     auto heard = [&] { return rig.audio->positionSeconds(engine->currentStream()); };
 
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_End}) {
-        QTest::keyClick(child<QSlider>(w, "TrackBar3"), key);
+        QTest::keyClick(bar, key);
         QApplication::processEvents();
         EXPECT_NEAR(heard(), 7.2, 0.01) << key;
     }
     engine->Cycle_timerTimer();
-    ASSERT_EQ(child<QSlider>(w, "TrackBar3")->value(), 7);
+    ASSERT_EQ(bar->value(), 7);
 
-    const QPoint groove(child<QSlider>(w, "TrackBar3")->width() - 3,
-                        child<QSlider>(w, "TrackBar3")->height() / 2);
-    QTest::mousePress(child<QSlider>(w, "TrackBar3"), Qt::LeftButton, {}, groove);
+    // The groove at three quarters of its length, where the track is at about 139 s.
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    const QRect groove =
+        bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, bar);
+    const QPoint point(groove.left() + groove.width() * 3 / 4, groove.center().y());
+    QTest::mousePress(bar, Qt::LeftButton, {}, point);
     QApplication::processEvents();
-    EXPECT_GT(child<QSlider>(w, "TrackBar3")->value(), 7); // the bar moved by a page
-    EXPECT_NEAR(heard(), 7.2, 0.01);                       // the sound did not, yet
-    QTest::mouseRelease(child<QSlider>(w, "TrackBar3"), Qt::LeftButton, {}, groove);
-    EXPECT_NEAR(heard(), child<QSlider>(w, "TrackBar3")->value(), 0.01);
-    EXPECT_GT(heard(), 8);
+    EXPECT_NEAR(bar->value(), 185 * 3 / 4, 185 / 10); // the bar went to the point clicked
+    EXPECT_NEAR(heard(), 7.2, 0.01);                  // the sound did not, yet
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, point);
+    EXPECT_NEAR(heard(), bar->value(), 0.01);
+    EXPECT_NEAR(heard(), 185 * 3 / 4, 185 / 10);
 }
 
 TEST(TfplayerTimetables, PickingATimetableLoadsItsPlan)
@@ -671,11 +688,74 @@ TEST_F(TfplayerTest, StatusPanelsDoNotOverlap)
                 child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i + 1))->geometry().left(),
                 child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->geometry().right())
                 << i;
-        EXPECT_EQ(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->width(), 500);
-        // The last panel reaches to the end of the bar (what is left is less than its 400).
+        EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->width(), 500);
+        // The last panel reaches to the end of the bar.
         EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
                   w->statusBar()->width());
         EXPECT_GE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
                   w->statusBar()->width() - 4);
+    }
+}
+
+// The directory chooser opens in the directory of the list it is for.
+TEST_F(TfplayerTest, DirectoryChooserOpensInTheListsDirectory)
+{
+    const QString music = rig.path("music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    rig.program->sequencer()->defaultList().setDirectory(music);
+    QString openedIn;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            openedIn = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    child<QMenu>(w, "PopupMenu11")->findChild<QAction *>("MenuItem5")->trigger();
+    EXPECT_EQ(openedIn, QDir(music).absolutePath());
+}
+
+// A left click on the tray icon brings a minimised or hidden window back and hides a
+// visible one; the menu's checks follow.
+TEST_F(TfplayerTest, TrayLeftClickBringsTheWindowBackOrHidesIt)
+{
+    TrayIcon *tray = rig.program->trayIcon();
+    const struct {
+        const char *from;
+        std::function<void()> put;
+        bool shownAfter;
+    } cases[] = {
+        {"minimised (close box)",
+         [&] {
+             w->show();
+             w->close();
+             QApplication::processEvents();
+             ASSERT_TRUE(w->isMinimized());
+         },
+         true},
+        {"hidden (tray menu)",
+         [&] {
+             w->show();
+             child<QAction>(w, "N18")->trigger();
+         },
+         true},
+        {"visible",
+         [&] {
+             w->showNormal();
+             QApplication::processEvents();
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from);
+        c.put();
+        tray->iconclick(QSystemTrayIcon::Trigger);
+        QApplication::processEvents();
+        EXPECT_EQ(w->isVisible(), c.shownAfter);
+        EXPECT_EQ(w->isVisible() && !w->isMinimized(), c.shownAfter);
+        EXPECT_EQ(child<QAction>(w, "N5")->isChecked(), c.shownAfter);
+        EXPECT_EQ(child<QAction>(w, "N18")->isChecked(), !c.shownAfter);
     }
 }

@@ -85,6 +85,7 @@ TEST_F(MusicListControllerTest, DeleteAllAsksFirstAndOnlyWhenThereIsSomething)
     dialogs.answer(false);
     songs.N50Click();
     EXPECT_EQ(dialogs.texts(), QStringList({"真的要删除全部列表?"}));
+    EXPECT_TRUE(dialogs.shown().first().defaultNo); // Enter must not empty the list
     EXPECT_EQ(storedNames().size(), 2);
     EXPECT_EQ(viewNames().size(), 2);
 

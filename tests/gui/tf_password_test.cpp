@@ -46,6 +46,10 @@ TEST_F(TfPasswordTest, LooksAsSpecified)
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(child<QLabel>(&dialog, "Label1")->text(), QStringLiteral("初始密码为空"));
     EXPECT_EQ(child<QLineEdit>(&dialog, "Edit1")->echoMode(), QLineEdit::Password);
+    // Each typed character shows as "*", whatever the style's own mask is.
+    child<QLineEdit>(&dialog, "Edit1")->setText(QStringLiteral("ab 密"));
+    EXPECT_EQ(child<QLineEdit>(&dialog, "Edit1")->displayText(), QStringLiteral("****"));
+    child<QLineEdit>(&dialog, "Edit1")->clear();
     EXPECT_EQ(child<QLineEdit>(&dialog, "Edit1")->toolTip(), QStringLiteral("输完密码后按Enter"));
     EXPECT_EQ(child<QPushButton>(&dialog, "Button1")->text(), QStringLiteral("确认"));
     EXPECT_EQ(child<QPushButton>(&dialog, "Button2")->text(), QStringLiteral("退出"));

@@ -120,6 +120,9 @@ TEST_F(TfsettingTest, FiveTabsWithTheirCaptionsAndControls)
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("开机运行"));
 
     EXPECT_EQ(c<QLineEdit>("Edit1")->echoMode(), QLineEdit::Password);
+    c<QLineEdit>("Edit1")->setText("abc");
+    EXPECT_EQ(c<QLineEdit>("Edit1")->displayText(), QStringLiteral("***"));
+    c<QLineEdit>("Edit1")->clear();
     EXPECT_EQ(c<QLineEdit>("Edit3")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(c<QToolButton>("BitBtn1")->toolTip(), QStringLiteral("保存"));
     EXPECT_EQ(c<QLabel>("Label7")->text(), QStringLiteral("注意：系统初始密码为空。 "));

@@ -15,7 +15,11 @@ namespace
 
 constexpr int kSize = 32;
 
-QIcon drawn(const std::function<void(QPainter &)> &draw)
+// A picture drawn on a transparent square. `keepColours`: disabled, it keeps its colours,
+// only fainter, where Qt would grey it: a locked mode button must still tell running from
+// paused and sun from rain. The player's buttons grey as usual, so that a disabled one
+// looks disabled.
+QIcon drawn(const std::function<void(QPainter &)> &draw, bool keepColours = false)
 {
     QPixmap pixmap(kSize, kSize);
     pixmap.fill(Qt::transparent);
@@ -23,7 +27,17 @@ QIcon drawn(const std::function<void(QPainter &)> &draw)
     p.setRenderHint(QPainter::Antialiasing);
     draw(p);
     p.end();
-    return QIcon(pixmap);
+    QIcon icon(pixmap);
+    if (!keepColours)
+        return icon;
+    QPixmap faded(kSize, kSize);
+    faded.fill(Qt::transparent);
+    QPainter f(&faded);
+    f.setOpacity(0.6);
+    f.drawPixmap(0, 0, pixmap);
+    f.end();
+    icon.addPixmap(faded, QIcon::Disabled);
+    return icon;
 }
 
 void padlock(QPainter &p, bool open)
@@ -99,10 +113,14 @@ void ringingBell(QPainter &p)
 void pausedBell(QPainter &p)
 {
     bell(p, QColor(170, 170, 170));
+    // A red pause badge over the silent bell: unlike the ringing bell even when faded.
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(QColor(210, 20, 20));
+    p.drawEllipse(QPointF(22, 21), 10, 10);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(200, 30, 30));
-    p.drawRect(QRectF(20, 15, 4, 13));
-    p.drawRect(QRectF(26, 15, 4, 13));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(17, 15.5, 3.5, 11));
+    p.drawRect(QRectF(23.5, 15.5, 3.5, 11));
 }
 
 } // namespace
@@ -110,20 +128,20 @@ void pausedBell(QPainter &p)
 QIcon lock(int index)
 {
     const bool open = index == 1;
-    return drawn([open](QPainter &p) { padlock(p, open); });
+    return drawn([open](QPainter &p) { padlock(p, open); }, true);
 }
 
 QIcon toolbar(int index)
 {
     switch (index) {
     case 0:
-        return drawn(sun);
+        return drawn(sun, true);
     case 1:
-        return drawn(rainCloud);
+        return drawn(rainCloud, true);
     case 2:
-        return drawn(ringingBell);
+        return drawn(ringingBell, true);
     case 3:
-        return drawn(pausedBell);
+        return drawn(pausedBell, true);
     default:
         return QIcon();
     }
@@ -239,6 +257,21 @@ QIcon check()
 QIcon application()
 {
     return drawn([](QPainter &p) { bell(p, QColor(250, 190, 30)); });
+}
+
+QIcon applicationPaused()
+{
+    return drawn([](QPainter &p) {
+        bell(p, QColor(170, 170, 170));
+        // A red badge with white pause bars in the lower right corner.
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(QColor(210, 20, 20));
+        p.drawEllipse(QPointF(22, 22), 9.5, 9.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(17.5, 17, 3.5, 10));
+        p.drawRect(QRectF(23, 17, 3.5, 10));
+    });
 }
 
 } // namespace pictures

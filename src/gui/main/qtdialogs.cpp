@@ -10,7 +10,7 @@ void showOk(QWidget *parent, QMessageBox::Icon icon, const QString &caption, con
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText); // shown as it stands: a path with "<" is not markup
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Ok);
     box.exec();
 }
 
@@ -21,17 +21,28 @@ void QtDialogs::ShowMessageWarning(const QString &text)
     showOk(m_parent, QMessageBox::Warning, QStringLiteral("Warning"), text);
 }
 
-bool QtDialogs::AskYesNo(const QString &text)
+bool QtDialogs::ask(const QString &text, bool defaultNo)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
                     m_parent);
     box.setTextFormat(Qt::PlainText);
-    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QPushButton *yes = box.addButton(QMessageBox::Yes);
+    QPushButton *no = box.addButton(QMessageBox::No);
+    box.setDefaultButton(defaultNo ? no : yes);
     box.setEscapeButton(no);
     box.exec();
     // Esc or the close box leave clickedButton() at No or null: only Yes counts.
     return box.clickedButton() == yes;
+}
+
+bool QtDialogs::AskYesNo(const QString &text)
+{
+    return ask(text, false);
+}
+
+bool QtDialogs::AskYesNoToDelete(const QString &text)
+{
+    return ask(text, true);
 }
 
 void QtDialogs::ShowMessageInfo(const QString &text)

@@ -12,9 +12,12 @@ public:
 
     void ShowMessageWarning(const QString &text) override;
     bool AskYesNo(const QString &text) override;
+    bool AskYesNoToDelete(const QString &text) override;
     void ShowMessageInfo(const QString &text) override;
     void ShowError(const QString &text, const QString &caption) override;
 
 private:
+    bool ask(const QString &text, bool defaultNo);
+
     QWidget *m_parent;
 };

@@ -6,12 +6,16 @@
 #include "base/clocktexts.h"
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
+#include "core/core.h"
+#include "gui/main/dayplanview.h"
 #include "gui/main/ledfontnum.h"
 #include "gui/main/modebuttons.h"
 #include "gui/main/pictures.h"
 #include "platform/clock.h"
 #include "scheduler/dayplan.h"
+#include "scheduler/nextentry.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/tickdecision.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -25,6 +29,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -106,6 +112,39 @@ QFont songti(int pixelSize)
     return f;
 }
 
+// A click on a slider's groove puts the handle where the click was, as in every media
+// player, instead of moving it by a page.
+class ClickToPointStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        if (hint == QStyle::SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The now-and-next line's colours by what it says.
+QString nowNextStyle(nextentry::State state)
+{
+    switch (state) {
+    case nextentry::State::Playing:
+        return QStringLiteral("background: rgb(255,200,0); color: black;");
+    case nextentry::State::Paused:
+        return QStringLiteral("background: rgb(200,20,20); color: white;");
+    case nextentry::State::NoMusicToday:
+        return QStringLiteral("background: rgb(120,120,120); color: white;");
+    case nextentry::State::Next:
+    case nextentry::State::NothingLeft:
+        break;
+    }
+    return QStringLiteral("background: white; color: rgb(0,64,64);");
+}
+
 // Gives each object its member name as object name.
 void nameObjects(std::initializer_list<std::pair<QObject *, const char *>> objects)
 {
@@ -127,6 +166,15 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
     column->addWidget(buildTopBar());
+    NowNext = new QLabel(central);
+    NowNext->setObjectName(QStringLiteral("NowNext"));
+    QFont nowNextFont = NowNext->font();
+    nowNextFont.setPixelSize(18);
+    nowNextFont.setBold(true);
+    NowNext->setFont(nowNextFont);
+    NowNext->setContentsMargins(8, 2, 8, 2);
+    NowNext->setStyleSheet(nowNextStyle(nextentry::State::NothingLeft));
+    column->addWidget(NowNext);
 
     buildCentre();
     splitter = new QSplitter(Qt::Horizontal, central);
@@ -274,6 +322,9 @@ QWidget *Tfplayer::buildRightPanel()
     TrackBar3->setRange(0, 10);
     TrackBar3->setTickPosition(QSlider::NoTicks);
     TrackBar3->setToolTip(QStringLiteral("播放进度"));
+    auto *clickToPoint = new ClickToPointStyle;
+    clickToPoint->setParent(TrackBar3);
+    TrackBar3->setStyle(clickToPoint);
 
     mp3_player = pictureButton(Panel2, pictures::play(), QStringLiteral("播放"), 22);
     mp3_stop = pictureButton(Panel2, pictures::stop(), QStringLiteral("停止"), 22);
@@ -448,25 +499,60 @@ void Tfplayer::buildStatusBar()
         statusPanels[i] = new QLabel(bar);
         statusPanels[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         statusPanels[i]->setFrameShape(QFrame::StyledPanel);
-        statusPanels[i]->setFixedWidth(StatusBarModel::kWidths[i]);
-        bar->addWidget(statusPanels[i], i == StatusBarModel::kPanels - 1 ? 1 : 0);
+        statusPanels[i]->setMinimumWidth(StatusBarModel::kWidths[i]);
     }
-    // The last panel takes what is left, up to its width: it may shrink with a narrow window
-    // instead of widening it. Its own size hint stays out of the layout: an empty label would
-    // ask for the whole 400 pixels and push the panel over the one before it.
-    statusPanels[3]->setMinimumWidth(0);
-    statusPanels[3]->setMaximumWidth(StatusBarModel::kWidths[3]);
-    statusPanels[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The date and the play mode take their width. The four widths add up to more than the
+    // window's, so the path of what sounds and the last failure share what is left: the
+    // path up to its 500 pixels, the failure all the rest, so that at the window's size
+    // both are as wide as the failure's 400 and a whole path fits. Their own size hints stay
+    // out of the layout: a long text must not widen the window.
+    for (int i : {2, 3}) {
+        statusPanels[i]->setMinimumWidth(150);
+        statusPanels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    statusPanels[2]->setMaximumWidth(StatusBarModel::kWidths[2]);
+    for (int i = 0; i < StatusBarModel::kPanels; ++i)
+        bar->addWidget(statusPanels[i], i >= 2 ? 1 : 0);
+    statusPanels[3]->installEventFilter(this);
 }
 
 void Tfplayer::bindStatusBar(StatusBarModel &status)
 {
-    for (int i = 0; i < StatusBarModel::kPanels; ++i)
-        statusPanels[i]->setText(status.panel(i));
+    m_status = &status;
+    m_problem = status.panel(3);
     connect(&status, &StatusBarModel::panelChanged, this, [this](int i, const QString &text) {
-        if (i >= 0 && i < StatusBarModel::kPanels)
-            statusPanels[i]->setText(text);
+        // A failure stays until the next one or a click on it; starting the next file,
+        // which clears the model's panel, does not hide it.
+        if (i == 3 && !text.isEmpty())
+            m_problem = text;
+        refreshStatusPanels();
     });
+    refreshStatusPanels();
+}
+
+void Tfplayer::refreshStatusPanels()
+{
+    if (!m_status)
+        return;
+    for (int i : {0, 2}) {
+        statusPanels[i]->setText(m_status->panel(i));
+        statusPanels[i]->setToolTip(m_status->panel(i));
+    }
+    const bool paused = m_scheduler && !m_scheduler->modes().bellSystemOn();
+    statusPanels[1]->setText(paused ? nextentry::kPaused : m_status->panel(1));
+    statusPanels[1]->setStyleSheet(
+        paused ? QStringLiteral("color: rgb(200,20,20); font-weight: bold;") : QString());
+    statusPanels[3]->setText(m_problem);
+    statusPanels[3]->setToolTip(m_problem);
+    statusPanels[3]->setStyleSheet(
+        m_problem.isEmpty() ? QString()
+                            : QStringLiteral("background: rgb(200,20,20); color: white;"));
+}
+
+void Tfplayer::clearProblem()
+{
+    m_problem.clear();
+    refreshStatusPanels();
 }
 
 void Tfplayer::applyDayPlanColumns()
@@ -484,13 +570,27 @@ void Tfplayer::applyDayPlanColumns()
 void Tfplayer::bindScheduler(Scheduler &scheduler)
 {
     m_scheduler = &scheduler;
-    SGrid2->setModel(&scheduler.dayPlan());
+    m_planView = new DayPlanView(this);
+    m_planView->setSourceModel(&scheduler.dayPlan());
+    SGrid2->setModel(m_planView);
     connect(&scheduler, &Scheduler::changed, this, &Tfplayer::refreshToolbar);
+    const OperatingModes &modes = scheduler.modes();
+    for (auto signal : {&OperatingModes::bellSystemChanged, &OperatingModes::weatherChanged,
+                        &OperatingModes::noMusicTodayChanged})
+        connect(&modes, signal, this, [this] {
+            refreshStatusPanels();
+            refreshNowNext();
+        });
+    connect(&scheduler.dayPlan(), &QAbstractItemModel::modelReset, this, &Tfplayer::refreshNowNext);
+    connect(&scheduler.dayPlan(), &QAbstractItemModel::dataChanged, this,
+            &Tfplayer::refreshNowNext);
     connect(Comb1, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         m_scheduler->Comb1().select(index);
         m_scheduler->Comb1Change();
     });
     refreshToolbar();
+    refreshStatusPanels();
+    refreshNowNext();
 }
 
 void Tfplayer::refreshToolbar()
@@ -529,17 +629,12 @@ void Tfplayer::bindPlayer(PlayerEngine &engine)
         if (!m_refreshing)
             m_engine->TrackBar4Change(v);
     });
-    // A seek happens when the user lets go of the bar, not while dragging it.
+    // A seek happens when the user lets go of the bar, not while dragging it. A click on the
+    // groove puts the handle at the point clicked and holds it there like a drag, so the
+    // seek to that point waits for the release too. Keys and the wheel move the bar without
+    // seeking.
     connect(TrackBar3, &QSlider::sliderReleased, this,
             [this] { m_engine->TrackBar3MouseUp(TrackBar3->value()); });
-    // A click on the groove moves the bar by a page without a drag; the seek there waits for
-    // the button's release too. Keys and the wheel move the bar without seeking.
-    TrackBar3->installEventFilter(this);
-    connect(TrackBar3, &QSlider::actionTriggered, this, [this](int action) {
-        if (m_mouseOnTrackBar3 && (action == QAbstractSlider::SliderPageStepAdd ||
-                                   action == QAbstractSlider::SliderPageStepSub))
-            m_pageSeekOnRelease = true;
-    });
     refreshPlayer();
 }
 
@@ -556,19 +651,76 @@ void Tfplayer::bindCommands(Commands &commands, ModeButtons &modeButtons)
             [&modeButtons] { modeButtons.bellSystemClicked(); });
 }
 
+void Tfplayer::bindCore(Core &core)
+{
+    m_core = &core;
+    connect(&core, &Core::entryLaunched, this,
+            [this](int row, const QString &kind, const QString &target) {
+                const bool sounds = kind != QLatin1String("none");
+                m_launchedRow = sounds ? row : 0;
+                m_launchedKind = kind;
+                m_launchedTarget = target;
+                m_launchedId =
+                    m_scheduler ? m_scheduler->dayPlan().cell(row, DayPlan::Id) : QString();
+                refreshNowNext();
+            });
+    connect(&core, &Core::playbackStarted, this, [this](const QString &path) {
+        m_playing = true;
+        // The user's own choice of music ends the entry's turn; the next file of a list
+        // entry, or the entry's own file again, does not.
+        if (m_engine && m_engine->manualPlayOn() && path != m_launchedTarget)
+            m_launchedRow = 0;
+        refreshNowNext();
+    });
+    connect(&core, &Core::playbackEnded, this, [this] {
+        m_playing = false;
+        refreshNowNext();
+    });
+    connect(&core, &Core::readingStarted, this, [this] {
+        m_reading = true;
+        refreshNowNext();
+    });
+    connect(&core, &Core::readingEnded, this, [this] {
+        m_reading = false;
+        refreshNowNext();
+    });
+}
+
+void Tfplayer::refreshNowNext()
+{
+    if (!m_scheduler)
+        return;
+    const DayPlan &plan = m_scheduler->dayPlan();
+    const OperatingModes &modes = m_scheduler->modes();
+    int sounding = 0;
+    if (m_launchedRow > 0 && plan.cell(m_launchedRow, DayPlan::Id) == m_launchedId) {
+        const bool station = m_launchedKind == QLatin1String("station");
+        if (station ? (m_core && m_core->flags().RadioPlaying) : (m_playing || m_reading))
+            sounding = m_launchedRow;
+    }
+    const QDateTime now = m_clock.now();
+    tick::Inputs in;
+    in.now = now.time().toString(QStringLiteral("HH:mm:ss"));
+    in.weekdayColumn = tick::weekdayColumn(now.date());
+    in.bellSystemOn = modes.bellSystemOn();
+    in.noMusicToday = modes.noMusicToday();
+    in.sunnyMode = modes.sunnyMode();
+    const nextentry::Result r = nextentry::decide(plan, in, sounding);
+    if (NowNext->text() != r.text)
+        NowNext->setText(r.text);
+    const QString style = nowNextStyle(r.state);
+    if (NowNext->styleSheet() != style)
+        NowNext->setStyleSheet(style);
+    if (m_planView)
+        m_planView->setSoundingRow(sounding);
+}
+
 bool Tfplayer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TrackBar3 && m_engine) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_mouseOnTrackBar3 = true;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_mouseOnTrackBar3 = false;
-            if (m_pageSeekOnRelease) {
-                m_pageSeekOnRelease = false;
-                m_engine->TrackBar3MouseUp(TrackBar3->value());
-            }
-        }
-    }
+    // A click on the last failure clears it.
+    if (watched == statusPanels[3] && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        clearProblem();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -650,13 +802,19 @@ void Tfplayer::bindSequencer(Sequencer &sequencer)
 void Tfplayer::bindMusicList(MusicListController &controller)
 {
     connect(&controller, &MusicListController::changed, this, &Tfplayer::refreshLists);
+    // The choosers open where the list stands: the directory lists in their own directory,
+    // the music list in the default directory, where the music usually is.
     if (!chooseSongs)
         chooseSongs = [this] {
-            return QFileDialog::getOpenFileNames(this, QString(), QString(),
-                                                 MusicListController::kAddSongsQtFilter);
+            return QFileDialog::getOpenFileNames(
+                this, QString(), m_sequencer ? m_sequencer->defaultList().directory() : QString(),
+                MusicListController::kAddSongsQtFilter);
         };
-    if (!chooseDirectory)
-        chooseDirectory = [this] { return QFileDialog::getExistingDirectory(this); };
+    auto pickDirectory = [this](const DirectoryList &list) {
+        return chooseDirectory
+                   ? chooseDirectory()
+                   : QFileDialog::getExistingDirectory(this, QString(), list.directory());
+    };
     auto action = [](QMenu *menu, const char *name) {
         return menu->findChild<QAction *>(QString::fromLatin1(name));
     };
@@ -667,9 +825,15 @@ void Tfplayer::bindMusicList(MusicListController &controller)
     connect(action(PopupMenu8, "N50"), &QAction::triggered, this,
             [&controller] { controller.N50Click(); });
     connect(action(PopupMenu11, "MenuItem5"), &QAction::triggered, this,
-            [this, &controller] { controller.MenuItem5Click(chooseDirectory()); });
+            [this, &controller, pickDirectory] {
+                if (m_sequencer)
+                    controller.MenuItem5Click(pickDirectory(m_sequencer->defaultList()));
+            });
     connect(action(PopupMenu10, "N55"), &QAction::triggered, this,
-            [this, &controller] { controller.N55Click(chooseDirectory()); });
+            [this, &controller, pickDirectory] {
+                if (m_sequencer)
+                    controller.N55Click(pickDirectory(m_sequencer->timedList()));
+            });
 }
 
 void Tfplayer::refreshLists()
@@ -726,6 +890,7 @@ void Tfplayer::Timer1Timer()
     LED2->setText(t.led2);
     LED3->setText(t.led3);
     StaticText12->setText(t.staticText);
+    refreshNowNext();
     if (onClockTick)
         onClockTick();
 }

@@ -7,6 +7,8 @@
 
 class Clock;
 class Commands;
+class Core;
+class DayPlanView;
 class ModeButtons;
 class MusicListController;
 class PlayerEngine;
@@ -47,6 +49,8 @@ public:
     // The player's and the mode buttons' clicks: the player's go straight to the commands,
     // the mode buttons' through their handler, which asks first.
     void bindCommands(Commands &commands, ModeButtons &modeButtons);
+    // What the core reports: which day-plan row was launched and whether its sound is on.
+    void bindCore(Core &core);
 
     // The day plan's 17 headings and widths (start-up step 8).
     void applyDayPlanColumns();
@@ -126,6 +130,9 @@ private:
     // Status bar: statusPanel0 .. statusPanel3
     QLabel *statusPanels[4];
 
+    // The line under the top bar: what sounds now, or what rings next and when.
+    QLabel *NowNext;
+
     QTimer Timer1;
     QTimer TimerRender;
 
@@ -143,13 +150,26 @@ private:
     void refreshToolbar();
     void refreshPlayer();
     void refreshLists();
+    void refreshNowNext();
+    void refreshStatusPanels();
+    void clearProblem();
 
     const Clock &m_clock;
     Scheduler *m_scheduler = nullptr;
     PlayerEngine *m_engine = nullptr;
     Sequencer *m_sequencer = nullptr;
     bool m_shown = false;
-    bool m_refreshing = false;        // set while values are copied into widgets
-    bool m_mouseOnTrackBar3 = false;  // a button is held down on the progress bar
-    bool m_pageSeekOnRelease = false; // that press moved the bar by a page
+    bool m_refreshing = false; // set while values are copied into widgets
+    StatusBarModel *m_status = nullptr;
+    Core *m_core = nullptr;
+    DayPlanView *m_planView = nullptr;
+    // The day-plan row the scheduler launched last, 0 once the user took over or nothing
+    // was launched; its id, to tell it from another row after a rebuild of the plan.
+    int m_launchedRow = 0;
+    QString m_launchedId;
+    QString m_launchedKind;
+    QString m_launchedTarget;
+    bool m_playing = false; // a music stream plays
+    bool m_reading = false; // a text is read aloud
+    QString m_problem;      // the last failure, shown until the next one or a click on it
 };

@@ -9,8 +9,8 @@
 TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window(window)
 {
     PopupMenu4 = new QMenu(&window);
-    N5 = PopupMenu4->addAction(QStringLiteral("显示Mirvasse (&S)"));
-    N18 = PopupMenu4->addAction(QStringLiteral("隐藏Mirvasse (&H)"));
+    N5 = PopupMenu4->addAction(QStringLiteral("显示Tolvane (&S)"));
+    N18 = PopupMenu4->addAction(QStringLiteral("隐藏Tolvane (&H)"));
     N3 = PopupMenu4->addAction(QStringLiteral("帮助 (&P)"));
     N7 = PopupMenu4->addAction(QStringLiteral("退出 (&C)"));
     PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
@@ -24,7 +24,7 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
     N18->setChecked(false);
 
     m_icon = new QSystemTrayIcon(pictures::application(), this);
-    m_icon->setToolTip(QStringLiteral("Tolvane"));
+    m_icon->setToolTip(kTip);
     // Qt opens the menu at the pointer on a right click.
     m_icon->setContextMenu(PopupMenu4);
 
@@ -79,10 +79,11 @@ void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger: // left button
-        if (m_window.isVisible())
-            m_window.hide();
+        // A window on screen goes; a hidden or minimised one comes back in front.
+        if (m_window.isVisible() && !m_window.isMinimized())
+            N18Click();
         else
-            m_window.show();
+            N5Click();
         break;
     case QSystemTrayIcon::Context: // right button: the menu opens by itself
         m_window.raise();
@@ -90,4 +91,20 @@ void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
     default:
         break;
     }
+}
+
+void TrayIcon::setBellSystemOn(bool on)
+{
+    m_icon->setIcon(on ? pictures::application() : pictures::applicationPaused());
+    m_icon->setToolTip(on ? kTip : kPausedTip);
+}
+
+QString TrayIcon::toolTip() const
+{
+    return m_icon->toolTip();
+}
+
+QIcon TrayIcon::icon() const
+{
+    return m_icon->icon();
 }

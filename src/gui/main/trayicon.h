@@ -29,6 +29,13 @@ public:
     void N18Click(); // hide the window; only the tray icon remains
     void iconclick(QSystemTrayIcon::ActivationReason reason);
 
+    // While the bell system is paused the icon wears a red pause badge and the tip says so.
+    static inline const QString kTip = QStringLiteral("Tolvane");
+    static inline const QString kPausedTip = QStringLiteral("Tolvane - 打铃已暂停");
+    void setBellSystemOn(bool on);
+    QString toolTip() const;
+    QIcon icon() const;
+
     std::function<void()> onHelp; // N3
     std::function<void()> onExit; // N7
 

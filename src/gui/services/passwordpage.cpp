@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "gui/services/savebutton.h"
+#include "gui/services/tf_password.h"
 #include "platform/dialogs.h"
 #include "services/password.h"
 
@@ -18,7 +19,7 @@ PasswordPage::PasswordPage(Settings &settings, Dialogs &dialogs, QWidget *parent
     auto field = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setEchoMode(QLineEdit::Password);
+        Tf_password::maskPassword(edit);
         edit->setMaximumWidth(200);
         return edit;
     };

@@ -12,6 +12,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+void Tf_password::maskPassword(QLineEdit *field)
+{
+    field->setEchoMode(QLineEdit::Password);
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+}
+
 Tf_password::Tf_password(const Settings &settings, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
@@ -23,7 +29,7 @@ Tf_password::Tf_password(const Settings &settings, QWidget *parent)
     Label1 = new QLabel(QStringLiteral("初始密码为空"), this);
     Label1->setAlignment(Qt::AlignCenter);
     Edit1 = new QLineEdit(this);
-    Edit1->setEchoMode(QLineEdit::Password);
+    maskPassword(Edit1);
     Edit1->setToolTip(QStringLiteral("输完密码后按Enter"));
     Button1 = new QPushButton(QStringLiteral("确认"), this);
     Button2 = new QPushButton(QStringLiteral("退出"), this);

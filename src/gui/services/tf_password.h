@@ -15,6 +15,10 @@ class Tf_password : public QDialog
 public:
     explicit Tf_password(const Settings &settings, QWidget *parent = nullptr);
 
+    // Makes `field` a password field that masks every character with "*", as every password
+    // field of the program does (the style's own mask would be another character).
+    static void maskPassword(QLineEdit *field);
+
     // Shows the prompt modally; the value of PasswordAccepted when it closed.
     bool prompt();
 
