@@ -12,6 +12,8 @@
 #include <memory>
 
 class Core;
+class DailyTips;
+class RadioAddressFile;
 struct StartupSettings;
 class Dialogs;
 class InstanceLock;
@@ -26,7 +28,10 @@ class Settings;
 class StatusBarModel;
 class TDM;
 class TextReader;
+class TFcheckunplay;
+class TFradio_address;
 class TFreadtxt;
+class Tfreminder;
 class Tf_password;
 class Tfplayer;
 class TrayIcon;
@@ -74,6 +79,9 @@ public:
     Settings &settings() { return *m_settings; }
     Tfplayer *window() { return m_window.get(); }
     Tf_password *passwordDialog() { return m_password.get(); }
+    Tfreminder *tipsWindow() { return m_reminder.get(); }
+    TFcheckunplay *fileCheckWindow() { return m_checkunplay.get(); }
+    TFradio_address *radioAddressWindow() { return m_radioAddress.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -88,6 +96,11 @@ private:
     bool createMainWindow();
     bool createPasswordDialog();
     bool createSpeechSetup();
+    bool createTipsWindow();
+    bool createFileCheck();
+    bool createRadioAddress();
+    // After the main window is first shown: the tips, when "remind" asks for them.
+    void showTipsAtStart();
 
     void FormCreate();
     void end();
@@ -107,6 +120,11 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
+    std::unique_ptr<DailyTips> m_tips;
+    std::unique_ptr<Tfreminder> m_reminder;
+    std::unique_ptr<TFcheckunplay> m_checkunplay;
+    std::unique_ptr<RadioAddressFile> m_radioFile;
+    std::unique_ptr<TFradio_address> m_radioAddress;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;
