@@ -56,11 +56,13 @@ bool RadioAddressFile::load()
         while (end < body.size() && body.at(end) != '\r' && body.at(end) != '\n')
             ++end;
         const QByteArray bytes = body.mid(start, end - start);
-        m_lines.append({decodeLine(bytes, m_encoding), bytes});
-        if (end == body.size())
+        if (end == body.size()) {
+            m_lines.append({decodeLine(bytes, m_encoding), bytes, QByteArray()});
             break;
+        }
         const qsizetype breakLength =
             body.at(end) == '\r' && end + 1 < body.size() && body.at(end + 1) == '\n' ? 2 : 1;
+        m_lines.append({decodeLine(bytes, m_encoding), bytes, body.mid(end, breakLength)});
         if (!endingSeen) {
             m_lineEnding = body.mid(end, breakLength);
             endingSeen = true;
@@ -89,33 +91,44 @@ bool RadioAddressFile::save(const QStringList &lines, QString *error)
             *error = QStringLiteral("Unable to read %1: it was not replaced").arg(m_path);
         return false;
     }
-    textencoding::Encoding encoding = m_encoding;
-    if (encoding == textencoding::Encoding::Gbk &&
-        !textencoding::canEncodeGbk(lines.join(QString())))
-        encoding = textencoding::Encoding::Utf8;
-
     // The bytes of the lines as they were read, by their text, for the lines kept as they
     // were; a line read twice is used twice.
-    QHash<QString, QList<QByteArray>> kept;
-    if (encoding == m_encoding)
-        for (const Line &line : m_lines)
-            kept[line.text].append(line.bytes);
+    QHash<QString, QList<Line>> kept;
+    for (const Line &line : m_lines)
+        kept[line.text].append(line);
+    textencoding::Encoding encoding = m_encoding;
+    if (encoding == textencoding::Encoding::Gbk) {
+        QHash<QString, QList<Line>> probe = kept;
+        for (const QString &text : lines) {
+            auto it = probe.find(text);
+            if (it != probe.end() && !it->isEmpty()) {
+                it->removeFirst();
+            } else if (!textencoding::canEncodeGbk(text)) {
+                encoding = textencoding::Encoding::Utf8;
+                kept.clear(); // GBK bytes have no place in a UTF-8 file
+                break;
+            }
+        }
+    }
 
     QList<Line> written;
     written.reserve(lines.size());
     QByteArray body = m_bom ? kBom : QByteArray();
     for (int i = 0; i < lines.size(); ++i) {
         const QString &text = lines.at(i);
-        QByteArray bytes;
+        Line line{text, QByteArray(), QByteArray()};
         auto it = kept.find(text);
         if (it != kept.end() && !it->isEmpty())
-            bytes = it->takeFirst();
+            line = it->takeFirst();
         else
-            bytes = textencoding::encode(text, encoding);
-        body += bytes;
-        if (i + 1 < lines.size() || m_finalLineEnding)
-            body += m_lineEnding;
-        written.append({text, bytes});
+            line.bytes = textencoding::encode(text, encoding);
+        const bool last = i + 1 == lines.size();
+        if (last && !m_finalLineEnding)
+            line.ending.clear();
+        else if (line.ending.isEmpty())
+            line.ending = m_lineEnding;
+        body += line.bytes + line.ending;
+        written.append(line);
     }
     if (!replaceFile(m_path, body)) {
         if (error)

@@ -10,11 +10,11 @@
 // The broadcast address file "广播地址.txt": one station per line, any text on a line. Read
 // as UTF-8 when its bytes are valid UTF-8, otherwise as GBK. A line ends at CR LF, LF or a
 // lone CR; the lines are what a user sees and edits. A save keeps what it can of the file as
-// it was: its encoding and byte order mark, its line ending (the first one in the file; CR LF
-// for a new file) and whether the last line had one, and the bytes of every line that was not
-// changed, undecodable bytes included. A GBK file that is given text GBK cannot hold becomes
-// UTF-8 rather than lose that text. The file is replaced atomically: a failed save leaves the
-// old file whole. UI thread only.
+// it was: its encoding and byte order mark, the bytes and the line ending of every line that
+// was not changed (undecodable bytes included), and whether the last line had an ending. A
+// new or changed line ends as the file's first line does (CR LF in a new file). A GBK file that is
+// given text GBK cannot hold becomes UTF-8 rather than lose that text. The file is replaced
+// atomically: a failed save leaves the old file whole. UI thread only.
 class RadioAddressFile
 {
 public:
@@ -37,7 +37,8 @@ public:
 private:
     struct Line {
         QString text;
-        QByteArray bytes; // as on disk, without the line ending
+        QByteArray bytes;  // as on disk, without the line ending
+        QByteArray ending; // its own line ending; empty for a last line without one
     };
 
     QString m_path;
