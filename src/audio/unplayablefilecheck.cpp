@@ -6,9 +6,10 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <mutex>
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -183,15 +184,24 @@ QString reportLine(const QString &path, Verdict verdict)
 
 } // namespace filecheck
 
-// What the worker and the UI thread share: the cancel request alone. Everything else the
-// worker tells goes to the UI thread by posted calls.
+// What the worker and the UI thread share: the cancel request and where the worker stands.
+// Everything else the worker tells goes to the UI thread by posted calls.
 struct UnplayableFileCheck::Run {
     std::atomic<bool> cancel{false};
+    std::mutex mutex; // guards the three below
+    int done = 0;
+    int total = 0;
+    QString current; // the file being tested
 };
 
 UnplayableFileCheck::UnplayableFileCheck(AudioLibrary &audio, QObject *parent)
     : QObject(parent), m_audio(audio)
 {
+    // The file being tested is looked up every so often rather than told for every file: a
+    // file that takes long is shown while it is being tested, and thousands of quick ones
+    // cost the UI thread nothing.
+    m_poll.setInterval(50);
+    connect(&m_poll, &QTimer::timeout, this, &UnplayableFileCheck::reportProgress);
     qRegisterMetaType<filecheck::Verdict>("filecheck::Verdict");
     qRegisterMetaType<UnplayableFileCheck::Summary>("UnplayableFileCheck::Summary");
 }
@@ -216,8 +226,29 @@ bool UnplayableFileCheck::start(const QString &directory)
     joinWorker(); // the last run has posted its end, so its thread is leaving or gone
     m_running = true;
     m_run = std::make_shared<Run>();
+    m_lastDone = -1;
     m_worker = std::thread(&UnplayableFileCheck::work, this, m_run, directory);
+    m_poll.start();
     return true;
+}
+
+void UnplayableFileCheck::reportProgress()
+{
+    if (!m_run)
+        return;
+    int done = 0, total = 0;
+    QString current;
+    {
+        const std::lock_guard<std::mutex> lock(m_run->mutex);
+        done = m_run->done;
+        total = m_run->total;
+        current = m_run->current;
+    }
+    if (total == 0 || (done == m_lastDone && current == m_lastPath))
+        return;
+    m_lastDone = done;
+    m_lastPath = current;
+    emit progress(done, total, current);
 }
 
 void UnplayableFileCheck::cancel()
@@ -230,27 +261,19 @@ void UnplayableFileCheck::cancel()
 // object goes, and the posts still queued then go with it.
 void UnplayableFileCheck::work(std::shared_ptr<Run> run, QString directory)
 {
-    using SteadyClock = std::chrono::steady_clock;
-    constexpr auto kProgressEvery = std::chrono::milliseconds(40);
-
     const QList<filecheck::Candidate> files = filecheck::listCandidates(directory);
     Summary summary;
     summary.total = files.size();
-    SteadyClock::time_point lastProgress{};
     for (const filecheck::Candidate &file : files) {
         if (run->cancel) {
             summary.cancelled = true;
             break;
         }
-        const SteadyClock::time_point now = SteadyClock::now();
-        if (now - lastProgress >= kProgressEvery || summary.checked + 1 == summary.total) {
-            lastProgress = now;
-            const int done = summary.checked;
-            const int total = summary.total;
-            const QString path = file.path;
-            QMetaObject::invokeMethod(
-                this, [this, done, total, path] { emit progress(done, total, path); },
-                Qt::QueuedConnection);
+        {
+            const std::lock_guard<std::mutex> lock(run->mutex);
+            run->done = summary.checked;
+            run->total = summary.total;
+            run->current = file.path;
         }
         const filecheck::Verdict verdict = filecheck::checkFile(m_audio, file);
         ++summary.checked;
@@ -268,6 +291,7 @@ void UnplayableFileCheck::work(std::shared_ptr<Run> run, QString directory)
     QMetaObject::invokeMethod(
         this,
         [this, summary] {
+            m_poll.stop();
             m_running = false;
             emit finished(summary);
         },

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -92,8 +93,8 @@ public:
     bool isRunning() const { return m_running; }
 
 signals:
-    // The file being tested and how many are done; at most every few tens of milliseconds,
-    // and always for the last file.
+    // The file being tested and how many were done before it; looked up every 50 ms while
+    // the check runs, told when it changed.
     void progress(int done, int total, const QString &path);
     // A file that cannot be played.
     void unplayable(const QString &path, filecheck::Verdict verdict, const QString &line);
@@ -103,9 +104,13 @@ private:
     struct Run;
     void work(std::shared_ptr<Run> run, QString directory);
     void joinWorker();
+    void reportProgress();
 
     AudioLibrary &m_audio;
     std::thread m_worker;
     std::shared_ptr<Run> m_run;
     bool m_running = false;
+    QTimer m_poll;
+    int m_lastDone = -1;
+    QString m_lastPath;
 };

@@ -276,16 +276,17 @@ TEST_F(FileCheckTest, TimersOfTheUiThreadRunWhileAFileHoldsTheCheck)
     EXPECT_TRUE(waitFor([&] { return ticks >= ticksWhenHeld + 3; }));
     EXPECT_TRUE(check.isRunning());
     EXPECT_TRUE(done.isEmpty());
+    // The file that holds the check is the one shown, with the files done before it.
+    EXPECT_TRUE(waitFor([&] {
+        return !progress.isEmpty() && progress.last().at(2).toString() == dir.filePath("02500.mp3");
+    }));
+    EXPECT_EQ(progress.last().at(0).toInt(), 2500);
+    EXPECT_EQ(progress.last().at(1).toInt(), kFiles);
     release.set_value();
     ASSERT_TRUE(waitFor([&] { return done.count() == 1; }));
     const auto s = done.first().first().value<UnplayableFileCheck::Summary>();
     EXPECT_EQ(s.checked, kFiles);
     EXPECT_EQ(s.reported, 0);
-    // Progress is told in steps, not once per file, and ends with the last file.
-    ASSERT_FALSE(progress.isEmpty());
-    EXPECT_LT(progress.size(), kFiles);
-    EXPECT_EQ(progress.last().at(0).toInt(), kFiles - 1);
-    EXPECT_EQ(progress.last().at(2).toString(), dir.filePath("04999.mp3"));
 }
 
 // The real library: decoded as an open would, without a device and without the player's
