@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace
 {
@@ -28,11 +29,12 @@ QString chooseWithDialog(QWidget *parent, const QString &start)
 
 } // namespace
 
-TFcheckunplay::TFcheckunplay(AudioLibrary &audio, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+TFcheckunplay::TFcheckunplay(AudioLibrary &audio, QWidget *owner)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
       chooseDirectory(chooseWithDialog), m_check(audio)
 {
+    m_owner = owner;
     setWindowTitle(QStringLiteral("检查不能播放的音乐文件，以免播放时出错"));
     setModal(true);
 
@@ -120,6 +122,10 @@ void TFcheckunplay::mp3_checkClick()
 void TFcheckunplay::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Above its owner, though not its child: the names of the controls stay apart from the
+    // owner's.
+    if (m_owner && m_owner->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
     FormShow();
 }
 

@@ -25,7 +25,7 @@ public:
     static inline const QString kFoundText = QStringLiteral("以下文件不能播放，请删除!");
     static inline const QString kNothingFoundText = QStringLiteral("没有发现不能播放的音乐!");
 
-    explicit TFcheckunplay(AudioLibrary &audio, QWidget *parent = nullptr);
+    explicit TFcheckunplay(AudioLibrary &audio, QWidget *owner = nullptr);
 
     // The directory chooser of "选择音乐目录": given the window and the directory to start
     // from, the directory chosen, or empty when the user cancelled. Default: Qt's directory
@@ -70,4 +70,6 @@ private:
 
     UnplayableFileCheck m_check;
     QString m_directory; // the hidden directory box DF_DirectoryListBox
+    // The window it opens over (the main window, the entry editor); not its parent.
+    QWidget *m_owner = nullptr;
 };

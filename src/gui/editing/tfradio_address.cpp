@@ -14,12 +14,14 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <QWindow>
 
-TFradio_address::TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+TFradio_address::TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidget *owner)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
       m_file(file), m_dialogs(dialogs)
 {
+    m_owner = owner;
     setWindowTitle(QStringLiteral("网络广播地址编辑"));
     setModal(true);
 
@@ -88,8 +90,10 @@ void TFradio_address::FormCreate()
     btn_save->setEnabled(false);
 }
 
-QString TFradio_address::chooseStation()
+QString TFradio_address::chooseStation(QWidget *over)
 {
+    if (over)
+        m_owner = over;
     exec();
     return m_selectedStationAddress;
 }
@@ -97,6 +101,10 @@ QString TFradio_address::chooseStation()
 void TFradio_address::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Above its owner, though not its child: the names of the controls stay apart from the
+    // owner's.
+    if (m_owner && m_owner->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
     FormShow();
 }
 

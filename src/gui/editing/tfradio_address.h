@@ -16,8 +16,8 @@ class RadioAddressFile;
 // SelectedStationAddress.
 //
 // Opened by the entry editor (its button "广播地址…") through chooseStation(), which shows it
-// modally and gives the address chosen:
-//     SelectedStationAddress = radioAddress.chooseStation();
+// modally over the editor and gives the address chosen:
+//     SelectedStationAddress = radioAddress.chooseStation(this);
 class TFradio_address : public QDialog
 {
     Q_OBJECT
@@ -25,10 +25,11 @@ public:
     static inline const QString kUnsavedQuestion = QStringLiteral("广播地址已修改，是否保存？");
 
     // Reads the file at once (the creation at start): its lines fill the list.
-    TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidget *parent = nullptr);
+    TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidget *owner = nullptr);
 
-    // Shows the editor modally; the address on the caret's line when it closed.
-    QString chooseStation();
+    // Shows the editor modally, over `over` when given; the address on the caret's line when
+    // it closed.
+    QString chooseStation(QWidget *over = nullptr);
     // The address taken when the editor last closed; empty before.
     QString selectedStationAddress() const { return m_selectedStationAddress; }
 
@@ -71,4 +72,6 @@ private:
     RadioAddressFile &m_file;
     Dialogs &m_dialogs;
     QString m_selectedStationAddress;
+    // The window it opens over (the main window, the entry editor); not its parent.
+    QWidget *m_owner = nullptr;
 };

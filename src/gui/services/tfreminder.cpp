@@ -15,12 +15,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
-Tfreminder::Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+Tfreminder::Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *owner)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_tips(tips), m_dialogs(dialogs)
 {
+    m_owner = owner;
     setWindowTitle(QStringLiteral("每日提醒"));
     setModal(false);
 
@@ -79,6 +81,10 @@ Tfreminder::Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *parent)
 void Tfreminder::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Above its owner, though not its child: the names of the controls stay apart from the
+    // owner's.
+    if (m_owner && m_owner->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
     FormShow();
 }
 

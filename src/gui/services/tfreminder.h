@@ -17,7 +17,7 @@ class Tfreminder : public QDialog
 {
     Q_OBJECT
 public:
-    Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *parent = nullptr);
+    Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *owner = nullptr);
 
 public slots:
     void BitBtn1Click(); // previous
@@ -44,4 +44,6 @@ private:
 
     DailyTips &m_tips;
     Dialogs &m_dialogs;
+    // The window it opens over (the main window, the entry editor); not its parent.
+    QWidget *m_owner = nullptr;
 };
