@@ -86,6 +86,7 @@ TEST_F(TfcheckunplayTest, LooksAsSpecified)
     EXPECT_TRUE(child<QPlainTextEdit>(&window, "Memo1")->isReadOnly());
     EXPECT_FALSE(child<QPushButton>(&window, "Button10")->isEnabled());
     EXPECT_EQ(child<QProgressBar>(&window, "ProgressBar1")->format(), "已检查 %v / %m");
+    EXPECT_FALSE(child<QProgressBar>(&window, "ProgressBar1")->isTextVisible());
     // Until a directory is chosen: the working directory.
     EXPECT_EQ(window.directory(), QDir::currentPath());
 }
@@ -118,6 +119,7 @@ TEST_F(TfcheckunplayTest, ListsTheFileThatCannotBePlayedAndAsksForItsDeletion)
     EXPECT_EQ(label(), TFcheckunplay::kFoundText);
     EXPECT_EQ(child<QLineEdit>(&window, "Edit1")->text(), dir.path());
     EXPECT_EQ(child<QProgressBar>(&window, "ProgressBar1")->value(), 2);
+    EXPECT_EQ(child<QProgressBar>(&window, "ProgressBar1")->text(), "已检查 2 / 2");
     EXPECT_TRUE(child<QPushButton>(&window, "Button9")->isEnabled());
 }
 

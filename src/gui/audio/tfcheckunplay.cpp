@@ -59,6 +59,7 @@ TFcheckunplay::TFcheckunplay(AudioLibrary &audio, QWidget *owner)
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setTextVisible(false); // until a check has run: nothing checked to tell of
     Label1 = new QLabel(this);
     Label1->setWordWrap(true);
     Label1->setStyleSheet(QStringLiteral("color: #0000ff;"));
@@ -174,6 +175,7 @@ void TFcheckunplay::Button9Click()
     Label1->clear();
     ProgressBar1->setRange(0, DefaultListBox1->count());
     ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(true);
     if (m_check.start(m_directory))
         setChecking(true);
 }
