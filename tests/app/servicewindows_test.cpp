@@ -9,17 +9,36 @@
 #include "gui/main/tfplayer.h"
 #include "gui/services/tfreminder.h"
 #include "namedchild.h"
+#include "scheduler/scheduler.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 namespace
 {
 
 using testsupport::child;
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 // Runs the program's loop; `whileRunning` is called once the loop has handled what the
 // start posted, and then the program ends.
@@ -84,6 +103,57 @@ TEST(ProgramFileCheck, TheMainWindowsButtonOpensTheCheckModally)
     button->click();
     EXPECT_TRUE(shownModal);
     EXPECT_FALSE(check->isVisible());
+}
+
+// The bells keep their rhythm during a long check: the scheduler's own tick fires on while the
+// check of 5,000 files is held at one of them.
+TEST(ProgramFileCheck, TheSchedulerTickRunsOnDuringACheckOfFiveThousandFiles)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    const QString music = rig.path("music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    constexpr int kFiles = 5000;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = QStringLiteral("%1/%2.mp3").arg(music).arg(i, 5, 10, QLatin1Char('0'));
+        ASSERT_TRUE(testsupport::writeFile(path, QByteArray("ID3\x03", 4) + QByteArray(60, 'a')));
+        rig.audio->addFile(path, 2.0);
+    }
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    rig.audio->setTestHook([&](const QString &path) {
+        if (path.endsWith("/02500.mp3")) {
+            held = true;
+            released.wait();
+        }
+    });
+    int ticks = 0;
+    QObject::connect(&rig.program->scheduler()->playmp3, &QTimer::timeout, [&] { ++ticks; });
+
+    TFcheckunplay *check = rig.program->fileCheckWindow();
+    check->chooseDirectory = [&](QWidget *, const QString &) { return music; };
+    bool tickedWhileHeld = false, finished = false;
+    QString label;
+    QTimer::singleShot(0, check, [&] {
+        child<QPushButton>(check, "Button8")->click();
+        child<QPushButton>(check, "Button9")->click();
+        if (waitFor([&] { return held.load(); })) {
+            const int atHold = ticks;
+            tickedWhileHeld = waitFor([&] { return ticks >= atHold + 3; });
+        }
+        release.set_value();
+        finished = waitFor([&] { return !check->isChecking(); });
+        label = child<QLabel>(check, "Label1")->text();
+        check->close();
+    });
+    child<QToolButton>(rig.program->window(), "mp3_check")->click();
+    EXPECT_TRUE(held.load());
+    EXPECT_TRUE(tickedWhileHeld);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(label, TFcheckunplay::kNothingFoundText);
+    EXPECT_EQ(rig.audio->tested().size(), kFiles);
+    rig.audio->setTestHook({});
 }
 
 TEST(ProgramRadioAddress, TheEditorReadsTheDataDirectorysFileAtStart)
