@@ -10,12 +10,16 @@
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "base/writeleftovers.h"
+#include "editing/radioaddressfile.h"
+#include "gui/audio/tfcheckunplay.h"
+#include "gui/editing/tfradio_address.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
+#include "gui/services/tfreminder.h"
 #include "gui/services/tfsetting.h"
 #include "gui/speech/tfreadtxt.h"
 #include "platform/clock.h"
@@ -24,6 +28,7 @@
 #include "platform/platformservices.h"
 #include "platform/sessionend.h"
 #include "scheduler/scheduler.h"
+#include "services/dailytips.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
 
@@ -135,6 +140,11 @@ Program::~Program()
     m_shutprompt.reset();
     m_setting.reset();
     m_readtxt.reset();
+    m_radioAddress.reset();
+    m_radioFile.reset();
+    m_checkunplay.reset();
+    m_reminder.reset();
+    m_tips.reset();
     m_password.reset();
     m_tray.reset();
     m_window.reset();
@@ -168,8 +178,11 @@ Program::StartResult Program::start()
         {"TDM", &Program::createDataModule},
         {"Tfplayer", &Program::createMainWindow},
         {"Tf_password", &Program::createPasswordDialog},
-        {"TFreadtxt", &Program::createSpeechSetup},
+        {"Tfreminder", &Program::createTipsWindow},
         {"Tfsetting", &Program::createSettingsDialog},
+        {"TFcheckunplay", &Program::createFileCheck},
+        {"TFradio_address", &Program::createRadioAddress},
+        {"TFreadtxt", &Program::createSpeechSetup},
     };
     // Listening from here on: a shutdown that comes during the start-up is answered as soon
     // as the loop runs.
@@ -190,6 +203,7 @@ int Program::exec()
 {
     m_window->show();
     ReadyReport::install(*m_window, *m_clock);
+    QTimer::singleShot(0, m_window.get(), [this] { showTipsAtStart(); });
     int rc = 0;
     if (!m_ended) {
         m_loopRunning = true;
@@ -346,6 +360,36 @@ void Program::CheckAutoShutdown()
         m_tray->remove();
         end();
     }
+}
+
+bool Program::createTipsWindow()
+{
+    Sequencer &sequencer = m_core->sequencer();
+    m_tips = std::make_unique<DailyTips>(m_tdm->Q_reminder(), *m_settings,
+                                         m_core->startupSettings().firstRun,
+                                         [&sequencer](int n) { return sequencer.random(n); });
+    m_reminder = std::make_unique<Tfreminder>(*m_tips, *m_dialogs, m_window.get());
+    return true;
+}
+
+void Program::showTipsAtStart()
+{
+    if (!m_ended && m_reminder && DailyTips::showAtStart(*m_settings))
+        m_reminder->show();
+}
+
+bool Program::createFileCheck()
+{
+    m_checkunplay = std::make_unique<TFcheckunplay>(m_core->audio(), m_window.get());
+    m_window->onCheckFiles = [this] { m_checkunplay->mp3_checkClick(); };
+    return true;
+}
+
+bool Program::createRadioAddress()
+{
+    m_radioFile = std::make_unique<RadioAddressFile>(m_dataDir + RadioAddressFile::kFileName);
+    m_radioAddress = std::make_unique<TFradio_address>(*m_radioFile, *m_dialogs, m_window.get());
+    return true;
 }
 
 void Program::N7Click()

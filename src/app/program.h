@@ -12,6 +12,8 @@
 #include <memory>
 
 class Core;
+class DailyTips;
+class RadioAddressFile;
 struct StartupSettings;
 class Dialogs;
 class InstanceLock;
@@ -26,8 +28,11 @@ class Settings;
 class StatusBarModel;
 class TDM;
 class TextReader;
+class TFcheckunplay;
+class TFradio_address;
 class TFreadtxt;
 class Tfchangtime;
+class Tfreminder;
 class Tf_password;
 class Tf_shutprompt;
 class Tfsetting;
@@ -86,6 +91,9 @@ public:
     Tfsetting *settingsDialog() { return m_setting.get(); }
     Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
     PlatformServices &platform() { return *m_platform; }
+    Tfreminder *tipsWindow() { return m_reminder.get(); }
+    TFcheckunplay *fileCheckWindow() { return m_checkunplay.get(); }
+    TFradio_address *radioAddressWindow() { return m_radioAddress.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -101,6 +109,11 @@ private:
     bool createPasswordDialog();
     bool createSpeechSetup();
     bool createSettingsDialog();
+    bool createTipsWindow();
+    bool createFileCheck();
+    bool createRadioAddress();
+    // After the main window is first shown: the tips, when "remind" asks for them.
+    void showTipsAtStart();
 
     void FormCreate();
     void end();
@@ -124,6 +137,11 @@ private:
     std::unique_ptr<Tfchangtime> m_changtime;
     std::unique_ptr<Tfsetting> m_setting;
     std::unique_ptr<Tf_shutprompt> m_shutprompt;
+    std::unique_ptr<DailyTips> m_tips;
+    std::unique_ptr<Tfreminder> m_reminder;
+    std::unique_ptr<TFcheckunplay> m_checkunplay;
+    std::unique_ptr<RadioAddressFile> m_radioFile;
+    std::unique_ptr<TFradio_address> m_radioAddress;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;

@@ -11,7 +11,7 @@ using StreamHandle = uint32_t;
 // needs. Handles of open streams are 45 or more and are never reused; every call on 0, a freed
 // or an unknown handle fails and changes nothing. Byte positions count bytes of the decoded
 // signed 16-bit PCM at the file's own rate and channel count.
-// All methods are called on the UI thread.
+// All methods are called on the UI thread, except StreamTestFile.
 class AudioLibrary
 {
 public:
@@ -22,7 +22,12 @@ public:
 
     virtual uint32_t GetVersion() = 0; // high 16 bits: major.minor
     virtual bool Init() = 0;           // default output device, 44100 Hz
-    virtual StreamHandle StreamCreateFile(const QString &path) = 0;         // 0 on failure
+    virtual StreamHandle StreamCreateFile(const QString &path) = 0; // 0 on failure
+    // Whether StreamCreateFile would open `path`, found by decoding it as far as an open does;
+    // no stream is made, no handle is used and nothing plays, so the player's stream is left
+    // alone. Needs no Init. The one method that may be called from any thread, at the same time
+    // as the others: the unplayable-file check runs it on its worker.
+    virtual bool StreamTestFile(const QString &path) = 0;
     virtual int64_t ChannelGetLength(StreamHandle h) = 0;                   // bytes, -1 on failure
     virtual double ChannelBytes2Seconds(StreamHandle h, int64_t bytes) = 0; // <0 on failure
     virtual int64_t ChannelSeconds2Bytes(StreamHandle h, double seconds) = 0; // -1 on failure

@@ -15,6 +15,19 @@ constexpr int kPrefillBlocks = 4;
 
 std::unique_ptr<PlaybackStream> PlaybackStream::open(const QString &path)
 {
+    std::unique_ptr<PlaybackStream> stream = prepare(path);
+    if (stream)
+        stream->m_thread = std::thread(&PlaybackStream::decoderLoop, stream.get());
+    return stream;
+}
+
+bool PlaybackStream::canOpen(const QString &path)
+{
+    return prepare(path) != nullptr;
+}
+
+std::unique_ptr<PlaybackStream> PlaybackStream::prepare(const QString &path)
+{
     std::unique_ptr<PlaybackStream> stream(new PlaybackStream);
     if (!stream->m_decoder.open(path))
         return nullptr;
@@ -31,7 +44,6 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const QString &path)
     }
     if (stream->m_decodeOut == 0)
         return nullptr;
-    stream->m_thread = std::thread(&PlaybackStream::decoderLoop, stream.get());
     return stream;
 }
 

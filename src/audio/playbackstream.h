@@ -28,6 +28,9 @@ public:
 
     // Null when the file cannot be opened or nothing can be decoded from it.
     static std::unique_ptr<PlaybackStream> open(const QString &path);
+    // Whether open() would give a stream: the same decoding of the first blocks, but no decoder
+    // thread and nothing kept. Touches no shared state, so any thread may call it.
+    static bool canOpen(const QString &path);
     ~PlaybackStream();
     PlaybackStream(const PlaybackStream &) = delete;
     PlaybackStream &operator=(const PlaybackStream &) = delete;
@@ -65,6 +68,8 @@ private:
     };
 
     PlaybackStream() = default;
+    // open() without the decoder thread.
+    static std::unique_ptr<PlaybackStream> prepare(const QString &path);
     // Decoder thread (and open(), before the thread starts).
     bool produceBlock();
     void decoderLoop();

@@ -139,6 +139,12 @@ StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
     return handle;
 }
 
+bool SdlAudioLibrary::StreamTestFile(const QString &path)
+{
+    // The decoding StreamCreateFile does, without the device: nothing of the library is touched.
+    return PlaybackStream::canOpen(path);
+}
+
 bool SdlAudioLibrary::StreamFree(StreamHandle h)
 {
     const auto it = m_streams.find(h);

@@ -37,6 +37,7 @@ public:
     uint32_t GetVersion() override;
     bool Init() override;
     StreamHandle StreamCreateFile(const QString &path) override;
+    bool StreamTestFile(const QString &path) override; // any thread
     int64_t ChannelGetLength(StreamHandle h) override;
     double ChannelBytes2Seconds(StreamHandle h, int64_t bytes) override;
     int64_t ChannelSeconds2Bytes(StreamHandle h, double seconds) override;

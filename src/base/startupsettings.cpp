@@ -21,6 +21,7 @@ StartupSettings readStartupSettings(Settings &settings, const QDate &today, QStr
     s.PanelColour = settings.readPanelcolor();
     s.musicPath = existingDirectoryOrEmpty(settings.readMusicPath());
     s.defaultMusicPath = existingDirectoryOrEmpty(settings.readDefaultMusicPath());
+    s.firstRun = settings.readOpendate().trimmed().isEmpty();
     try {
         settings.writeOpendate(today.toString(QStringLiteral("yyyy-MM-dd")));
     } catch (const SettingsWriteError &e) {

@@ -20,6 +20,9 @@ struct StartupSettings {
     bool bellSystemOn = true;
     int playVoice = 90;       // the volume bar's position, at most 100
     bool SpeechReady = false; // section Speaker, key Speaker non-empty
+    // No earlier start was recorded: Opendate, which every start writes, was missing or empty
+    // before this one. The daily tips open on their first tip in such a run.
+    bool firstRun = false;
 
     // Hints of the two directory lists for these paths.
     QString timedListHint() const { return QStringLiteral("当前目录") + musicPath; }

@@ -7,9 +7,9 @@
 int removeWriteLeftovers(const QString &dataDirectory)
 {
     const QDir dir(dataDirectory);
-    const QStringList patterns = {QStringLiteral("setinfo.ini.*.tmp"),
-                                  QStringLiteral("draft.dat.*.new"),
-                                  QStringLiteral("draft.dat.*.new-journal")};
+    const QStringList patterns = {
+        QStringLiteral("setinfo.ini.*.tmp"), QStringLiteral("广播地址.txt.*.tmp"),
+        QStringLiteral("draft.dat.*.new"), QStringLiteral("draft.dat.*.new-journal")};
     int removed = 0;
     for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
         if (QFile::remove(dir.filePath(name)))

@@ -5,11 +5,13 @@
 
 void FakeAudioLibrary::addFile(const QString &path, double seconds, int bytesPerSecond)
 {
+    const std::lock_guard<std::mutex> lock(m_filesMutex);
     m_files.insert(path, FileScript{true, seconds, bytesPerSecond > 0 ? bytesPerSecond : 1});
 }
 
 void FakeAudioLibrary::addUndecodable(const QString &path)
 {
+    const std::lock_guard<std::mutex> lock(m_filesMutex);
     m_files.insert(path, FileScript{false, 0, kDefaultByteRate});
 }
 
@@ -67,21 +69,64 @@ bool FakeAudioLibrary::Init()
     return m_initResult;
 }
 
+bool FakeAudioLibrary::decodable(const QString &path, FileScript *script) const
+{
+    const std::lock_guard<std::mutex> lock(m_filesMutex);
+    const auto it = m_files.constFind(path);
+    if (it == m_files.constEnd() || !it->decodable)
+        return false;
+    *script = *it;
+    return true;
+}
+
 StreamHandle FakeAudioLibrary::StreamCreateFile(const QString &path)
 {
-    const auto it = m_files.constFind(path);
-    if (m_initFailed || m_freed || it == m_files.constEnd() || !it->decodable) {
+    FileScript file;
+    if (m_initFailed || m_freed || !decodable(path, &file)) {
         m_log << QStringLiteral("open %1 failed").arg(path);
         return 0;
     }
     Stream s;
     s.path = path;
-    s.bytesPerSecond = it->bytesPerSecond;
-    s.length = static_cast<int64_t>(std::floor(it->seconds * it->bytesPerSecond));
+    s.bytesPerSecond = file.bytesPerSecond;
+    s.length = static_cast<int64_t>(std::floor(file.seconds * file.bytesPerSecond));
     const StreamHandle h = m_nextHandle++;
     m_streams.insert(h, s);
     m_log << QStringLiteral("open %1").arg(path);
     return h;
+}
+
+bool FakeAudioLibrary::StreamTestFile(const QString &path)
+{
+    std::function<void(const QString &)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(m_filesMutex);
+        m_tested << path;
+        m_testThreads.push_back(std::this_thread::get_id());
+        hook = m_testHook;
+    }
+    if (hook)
+        hook(path);
+    FileScript file;
+    return decodable(path, &file);
+}
+
+void FakeAudioLibrary::setTestHook(std::function<void(const QString &)> hook)
+{
+    const std::lock_guard<std::mutex> lock(m_filesMutex);
+    m_testHook = std::move(hook);
+}
+
+QStringList FakeAudioLibrary::tested() const
+{
+    const std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_tested;
+}
+
+std::vector<std::thread::id> FakeAudioLibrary::testThreads() const
+{
+    const std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_testThreads;
 }
 
 FakeAudioLibrary::Stream *FakeAudioLibrary::find(StreamHandle h, const char *call)

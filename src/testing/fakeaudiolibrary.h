@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // A scripted AudioLibrary for logic tests. Nothing sounds and no file is read: a test registers
@@ -13,6 +16,8 @@
 // to open. Time does not pass by itself: advance() moves the playing streams on, so a test
 // decides exactly how far a track has got. A stream that reaches its end stops there, at its
 // full length, as a real stream that has played out.
+//
+// StreamTestFile may be called from any thread; the scripting calls may too.
 //
 // Handles start at 45 and are never reused. Calls on 0, a freed or an unknown handle fail and
 // change nothing. Opens work without Init, so that logic tests need no start-up; after an Init
@@ -37,6 +42,10 @@ public:
     void setSampleData(std::vector<int16_t> samples) { m_samples = std::move(samples); }
     void setFftData(std::vector<float> magnitudes) { m_fft = std::move(magnitudes); }
 
+    // Runs on the calling thread at the start of every StreamTestFile, before the answer: a test
+    // holds a check at a file there, or cancels it.
+    void setTestHook(std::function<void(const QString &path)> hook);
+
     // Moves every playing stream on by `seconds`; a stream stops at its end.
     void advance(double seconds);
 
@@ -50,12 +59,19 @@ public:
     float volume(StreamHandle h) const;           // -1 for a bad handle
     QString pathOf(StreamHandle h) const;
     int openStreams() const { return m_streams.size(); }
+    // The paths given to StreamTestFile, in call order (kept apart from log(), as the tests
+    // come from another thread).
+    QStringList tested() const;
+    // The threads StreamTestFile ran on, one entry per call.
+    std::vector<std::thread::id> testThreads() const;
     bool libraryFreed() const { return m_freed; }
 
     // AudioLibrary
     uint32_t GetVersion() override { return m_version; }
     bool Init() override;
     StreamHandle StreamCreateFile(const QString &path) override;
+    // Answers as StreamCreateFile would, opens nothing; any thread.
+    bool StreamTestFile(const QString &path) override;
     int64_t ChannelGetLength(StreamHandle h) override;
     double ChannelBytes2Seconds(StreamHandle h, int64_t bytes) override;
     int64_t ChannelSeconds2Bytes(StreamHandle h, double seconds) override;
@@ -89,7 +105,13 @@ private:
     Stream *find(StreamHandle h, const char *call);
     const Stream *find(StreamHandle h) const;
 
+    bool decodable(const QString &path, FileScript *script) const;
+
+    mutable std::mutex m_filesMutex; // m_files, m_tested, m_testThreads, m_testHook
     QHash<QString, FileScript> m_files;
+    QStringList m_tested;
+    std::vector<std::thread::id> m_testThreads;
+    std::function<void(const QString &)> m_testHook;
     QMap<StreamHandle, Stream> m_streams;
     StreamHandle m_nextHandle = 45;
     uint32_t m_version = uint32_t(kExpectedVersionHigh) << 16;
