@@ -10,6 +10,10 @@
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "base/writeleftovers.h"
+#include "editing/entryeditor.h"
+#include "editing/timetablemanager.h"
+#include "gui/editing/tfscheduling.h"
+#include "gui/editing/tfschplaymp3.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -127,6 +131,11 @@ Program::~Program()
     m_sessionEnd.reset();
     if (m_tray)
         m_tray->remove();
+    m_schedulAdd.reset();
+    m_schplaymp3.reset();
+    m_editorActs.reset();
+    m_scheduling.reset();
+    m_managerActs.reset();
     m_readtxt.reset();
     m_password.reset();
     m_tray.reset();
@@ -162,6 +171,9 @@ Program::StartResult Program::start()
         {"Tfplayer", &Program::createMainWindow},
         {"Tf_password", &Program::createPasswordDialog},
         {"TFreadtxt", &Program::createSpeechSetup},
+        {"TFscheduling", &Program::createTimetableManager},
+        {"Tfschplaymp3", &Program::createEntryEditor},
+        {"TFschedul_add", &Program::createNewTimetableDialog},
     };
     // Listening from here on: a shutdown that comes during the start-up is answered as soon
     // as the loop runs.
@@ -247,6 +259,8 @@ bool Program::createMainWindow()
 
     m_window->onExit = [this] { N7Click(); };
     m_window->onHelp = [this] { openHelp(); };
+    m_window->onEditTimetables = [this] { ToolButton9Click(); };
+    m_window->onAddBell = [this] { N22Click(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
 
@@ -283,6 +297,58 @@ bool Program::createSpeechSetup()
     m_readtxt = std::make_unique<TFreadtxt>(m_core->setupVoice(), *m_settings, m_core->reader(),
                                             m_core->engine(), *m_dialogs, m_window.get());
     return true;
+}
+
+bool Program::createTimetableManager()
+{
+    m_managerActs = std::make_unique<TimetableManager>(*m_tdm, *m_dialogs);
+    m_scheduling =
+        std::make_unique<TFscheduling>(*m_managerActs, *m_tdm, m_core->scheduler(), m_window.get());
+    m_scheduling->openEditor = [this](const QString &timetable) {
+        if (m_schplaymp3)
+            m_schplaymp3->open(timetable);
+    };
+    return true;
+}
+
+bool Program::createEntryEditor()
+{
+    Core &core = *m_core;
+    m_editorActs = std::make_unique<EntryEditor>(*m_tdm, *m_dialogs, core.engine(),
+                                                 core.sequencer(), core.reader(), core.scheduler());
+    m_schplaymp3 =
+        std::make_unique<Tfschplaymp3>(*m_editorActs, *m_tdm, *m_dialogs, *m_clock, m_window.get());
+    m_schplaymp3->openSpeechSetup = [this] {
+        if (m_readtxt)
+            m_readtxt->exec();
+    };
+    return true;
+}
+
+bool Program::createNewTimetableDialog()
+{
+    m_schedulAdd =
+        std::make_unique<TFschedul_add>(*m_managerActs, m_core->scheduler(), m_scheduling.get());
+    m_scheduling->setAddDialog(*m_schedulAdd);
+    return true;
+}
+
+void Program::ToolButton9Click()
+{
+    if (!m_password->prompt())
+        return;
+    m_scheduling->exec();
+    refillAfterManager(m_core->scheduler());
+}
+
+void Program::N22Click()
+{
+    if (!m_password->prompt())
+        return;
+    Scheduler &scheduler = m_core->scheduler();
+    m_tdm->EntryDataChanged = false;
+    m_schplaymp3->open(scheduler.Comb1().text());
+    reloadAfterAddBell(*m_tdm, scheduler, *m_dialogs);
 }
 
 void Program::N7Click()

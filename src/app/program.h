@@ -12,6 +12,11 @@
 #include <memory>
 
 class Core;
+class EntryEditor;
+class TFschedul_add;
+class TFscheduling;
+class Tfschplaymp3;
+class TimetableManager;
 struct StartupSettings;
 class Dialogs;
 class InstanceLock;
@@ -66,6 +71,8 @@ public:
     void sessionEndRequest(); // the desktop session ends: end and power off
     void terminateRequest();  // SIGTERM: end without saving, no power-off
     void openHelp();          // N3, N11
+    void ToolButton9Click();  // edit timetables: password, the manager, the list refilled
+    void N22Click();          // add a bell: password, the entry editor, the day plan rebuilt
 
     bool hasEnded() const { return m_ended; }
     QString dataDirectory() const { return m_dataDir; }
@@ -74,6 +81,9 @@ public:
     Settings &settings() { return *m_settings; }
     Tfplayer *window() { return m_window.get(); }
     Tf_password *passwordDialog() { return m_password.get(); }
+    TFscheduling *timetableManager() { return m_scheduling.get(); }
+    Tfschplaymp3 *entryEditor() { return m_schplaymp3.get(); }
+    TFschedul_add *newTimetableDialog() { return m_schedulAdd.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -88,6 +98,9 @@ private:
     bool createMainWindow();
     bool createPasswordDialog();
     bool createSpeechSetup();
+    bool createTimetableManager();
+    bool createEntryEditor();
+    bool createNewTimetableDialog();
 
     void FormCreate();
     void end();
@@ -107,6 +120,11 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
+    std::unique_ptr<TimetableManager> m_managerActs;
+    std::unique_ptr<TFscheduling> m_scheduling;
+    std::unique_ptr<EntryEditor> m_editorActs;
+    std::unique_ptr<Tfschplaymp3> m_schplaymp3;
+    std::unique_ptr<TFschedul_add> m_schedulAdd;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;
