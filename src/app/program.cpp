@@ -302,8 +302,9 @@ bool Program::createSpeechSetup()
 bool Program::createTimetableManager()
 {
     m_managerActs = std::make_unique<TimetableManager>(*m_tdm, *m_dialogs);
-    m_scheduling =
-        std::make_unique<TFscheduling>(*m_managerActs, *m_tdm, m_core->scheduler(), m_window.get());
+    // The editing windows are top-level windows of their own, so that their controls are not
+    // found among the main window's.
+    m_scheduling = std::make_unique<TFscheduling>(*m_managerActs, *m_tdm, m_core->scheduler());
     m_scheduling->openEditor = [this](const QString &timetable) {
         if (m_schplaymp3)
             m_schplaymp3->open(timetable);
@@ -316,8 +317,7 @@ bool Program::createEntryEditor()
     Core &core = *m_core;
     m_editorActs = std::make_unique<EntryEditor>(*m_tdm, *m_dialogs, core.engine(),
                                                  core.sequencer(), core.reader(), core.scheduler());
-    m_schplaymp3 =
-        std::make_unique<Tfschplaymp3>(*m_editorActs, *m_tdm, *m_dialogs, *m_clock, m_window.get());
+    m_schplaymp3 = std::make_unique<Tfschplaymp3>(*m_editorActs, *m_tdm, *m_dialogs, *m_clock);
     m_schplaymp3->openSpeechSetup = [this] {
         if (m_readtxt)
             m_readtxt->exec();
