@@ -83,7 +83,7 @@ QVariant EntryGridModel::data(const QModelIndex &index, int role) const
         return {};
     const EntryRecord e = rowAt(index.row());
     const int c = index.column();
-    if (role == Qt::BackgroundRole && isSourceColumn(c) && !m_unlocked)
+    if (role == Qt::BackgroundRole && isSourceColumn(c) && !m_unlocked && !m_readOnly)
         return QBrush(kMoneyGreen);
     if (role == Qt::CheckStateRole && isYesNoColumn(c)) {
         const bool yes = c == Dumpplay ? e.dumpplay : e.weekdays[c - Monday];

@@ -16,6 +16,8 @@ public:
     void setEntryModel(EntryGridModel *model);
     // Saves the row being edited; false when it was refused (the user stays in it).
     bool commitPendingRow();
+    // A cell editor is open.
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

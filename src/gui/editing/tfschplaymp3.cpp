@@ -121,6 +121,7 @@ void Tfschplaymp3::buildPanel()
     Comb1->addItems(editing::kPlayModes);
     Edit2 = named(new QLineEdit(what), "Edit2");
     Edit2->setReadOnly(true);
+    Edit2->setPlaceholderText(QStringLiteral("所选的目录或文本文件"));
     Edit2->setMinimumWidth(260);
     whatLayout->addWidget(RB1, 0, 0);
     whatLayout->addWidget(btn_open, 0, 1);
