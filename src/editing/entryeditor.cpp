@@ -9,6 +9,7 @@
 #include "speech/textreader.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "store/values.h"
 
 EntryEditor::EntryEditor(TDM &tdm, Dialogs &dialogs, PlayerEngine &engine, Sequencer &sequencer,
                          TextReader &reader, Scheduler &scheduler)
@@ -85,13 +86,13 @@ void EntryEditor::N3Click()
 
 void EntryEditor::audition(const QString &P)
 {
-    if (P.startsWith(editing::kTextPrefix)) {
+    if (P.startsWith(Values::kTextFilePrefix)) {
         m_reader.readtext(launch::remainder(P, launch::kTextLimitBytes), true);
-    } else if (P.startsWith(editing::kStationPrefix)) {
+    } else if (P.startsWith(Values::kStationPrefix)) {
         m_scheduler.playradio(launch::remainder(P, launch::kTextLimitBytes), true);
-    } else if (P == editing::kMusicListSource) {
+    } else if (P == Values::kMusicListSource) {
         m_sequencer.N44Click();
-    } else if (P.startsWith(editing::kDirectoryPrefix)) {
+    } else if (P.startsWith(Values::kDirectoryPrefix)) {
         m_sequencer.timedList().setDirectory(launch::remainder(P, launch::kDirectoryLimitBytes));
         m_sequencer.N56Click();
     } else if (fileExists(P)) {

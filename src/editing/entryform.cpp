@@ -14,14 +14,9 @@ const QStringList kPresetSubjects = {
     QStringLiteral("第六节下课"), QStringLiteral("第七节上课"), QStringLiteral("第七节下课"),
     QStringLiteral("第八节上课"), QStringLiteral("第八节下课"), QStringLiteral("晚自修"),
 };
-const QStringList kPlayModes = {QStringLiteral("顺序播放"), QStringLiteral("随机播放")};
-const QStringList kWeathers = {QStringLiteral("全天侯"), QStringLiteral("仅晴天"),
-                               QStringLiteral("仅雨天")};
-const QString kSinglePlay = QStringLiteral("单曲播放");
-const QString kMusicListSource = QStringLiteral("播放列表框音乐");
-const QString kDirectoryPrefix = QStringLiteral("目录");
-const QString kTextPrefix = QStringLiteral("文件");
-const QString kStationPrefix = QStringLiteral("电台");
+const QStringList kPlayModes = {Values::kModeSequential, Values::kModeRandom};
+const QStringList kWeathers = {Values::kWeatherAll, Values::kWeatherSunnyOnly,
+                               Values::kWeatherRainyOnly};
 
 const QString kNoSubject = QStringLiteral("请输入主题内容!");
 const QString kBadRange = QStringLiteral("开始时间不能大于结束时间，请重新输入时间范围!");
@@ -59,19 +54,19 @@ EntryRecord entryFromForm(const EntryForm &form, const QString &timetable)
     switch (form.source) {
     case Source::SingleSong:
         e.filepath = form.songPath;
-        e.playmodel = kSinglePlay;
+        e.playmodel = Values::kModeSingle;
         e.dumpplay = form.loop;
         break;
     case Source::MusicList:
-        e.filepath = kMusicListSource;
+        e.filepath = Values::kMusicListSource;
         e.playmodel = form.playMode;
         break;
     case Source::Directory:
-        e.filepath = kDirectoryPrefix + form.chosenPath;
+        e.filepath = Values::kDirectoryPrefix + form.chosenPath;
         e.playmodel = form.playMode;
         break;
     case Source::TextFile:
-        e.filepath = kTextPrefix + form.chosenPath;
+        e.filepath = Values::kTextFilePrefix + form.chosenPath;
         e.playmodel = form.playMode;
         break;
     }

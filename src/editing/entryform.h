@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/entryrecord.h"
+#include "store/values.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,11 +20,11 @@ struct EntryForm {
     QString end = QStringLiteral("00:00:00");                                 // TimeEdit2, hh:nn:ss
     std::array<bool, 7> weekdays{true, true, true, true, true, false, false}; // Monday .. Sunday
     Source source = Source::SingleSong;                                       // RB1, RB2, RB3, RB5
-    QString songPath;                              // status bar panel 0: the chosen single song
-    QString chosenPath;                            // Edit2: the chosen directory or text file
-    QString playMode = QStringLiteral("顺序播放"); // Comb1
-    bool loop = false;                             // chk_dump
-    QString weather = QStringLiteral("全天侯");    // Comb2
+    QString songPath;                           // status bar panel 0: the chosen single song
+    QString chosenPath;                         // Edit2: the chosen directory or text file
+    QString playMode = Values::kModeSequential; // Comb1
+    bool loop = false;                          // chk_dump
+    QString weather = Values::kWeatherAll;      // Comb2
 };
 
 // Why "增加列表" refused the panel: the message and whether it is an information box (only the
@@ -37,11 +38,6 @@ struct Refusal {
 extern const QStringList kPresetSubjects; // the 21 subjects of edit1, in order
 extern const QStringList kPlayModes;      // "顺序播放", "随机播放"
 extern const QStringList kWeathers;       // "全天侯", "仅晴天", "仅雨天"
-extern const QString kSinglePlay;         // "单曲播放"
-extern const QString kMusicListSource;    // "播放列表框音乐"
-extern const QString kDirectoryPrefix;    // "目录"
-extern const QString kTextPrefix;         // "文件"
-extern const QString kStationPrefix;      // "电台"
 
 extern const QString kNoSubject; // "请输入主题内容!"
 extern const QString kBadRange; // "开始时间不能大于结束时间，请重新输入时间范围!"
