@@ -36,6 +36,7 @@ TFschedul_add::TFschedul_add(TimetableManager &manager, const Scheduler &schedul
     Edit1 = named(new QLineEdit(this), "Edit1");
     Edit1->setMinimumWidth(260);
     BitBtn1 = named(new QPushButton(QStringLiteral("确定"), this), "BitBtn1");
+    BitBtn1->setDefault(true); // Enter in the name field presses it
     layout->addWidget(StaticText1);
     layout->addWidget(Edit1);
     auto *row = new QHBoxLayout;
@@ -44,7 +45,6 @@ TFschedul_add::TFschedul_add(TimetableManager &manager, const Scheduler &schedul
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(BitBtn1, &QPushButton::clicked, this, &TFschedul_add::BitBtn1Click);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TFschedul_add::BitBtn1Click);
 }
 
 void TFschedul_add::showEvent(QShowEvent *event)
@@ -70,8 +70,9 @@ void TFschedul_add::BitBtn1Click()
 
 TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &scheduler,
                            QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    // Modal, it stays above the main window; it is not made a stay-on-top window, which would
+    // cover the entry editor and the speech setup opened from it.
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_manager(manager), m_scheduler(scheduler)
 {
     setObjectName(QStringLiteral("TFscheduling"));
@@ -97,6 +98,8 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     Comb1 = named(new QComboBox(this), "Comb1");
     Comb1->setToolTip(QStringLiteral("点此选择列表"));
     Comb1->setMinimumWidth(220);
+    Comb1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Comb1->setMinimumContentsLength(24);
     bar->addWidget(Comb1);
     bar->addStretch();
     layout->addLayout(bar);
