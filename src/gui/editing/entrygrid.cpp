@@ -21,6 +21,7 @@ EntryGrid::EntryGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(22);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setStretchLastSection(true);
 }
 
 void EntryGrid::setEntryModel(EntryGridModel *model)

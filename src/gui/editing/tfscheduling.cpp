@@ -112,6 +112,7 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     DBGridEh1->verticalHeader()->setDefaultSectionSize(22);
     DBGridEh1->setWordWrap(false);
     DBGridEh1->setTextElideMode(Qt::ElideNone);
