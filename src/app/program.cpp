@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
+#include "base/textrules.h"
 #include "base/writeleftovers.h"
 #include "editing/entryeditor.h"
 #include "editing/timetablemanager.h"
@@ -346,6 +347,10 @@ void Program::N22Click()
     if (!m_password->prompt())
         return;
     Scheduler &scheduler = m_core->scheduler();
+    if (trimBlanksAndControls(scheduler.Comb1().text()).isEmpty()) {
+        m_dialogs->ShowMessageWarning(kNoTimetableForBell);
+        return;
+    }
     m_tdm->EntryDataChanged = false;
     m_schplaymp3->open(scheduler.Comb1().text());
     reloadAfterAddBell(*m_tdm, scheduler, *m_dialogs);

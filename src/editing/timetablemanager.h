@@ -66,6 +66,10 @@ private:
 // when the user picks it; otherwise the plan is left as it is.
 void refillAfterManager(Scheduler &scheduler);
 
+// What "增加铃声" says when the main window shows no timetable: entries filed under no
+// timetable would be seen nowhere.
+inline const QString kNoTimetableForBell = QStringLiteral("请先建立或选择作息时间表!");
+
 // After the entry editor opened by "增加铃声" closed: the entries are read again and, when they
 // reported a change, bound to the main list's timetable and the day plan is rebuilt.
 // A failure of the store is shown in the error box.

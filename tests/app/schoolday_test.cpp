@@ -4,6 +4,7 @@
 // end the first bell rings at its time.
 #include "audio/playerengine.h"
 #include "core/core.h"
+#include "editing/timetablemanager.h"
 #include "gui/editing/entrygrid.h"
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
@@ -156,6 +157,12 @@ TEST_F(SchoolDay, BuiltFromAnEmptyDatabaseThroughTheWindows)
     // 1. Unlock.
     rig.withPassword("pw", [&] { child<QToolButton>(w, "ToolButton2")->click(); });
     ASSERT_FALSE(rig.program->scheduler()->modes().locked());
+
+    // With no timetable yet a bell has nowhere to go: it is refused, no editor opens.
+    rig.withPassword("pw", [&] { child<QAction>(w, "N22")->trigger(); });
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(rig.dialogs.texts(), QStringList{kNoTimetableForBell});
+    rig.dialogs.clear();
 
     // 2. A new timetable in the manager.
     TFscheduling *manager = rig.program->timetableManager();
