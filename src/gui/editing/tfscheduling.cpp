@@ -6,11 +6,13 @@
 #include "store/tdm.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -135,6 +137,9 @@ void TFscheduling::setAddDialog(TFschedul_add &addDialog)
 
 void TFscheduling::showEvent(QShowEvent *event)
 {
+    // Centred on the desktop.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     FormShow();
     QDialog::showEvent(event);
 }

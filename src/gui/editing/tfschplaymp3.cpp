@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimeEdit>
 #include <QTimer>
@@ -210,6 +212,9 @@ int Tfschplaymp3::open(const QString &timetable)
 
 void Tfschplaymp3::showEvent(QShowEvent *event)
 {
+    // Centred on the desktop.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     FormShow();
     QDialog::showEvent(event);
 }
