@@ -3,6 +3,7 @@
 #include "audio/fileexists.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "base/textrules.h"
 #include "platform/dialogs.h"
 #include "scheduler/launchdispatch.h"
 #include "scheduler/scheduler.h"
@@ -27,7 +28,9 @@ bool EntryEditor::Btn_addClick(const editing::EntryForm &form)
             m_dialogs.ShowMessageWarning(refusal->message);
         return false;
     }
-    EntryRecord row = editing::entryFromForm(form, timetable);
+    // Filed under the name as entries are looked up, without surrounding blanks: under a name
+    // with blanks the entry would never be shown.
+    EntryRecord row = editing::entryFromForm(form, trimBlanks(timetable));
     try {
         const EntryVerdict verdict = m_tdm.appendEntry(row);
         if (!verdict) {

@@ -25,7 +25,8 @@ public:
     EntryEditor(TDM &tdm, Dialogs &dialogs, PlayerEngine &engine, Sequencer &sequencer,
                 TextReader &reader, Scheduler &scheduler);
 
-    // The timetable new entries are filed under; the opener sets it.
+    // The timetable new entries are filed under (without surrounding blanks); the opener sets
+    // it.
     QString timetable;
 
     // "增加列表": the checks in their order, then the entry is appended. True when it was

@@ -165,6 +165,16 @@ TEST_F(EntryEditorTest, ASongDeletedBeforeAddingIsStillAddedAndReportedMissingAt
     EXPECT_FALSE(playing());
 }
 
+TEST_F(EntryEditorTest, ATimetableNameWithBlanksGetsEntriesThatAreShown)
+{
+    tdm.addTimetable(QStringLiteral(" 冬季 "));
+    tdm.getgriddata(QStringLiteral(" 冬季 "));
+    editor.timetable = QStringLiteral(" 冬季 "); // the list's text, untrimmed
+    ASSERT_TRUE(editor.Btn_addClick(goodForm()));
+    ASSERT_EQ(tdm.entryCount(), 1);
+    EXPECT_EQ(tdm.entryRows().first().scheduling, QStringLiteral("冬季"));
+}
+
 TEST_F(EntryEditorTest, AStoreFailureShowsItsMessageAndWritesNothing)
 {
     refuseWrites(QStringLiteral("sch_det"));
