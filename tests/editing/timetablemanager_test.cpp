@@ -232,6 +232,18 @@ TEST_F(ManagerTest, EditingRebuildsTheDayPlanOnlyForTheMainWindowsTimetable)
     EXPECT_EQ(planNames(), (QStringList{"A1", "A2", "A3"}));
 }
 
+TEST_F(ManagerTest, ADayRolloverWhileTheManagerShowsAnotherTimetableKeepsTheActiveOne)
+{
+    threeTimetables();
+    scheduler.startup(0, true, true);
+    manager.FormShow(0);
+    manager.Comb1Change(1); // the manager, left open overnight, shows B
+    at(6, 0, 0, 1);
+    scheduler.chk_loginTimer();
+    EXPECT_EQ(planNames(), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(boundNames(), QStringList{"B1"}); // the manager's grid is left alone
+}
+
 TEST_F(ManagerTest, AfterAddingABellTheDayPlanIsRebuilt)
 {
     threeTimetables();
