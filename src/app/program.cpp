@@ -13,6 +13,7 @@
 #include "base/writeleftovers.h"
 #include "editing/entryeditor.h"
 #include "editing/timetablemanager.h"
+#include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
 #include "gui/main/qtdialogs.h"

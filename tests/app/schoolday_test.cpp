@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "editing/timetablemanager.h"
 #include "gui/editing/entrygrid.h"
+#include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
 #include "gui/main/tfplayer.h"

@@ -1,6 +1,7 @@
 // The timetable manager and its new-timetable dialog, offscreen, over the real store and
 // scheduler with scripted boxes.
 #include "editing/timetablemanager.h"
+#include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
 #include "namedchild.h"
 #include "scheduler/schedulerrig.h"

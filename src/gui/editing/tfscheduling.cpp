@@ -1,5 +1,7 @@
 #include "gui/editing/tfscheduling.h"
 
+#include "gui/editing/tfschedul_add.h"
+
 #include "editing/entrygridmodel.h"
 #include "editing/timetablemanager.h"
 #include "scheduler/scheduler.h"
@@ -25,50 +27,6 @@ template <typename T> T *named(T *widget, const char *name)
     return widget;
 }
 } // namespace
-
-TFschedul_add::TFschedul_add(TimetableManager &manager, const Scheduler &scheduler, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      m_manager(manager), m_scheduler(scheduler)
-{
-    setObjectName(QStringLiteral("TFschedul_add"));
-    setWindowTitle(kNewCaption);
-    auto *layout = new QVBoxLayout(this);
-    StaticText1 = named(new QLabel(QStringLiteral("输入新的作息时间名："), this), "StaticText1");
-    Edit1 = named(new QLineEdit(this), "Edit1");
-    Edit1->setMinimumWidth(260);
-    BitBtn1 = named(new QPushButton(QStringLiteral("确定"), this), "BitBtn1");
-    BitBtn1->setDefault(true); // Enter in the name field presses it
-    layout->addWidget(StaticText1);
-    layout->addWidget(Edit1);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(BitBtn1);
-    layout->addLayout(row);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFschedul_add::BitBtn1Click);
-}
-
-void TFschedul_add::showEvent(QShowEvent *event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-}
-
-void TFschedul_add::FormShow()
-{
-    Edit1->clear();
-    setWindowTitle(CopyMode ? kCopyCaption : kNewCaption);
-    Edit1->setFocus();
-}
-
-void TFschedul_add::BitBtn1Click()
-{
-    const TimetableManager::AddResult result =
-        m_manager.BitBtn1Click(Edit1->text(), CopyMode, m_scheduler.activeTimetableIndex());
-    if (result == TimetableManager::AddResult::Added && onCreated)
-        onCreated();
-}
 
 TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &scheduler,
                            QWidget *parent)
