@@ -238,6 +238,34 @@ TEST_F(EditorWindowTest, GridEditsLikeASpreadsheet)
     EXPECT_EQ(grid()->model()->rowCount(), 2);
 }
 
+TEST_F(EditorWindowTest, MenuTestPlaysStopsAndDeletesTheSelectedRow)
+{
+    showWindow();
+    const QString first = track(QStringLiteral("first.mp3"));
+    const QString second = track(QStringLiteral("second.mp3"));
+    for (const QString &song : {first, second}) {
+        choices << song;
+        c<QPushButton>("btn_open")->click();
+        c<QTimeEdit>("TimeEdit1")->setTime(song == first ? QTime(8, 0) : QTime(9, 0));
+        c<QTimeEdit>("TimeEdit2")->setTime(song == first ? QTime(8, 1) : QTime(9, 1));
+        c<QPushButton>("Btn_add")->click();
+    }
+    ASSERT_EQ(grid()->model()->rowCount(), 2);
+    grid()->setCurrentIndex(grid()->model()->index(1, EntryGridModel::Name));
+    c<QAction>("N2")->trigger();
+    EXPECT_EQ(playingPath(), second);
+    EXPECT_TRUE(engine.ManualPlayOn);
+    c<QAction>("N3")->trigger();
+    EXPECT_FALSE(playing());
+
+    dialogs.answer(true);
+    c<QAction>("N1")->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{EntryEditor::kDeleteQuestion});
+    ASSERT_EQ(tdm.entryCount(), 1);
+    EXPECT_EQ(tdm.entryRows().first().filepath, first);
+    EXPECT_EQ(grid()->model()->rowCount(), 1);
+}
+
 TEST_F(EditorWindowTest, UnlockedSourcesAreLockedAgainAtTheNextShowing)
 {
     showWindow();
