@@ -9,10 +9,16 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
+#include "base/textrules.h"
 #include "base/writeleftovers.h"
+#include "editing/entryeditor.h"
 #include "editing/radioaddressfile.h"
+#include "editing/timetablemanager.h"
 #include "gui/audio/tfcheckunplay.h"
 #include "gui/editing/tfradio_address.h"
+#include "gui/editing/tfschedul_add.h"
+#include "gui/editing/tfscheduling.h"
+#include "gui/editing/tfschplaymp3.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -139,6 +145,11 @@ Program::~Program()
     m_changtimeBoxes.reset();
     m_shutprompt.reset();
     m_setting.reset();
+    m_schedulAdd.reset();
+    m_schplaymp3.reset();
+    m_editorActs.reset();
+    m_scheduling.reset();
+    m_managerActs.reset();
     m_readtxt.reset();
     m_radioAddress.reset();
     m_radioFile.reset();
@@ -179,6 +190,9 @@ Program::StartResult Program::start()
         {"Tfplayer", &Program::createMainWindow},
         {"Tf_password", &Program::createPasswordDialog},
         {"Tfreminder", &Program::createTipsWindow},
+        {"TFscheduling", &Program::createTimetableManager},
+        {"Tfschplaymp3", &Program::createEntryEditor},
+        {"TFschedul_add", &Program::createNewTimetableDialog},
         {"Tfsetting", &Program::createSettingsDialog},
         {"TFcheckunplay", &Program::createFileCheck},
         {"TFradio_address", &Program::createRadioAddress},
@@ -272,6 +286,8 @@ bool Program::createMainWindow()
     m_window->onTemporaryShift = [this] { N24Click(); };
     m_window->onSettings = [this] { showSettings(); };
     m_window->onClockTick = [this] { CheckAutoShutdown(); };
+    m_window->onEditTimetables = [this] { ToolButton9Click(); };
+    m_window->onAddBell = [this] { N22Click(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
 
@@ -390,6 +406,62 @@ bool Program::createRadioAddress()
     m_radioFile = std::make_unique<RadioAddressFile>(m_dataDir + RadioAddressFile::kFileName);
     m_radioAddress = std::make_unique<TFradio_address>(*m_radioFile, *m_dialogs, m_window.get());
     return true;
+}
+
+bool Program::createTimetableManager()
+{
+    m_managerActs = std::make_unique<TimetableManager>(*m_tdm, *m_dialogs);
+    // The editing windows are top-level windows of their own, so that their controls are not
+    // found among the main window's.
+    m_scheduling = std::make_unique<TFscheduling>(*m_managerActs, *m_tdm, m_core->scheduler());
+    m_scheduling->openEditor = [this](const QString &timetable) {
+        if (m_schplaymp3)
+            m_schplaymp3->open(timetable);
+    };
+    return true;
+}
+
+bool Program::createEntryEditor()
+{
+    Core &core = *m_core;
+    m_editorActs = std::make_unique<EntryEditor>(*m_tdm, *m_dialogs, core.engine(),
+                                                 core.sequencer(), core.reader(), core.scheduler());
+    m_schplaymp3 = std::make_unique<Tfschplaymp3>(*m_editorActs, *m_tdm, *m_dialogs, *m_clock);
+    m_schplaymp3->openSpeechSetup = [this] {
+        if (m_readtxt)
+            m_readtxt->exec();
+    };
+    return true;
+}
+
+bool Program::createNewTimetableDialog()
+{
+    m_schedulAdd =
+        std::make_unique<TFschedul_add>(*m_managerActs, m_core->scheduler(), m_scheduling.get());
+    m_scheduling->setAddDialog(*m_schedulAdd);
+    return true;
+}
+
+void Program::ToolButton9Click()
+{
+    if (!m_password->prompt())
+        return;
+    m_scheduling->exec();
+    refillAfterManager(m_core->scheduler());
+}
+
+void Program::N22Click()
+{
+    if (!m_password->prompt())
+        return;
+    Scheduler &scheduler = m_core->scheduler();
+    if (trimBlanksAndControls(scheduler.Comb1().text()).isEmpty()) {
+        m_dialogs->ShowMessageWarning(kNoTimetableForBell);
+        return;
+    }
+    m_tdm->EntryDataChanged = false;
+    m_schplaymp3->open(scheduler.Comb1().text());
+    reloadAfterAddBell(*m_tdm, scheduler, *m_dialogs);
 }
 
 void Program::N7Click()

@@ -14,6 +14,11 @@
 class Core;
 class DailyTips;
 class RadioAddressFile;
+class EntryEditor;
+class TFschedul_add;
+class TFscheduling;
+class Tfschplaymp3;
+class TimetableManager;
 struct StartupSettings;
 class Dialogs;
 class InstanceLock;
@@ -79,6 +84,8 @@ public:
     void showSettings(); // ToolButton7
     // The shutdown check of the clock timer, while the shutdown is armed.
     void CheckAutoShutdown();
+    void ToolButton9Click(); // edit timetables: password, the manager, the list refilled
+    void N22Click();         // add a bell: password, the entry editor, the day plan rebuilt
 
     bool hasEnded() const { return m_ended; }
     QString dataDirectory() const { return m_dataDir; }
@@ -94,6 +101,9 @@ public:
     Tfreminder *tipsWindow() { return m_reminder.get(); }
     TFcheckunplay *fileCheckWindow() { return m_checkunplay.get(); }
     TFradio_address *radioAddressWindow() { return m_radioAddress.get(); }
+    TFscheduling *timetableManager() { return m_scheduling.get(); }
+    Tfschplaymp3 *entryEditor() { return m_schplaymp3.get(); }
+    TFschedul_add *newTimetableDialog() { return m_schedulAdd.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -114,6 +124,9 @@ private:
     bool createRadioAddress();
     // After the main window is first shown: the tips, when "remind" asks for them.
     void showTipsAtStart();
+    bool createTimetableManager();
+    bool createEntryEditor();
+    bool createNewTimetableDialog();
 
     void FormCreate();
     void end();
@@ -142,6 +155,11 @@ private:
     std::unique_ptr<TFcheckunplay> m_checkunplay;
     std::unique_ptr<RadioAddressFile> m_radioFile;
     std::unique_ptr<TFradio_address> m_radioAddress;
+    std::unique_ptr<TimetableManager> m_managerActs;
+    std::unique_ptr<TFscheduling> m_scheduling;
+    std::unique_ptr<EntryEditor> m_editorActs;
+    std::unique_ptr<Tfschplaymp3> m_schplaymp3;
+    std::unique_ptr<TFschedul_add> m_schedulAdd;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;

@@ -162,6 +162,13 @@ void Sequencer::setPlayDirectory(const QString &dir)
     emit changed();
 }
 
+void Sequencer::showTimedDirectory(const QString &dir)
+{
+    m_timed.setDirectory(dir);
+    // The list shows the directory even when it holds nothing to play.
+    emit changed();
+}
+
 void Sequencer::startTimer()
 {
     Timer2.start();

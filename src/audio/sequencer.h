@@ -35,6 +35,8 @@ public:
     MusicList &musicList() { return m_music; }         // PlaySource 1, ListView1
     DirectoryList &defaultList() { return m_default; } // PlaySource 2, DefaultListBox1
     DirectoryList &timedList() { return m_timed; }     // PlaySource 3, Listbox1
+    // Points the timed-directory list at `dir`, as a user's pick of the directory does.
+    void showTimedDirectory(const QString &dir);
 
     // Uniform over 0..n-1 (0 when n <= 0); seeded once per run unless a test replaces it.
     int random(int n);

@@ -55,7 +55,12 @@ void ManualAudition::N21Click(int row)
 {
     if (row < 1 || row > m_plan.entryCount())
         return;
-    const audition::Action action = audition::decide(m_plan.cell(row, DayPlan::Source));
+    play(m_plan.cell(row, DayPlan::Source));
+}
+
+void ManualAudition::play(const QString &source)
+{
+    const audition::Action action = audition::decide(source);
     switch (action.kind) {
     case audition::Kind::ReadText:
         m_reader.readtext(action.target, true);
@@ -71,10 +76,8 @@ void ManualAudition::N21Click(int row)
         // otherwise stay where it was and play another directory's music.
         if (action.target.isEmpty())
             break;
-        m_sequencer.timedList().setDirectory(action.target);
+        m_sequencer.showTimedDirectory(action.target);
         m_sequencer.N56Click();
-        // The list shows the directory even when it holds nothing to play.
-        emit m_sequencer.changed();
         break;
     case audition::Kind::File:
         playFile(action.target);
@@ -92,5 +95,4 @@ void ManualAudition::playFile(const QString &path)
     m_engine.setmanualplay();
     endListModes(m_sequencer);
     m_engine.bassplay(path);
-    emit m_sequencer.changed();
 }

@@ -46,6 +46,8 @@ public:
     // Auditions entry row `row` (1..N); a row out of range (no row selected, an empty plan)
     // does nothing.
     void N21Click(int row);
+    // Auditions an entry's source as it is stored; the entry editor's test-play is the same.
+    void play(const QString &source);
 
 private:
     void playFile(const QString &path);

@@ -177,7 +177,9 @@ void Scheduler::chk_loginTimer()
         if (m_settings.readOpendate() == todayText)
             return;
         m_settings.writeOpendate(todayText);
-        getsgrid2data();
+        // From the main window's own timetable, read apart from the shared entry query, which
+        // an editing window left open overnight may hold bound to another timetable.
+        m_plan.getsgrid2data(m_tdm.entriesOf(trimBlanksAndControls(m_comb1.text())));
         chkhaveplayed();
         m_modes.setNoMusicToday(noMusicOn(today));
     });

@@ -79,6 +79,8 @@ public:
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
     // The manual audition of entry row `row` (1..N); out of range does nothing.
     void N21Click(int row) { m_audition.N21Click(row); }
+    // The same audition of a stored source (the entry editor's test-play).
+    void audition(const QString &source) { m_audition.play(source); }
 
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }

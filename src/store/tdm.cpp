@@ -142,6 +142,15 @@ void TDM::getgriddata(const QString &name)
     m_mp3.bind(name);
 }
 
+QList<EntryRecord> TDM::entriesOf(const QString &name) const
+{
+    QList<EntryRecord> rows;
+    for (const QSqlRecord &r : SqlStatement::fetchAll(m_conn1, EntryQuery::kSelect,
+                                                      {{QStringLiteral(":aa"), trimBlanks(name)}}))
+        rows.append(EntryQuery::fromRecord(r));
+    return rows;
+}
+
 EntryVerdict TDM::appendEntry(EntryRecord &entry)
 {
     EntryRecord fresh = entry;

@@ -60,6 +60,9 @@ public:
     void requeryEntries() { m_mp3.requery(); }
     QString boundTimetable() const { return m_mp3.boundTimetable(); }
     QList<EntryRecord> entryRows() const { return m_mp3.rows(); }
+    // The entries of the timetable `name` (surrounding blanks removed) in the entry query's
+    // order, read without moving the shared entry query.
+    QList<EntryRecord> entriesOf(const QString &name) const;
     int entryCount() const { return m_mp3.count(); }
     // Both run the entry check first and return its verdict. When it refused, nothing is
     // written, `entry` keeps the typed values and the caller shows verdict.message. appendEntry

@@ -1,14 +1,23 @@
 #include "gui/main/qtdialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace
 {
 
+// Over the modal window the user is in (the entry editor, the timetable manager), so that the
+// box is not hidden behind it; over the main window otherwise.
+QWidget *boxParent(QWidget *fallback)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal != nullptr ? modal : fallback;
+}
+
 void showOk(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, boxParent(parent));
     box.setTextFormat(Qt::PlainText); // shown as it stands: a path with "<" is not markup
     box.addButton(QMessageBox::Ok);
     box.exec();
@@ -24,7 +33,7 @@ void QtDialogs::ShowMessageWarning(const QString &text)
 bool QtDialogs::ask(const QString &text, bool defaultNo)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
-                    m_parent);
+                    boxParent(m_parent));
     box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(QMessageBox::Yes);
     QPushButton *no = box.addButton(QMessageBox::No);

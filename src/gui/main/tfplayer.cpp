@@ -474,6 +474,10 @@ void Tfplayer::buildCentre()
     N22 = addMenuItem(PopupMenu3, QStringLiteral("增加铃声"), "N22");
     N21 = addMenuItem(PopupMenu3, QStringLiteral("手动试听"), "N21");
     N24 = addMenuItem(PopupMenu3, QStringLiteral("临时变更作息时间"), "N24");
+    connect(N22, &QAction::triggered, this, [this] {
+        if (onAddBell)
+            onAddBell();
+    });
     connect(SGrid2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu3->popup(SGrid2->viewport()->mapToGlobal(p)); });
     // The audition tries out the selected row (entry rows count from 1); with none selected

@@ -65,6 +65,7 @@ public:
     std::function<void()> onHelp;           // N3 and N11
     std::function<void()> onSettings;       // ToolButton7
     std::function<void()> onEditTimetables; // ToolButton9
+    std::function<void()> onAddBell;        // N22 "增加铃声"
     std::function<void()> onCheckFiles;     // mp3_check
     std::function<void()> onTemporaryShift; // N24
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick

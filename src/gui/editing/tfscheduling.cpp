@@ -1,0 +1,166 @@
+#include "gui/editing/tfscheduling.h"
+
+#include "gui/editing/tfschedul_add.h"
+
+#include "editing/entrygridmodel.h"
+#include "editing/timetablemanager.h"
+#include "scheduler/scheduler.h"
+#include "store/tdm.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+} // namespace
+
+TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &scheduler,
+                           QWidget *parent)
+    // Modal, it stays above the main window; it is not made a stay-on-top window, which would
+    // cover the entry editor and the speech setup opened from it.
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_manager(manager), m_scheduler(scheduler)
+{
+    setObjectName(QStringLiteral("TFscheduling"));
+    setWindowTitle(kCaption);
+    resize(960, 520);
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
+    SpeedButton1->setText(QStringLiteral("新建时间表"));
+    SpeedButton2 = named(new QToolButton(this), "SpeedButton2");
+    SpeedButton2->setText(QStringLiteral("删除当前时间表"));
+    SpeedButton3 = named(new QToolButton(this), "SpeedButton3");
+    SpeedButton3->setText(QStringLiteral("复制为新时间表"));
+    SpeedButton4 = named(new QToolButton(this), "SpeedButton4");
+    SpeedButton4->setText(QStringLiteral("编辑时间表"));
+    for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setMinimumHeight(30);
+        bar->addWidget(b);
+    }
+    bar->addSpacing(16);
+    bar->addWidget(new QLabel(QStringLiteral("作息时间表："), this));
+    Comb1 = named(new QComboBox(this), "Comb1");
+    Comb1->setToolTip(QStringLiteral("点此选择列表"));
+    Comb1->setMinimumWidth(220);
+    Comb1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Comb1->setMinimumContentsLength(24);
+    bar->addWidget(Comb1);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    m_model = new EntryGridModel(tdm, true, this);
+    DBGridEh1 = named(new QTableView(this), "DBGridEh1");
+    DBGridEh1->setToolTip(QStringLiteral("此表格不能修改"));
+    DBGridEh1->setModel(m_model);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(22);
+    DBGridEh1->setWordWrap(false);
+    DBGridEh1->setTextElideMode(Qt::ElideNone);
+    for (int c = 0; c < EntryGridModel::ColumnCount; ++c)
+        DBGridEh1->setColumnWidth(c, EntryGridModel::kWidths[c] + 8);
+    layout->addWidget(DBGridEh1, 1);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFscheduling::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFscheduling::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TFscheduling::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TFscheduling::SpeedButton4Click);
+    connect(Comb1, &QComboBox::activated, this, &TFscheduling::Comb1Change);
+}
+
+void TFscheduling::setAddDialog(TFschedul_add &addDialog)
+{
+    m_add = &addDialog;
+    m_add->onCreated = [this] { showList(); };
+}
+
+void TFscheduling::showEvent(QShowEvent *event)
+{
+    // Centred on the desktop.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFscheduling::showList()
+{
+    m_filling = true;
+    Comb1->clear();
+    Comb1->addItems(m_manager.list.items);
+    Comb1->setCurrentIndex(m_manager.list.selectedIndex);
+    m_filling = false;
+    const bool any = !m_manager.list.items.isEmpty();
+    SpeedButton2->setEnabled(any);
+    SpeedButton3->setEnabled(any);
+    SpeedButton4->setEnabled(any);
+}
+
+void TFscheduling::FormShow()
+{
+    m_manager.FormShow(m_scheduler.activeTimetableIndex());
+    showList();
+}
+
+void TFscheduling::Comb1Change(int index)
+{
+    if (m_filling)
+        return;
+    m_manager.Comb1Change(index);
+}
+
+void TFscheduling::showAddDialog(bool copyMode)
+{
+    if (!m_add)
+        return;
+    m_add->CopyMode = copyMode;
+    m_add->exec();
+    m_manager.bindChosen();
+    showList();
+}
+
+void TFscheduling::SpeedButton1Click()
+{
+    showAddDialog(false);
+}
+
+void TFscheduling::SpeedButton3Click()
+{
+    showAddDialog(true);
+}
+
+void TFscheduling::SpeedButton2Click()
+{
+    if (m_manager.list.selectedIndex < 0)
+        return;
+    m_manager.SpeedButton2Click();
+    showList();
+}
+
+void TFscheduling::SpeedButton4Click()
+{
+    if (m_manager.list.selectedIndex < 0 || !openEditor)
+        return;
+    const QString edited = m_manager.list.text();
+    openEditor(edited);
+    m_manager.afterEdit(edited, m_scheduler.Comb1().text(), m_scheduler);
+}

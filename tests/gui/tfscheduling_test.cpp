@@ -1,0 +1,117 @@
+// The timetable manager and its new-timetable dialog, offscreen, over the real store and
+// scheduler with scripted boxes.
+#include "editing/timetablemanager.h"
+#include "gui/editing/tfschedul_add.h"
+#include "gui/editing/tfscheduling.h"
+#include "namedchild.h"
+#include "scheduler/schedulerrig.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace
+{
+using testsupport::child;
+
+class ManagerWindowTest : public SchedulerRig
+{
+protected:
+    void SetUp() override
+    {
+        SchedulerRig::SetUp();
+        manager.setAddDialog(add);
+    }
+    void TearDown() override
+    {
+        add.hide();
+        manager.hide();
+        SchedulerRig::TearDown();
+    }
+    QComboBox *list() { return child<QComboBox>(&manager, "Comb1"); }
+    QToolButton *button(const char *name) { return child<QToolButton>(&manager, name); }
+    int gridRows() { return child<QTableView>(&manager, "DBGridEh1")->model()->rowCount(); }
+
+    TimetableManager acts{tdm, dialogs};
+    TFscheduling manager{acts, tdm, scheduler};
+    TFschedul_add add{acts, scheduler, &manager};
+};
+
+TEST_F(ManagerWindowTest, OpensOnTheMainWindowsTimetableAndFollowsTheChoice)
+{
+    for (const char *name : {"A", "B"})
+        tdm.addTimetable(QString::fromUtf8(name));
+    tdm.getgriddata(QStringLiteral("B"));
+    EntryRecord e;
+    e.name = QStringLiteral("B1");
+    e.playtime = QStringLiteral("08:00:00");
+    e.endtime = QStringLiteral("08:00:30");
+    e.scheduling = QStringLiteral("B");
+    ASSERT_TRUE(tdm.appendEntry(e));
+    scheduler.startup(1, true, true);
+
+    manager.show();
+    EXPECT_EQ(manager.windowTitle(), QStringLiteral("作息时间表编辑"));
+    EXPECT_EQ(button("SpeedButton1")->text(), QStringLiteral("新建时间表"));
+    EXPECT_EQ(button("SpeedButton2")->text(), QStringLiteral("删除当前时间表"));
+    EXPECT_EQ(button("SpeedButton3")->text(), QStringLiteral("复制为新时间表"));
+    EXPECT_EQ(button("SpeedButton4")->text(), QStringLiteral("编辑时间表"));
+    EXPECT_EQ(list()->toolTip(), QStringLiteral("点此选择列表"));
+    EXPECT_FALSE(list()->isEditable());
+    auto *grid = child<QTableView>(&manager, "DBGridEh1");
+    EXPECT_EQ(grid->toolTip(), QStringLiteral("此表格不能修改"));
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 1)) & Qt::ItemIsEditable);
+
+    EXPECT_EQ(list()->currentText(), QStringLiteral("B"));
+    EXPECT_EQ(gridRows(), 1);
+    list()->activated(0);
+    EXPECT_EQ(gridRows(), 0);
+    // The main window's timetable is not changed by the choice.
+    EXPECT_EQ(scheduler.Comb1().text(), QStringLiteral("B"));
+}
+
+TEST_F(ManagerWindowTest, NewDialogCaptionsAndStaysOpenAfterASuccess)
+{
+    manager.show();
+    add.CopyMode = true;
+    add.show();
+    EXPECT_EQ(add.windowTitle(), QStringLiteral("复制新的作息时间表"));
+    add.hide();
+    add.CopyMode = false;
+    add.show();
+    EXPECT_EQ(add.windowTitle(), QStringLiteral("建立新的作息时间表"));
+    auto *edit = child<QLineEdit>(&add, "Edit1");
+    EXPECT_TRUE(edit->text().isEmpty());
+    QTest::keyClicks(edit, QStringLiteral("Term 2"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(add.isVisible());
+    EXPECT_EQ(dialogs.texts(), QStringList{TimetableManager::kCreated});
+    EXPECT_EQ(list()->count(), 1);
+    // The same name again is refused.
+    child<QPushButton>(&add, "BitBtn1")->click();
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{TimetableManager::kCreated, TimetableManager::kExists}));
+    EXPECT_EQ(tdm.timetableNames(), QStringList{"Term 2"});
+}
+
+TEST_F(ManagerWindowTest, DeleteAsksByNameAndAnEmptyListDisablesTheButtons)
+{
+    tdm.addTimetable(QStringLiteral("A"));
+    manager.show();
+    dialogs.answer(true);
+    button("SpeedButton2")->click();
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("真的要删除 ＂A＂ 作息时间表吗？"),
+                                            TimetableManager::kDeleted}));
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_TRUE(list()->currentText().isEmpty());
+    EXPECT_EQ(gridRows(), 0);
+    for (const char *name : {"SpeedButton2", "SpeedButton3", "SpeedButton4"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_TRUE(button("SpeedButton1")->isEnabled());
+}
+
+} // namespace
