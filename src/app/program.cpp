@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "base/writeleftovers.h"
+#include "gui/audio/visualiserpanel.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -268,6 +269,10 @@ void Program::FormCreate()
         m_window->bindScheduler(core.scheduler());
         m_window->applyDayPlanColumns();
     });
+    // The visualisers only when the audio engine started.
+    m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);
+    if (core.engineStarted())
+        m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
     m_window->startTimers();
     core.startTimers();
 }

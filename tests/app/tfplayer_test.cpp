@@ -60,7 +60,8 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
     QApplication::processEvents();
 
     EXPECT_EQ(child<QWidget>(w, "Panel1")->height(), 44);
-    EXPECT_EQ(child<QWidget>(w, "PaintFrame")->height(), 103);
+    EXPECT_EQ(child<QWidget>(w, "Panel4")->height(), 103);
+    EXPECT_EQ(child<QWidget>(w, "PaintFrame")->size(), QSize(193, 101));
     EXPECT_EQ(child<QWidget>(w, "Panel2")->width(), 197);
     EXPECT_EQ(child<QComboBox>(w, "Comb1")->width(), 201);
     EXPECT_EQ(child<QComboBox>(w, "Comb1")->font().pixelSize(), 16);
@@ -160,7 +161,7 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     EXPECT_EQ(w->timer1().interval(), 200);
     EXPECT_TRUE(w->timer1().isActive());
     EXPECT_EQ(w->timerRender().interval(), 33);
-    EXPECT_FALSE(w->timerRender().isActive()); // no visualiser to draw yet
+    EXPECT_FALSE(w->timerRender().isActive()); // nothing plays
 }
 
 TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)
@@ -263,8 +264,10 @@ TEST_F(TfplayerTest, ModeButtonsAskThenAct)
         {child<QToolButton>(w, "ToolButton3"), false, "您确定要切换到雨天模式？", true, true},
         {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到雨天模式？", false, true},
         {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到晴天模式？", true, true},
-        {child<QToolButton>(w, "ToolButton5"), false, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
-        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, false},
+        {child<QToolButton>(w, "ToolButton5"), false,
+         "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
+        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？",
+         true, false},
         {child<QToolButton>(w, "ToolButton5"), true, "您确定要运行打铃系统？", true, true},
     };
     int i = 0;
