@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // The whole program in this process, over fakes: a private data directory, scripted message
@@ -27,6 +28,8 @@ struct ProgramRig {
     ManualClock *clock = nullptr;
     FakeAudioLibrary *audio = nullptr;
     QList<QUrl> opened;
+    // Runs on the scripted audio library before the program starts (a failing Init, say).
+    std::function<void(FakeAudioLibrary &)> scriptAudio;
     std::unique_ptr<Program> program;
 
     QString dataDir() const { return dir.path() + "/"; }
@@ -42,6 +45,8 @@ struct ProgramRig {
         o.dialogs = &dialogs;
         auto a = std::make_unique<FakeAudioLibrary>();
         audio = a.get();
+        if (scriptAudio)
+            scriptAudio(*a);
         o.audio = std::move(a);
         o.voice = std::make_unique<FakeSpeechVoice>();
         o.setupVoice = std::make_unique<FakeSpeechVoice>();
