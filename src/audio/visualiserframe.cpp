@@ -93,6 +93,8 @@ void FramePen::fillRect(int left, int top, int right, int bottom)
     top = std::max(top, 0);
     right = std::min(right, m_width);
     bottom = std::min(bottom, m_height);
+    if (left >= right || top >= bottom)
+        return; // nothing of it inside the buffer
     for (int y = top; y < bottom; ++y)
         std::fill(m_bits + qsizetype(y) * m_stride + left, m_bits + qsizetype(y) * m_stride + right,
                   m_rgb);

@@ -235,6 +235,14 @@ TEST(TSpectrum, SolidBarsAre5PixelsWideWithYellowPeaksAndPixelModeIsBlank)
     EXPECT_EQ(img.pixelColor(26, 99), kYellow);
     EXPECT_EQ(rowsOf(img, 26, kWhite), std::vector<int>{});
 
+    // Every band loud: the first 32 fit the paint box, the last of them at 188..192; the
+    // rest are clipped.
+    const std::vector<float> allLoud(visualiser::kFftBins, 1.0f);
+    spectrum.Draw(nullptr, allLoud.data(), 2, -2);
+    EXPECT_EQ(rowsOf(img, 188, kWhite), range(0, 98));
+    EXPECT_EQ(rowsOf(img, 192, kWhite), range(0, 98));
+    EXPECT_EQ(rowsOf(img, 187, kWhite), std::vector<int>{});
+
     spectrum.DrawMode = visualiser::Pixel;
     spectrum.Draw(nullptr, loud.data(), 2, -2);
     EXPECT_EQ(countOf(spectrum.buffer(), kBlack), kWidth * kHeight);
