@@ -269,9 +269,10 @@ void Program::FormCreate()
         m_window->bindScheduler(core.scheduler());
         m_window->applyDayPlanColumns();
     });
-    // The visualisers only when the audio engine started.
+    // The visualisers only when the audio engine started. TOLVANE_NO_VISUALISERS, a measuring
+    // aid, leaves them out, so that their cost can be told from the rest.
     m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);
-    if (core.engineStarted())
+    if (core.engineStarted() && !qEnvironmentVariableIsSet("TOLVANE_NO_VISUALISERS"))
         m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
     m_window->startTimers();
     core.startTimers();

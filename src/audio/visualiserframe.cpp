@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace visualiser
 {
@@ -104,6 +105,16 @@ void copyToTarget(const QImage &buffer, QPaintDevice *target)
 {
     if (!target)
         return;
+    // The usual target, an image like the buffer, takes a plain copy of the rows: a painter
+    // on it would cost more than the drawing of the frame.
+    if (target->devType() == QInternal::Image) {
+        auto *image = static_cast<QImage *>(target);
+        if (image->format() == buffer.format() && image->size() == buffer.size() &&
+            image->bytesPerLine() == buffer.bytesPerLine()) {
+            std::memcpy(image->bits(), buffer.constBits(), size_t(buffer.sizeInBytes()));
+            return;
+        }
+    }
     QPainter p(target);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, buffer);
