@@ -28,11 +28,11 @@ QAction *radioItem(QMenu *menu, QActionGroup *group, const QString &caption, con
 VisualiserPanel::VisualiserPanel(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("Panel4"));
-    setFrameShape(QFrame::Panel);
-    setFrameShadow(QFrame::Sunken);
-    setLineWidth(1);
+    // The paint box takes the column's whole width; a row above and below it completes the
+    // panel's 103 pixels.
+    setFrameShape(QFrame::NoFrame);
     auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(1, 1, 1, 1);
+    box->setContentsMargins(0, 1, 0, 1);
     PaintFrame = new PaintBox(kPaintWidth, kPaintHeight, this);
     PaintFrame->setObjectName(QStringLiteral("PaintFrame"));
     PaintFrame->setContextMenuPolicy(Qt::CustomContextMenu);
