@@ -156,6 +156,7 @@ public:
     ~Instance() { stop(); }
 
     QString dataDir() const { return m_root + QStringLiteral("/data"); }
+    QStringList extraEnv; // "NAME=value" entries added to the program's environment
     QString capturePath() const { return m_root + QStringLiteral("/capture.raw"); }
     pid_t pid() const { return m_pid; }
     qint64 spawnNs() const { return m_spawnNs; }
@@ -163,7 +164,7 @@ public:
     bool start(const QString &clock)
     {
         std::vector<std::string> env;
-        const QStringList own = {
+        QStringList own = {
             QStringLiteral("TOLVANE_PLATFORM=fake"),
             QStringLiteral("TOLVANE_DIALOGS=log"),
             QStringLiteral("TZ=UTC"),
@@ -174,6 +175,7 @@ public:
             QStringLiteral("SDL_DISKAUDIOFILE=") + capturePath(),
             QStringLiteral("TOLVANE_READY_FILE=") + readyPath(),
         };
+        own += extraEnv;
         for (char **e = environ; *e; ++e) {
             const QString var = QString::fromLocal8Bit(*e);
             const QString key = var.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
@@ -466,10 +468,11 @@ void benchStartup(const Config &config)
 }
 
 // Idle and playing runs side by side, each in its own directories: CPU over the same window.
+// The playing runs show the spectrum; the plain ones play the same without visualisers.
 void benchLoad(const Config &config)
 {
     const QString clock = QStringLiteral("2026-01-05 12:00:00");
-    std::vector<std::unique_ptr<Instance>> idle, playing;
+    std::vector<std::unique_ptr<Instance>> idle, playing, plain;
     for (int i = 0; i < config.loadRuns; ++i) {
         idle.push_back(std::make_unique<Instance>(config, QStringLiteral("idle%1").arg(i)));
         if (!makeTimetable(idle.back()->dataDir(), {}, config.tone))
@@ -479,12 +482,16 @@ void benchLoad(const Config &config)
             entry(QStringLiteral("音乐"), QTime(12, 0, 3), QTime(13, 0, 0), config.mp3);
         if (!makeTimetable(playing.back()->dataDir(), {music}, config.tone))
             return;
+        plain.push_back(std::make_unique<Instance>(config, QStringLiteral("plain%1").arg(i)));
+        plain.back()->extraEnv << QStringLiteral("TOLVANE_NO_VISUALISERS=1");
+        if (!makeTimetable(plain.back()->dataDir(), {music}, config.tone))
+            return;
     }
-    for (auto *group : {&idle, &playing})
+    for (auto *group : {&idle, &playing, &plain})
         for (auto &p : *group)
             if (!p->start(clock))
                 return;
-    for (auto *group : {&idle, &playing})
+    for (auto *group : {&idle, &playing, &plain})
         for (auto &p : *group)
             if (!p->waitReady())
                 return;
@@ -494,7 +501,7 @@ void benchLoad(const Config &config)
 
     std::vector<long long> before;
     std::vector<Instance *> all;
-    for (auto *group : {&idle, &playing})
+    for (auto *group : {&idle, &playing, &plain})
         for (auto &p : *group)
             all.push_back(p.get());
     std::vector<qint64> captureBefore;
@@ -522,7 +529,7 @@ void benchLoad(const Config &config)
             rss.push_back(*mb);
 
     const double tick = double(sysconf(_SC_CLK_TCK));
-    std::vector<double> idleCpu, playingCpu;
+    std::vector<double> idleCpu, playingCpu, plainCpu;
     for (size_t i = 0; i < all.size(); ++i) {
         if (before[i] < 0 || after[i] < 0 || !all[i]->running()) {
             note(QStringLiteral("a load run ended during the measurement"));
@@ -530,6 +537,7 @@ void benchLoad(const Config &config)
         }
         const double percent = double(after[i] - before[i]) / tick / seconds * 100.0;
         const bool isIdle = i < idle.size();
+        const bool isPlain = i >= idle.size() + playing.size();
         // What the run sounded in the measured window, to be sure which kind it was.
         QFile capture(all[i]->capturePath());
         qint64 loud = 0;
@@ -542,8 +550,12 @@ void benchLoad(const Config &config)
         }
         note(QStringLiteral("%1 run %2: %3 % CPU, %4 s of capture with %5 loud samples; "
                             "ticks by thread: %6")
-                 .arg(isIdle ? "idle" : "playing")
-                 .arg(isIdle ? i : i - idle.size())
+                 .arg(isIdle    ? "idle"
+                      : isPlain ? "playing (no visualiser)"
+                                : "playing")
+                 .arg(isIdle    ? i
+                      : isPlain ? i - idle.size() - playing.size()
+                                : i - idle.size())
                  .arg(percent, 0, 'f', 3)
                  .arg(double(capture.size() - captureBefore[i]) / (kRate * kFrameBytes), 0, 'f', 1)
                  .arg(loud)
@@ -556,7 +568,7 @@ void benchLoad(const Config &config)
             note(QStringLiteral("a playing run was mostly silent; its CPU is not counted"));
             continue;
         }
-        (isIdle ? idleCpu : playingCpu).push_back(percent);
+        (isIdle ? idleCpu : isPlain ? plainCpu : playingCpu).push_back(percent);
     }
     for (auto &p : idle)
         note(QStringLiteral("idle RSS: %1 MB").arg(rssMb(p->pid()).value_or(-1), 0, 'f', 1));
@@ -566,6 +578,10 @@ void benchLoad(const Config &config)
         figure("idle_rss_mb", median(rss), "MB");
     if (!playingCpu.empty())
         figure("playing_cpu_percent", median(playingCpu), "%");
+    if (!plainCpu.empty())
+        figure("playing_no_visualiser_cpu_percent", median(plainCpu), "%");
+    if (!playingCpu.empty() && !plainCpu.empty())
+        figure("visualiser_cpu_points", median(playingCpu) - median(plainCpu), "points");
 }
 
 // Runs side by side over the same timetable, whose entries start at `starts`: each latency

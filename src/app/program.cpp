@@ -15,6 +15,7 @@
 #include "editing/radioaddressfile.h"
 #include "editing/timetablemanager.h"
 #include "gui/audio/tfcheckunplay.h"
+#include "gui/audio/visualiserpanel.h"
 #include "gui/editing/tfradio_address.h"
 #include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
@@ -314,6 +315,11 @@ void Program::FormCreate()
     m_tray->setBellSystemOn(core.scheduler().modes().bellSystemOn());
     QObject::connect(&core.scheduler().modes(), &OperatingModes::bellSystemChanged, m_tray.get(),
                      &TrayIcon::setBellSystemOn);
+    // The visualisers only when the audio engine started. TOLVANE_NO_VISUALISERS, a measuring
+    // aid, leaves them out, so that their cost can be told from the rest.
+    m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);
+    if (core.engineStarted() && !qEnvironmentVariableIsSet("TOLVANE_NO_VISUALISERS"))
+        m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
     m_window->startTimers();
     core.startTimers();
 }

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // The whole program in this process, over fakes: a private data directory, scripted message
@@ -28,6 +29,8 @@ struct ProgramRig {
     FakeAudioLibrary *audio = nullptr;
     FakeSpeechVoice *voice = nullptr; // the reader's voice
     QList<QUrl> opened;
+    // Runs on the scripted audio library before the program starts (a failing Init, say).
+    std::function<void(FakeAudioLibrary &)> scriptAudio;
     std::unique_ptr<Program> program;
 
     QString dataDir() const { return dir.path() + "/"; }
@@ -43,6 +46,8 @@ struct ProgramRig {
         o.dialogs = &dialogs;
         auto a = std::make_unique<FakeAudioLibrary>();
         audio = a.get();
+        if (scriptAudio)
+            scriptAudio(*a);
         o.audio = std::move(a);
         auto v = std::make_unique<FakeSpeechVoice>();
         voice = v.get();

@@ -64,7 +64,13 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
     QApplication::processEvents();
 
     EXPECT_EQ(child<QWidget>(w, "Panel1")->height(), 44);
-    EXPECT_EQ(child<QWidget>(w, "PaintFrame")->height(), 103);
+    EXPECT_EQ(child<QWidget>(w, "Panel4")->height(), 103);
+    EXPECT_EQ(child<QWidget>(w, "PaintFrame")->size(), QSize(193, 101));
+    // All of the paint box shows: nothing of it is cut off by the panel around it.
+    const QWidget *paintFrame = child<QWidget>(w, "PaintFrame");
+    const QWidget *panel4 = child<QWidget>(w, "Panel4");
+    EXPECT_TRUE(panel4->rect().contains(
+        QRect(paintFrame->mapTo(panel4, QPoint(0, 0)), paintFrame->size())));
     EXPECT_EQ(child<QWidget>(w, "Panel2")->width(), 197);
     EXPECT_EQ(child<QComboBox>(w, "Comb1")->width(), 201);
     EXPECT_EQ(child<QComboBox>(w, "Comb1")->font().pixelSize(), 16);
@@ -168,7 +174,7 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     EXPECT_EQ(w->timer1().interval(), 200);
     EXPECT_TRUE(w->timer1().isActive());
     EXPECT_EQ(w->timerRender().interval(), 33);
-    EXPECT_FALSE(w->timerRender().isActive()); // no visualiser to draw yet
+    EXPECT_FALSE(w->timerRender().isActive()); // nothing plays
 }
 
 TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)

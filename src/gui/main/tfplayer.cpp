@@ -7,6 +7,7 @@
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
 #include "core/core.h"
+#include "gui/audio/visualiserpanel.h"
 #include "gui/main/dayplanview.h"
 #include "gui/main/ledfontnum.h"
 #include "gui/main/modebuttons.h"
@@ -192,6 +193,8 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     Timer1.setInterval(200);
     TimerRender.setInterval(33);
     connect(&Timer1, &QTimer::timeout, this, &Tfplayer::Timer1Timer);
+    connect(&TimerRender, &QTimer::timeout, this, &Tfplayer::TimerRenderTimer);
+    connect(Panel4, &VisualiserPanel::renderConditionsChanged, this, &Tfplayer::updateRenderTimer);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -375,12 +378,17 @@ QWidget *Tfplayer::buildRightPanel()
     PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
     col->addWidget(PageControl, 1);
 
-    PaintFrame = new QWidget(Panel2);
-    PaintFrame->setObjectName(QStringLiteral("PaintFrame"));
-    PaintFrame->setFixedHeight(103);
-    paint(PaintFrame, Qt::black);
-    PaintFrame->setContextMenuPolicy(Qt::CustomContextMenu);
-    col->addWidget(PaintFrame);
+    Panel4 = new VisualiserPanel(Panel2);
+    col->addWidget(Panel4);
+    // Once the panel is hidden, a right click where it was (or on the tab bar) brings it back.
+    for (QWidget *w :
+         {static_cast<QWidget *>(Panel2), static_cast<QWidget *>(PageControl->tabBar())}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &p) {
+            if (Panel4->isHidden())
+                Panel4->showMenu()->popup(w->mapToGlobal(p));
+        });
+    }
 
     PopupMenu8 = new QMenu(this);
     addMenuItem(PopupMenu8, QStringLiteral("添加歌曲"), "N38");
@@ -407,11 +415,6 @@ QWidget *Tfplayer::buildRightPanel()
     addMenuItem(PopupMenu10, QStringLiteral("下 一 首"), "N59");
     addMenuItem(PopupMenu10, QStringLiteral("选择目录"), "N55")->setVisible(false);
 
-    PopupMenu1 = new QMenu(this);
-    addMenuItem(PopupMenu1, QStringLiteral("形状"), "shape");
-    addMenuItem(PopupMenu1, QStringLiteral("模式"), "mode");
-    addMenuItem(PopupMenu1, QStringLiteral("颜色"), "colour");
-    addMenuItem(PopupMenu1, QStringLiteral("隐藏"), "hide");
     nameObjects({{TrackBar4, "TrackBar4"},
                  {TrackBar3, "TrackBar3"},
                  {mp3_player, "mp3_player"},
@@ -425,8 +428,7 @@ QWidget *Tfplayer::buildRightPanel()
                  {Listbox1, "Listbox1"},
                  {PopupMenu8, "PopupMenu8"},
                  {PopupMenu11, "PopupMenu11"},
-                 {PopupMenu10, "PopupMenu10"},
-                 {PopupMenu1, "PopupMenu1"}});
+                 {PopupMenu10, "PopupMenu10"}});
 
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu8->popup(ListView1->viewport()->mapToGlobal(p)); });
@@ -435,8 +437,6 @@ QWidget *Tfplayer::buildRightPanel()
     });
     connect(Listbox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu10->popup(Listbox1->viewport()->mapToGlobal(p)); });
-    connect(PaintFrame, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenu1->popup(PaintFrame->mapToGlobal(p)); });
     connect(mp3_check, &QToolButton::clicked, this, [this] {
         if (onCheckFiles)
             onCheckFiles();
@@ -629,6 +629,10 @@ void Tfplayer::bindPlayer(PlayerEngine &engine)
 {
     m_engine = &engine;
     connect(&engine, &PlayerEngine::changed, this, &Tfplayer::refreshPlayer);
+    // Whether the current stream plays can change with any of these.
+    connect(&engine, &PlayerEngine::changed, this, &Tfplayer::updateRenderTimer);
+    connect(&engine, &PlayerEngine::streamChanged, this, &Tfplayer::updateRenderTimer);
+    connect(&engine, &PlayerEngine::pausedChanged, this, &Tfplayer::updateRenderTimer);
     connect(TrackBar4, &QSlider::valueChanged, this, [this](int v) {
         if (!m_refreshing)
             m_engine->TrackBar4Change(v);
@@ -883,8 +887,35 @@ void Tfplayer::refreshLists()
 void Tfplayer::startTimers()
 {
     Timer1.start();
-    // TimerRender draws the visualisers; with none yet there is nothing to draw, and 30
-    // wake-ups a second would be the larger part of the program's idle cost.
+    updateRenderTimer();
+}
+
+bool Tfplayer::renderWanted()
+{
+    // 30 wake-ups a second would be the larger part of the program's idle cost: the timer
+    // runs only while a frame can be drawn and seen.
+    return m_engine && Panel4->hasVisualisers() && Panel4->isVisible() && !isMinimized() &&
+           m_engine->library().ChannelIsActive(m_engine->currentStream()) == 1;
+}
+
+void Tfplayer::updateRenderTimer()
+{
+    const bool wanted = renderWanted();
+    if (wanted && !TimerRender.isActive())
+        TimerRender.start();
+    else if (!wanted && TimerRender.isActive())
+        TimerRender.stop();
+}
+
+void Tfplayer::TimerRenderTimer()
+{
+    // A stream that played to its end stops without a word from the engine until its next
+    // progress tick; the first frame that finds it silent stops the timer.
+    if (!renderWanted()) {
+        updateRenderTimer();
+        return;
+    }
+    Panel4->renderFrame(m_engine->library(), m_engine->currentStream());
 }
 
 void Tfplayer::Timer1Timer()
@@ -906,9 +937,23 @@ void Tfplayer::FormShow()
     SGrid2->setFocus();
 }
 
+void Tfplayer::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        updateRenderTimer();
+}
+
+void Tfplayer::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    updateRenderTimer();
+}
+
 void Tfplayer::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    updateRenderTimer();
     if (!m_shown) {
         m_shown = true;
         FormShow();

@@ -27,6 +27,7 @@ class Scheduler;
 class Sequencer;
 class StatusBarModel;
 class TLEDFontNum;
+class VisualiserPanel;
 
 // The main window "Tolvane V3.30": the toolbar with the mode buttons, the timetable list and
 // the clock, the day plan grid in the centre, the player and its lists on the right and the
@@ -57,7 +58,8 @@ public:
     // Starts Timer1, which runs until exit (TimerRender waits for the visualisers).
     void startTimers();
 
-    void Timer1Timer(); // the clock
+    void Timer1Timer();      // the clock
+    void TimerRenderTimer(); // one visualiser frame
     void FormShow();
 
     // Set by the program: what the commands of this window lead to outside it.
@@ -77,6 +79,8 @@ public:
     // Timer2 in the sequencer, the progress and loop timers in the player engine.
     const QTimer &timer1() const { return Timer1; }
     const QTimer &timerRender() const { return TimerRender; }
+    // The visualiser panel, which the program gives its settings and its visualisers.
+    VisualiserPanel *visualiserPanel() { return Panel4; }
 
 private:
     // The controls, menus and actions carry their member names as object names; that is how
@@ -115,11 +119,10 @@ private:
     QTreeWidget *ListView1;
     QListWidget *DefaultListBox1;
     QListWidget *Listbox1;
-    QWidget *PaintFrame;
-    QMenu *PopupMenu8;  // music list
-    QMenu *PopupMenu11; // default directory
-    QMenu *PopupMenu10; // timed directory
-    QMenu *PopupMenu1;  // visualiser
+    VisualiserPanel *Panel4; // with the paint box PaintFrame and its menu PopupMenu1
+    QMenu *PopupMenu8;       // music list
+    QMenu *PopupMenu11;      // default directory
+    QMenu *PopupMenu10;      // timed directory
 
     // Centre
     QTableView *SGrid2;
@@ -140,6 +143,8 @@ private:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -154,6 +159,10 @@ private:
     void refreshNowNext();
     void refreshStatusPanels();
     void clearProblem();
+    // TimerRender runs only while the current stream plays, the visualiser panel is shown
+    // and the window is not minimised.
+    bool renderWanted();
+    void updateRenderTimer();
 
     const Clock &m_clock;
     Scheduler *m_scheduler = nullptr;

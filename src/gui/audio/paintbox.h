@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// The visualiser's paint box: shows the last frame copied onto its surface, and keeps
+// showing it until the next one comes. UI thread only.
+class PaintBox : public QWidget
+{
+    Q_OBJECT
+public:
+    PaintBox(int width, int height, QWidget *parent = nullptr);
+
+    // The drawing surface a frame is copied onto; `frameDrawn` puts it on the screen.
+    QImage &surface() { return m_surface; }
+    void frameDrawn();
+    int framesDrawn() const { return m_frames; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_surface;
+    int m_frames = 0;
+};

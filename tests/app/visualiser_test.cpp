@@ -1,0 +1,142 @@
+// The render timer of the main window: it runs only while the current stream plays, the
+// visualiser panel is shown and the window is not minimised; otherwise no frame is drawn and
+// the timer does not wake the program. Without a started audio engine there are no
+// visualisers and it never runs.
+#include "programrig.h"
+
+#include "audio/playerengine.h"
+#include "audio/visualisers.h"
+#include "gui/audio/visualiserpanel.h"
+#include "gui/main/tfplayer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using testsupport::child;
+
+class RenderTimerTest : public ::testing::Test
+{
+protected:
+    ProgramRig rig;
+    Tfplayer *w = nullptr;
+    VisualiserPanel *panel = nullptr;
+    const QString song = QStringLiteral("/music/tone.wav");
+
+    void SetUp() override
+    {
+        ASSERT_EQ(rig.start(), Program::Running);
+        w = rig.program->window();
+        panel = w->visualiserPanel();
+        rig.audio->addFile(song, 60);
+        rig.audio->setFftData(std::vector<float>(16, 0.5f));
+        w->show();
+        QApplication::processEvents();
+    }
+
+    bool running() const { return w->timerRender().isActive(); }
+
+    // While the timer is off, a tick that comes anyway draws nothing.
+    void expectIdle(const char *why)
+    {
+        SCOPED_TRACE(why);
+        EXPECT_FALSE(running());
+        const int before = panel->framesDrawn();
+        w->TimerRenderTimer();
+        EXPECT_EQ(panel->framesDrawn(), before);
+    }
+
+    // The timer runs and frames come from it.
+    void expectDrawing(const char *why)
+    {
+        SCOPED_TRACE(why);
+        ASSERT_TRUE(running());
+        const int before = panel->framesDrawn();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->framesDrawn() >= before + 2, 10000);
+    }
+};
+
+TEST_F(RenderTimerTest, RunsOnlyWhileTheStreamPlaysAndThePanelIsSeen)
+{
+    ASSERT_TRUE(panel->hasVisualisers());
+    expectIdle("nothing plays");
+
+    PlayerEngine &engine = *rig.program->engine();
+    engine.bassplay(song);
+    expectDrawing("playing");
+
+    engine.mp3_pauseClick();
+    expectIdle("paused");
+    engine.mp3_playerClick();
+    expectDrawing("resumed");
+
+    child<QAction>(panel, "N19")->trigger(); // hide
+    expectIdle("panel hidden");
+    child<QAction>(panel, "N20")->trigger(); // show animation
+    expectDrawing("panel shown again");
+
+    w->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized(), 10000);
+    expectIdle("window minimised");
+    w->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isMinimized(), 10000);
+    expectDrawing("window restored");
+
+    w->hide(); // to the tray
+    expectIdle("window hidden");
+    w->show();
+    expectDrawing("window shown");
+
+    engine.mp3_stopClick();
+    expectIdle("stopped");
+}
+
+TEST_F(RenderTimerTest, AStreamThatPlaysToItsEndStopsTheTimer)
+{
+    rig.program->engine()->bassplay(song);
+    expectDrawing("playing");
+    rig.audio->advance(61); // the stream has played out; nothing has told the window yet
+    QTRY_VERIFY_WITH_TIMEOUT(!running(), 10000);
+    expectIdle("ended");
+}
+
+TEST_F(RenderTimerTest, PausedPlaybackKeepsTheLastFrame)
+{
+    rig.program->engine()->bassplay(song);
+    expectDrawing("playing");
+    rig.program->engine()->mp3_pauseClick();
+    QWidget *paintFrame = child<QWidget>(w, "PaintFrame");
+    const QImage frozen = paintFrame->grab().toImage();
+    // The frame shows the spectrum: bars in the pen colour over the teal background.
+    EXPECT_EQ(frozen.pixelColor(4, 50), QColor(255, 128, 0));
+    EXPECT_EQ(frozen.pixelColor(150, 50), QColor(0, 128, 128));
+    rig.audio->setFftData({});
+    w->TimerRenderTimer();
+    QApplication::processEvents();
+    EXPECT_EQ(paintFrame->grab().toImage(), frozen);
+}
+
+TEST(RenderTimerWithoutEngine, NoVisualisersAndTheTimerNeverRuns)
+{
+    ProgramRig rig;
+    rig.scriptAudio = [](FakeAudioLibrary &audio) { audio.setInitResult(false); };
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfplayer *w = rig.program->window();
+    w->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->visualiserPanel()->hasVisualisers());
+    // Even a stream that plays (the library keeps trying) draws nothing.
+    rig.audio->addFile("/music/tone.wav", 60);
+    const StreamHandle h = rig.audio->StreamCreateFile("/music/tone.wav");
+    rig.audio->ChannelPlay(h);
+    rig.program->engine()->mp3_playerClick();
+    EXPECT_FALSE(w->timerRender().isActive());
+    w->TimerRenderTimer();
+    EXPECT_EQ(w->visualiserPanel()->framesDrawn(), 0);
+}
+
+} // namespace
