@@ -411,6 +411,10 @@ bool Program::createRadioAddress()
 {
     m_radioFile = std::make_unique<RadioAddressFile>(m_dataDir + RadioAddressFile::kFileName);
     m_radioAddress = std::make_unique<TFradio_address>(*m_radioFile, *m_dialogs, m_window.get());
+    if (m_schplaymp3)
+        m_schplaymp3->chooseStation = [this](QWidget *over) {
+            return m_radioAddress->chooseStation(over);
+        };
     return true;
 }
 

@@ -17,6 +17,8 @@ const QStringList kPresetSubjects = {
 const QStringList kPlayModes = {Values::kModeSequential, Values::kModeRandom};
 const QStringList kWeathers = {Values::kWeatherAll, Values::kWeatherSunnyOnly,
                                Values::kWeatherRainyOnly};
+const QStringList kWeathersShown = {Values::weatherShown(Values::kWeatherAll),
+                                    Values::kWeatherSunnyOnly, Values::kWeatherRainyOnly};
 
 const QString kNoSubject = QStringLiteral("请输入主题内容!");
 const QString kBadRange = QStringLiteral("开始时间不能大于结束时间，请重新输入时间范围!");

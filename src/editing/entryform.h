@@ -37,7 +37,8 @@ struct Refusal {
 
 extern const QStringList kPresetSubjects; // the 21 subjects of edit1, in order
 extern const QStringList kPlayModes;      // "顺序播放", "随机播放"
-extern const QStringList kWeathers;       // "全天侯", "仅晴天", "仅雨天"
+extern const QStringList kWeathers;       // "全天侯", "仅晴天", "仅雨天", as stored
+extern const QStringList kWeathersShown;  // the same as the user reads them: "全天候" ...
 
 extern const QString kNoSubject; // "请输入主题内容!"
 extern const QString kBadRange; // "开始时间不能大于结束时间，请重新输入时间范围!"

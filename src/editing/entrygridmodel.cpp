@@ -1,5 +1,7 @@
 #include "editing/entrygridmodel.h"
 
+#include "store/values.h"
+
 #include "editing/entryform.h"
 #include "store/tdm.h"
 
@@ -105,9 +107,11 @@ QVariant EntryGridModel::data(const QModelIndex &index, int role) const
     case Playmodel:
         return e.playmodel;
     case Weather: {
-        // A stored value outside the pick list shows as its first item.
+        // A stored value outside the pick list shows as its first item; the all-weather
+        // condition reads "全天候" while its stored spelling stays.
         const QString w = e.weather.toString();
-        return editing::kWeathers.contains(w) ? w : editing::kWeathers.first();
+        return Values::weatherShown(editing::kWeathers.contains(w) ? w
+                                                                   : editing::kWeathers.first());
     }
     default:
         return {};
@@ -183,7 +187,7 @@ bool EntryGridModel::setData(const QModelIndex &index, const QVariant &value, in
             m_pending.playmodel = text;
             break;
         case Weather:
-            m_pending.weather = text;
+            m_pending.weather = Values::weatherStored(text);
             break;
         default:
             return false;

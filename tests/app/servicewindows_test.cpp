@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "gui/audio/tfcheckunplay.h"
 #include "gui/editing/tfradio_address.h"
+#include "gui/editing/tfschplaymp3.h"
 #include "gui/main/tfplayer.h"
 #include "gui/services/tfreminder.h"
 #include "namedchild.h"
@@ -168,6 +169,28 @@ TEST(ProgramRadioAddress, TheEditorReadsTheDataDirectorysFileAtStart)
     EXPECT_EQ(editor->lines(), QStringList({"台一 mms://one", "台二 mms://two"}));
     QTimer::singleShot(0, editor, [editor] { editor->close(); });
     EXPECT_EQ(editor->chooseStation(), "mms://one");
+}
+
+// The entry editor's "广播地址…" opens the address list and keeps the address under its caret.
+TEST(ProgramRadioAddress, TheEntryEditorsButtonOpensTheListAndTakesTheAddress)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(testsupport::writeFile(rig.path("广播地址.txt"),
+                                       QStringLiteral("台一 mms://one\r\n").toUtf8()));
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfschplaymp3 *editor = rig.program->entryEditor();
+    TFradio_address *list = rig.program->radioAddressWindow();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(editor->selectedStationAddress().isEmpty());
+    bool shown = false;
+    QTimer::singleShot(0, list, [list, &shown] {
+        shown = list->isVisible();
+        list->close();
+    });
+    child<QPushButton>(editor, "btn_radio")->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(editor->selectedStationAddress(), "mms://one");
 }
 
 } // namespace

@@ -296,11 +296,16 @@ TEST_F(EntryGridTest, AWeatherOutsideTheListShowsAsTheFirstItem)
 {
     raw("update sch_det set weather=? where name=?", {QStringLiteral("阴天"), "第一节上课"});
     tdm.requeryEntries();
-    EXPECT_EQ(cell(0, EntryGridModel::Weather), QStringLiteral("全天侯"));
+    EXPECT_EQ(cell(0, EntryGridModel::Weather), QStringLiteral("全天候"));
     // Editing another field of that row does not rewrite its weather.
     ASSERT_TRUE(type(0, EntryGridModel::Name, QStringLiteral("早自修")));
     ASSERT_TRUE(model.submitRow());
     EXPECT_EQ(tdm.entryRows().first().weather.toString(), QStringLiteral("阴天"));
+
+    // Picking the all-weather condition, which reads "全天候", stores its old spelling.
+    ASSERT_TRUE(type(0, EntryGridModel::Weather, QStringLiteral("全天候")));
+    ASSERT_TRUE(model.submitRow());
+    EXPECT_EQ(tdm.entryRows().first().weather.toString(), QStringLiteral("全天侯"));
 }
 
 TEST_F(EntryGridTest, DeleteAsksAndRemovesOnlyOnYes)

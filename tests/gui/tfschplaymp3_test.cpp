@@ -109,7 +109,7 @@ TEST_F(EditorWindowTest, ControlsAsTheUserFindsThem)
     EXPECT_EQ(c<QRadioButton>("RB5")->text(), QStringLiteral("文本朗读"));
     EXPECT_FALSE(c<QComboBox>("Comb1")->isEnabled());
     EXPECT_EQ(c<QComboBox>("Comb1")->currentText(), QStringLiteral("顺序播放"));
-    EXPECT_EQ(c<QComboBox>("Comb2")->currentText(), QStringLiteral("全天侯"));
+    EXPECT_EQ(c<QComboBox>("Comb2")->currentText(), QStringLiteral("全天候")); // stored "全天侯"
     EXPECT_EQ(c<QComboBox>("Comb2")->count(), 3);
     EXPECT_EQ(c<QPushButton>("btn_open")->toolTip(), QStringLiteral("打开文件"));
     EXPECT_EQ(c<QPushButton>("Btn_add")->text(), QStringLiteral("增加列表"));
@@ -176,6 +176,8 @@ TEST_F(EditorWindowTest, SourceChoosersFollowTheMouse)
     EXPECT_EQ(dialogs.texts(), QStringList{editing::kEmptyMusicList});
     ASSERT_EQ(tdm.entryCount(), 1);
     EXPECT_EQ(tdm.entryRows().first().filepath, QStringLiteral("播放列表框音乐"));
+    EXPECT_EQ(tdm.entryRows().first().weather.toString(),
+              QStringLiteral("全天侯")); // shown "全天候"
 }
 
 TEST_F(EditorWindowTest, GridEditsLikeASpreadsheet)

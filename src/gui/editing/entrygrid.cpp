@@ -141,7 +141,7 @@ QWidget *EntryGridDelegate::createEditor(QWidget *parent, const QStyleOptionView
     }
     case EntryGridModel::Weather: {
         auto *box = new QComboBox(parent);
-        box->addItems(editing::kWeathers);
+        box->addItems(editing::kWeathersShown);
         return box;
     }
     default:

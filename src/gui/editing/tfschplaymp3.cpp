@@ -1,5 +1,7 @@
 #include "gui/editing/tfschplaymp3.h"
 
+#include "store/values.h"
+
 #include "editing/entryeditor.h"
 #include "editing/entrygridmodel.h"
 #include "gui/editing/entrygrid.h"
@@ -90,7 +92,7 @@ void Tfschplaymp3::buildPanel()
         t->setWrapping(true);
     }
     Comb2 = named(new QComboBox(when), "Comb2");
-    Comb2->addItems(editing::kWeathers);
+    Comb2->addItems(editing::kWeathersShown);
     whenLayout->addWidget(new QLabel(QStringLiteral("主题"), when), 0, 0);
     whenLayout->addWidget(edit1, 0, 1, 1, 3);
     whenLayout->addWidget(new QLabel(QStringLiteral("开始"), when), 1, 0);
@@ -134,6 +136,9 @@ void Tfschplaymp3::buildPanel()
     whatLayout->addWidget(new QLabel(QStringLiteral("播放方式"), what), 2, 0);
     whatLayout->addWidget(Comb1, 2, 1);
     whatLayout->addWidget(Edit2, 3, 0, 1, 3);
+    btn_radio = named(new QPushButton(QStringLiteral("广播地址…"), what), "btn_radio");
+    btn_radio->setToolTip(QStringLiteral("网络广播地址编辑"));
+    whatLayout->addWidget(btn_radio, 2, 2);
     grid->addWidget(what, 0, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -166,6 +171,10 @@ void Tfschplaymp3::buildPanel()
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
         if (openSpeechSetup)
             openSpeechSetup();
+    });
+    connect(btn_radio, &QPushButton::clicked, this, [this] {
+        if (chooseStation)
+            SelectedStationAddress = chooseStation(this);
     });
     connect(RB1, &QRadioButton::clicked, this, &Tfschplaymp3::RB1Click);
     connect(RB2, &QRadioButton::clicked, this, &Tfschplaymp3::RB2Click);
@@ -252,7 +261,7 @@ editing::EntryForm Tfschplaymp3::form() const
     f.chosenPath = Edit2->text();
     f.playMode = Comb1->currentText();
     f.loop = chk_dump->isChecked();
-    f.weather = Comb2->currentText();
+    f.weather = Values::weatherStored(Comb2->currentText());
     return f;
 }
 

@@ -48,6 +48,11 @@ public:
     std::function<QString()> chooseTextFile;
     // The speech setup dialog, shown modally by "语音初始化".
     std::function<void()> openSpeechSetup;
+    // "广播地址…": opens the broadcast address list over this window and returns the address
+    // under its caret when it closes.
+    std::function<QString(QWidget *over)> chooseStation;
+    // The station address last taken from the address list; nothing reads it yet.
+    const QString &selectedStationAddress() const { return SelectedStationAddress; }
 
     // The panel's values as "增加列表" reads them.
     editing::EntryForm form() const;
@@ -93,6 +98,8 @@ private:
     QComboBox *Comb2;
     QLineEdit *Edit2;
     QPushButton *BitBtn1;
+    QPushButton *btn_radio;
+    QString SelectedStationAddress;
     QPushButton *Btn_add;
     QPushButton *Btn_close;
     QLabel *Label1;
