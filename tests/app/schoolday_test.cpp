@@ -1,7 +1,7 @@
 // A school day built in the running program from an empty database, through the windows only:
 // unlock, a new timetable in the manager, then bells of every kind added from the day plan's
-// menu and in the manager's editor, each step checked in the day plan and in sch_det; at the
-// end the first bell rings at its time.
+// menu and in the manager's editor, each step checked in the day plan and in sch_det; then a
+// bell auditioned and the day postponed by five minutes, and the bells ring at the new times.
 #include "audio/playerengine.h"
 #include "core/core.h"
 #include "editing/timetablemanager.h"
@@ -10,6 +10,7 @@
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
 #include "gui/main/tfplayer.h"
+#include "gui/scheduler/tfchangtime.h"
 #include "programrig.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
@@ -19,9 +20,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -257,13 +261,40 @@ TEST_F(SchoolDay, BuiltFromAnEmptyDatabaseThroughTheWindows)
     // No box but the one of step 2 was shown on the way.
     EXPECT_EQ(rig.dialogs.texts(), QStringList{QStringLiteral("新建成功!")});
 
-    // The day runs: the warning bell rings at 07:50, the lesson bell at 08:00.
-    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(7, 50, 1)));
-    rig.program->scheduler()->playmp3Timer();
+    // 8. The lesson bell auditioned from the day plan: it sounds at once, its row stays unmarked.
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(7, 30)));
+    QTableView *grid = child<QTableView>(w, "SGrid2");
+    const QRect lesson = grid->visualRect(grid->model()->index(1, 3));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, lesson.center());
+    child<QAction>(w, "N21")->trigger();
     PlayerEngine *engine = rig.program->engine();
     EXPECT_TRUE(rig.audio->isPlaying(engine->currentStream()));
+    EXPECT_EQ(rig.audio->pathOf(engine->currentStream()), bell);
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QString());
+    engine->mp3_stopClick();
+
+    // 9. Today's plan postponed by 5 minutes; the stored timetable keeps its times.
+    const QStringList before = stored();
+    rig.withPassword("pw", [&] { child<QAction>(w, "N24")->trigger(); });
+    Tfchangtime *shift = rig.program->shiftDialog();
+    ASSERT_NE(shift, nullptr);
+    child<QComboBox>(shift, "Comb1")->setCurrentIndex(1); // postpone
+    child<QSpinBox>(shift, "SpinEdit1")->setValue(5);
+    child<QPushButton>(shift, "Button1")->click();
+    shift->close();
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QStringLiteral("07:55:00"));
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("08:05:00"));
+    EXPECT_EQ(stored(), before);
+
+    // The day runs on the shifted plan: the warning bell at 07:55, the lesson bell at 08:05.
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(7, 50, 1)));
+    rig.program->scheduler()->playmp3Timer();
+    EXPECT_FALSE(rig.audio->isPlaying(engine->currentStream())) << "07:50 was moved";
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(7, 55, 1)));
+    rig.program->scheduler()->playmp3Timer();
+    EXPECT_TRUE(rig.audio->isPlaying(engine->currentStream()));
     EXPECT_EQ(rig.audio->pathOf(engine->currentStream()), anthem);
-    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 1)));
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(8, 5, 1)));
     rig.program->scheduler()->playmp3Timer();
     EXPECT_EQ(rig.audio->pathOf(engine->currentStream()), bell);
 }
