@@ -298,6 +298,10 @@ RemoteServer::Response RemoteServer::handle(const http::Request &request, const 
             return errorResponse(401);
         return json(state(*s));
     }
+    // A browser names the page that sent a POST: another site's page is refused.
+    const QByteArray origin = request.headers.value("origin");
+    if (post && !origin.isEmpty() && origin != "http://" + request.headers.value("host"))
+        return errorResponse(403);
     if (path == "/api/login") {
         if (!post)
             return errorResponse(405);
@@ -338,6 +342,10 @@ RemoteServer::Response RemoteServer::handle(const http::Request &request, const 
 RemoteServer::Response RemoteServer::login(const http::Request &request, const QHostAddress &peer)
 {
     const QString address = peer.toString();
+    if (m_failures.size() > kMaxTrackedAddresses) {
+        for (auto it = m_failures.begin(); it != m_failures.end();)
+            it = it->lockedUntil > now() ? std::next(it) : m_failures.erase(it);
+    }
     Failures &failures = m_failures[address];
     if (failures.lockedUntil > now())
         return errorResponse(429, kLockedOutMessage);

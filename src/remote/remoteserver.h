@@ -23,7 +23,8 @@ class QTcpSocket;
 // Rules: a session cookie (HttpOnly, SameSite=Strict, a random 256-bit id) that ends after
 // 12 hours without a request; every command a POST that carries the session's own token in
 // the header X-Tolvane-Token; five failed logins from one address lock that address out for a
-// minute; an empty program password refuses every login. Nothing from a request names a
+// minute; an empty program password refuses every login; a POST whose Origin is another site
+// is refused. Nothing from a request names a
 // file: the page comes from the program's resources.
 class RemoteServer : public QObject
 {
@@ -37,6 +38,8 @@ public:
     static constexpr qint64 kSessionIdleMs = 12LL * 60 * 60 * 1000;
     static constexpr int kMaxFailedLogins = 5;
     static constexpr qint64 kLockoutMs = 60 * 1000;
+    // Beyond this many addresses with failed logins, those not locked out are forgotten.
+    static constexpr int kMaxTrackedAddresses = 4096;
 
     static inline const QByteArray kCookieName = QByteArrayLiteral("tolvane_session");
     static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-tolvane-token");

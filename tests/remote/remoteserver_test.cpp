@@ -268,6 +268,11 @@ TEST_F(RemoteServerTest, CommandsNeedPostAndTheToken)
     EXPECT_EQ(request("POST", "/api/bellsystem", "{\"on\":\"no\"}").status, 400);
     EXPECT_EQ(request("POST", "/api/bellsystem", "{on:false").status, 400);
     EXPECT_EQ(request("POST", "/api/nothing", "{}").status, 404);
+    const QByteArray foreign = "POST /api/bellsystem HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: "
+                               "http://evil.example\r\nCookie: " +
+                               cookie + "\r\nX-Tolvane-Token: " + token +
+                               "\r\nContent-Length: 12\r\n\r\n{\"on\":false}";
+    EXPECT_EQ(exchange(foreign).status, 403) << "another site's page";
     EXPECT_TRUE(modes.bellSystemOn()) << "nothing above may have paused it";
 
     const Reply paused = request("POST", "/api/bellsystem", "{\"on\":false}");
