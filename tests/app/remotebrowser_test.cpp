@@ -102,13 +102,19 @@ public:
             .value(QString::fromLatin1(kElement))
             .toString();
     }
+    // Clicks the element `css` names; "" when done, else the driver's error.
     QString click(const QString &css)
     {
         QString error;
-        const QString id = find(css);
-        if (id.isEmpty())
-            return "no element " + css;
-        call("POST", session() + "/element/" + id + "/click", {}, &error);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QString id = find(css);
+            if (id.isEmpty())
+                return "no element " + css;
+            call("POST", session() + "/element/" + id + "/click", {}, &error);
+            // The page may have redrawn the element between the two calls: find it again.
+            if (!error.contains(QStringLiteral("stale element")))
+                return error;
+        }
         return error;
     }
     QJsonValue script(const QString &js)
@@ -268,7 +274,7 @@ TEST(RemoteBrowser, LogInPauseResumeAndAuditionFromAPhonePage)
     EXPECT_TRUE(wd.waitFor("return !document.getElementById('login').hidden"));
     const QString field = wd.find("#password");
     wd.call("POST", wd.session() + "/element/" + field + "/value", {{"text", kPassword}});
-    EXPECT_EQ(wd.click("#loginForm button"), "");
+    EXPECT_EQ(wd.click("#loginForm button").toStdString(), "");
     ASSERT_TRUE(wd.waitFor("return !document.getElementById('panel').hidden && "
                            "document.querySelectorAll('#plan tr').length === 2"));
     EXPECT_TRUE(
@@ -287,11 +293,11 @@ TEST(RemoteBrowser, LogInPauseResumeAndAuditionFromAPhonePage)
     }
 
     // Pause, then resume, each confirmed in the page's box.
-    EXPECT_EQ(wd.click("#bell"), "");
+    EXPECT_EQ(wd.click("#bell").toStdString(), "");
     EXPECT_TRUE(wd.acceptConfirm());
     EXPECT_TRUE(wd.waitFor("return document.getElementById('badges').textContent"
                            ".includes('打铃系统已暂停')"));
-    EXPECT_EQ(wd.click("#bell"), "");
+    EXPECT_EQ(wd.click("#bell").toStdString(), "");
     EXPECT_TRUE(wd.acceptConfirm());
     EXPECT_TRUE(wd.waitFor("return document.getElementById('badges').textContent"
                            ".includes('打铃系统运行中')"));
@@ -299,7 +305,7 @@ TEST(RemoteBrowser, LogInPauseResumeAndAuditionFromAPhonePage)
     // Audition the lesson bell: it is heard in the capture, and the page says it plays.
     const qsizetype before = QFileInfo(capture).size();
     EXPECT_LT(peakFrom(testsupport::readFile(capture), 0), 50) << "silence before the audition";
-    EXPECT_EQ(wd.click("#plan tr:nth-child(2) button"), "");
+    EXPECT_EQ(wd.click("#plan tr:nth-child(2) button").toStdString(), "");
     EXPECT_TRUE(wd.waitFor("return document.getElementById('playing').textContent"
                            ".includes('正在播放')"));
     int peak = 0;
