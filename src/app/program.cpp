@@ -293,6 +293,10 @@ void Program::startRemote()
     const QString address = m_settings->readRemoteAddress();
     const int port = m_settings->readRemotePort();
     m_remote = std::make_unique<RemoteServer>(*m_core);
+    const QString cert = m_settings->readRemoteCertFile();
+    const QString key = m_settings->readRemoteKeyFile();
+    if (!cert.isEmpty() || !key.isEmpty())
+        m_remote->setTlsFiles(cert, key); // a refusal makes listen() fail with its reason
     if (!m_remote->listen(address, static_cast<quint16>(port))) {
         m_core->status().setPanel(
             3, RemoteServer::listenFailedMessage(address, port, m_remote->errorString()));

@@ -238,3 +238,23 @@ void Settings::writeRemotePort(int port)
 {
     ProfileFile(m_path).writeInteger(kRemote, QStringLiteral("Port"), port);
 }
+
+QString Settings::readRemoteCertFile() const
+{
+    return ProfileFile(m_path).readString(kRemote, QStringLiteral("CertFile"), QString()).trimmed();
+}
+
+void Settings::writeRemoteCertFile(const QString &path)
+{
+    ProfileFile(m_path).writeString(kRemote, QStringLiteral("CertFile"), path);
+}
+
+QString Settings::readRemoteKeyFile() const
+{
+    return ProfileFile(m_path).readString(kRemote, QStringLiteral("KeyFile"), QString()).trimmed();
+}
+
+void Settings::writeRemoteKeyFile(const QString &path)
+{
+    ProfileFile(m_path).writeString(kRemote, QStringLiteral("KeyFile"), path);
+}

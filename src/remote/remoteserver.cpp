@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -104,7 +105,77 @@ int secondsUntil(const QTime &now, const QString &hhnnss)
     return t.isValid() ? now.secsTo(t) : -1;
 }
 
+// Hands out each connection as a QSslSocket that starts its server handshake at once.
+class TlsServer : public QTcpServer
+{
+public:
+    TlsServer(QList<QSslCertificate> certificates, QSslKey key, QObject *parent)
+        : QTcpServer(parent), m_certificates(std::move(certificates)), m_key(std::move(key))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificateChain(m_certificates);
+        socket->setPrivateKey(m_key);
+        socket->setProtocol(QSsl::TlsV1_2OrLater);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    QList<QSslCertificate> m_certificates;
+    QSslKey m_key;
+};
+
 } // namespace
+
+bool RemoteServer::setTlsFiles(const QString &certFile, const QString &keyFile)
+{
+    m_tls = true;
+    m_tlsRefused = true;
+    if (!QSslSocket::supportsSsl()) {
+        m_error = QStringLiteral("这台电脑没有可用的 TLS (OpenSSL)");
+        return false;
+    }
+    QFile cert(certFile);
+    QFile key(keyFile);
+    if (certFile.isEmpty() || !cert.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("证书文件不能读取: ") + certFile;
+        return false;
+    }
+    if (keyFile.isEmpty() || !key.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("密钥文件不能读取: ") + keyFile;
+        return false;
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(cert.readAll());
+    if (certificates.isEmpty() || certificates.first().isNull()) {
+        m_error = QStringLiteral("证书文件不是 PEM 证书: ") + certFile;
+        return false;
+    }
+    const QByteArray keyText = key.readAll();
+    QSslKey parsed;
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        parsed = QSslKey(keyText, algorithm);
+        if (!parsed.isNull())
+            break;
+    }
+    if (parsed.isNull()) {
+        m_error = QStringLiteral("密钥文件不是 PEM 私钥: ") + keyFile;
+        return false;
+    }
+    m_certificates = certificates;
+    m_key = parsed;
+    m_tlsRefused = false;
+    return true;
+}
 
 RemoteServer::RemoteServer(Core &core, std::function<qint64()> monotonicMs, QObject *parent)
     : QObject(parent), m_core(core), m_monotonicMs(std::move(monotonicMs))
@@ -133,8 +204,10 @@ bool RemoteServer::listen(const QString &address, quint16 port)
         m_error = QStringLiteral("地址不对: ") + address;
         return false;
     }
+    if (m_tlsRefused)
+        return false; // errorString() tells why
     delete m_server;
-    m_server = new QTcpServer(this);
+    m_server = m_tls ? new TlsServer(m_certificates, m_key, this) : new QTcpServer(this);
     m_server->setMaxPendingConnections(kMaxConnections);
     if (!m_server->listen(host, port)) {
         m_error = m_server->errorString();
@@ -237,6 +310,10 @@ void RemoteServer::send(QTcpSocket *socket, const Response &response)
     out += "\r\n";
     out += response.body;
     socket->write(out);
+    if (qobject_cast<QSslSocket *>(socket)) {
+        socket->disconnectFromHost(); // TLS ends with its own close
+        return;
+    }
     // Half-close once the answer is out, and read on (discarding) until the client closes:
     // closing with unread bytes (a body refused as too large) would reset the connection and
     // could take the answer with it. The read timeout bounds the wait.
@@ -300,7 +377,8 @@ RemoteServer::Response RemoteServer::handle(const http::Request &request, const 
     }
     // A browser names the page that sent a POST: another site's page is refused.
     const QByteArray origin = request.headers.value("origin");
-    if (post && !origin.isEmpty() && origin != "http://" + request.headers.value("host"))
+    if (post && !origin.isEmpty() &&
+        origin != (m_tls ? "https://" : "http://") + request.headers.value("host"))
         return errorResponse(403);
     if (path == "/api/login") {
         if (!post)
@@ -383,8 +461,8 @@ RemoteServer::Response RemoteServer::login(const http::Request &request, const Q
     Session s{random256(), now()};
     m_sessions.insert(id, s);
     Response r = json(QJsonObject{{"ok", true}, {"token", QString::fromLatin1(s.token)}});
-    r.headers.append(
-        {"Set-Cookie", kCookieName + '=' + id + "; Path=/; HttpOnly; SameSite=Strict"});
+    r.headers.append({"Set-Cookie", kCookieName + '=' + id + "; Path=/; HttpOnly; SameSite=Strict" +
+                                        (m_tls ? "; Secure" : "")});
     return r;
 }
 

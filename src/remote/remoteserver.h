@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 
 #include <functional>
@@ -55,8 +57,14 @@ public:
                           QObject *parent = nullptr);
     ~RemoteServer() override;
 
+    // Serves HTTPS with the PEM certificate (chain) and private key in these files, from the
+    // next listen() on. False with errorString() when either cannot be read or used; the
+    // server then does not listen at all.
+    bool setTlsFiles(const QString &certFile, const QString &keyFile);
+    bool tls() const { return m_tls; }
+
     // Listens on `address`:`port` (0: any free port). False with errorString() when the
-    // address does not parse or cannot be bound.
+    // address does not parse or cannot be bound, or the TLS files were refused.
     bool listen(const QString &address, quint16 port);
     quint16 port() const;
     QString errorString() const { return m_error; }
@@ -104,6 +112,10 @@ private:
     std::function<qint64()> m_monotonicMs;
     QTcpServer *m_server = nullptr;
     QString m_error;
+    bool m_tls = false;
+    bool m_tlsRefused = false;
+    QList<QSslCertificate> m_certificates;
+    QSslKey m_key;
     QHash<QTcpSocket *, Connection> m_connections;
     QHash<QByteArray, Session> m_sessions;
     QHash<QString, Failures> m_failures;

@@ -10,7 +10,7 @@ namespace
 {
 
 // The web page is off unless switched on; on, it listens where the settings say; an address
-// that cannot be used leaves the program running and says so in the status bar.
+// or TLS files that cannot be used leave the program running and say so in the status bar.
 TEST(RemoteWiring, OffByDefaultOnWhereTheSettingsSayAndABadAddressReported)
 {
     {
@@ -41,6 +41,19 @@ TEST(RemoteWiring, OffByDefaultOnWhereTheSettingsSayAndABadAddressReported)
         ASSERT_EQ(rig.start(), Program::Running);
         EXPECT_EQ(rig.program->remote(), nullptr);
         EXPECT_TRUE(rig.program->status().panel(3).startsWith(QStringLiteral("网页遥控未能启动")))
+            << rig.program->status().panel(3).toStdString();
+    }
+    {
+        // A certificate that cannot be read: refused with its reason, no plain HTTP instead.
+        ProgramRig rig;
+        Settings settings(rig.dataDir());
+        settings.writeRemoteOn(true);
+        settings.writeRemotePort(1); // never bound: the refusal comes first
+        settings.writeRemoteCertFile(rig.path("missing-cert.pem"));
+        settings.writeRemoteKeyFile(rig.path("missing-key.pem"));
+        ASSERT_EQ(rig.start(), Program::Running);
+        EXPECT_EQ(rig.program->remote(), nullptr);
+        EXPECT_TRUE(rig.program->status().panel(3).contains(rig.path("missing-cert.pem")))
             << rig.program->status().panel(3).toStdString();
     }
 }

@@ -12,6 +12,7 @@
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,6 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +77,10 @@ protected:
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.port());
+        return exchangeOn(socket, raw);
+    }
+    static Reply exchangeOn(QTcpSocket &socket, const QByteArray &raw)
+    {
         QByteArray in;
         bool sent = false;
         const QDeadlineTimer deadline(10000);
@@ -367,6 +374,49 @@ TEST_F(RemoteServerTest, SwitchesTheActiveTimetable)
     EXPECT_EQ(s.value("activeTimetable").toObject().value("name").toString(),
               QStringLiteral("冬季作息"));
     EXPECT_EQ(core.scheduler().activeTimetableName(), QStringLiteral("冬季作息"));
+}
+
+// With a certificate and key the page is served over TLS only, and the cookie is Secure;
+// files that cannot be read or are no PEM are refused with their reason, and nothing listens.
+TEST_F(RemoteServerTest, TlsWithTheNamedCertificateAndKey)
+{
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(testsupport::run(
+        "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"}));
+    {
+        RemoteServer refused(core);
+        EXPECT_FALSE(refused.setTlsFiles(cert, dir.filePath("missing.pem")));
+        EXPECT_TRUE(refused.errorString().contains("missing.pem"));
+        EXPECT_FALSE(refused.listen(QStringLiteral("127.0.0.1"), 0)) << "no plain fallback";
+        RemoteServer notPem(core);
+        EXPECT_FALSE(notPem.setTlsFiles(key, key)) << "a key is no certificate";
+    }
+    RemoteServer tls(core, [this] { return ms; });
+    ASSERT_TRUE(tls.setTlsFiles(cert, key)) << tls.errorString().toStdString();
+    ASSERT_TRUE(tls.listen(QStringLiteral("127.0.0.1"), 0));
+
+    const auto overTls = [&](const QByteArray &raw) {
+        QSslSocket socket;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates(QSslCertificate::fromPath(cert));
+        socket.setSslConfiguration(conf);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.port());
+        return exchangeOn(socket, raw);
+    };
+    const Reply page = overTls("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(page.status, 200);
+    const QByteArray body = R"({"password":"校长 pass"})";
+    const Reply login = overTls("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(login.status, 200);
+    EXPECT_TRUE(login.headers.value("set-cookie").endsWith("; Secure"));
+
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, tls.port());
+    EXPECT_EQ(exchangeOn(plain, "GET / HTTP/1.1\r\n\r\n").status, 0) << "no clear-text answer";
 }
 
 // A refused address or port is reported, not fatal.
