@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -288,7 +289,12 @@ void RemoteServer::onReadyRead(QTcpSocket *socket)
     }
     it->answered = true;
     it->buffer.clear();
-    send(socket, handle(parsed.request, socket->peerAddress()));
+    // A command may show a message box on this computer (an audition's missing file), whose
+    // event loop can close and delete the connection meanwhile.
+    const QPointer<QTcpSocket> alive(socket);
+    const Response response = handle(parsed.request, socket->peerAddress());
+    if (alive)
+        send(socket, response);
 }
 
 void RemoteServer::send(QTcpSocket *socket, const Response &response)
@@ -482,15 +488,15 @@ RemoteServer::Response RemoteServer::command(const QByteArray &path, const QJson
     } else if (path == "/api/audition") {
         const QJsonValue row = args.value("row");
         const double value = row.toDouble(-1);
-        if (!row.isDouble() || value != static_cast<int>(value) || value < 1 ||
-            value > scheduler.dayPlan().entryCount())
+        if (!row.isDouble() || !(value >= 1 && value <= scheduler.dayPlan().entryCount()) ||
+            value != static_cast<int>(value))
             return errorResponse(400);
         scheduler.N21Click(static_cast<int>(value));
     } else if (path == "/api/timetable") {
         const QJsonValue index = args.value("index");
         const double value = index.toDouble(-1);
-        if (!index.isDouble() || value != static_cast<int>(value) || value < 0 ||
-            value >= scheduler.Comb1().items.size())
+        if (!index.isDouble() || !(value >= 0 && value < scheduler.Comb1().items.size()) ||
+            value != static_cast<int>(value))
             return errorResponse(400);
         const int before = scheduler.Comb1().selectedIndex;
         scheduler.Comb1().select(static_cast<int>(value));

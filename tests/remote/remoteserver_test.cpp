@@ -339,6 +339,8 @@ TEST_F(RemoteServerTest, StateAuditionAndStop)
     EXPECT_EQ(request("POST", "/api/audition", "{\"row\":0}").status, 400);
     EXPECT_EQ(request("POST", "/api/audition", "{\"row\":5}").status, 400);
     EXPECT_EQ(request("POST", "/api/audition", "{\"row\":1.5}").status, 400);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":1e12}").status, 400);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":\"2\"}").status, 400);
     EXPECT_FALSE(core.engine().streamPresent());
     s = request("POST", "/api/audition", "{\"row\":2}").json();
     EXPECT_EQ(s.value("playing").toObject().value("music").toString(), music);
