@@ -34,6 +34,7 @@
 #include "platform/logdialogs.h"
 #include "platform/platformservices.h"
 #include "platform/sessionend.h"
+#include "remote/remoteserver.h"
 #include "scheduler/scheduler.h"
 #include "services/dailytips.h"
 #include "speech/textreader.h"
@@ -161,6 +162,7 @@ Program::~Program()
     m_tray.reset();
     m_window.reset();
     m_modeButtons.reset();
+    m_remote.reset();
     m_core.reset();
     m_tdm.reset();
     m_lock.reset();
@@ -322,6 +324,25 @@ void Program::FormCreate()
         m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
     m_window->startTimers();
     core.startTimers();
+    startRemote();
+}
+
+void Program::startRemote()
+{
+    if (!m_settings->readRemoteOn())
+        return;
+    const QString address = m_settings->readRemoteAddress();
+    const int port = m_settings->readRemotePort();
+    m_remote = std::make_unique<RemoteServer>(*m_core);
+    const QString cert = m_settings->readRemoteCertFile();
+    const QString key = m_settings->readRemoteKeyFile();
+    if (!cert.isEmpty() || !key.isEmpty())
+        m_remote->setTlsFiles(cert, key); // a refusal makes listen() fail with its reason
+    if (!m_remote->listen(address, static_cast<quint16>(port))) {
+        m_core->status().setPanel(
+            3, RemoteServer::listenFailedMessage(address, port, m_remote->errorString()));
+        m_remote.reset();
+    }
 }
 
 bool Program::createPasswordDialog()

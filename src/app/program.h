@@ -26,6 +26,7 @@ class ModeButtons;
 class MusicListController;
 class PlatformServices;
 class PlayerEngine;
+class RemoteServer;
 class Scheduler;
 class Sequencer;
 class SessionEnd;
@@ -110,6 +111,7 @@ public:
     PlayerEngine *engine();
     Sequencer *sequencer();
     Core *core() { return m_core.get(); }
+    RemoteServer *remote() { return m_remote.get(); }
     const Clock &clock() const { return *m_clock; }
     const StartupSettings &startupSettings() const;
 
@@ -129,6 +131,7 @@ private:
     bool createNewTimetableDialog();
 
     void FormCreate();
+    void startRemote();
     void end();
 
     QString m_dataDir;
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<TDM> m_tdm;
     std::unique_ptr<Core> m_core;
+    std::unique_ptr<RemoteServer> m_remote; // the web page, when switched on
     std::unique_ptr<ModeButtons> m_modeButtons;
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;

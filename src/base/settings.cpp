@@ -10,6 +10,7 @@ namespace
 
 const QString kSystem = QStringLiteral("System");
 const QString kSpeaker = QStringLiteral("Speaker");
+const QString kRemote = QStringLiteral("Remote");
 
 // The two volume keys hold a percentage; a larger stored value means the full volume.
 int capAt100(int value)
@@ -203,4 +204,57 @@ int Settings::readVolume() const
 void Settings::writeVolume(int volume)
 {
     ProfileFile(m_path).writeInteger(kSpeaker, QStringLiteral("Volume"), volume);
+}
+
+bool Settings::readRemoteOn() const
+{
+    return ProfileFile(m_path).readBool(kRemote, QStringLiteral("RemoteOn"), false);
+}
+
+void Settings::writeRemoteOn(bool on)
+{
+    ProfileFile(m_path).writeBool(kRemote, QStringLiteral("RemoteOn"), on);
+}
+
+QString Settings::readRemoteAddress() const
+{
+    const QString address =
+        ProfileFile(m_path).readString(kRemote, QStringLiteral("Address"), QString()).trimmed();
+    return address.isEmpty() ? QStringLiteral("127.0.0.1") : address;
+}
+
+void Settings::writeRemoteAddress(const QString &address)
+{
+    ProfileFile(m_path).writeString(kRemote, QStringLiteral("Address"), address);
+}
+
+int Settings::readRemotePort() const
+{
+    const int port = ProfileFile(m_path).readInteger(kRemote, QStringLiteral("Port"), 8080);
+    return (port >= 1 && port <= 65535) ? port : 8080;
+}
+
+void Settings::writeRemotePort(int port)
+{
+    ProfileFile(m_path).writeInteger(kRemote, QStringLiteral("Port"), port);
+}
+
+QString Settings::readRemoteCertFile() const
+{
+    return ProfileFile(m_path).readString(kRemote, QStringLiteral("CertFile"), QString()).trimmed();
+}
+
+void Settings::writeRemoteCertFile(const QString &path)
+{
+    ProfileFile(m_path).writeString(kRemote, QStringLiteral("CertFile"), path);
+}
+
+QString Settings::readRemoteKeyFile() const
+{
+    return ProfileFile(m_path).readString(kRemote, QStringLiteral("KeyFile"), QString()).trimmed();
+}
+
+void Settings::writeRemoteKeyFile(const QString &path)
+{
+    ProfileFile(m_path).writeString(kRemote, QStringLiteral("KeyFile"), path);
 }

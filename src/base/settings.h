@@ -69,6 +69,19 @@ public:
     int readVolume() const;
     void writeVolume(int volume);
 
+    // Section Remote: the web page of the bell system, off unless switched on.
+    bool readRemoteOn() const;
+    void writeRemoteOn(bool on);
+    QString readRemoteAddress() const; // default "127.0.0.1"
+    void writeRemoteAddress(const QString &address);
+    int readRemotePort() const; // default 8080; a value outside 1..65535 reads as 8080
+    void writeRemotePort(int port);
+    // The TLS certificate and private key files (PEM); both empty: plain HTTP.
+    QString readRemoteCertFile() const;
+    void writeRemoteCertFile(const QString &path);
+    QString readRemoteKeyFile() const;
+    void writeRemoteKeyFile(const QString &path);
+
 private:
     QString m_path;
 };

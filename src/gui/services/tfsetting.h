@@ -11,6 +11,7 @@ class Autostart;
 class Clock;
 class Dialogs;
 class PasswordPage;
+class RemotePage;
 class QTabWidget;
 class Settings;
 class ShutdownPage;
@@ -36,8 +37,9 @@ struct TfsettingParts {
     TimeSync::Options sntp = {};
 };
 
-// The settings dialog "系统设置" with its five tabs. Created once; the tabs keep what the
-// user set in them between showings, except the volume and the time status line.
+// The settings dialog "系统设置" with its tabs. Created once; the tabs keep what the
+// user set in them between showings, except the volume, the time status line and the web
+// page's fields, which show what is stored.
 class Tfsetting : public QDialog
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
     AutostartPage *autostartPage() const { return m_autostartPage; }
     VolumePage *volumePage() const { return m_volumePage; }
     TimeSyncPage *timeSyncPage() const { return m_timeSyncPage; }
+    RemotePage *remotePage() const { return m_remotePage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,4 +65,5 @@ private:
     AutostartPage *m_autostartPage;
     VolumePage *m_volumePage;
     TimeSyncPage *m_timeSyncPage;
+    RemotePage *m_remotePage;
 };

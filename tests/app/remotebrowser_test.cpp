@@ -1,0 +1,326 @@
+// The built program with its web page switched on, opened in a real headless Chromium driven
+// through chromedriver: log in, see today's plan, pause and resume the bell system, audition
+// an entry and hear it in SDL's disk capture. Screenshots at phone and desktop width go to
+// $TOLVANE_SCREENSHOT_DIR when it is set.
+#include "base/settings.h"
+#include "services/password.h"
+#include "store/tdm.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("铃声2026");
+const QByteArray kElement = "element-6066-11e4-a52e-4f735466cecf";
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+void stopProcess(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+// A W3C WebDriver client over chromedriver's HTTP port; every call waits 60 s at most.
+class WebDriver
+{
+public:
+    explicit WebDriver(quint16 port) : m_base(QStringLiteral("http://127.0.0.1:%1").arg(port)) {}
+
+    // The answer's "value", or an undefined value with `error` set.
+    QJsonValue call(const QByteArray &method, const QString &path,
+                    const QJsonObject &body = QJsonObject(), QString *error = nullptr)
+    {
+        QNetworkRequest request(QUrl(m_base + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = m_net.sendCustomRequest(
+            request, method,
+            method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const bool done = reply->isFinished();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (error)
+            *error = !done           ? QStringLiteral("no answer")
+                     : status != 200 ? QStringLiteral("%1 %2").arg(status).arg(
+                                           QString::fromUtf8(QJsonDocument(answer).toJson()))
+                                     : QString();
+        return answer.value("value");
+    }
+
+    bool ready()
+    {
+        QString error;
+        return call("GET", "/status", {}, &error).toObject().value("ready").toBool() &&
+               error.isEmpty();
+    }
+
+    QString session() const { return "/session/" + m_session; }
+    void setSession(const QString &id) { m_session = id; }
+
+    QString find(const QString &css)
+    {
+        return call("POST", session() + "/element", {{"using", "css selector"}, {"value", css}})
+            .toObject()
+            .value(QString::fromLatin1(kElement))
+            .toString();
+    }
+    // Clicks the element `css` names; "" when done, else the driver's error.
+    QString click(const QString &css)
+    {
+        QString error;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QString id = find(css);
+            if (id.isEmpty())
+                return "no element " + css;
+            call("POST", session() + "/element/" + id + "/click", {}, &error);
+            // The page may have redrawn the element between the two calls: find it again.
+            if (!error.contains(QStringLiteral("stale element")))
+                return error;
+        }
+        return error;
+    }
+    QJsonValue script(const QString &js)
+    {
+        return call("POST", session() + "/execute/sync", {{"script", js}, {"args", QJsonArray()}});
+    }
+    // Waits up to 30 s for `js` to give true.
+    bool waitFor(const QString &js)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            if (script(js).toBool())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // Accepts the confirm() box the page shows, once it is there (30 s at most).
+    bool acceptConfirm()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            QString error;
+            call("POST", session() + "/alert/accept", {}, &error);
+            if (error.isEmpty())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    QByteArray screenshot(int width, int height)
+    {
+        call("POST", session() + "/window/rect", {{"width", width}, {"height", height}});
+        return QByteArray::fromBase64(call("GET", session() + "/screenshot").toString().toLatin1());
+    }
+
+private:
+    QNetworkAccessManager m_net;
+    QString m_base;
+    QString m_session;
+};
+
+// The loudest sample of the S16LE capture from byte `from` on.
+int peakFrom(const QByteArray &raw, qsizetype from)
+{
+    int peak = 0;
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    for (qsizetype i = std::max<qsizetype>(0, from) / 2; i < raw.size() / 2; ++i)
+        peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+}
+
+TEST(RemoteBrowser, LogInPauseResumeAndAuditionFromAPhonePage)
+{
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    const QString driver = QStandardPaths::findExecutable("chromedriver");
+    ASSERT_FALSE(chromium.isEmpty() || driver.isEmpty())
+        << "chromium and chromium-driver are needed (scripts/install-deps)";
+
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QString runtime = dir.path() + "/run";
+    QDir().mkpath(data);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString tone = dir.path() + "/tone.wav";
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth",
+                                         "30", "sine", "440", "vol", "0.5"}));
+    {
+        TDM tdm(data);
+        ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        const auto entry = [&](const QString &name, const QString &start, const QString &end) {
+            EntryRecord e;
+            e.name = name;
+            e.playtime = start;
+            e.endtime = end;
+            e.filepath = tone;
+            e.weekdays.fill(true);
+            e.playmodel = QStringLiteral("单曲播放");
+            e.scheduling = QStringLiteral("作息时间");
+            e.weather = QStringLiteral("全天侯");
+            return e;
+        };
+        EntryRecord morning = entry(QStringLiteral("早操"), "07:30:00", "07:40:00");
+        EntryRecord lesson = entry(QStringLiteral("上课铃"), "09:00:00", "09:01:00");
+        ASSERT_TRUE(tdm.appendEntry(morning));
+        ASSERT_TRUE(tdm.appendEntry(lesson));
+    }
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    Settings settings(data);
+    settings.writePwd(password::protect(kPassword));
+    settings.writeRemoteOn(true);
+    settings.writeRemotePort(port);
+
+    const QString capture = dir.path() + "/out.raw";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("TOLVANE_PLATFORM", "fake");
+    env.insert("TOLVANE_DIALOGS", "log");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", capture);
+    program.setProcessEnvironment(env);
+    program.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
+    ASSERT_TRUE(program.waitForStarted(120000));
+
+    const quint16 driverPort = freePort();
+    QProcess chromedriver;
+    chromedriver.start(driver, {QStringLiteral("--port=%1").arg(driverPort)});
+    ASSERT_TRUE(chromedriver.waitForStarted(60000));
+    WebDriver wd(driverPort);
+    QElapsedTimer t;
+    t.start();
+    while (!wd.ready() && t.elapsed() < 60000)
+        QThread::msleep(100);
+    ASSERT_TRUE(wd.ready()) << "chromedriver did not start";
+
+    QJsonArray args{"--headless",
+                    "--disable-gpu",
+                    "--no-first-run",
+                    "--disable-background-networking",
+                    "--disable-component-update",
+                    "--disable-sync",
+                    "--user-data-dir=" + dir.path() + "/profile"};
+    if (geteuid() == 0)
+        args.append("--no-sandbox");
+    const QJsonObject caps{
+        {"capabilities", QJsonObject{{"alwaysMatch", QJsonObject{{"browserName", "chrome"},
+                                                                 {"goog:chromeOptions",
+                                                                  QJsonObject{{"binary", chromium},
+                                                                              {"args", args}}}}}}}};
+    QString error;
+    const QString session =
+        wd.call("POST", "/session", caps, &error).toObject().value("sessionId").toString();
+    ASSERT_FALSE(session.isEmpty()) << error.toStdString();
+    wd.setSession(session);
+
+    const QString page = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    // The program may still be starting: load the page until it is there.
+    t.restart();
+    bool loaded = false;
+    while (!loaded && t.elapsed() < 120000 && program.state() == QProcess::Running) {
+        wd.call("POST", wd.session() + "/url", {{"url", page}});
+        loaded = wd.script("return document.title === '打铃系统'").toBool();
+        if (!loaded)
+            QThread::msleep(200);
+    }
+    ASSERT_TRUE(loaded) << program.readAllStandardError().toStdString();
+
+    // Log in with the program's password.
+    EXPECT_TRUE(wd.waitFor("return !document.getElementById('login').hidden"));
+    const QString field = wd.find("#password");
+    wd.call("POST", wd.session() + "/element/" + field + "/value", {{"text", kPassword}});
+    EXPECT_EQ(wd.click("#loginForm button").toStdString(), "");
+    ASSERT_TRUE(wd.waitFor("return !document.getElementById('panel').hidden && "
+                           "document.querySelectorAll('#plan tr').length === 2"));
+    EXPECT_TRUE(
+        wd.waitFor("return document.getElementById('plan').textContent"
+                   ".includes('早操') && document.querySelector('#plan tr.done') !== null"));
+    EXPECT_TRUE(
+        wd.waitFor("return document.getElementById('next').textContent.includes('09:00:00')"));
+
+    const QByteArray phone = wd.screenshot(390, 844);
+    const QByteArray desktop = wd.screenshot(1280, 800);
+    EXPECT_TRUE(phone.startsWith("\x89PNG") && desktop.startsWith("\x89PNG"));
+    const QString shots = qEnvironmentVariable("TOLVANE_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        testsupport::writeFile(shots + "/remote-phone.png", phone);
+        testsupport::writeFile(shots + "/remote-desktop.png", desktop);
+    }
+
+    // Pause, then resume, each confirmed in the page's box.
+    EXPECT_EQ(wd.click("#bell").toStdString(), "");
+    EXPECT_TRUE(wd.acceptConfirm());
+    EXPECT_TRUE(wd.waitFor("return document.getElementById('badges').textContent"
+                           ".includes('打铃系统已暂停')"));
+    EXPECT_EQ(wd.click("#bell").toStdString(), "");
+    EXPECT_TRUE(wd.acceptConfirm());
+    EXPECT_TRUE(wd.waitFor("return document.getElementById('badges').textContent"
+                           ".includes('打铃系统运行中')"));
+
+    // Audition the lesson bell: it is heard in the capture, and the page says it plays.
+    const qsizetype before = QFileInfo(capture).size();
+    EXPECT_LT(peakFrom(testsupport::readFile(capture), 0), 50) << "silence before the audition";
+    EXPECT_EQ(wd.click("#plan tr:nth-child(2) button").toStdString(), "");
+    EXPECT_TRUE(wd.waitFor("return document.getElementById('playing').textContent"
+                           ".includes('正在播放')"));
+    int peak = 0;
+    t.restart();
+    while (peak < 8000 && t.elapsed() < 30000) {
+        QThread::msleep(200);
+        peak = peakFrom(testsupport::readFile(capture), before);
+    }
+    EXPECT_GT(peak, 8000) << "the audition was not heard";
+
+    wd.call("DELETE", wd.session());
+    stopProcess(chromedriver);
+    stopProcess(program);
+    EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
+        << testsupport::readFile(data + "/dialogs.log").toStdString();
+}
+
+} // namespace

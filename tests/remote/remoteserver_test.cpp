@@ -1,0 +1,433 @@
+#include "remote/remoteserver.h"
+
+#include "audio/playerengine.h"
+#include "base/settings.h"
+#include "core/core.h"
+#include "platform/clock.h"
+#include "scheduler/planrows.h"
+#include "scheduler/scheduler.h"
+#include "services/password.h"
+#include "speech/textreader.h"
+#include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Reply {
+    int status = 0; // 0: no answer
+    QHash<QByteArray, QByteArray> headers;
+    QByteArray body;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// The core over the fakes, on a clock that moves only when told, and the server over it on a
+// free port of 127.0.0.1; its own session and lockout clock is `ms`.
+class RemoteServerTest : public ::testing::Test
+{
+protected:
+    static CoreParts fakes(FakeAudioLibrary *&audio)
+    {
+        CoreParts parts;
+        auto library = std::make_unique<FakeAudioLibrary>();
+        audio = library.get();
+        parts.audio = std::move(library);
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
+        return parts;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        settings.writePwd(password::protect(QStringLiteral("校长 pass")));
+        ASSERT_TRUE(server.listen(QStringLiteral("127.0.0.1"), 0))
+            << server.errorString().toStdString();
+    }
+
+    QString file(const QString &name, double seconds)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        audio->addFile(path, seconds);
+        return path;
+    }
+
+    // Sends `raw` on a fresh connection and reads until the server closes it (10 s at most).
+    Reply exchange(const QByteArray &raw)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        return exchangeOn(socket, raw);
+    }
+    static Reply exchangeOn(QTcpSocket &socket, const QByteArray &raw)
+    {
+        QByteArray in;
+        bool sent = false;
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!sent && socket.state() == QAbstractSocket::ConnectedState) {
+                socket.write(raw);
+                sent = true;
+            }
+            in += socket.readAll();
+            if (sent && socket.state() == QAbstractSocket::UnconnectedState)
+                break;
+        }
+        in += socket.readAll();
+        Reply reply;
+        const qsizetype headEnd = in.indexOf("\r\n\r\n");
+        if (!in.startsWith("HTTP/1.1 ") || headEnd < 0)
+            return reply;
+        const QList<QByteArray> lines = in.left(headEnd).split('\n');
+        reply.status = lines.first().mid(9, 3).toInt();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            reply.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                 lines[i].mid(colon + 1).trimmed());
+        }
+        reply.body = in.mid(headEnd + 4);
+        return reply;
+    }
+
+    Reply request(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
+                  bool withToken = true)
+    {
+        QByteArray raw = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!cookie.isEmpty())
+            raw += "Cookie: other=1; " + cookie + "\r\n";
+        if (withToken && !token.isEmpty())
+            raw += "X-Tolvane-Token: " + token + "\r\n";
+        if (!body.isEmpty() || method == "POST")
+            raw += "Content-Type: application/json\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n";
+        return exchange(raw + "\r\n" + body);
+    }
+
+    Reply login(const QString &typed)
+    {
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"password", typed}}).toJson(QJsonDocument::Compact);
+        const Reply r = request("POST", "/api/login", body);
+        if (r.status == 200) {
+            cookie = r.headers.value("set-cookie").split(';').first();
+            token = r.json().value("token").toString().toLatin1();
+        }
+        return r;
+    }
+    void logIn() { ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200); }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 59, 0))}; // a Monday
+    TDM tdm{dir.path()};
+    Settings settings{dir.path()};
+    FakeAudioLibrary *audio = nullptr;
+    Core core{tdm, settings, clock, dialogs, fakes(audio)};
+    qint64 ms = 0;
+    RemoteServer server{core, [this] { return ms; }};
+    QByteArray cookie;
+    QByteArray token;
+};
+
+// Only the page and its JSON exist; paths that would name a file elsewhere are unknown.
+TEST_F(RemoteServerTest, ServesThePageAndNothingElse)
+{
+    const Reply page = request("GET", "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.headers.value("content-type").startsWith("text/html"));
+    EXPECT_TRUE(QString::fromUtf8(page.body).contains(QStringLiteral("打铃系统")));
+    EXPECT_EQ(page.headers.value("connection"), "close");
+
+    for (const char *path : {"/index.html", "/../setinfo.ini", "/%2e%2e/setinfo.ini",
+                             "/api/state/../../draft.dat", "//etc/passwd", "/api", "/api/"})
+        EXPECT_EQ(request("GET", path).status, 404) << path;
+    EXPECT_EQ(request("POST", "/").status, 405);
+}
+
+// Malformed HTTP, a 10 MB body, an endless head: the right code each time, and the server
+// answers the next request as before.
+TEST_F(RemoteServerTest, RefusesBadHttpAndKeepsServing)
+{
+    EXPECT_EQ(exchange("HELLO\r\n\r\n").status, 400);
+    EXPECT_EQ(exchange("GET / HTTP/1.1\nHost: a\n\n").status, 400);
+    EXPECT_EQ(
+        exchange("POST /api/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n").status,
+        400);
+    const QByteArray big(10 * 1024 * 1024, 'x');
+    EXPECT_EQ(exchange("POST /api/login HTTP/1.1\r\nContent-Length: " +
+                       QByteArray::number(big.size()) + "\r\n\r\n" + big)
+                  .status,
+              413);
+    EXPECT_EQ(exchange("GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n").status, 431);
+    EXPECT_EQ(request("GET", "/").status, 200);
+}
+
+// The login: an empty program password refuses it with its message; a wrong one is 401; the
+// right one gives a fresh HttpOnly SameSite=Strict cookie with 256 random bits and a token.
+TEST_F(RemoteServerTest, LoginAndTheSessionCookie)
+{
+    EXPECT_EQ(request("GET", "/api/state").status, 401);
+
+    settings.writePwd(QString());
+    const Reply refused = login(QString());
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.json().value("message").toString(), RemoteServer::kNoPasswordMessage);
+    EXPECT_FALSE(refused.headers.contains("set-cookie"));
+
+    settings.writePwd(password::protect(QStringLiteral("校长 pass")));
+    EXPECT_EQ(login(QStringLiteral("校长 pass ")).status, 401) << "compared exactly as typed";
+    EXPECT_EQ(request("POST", "/api/login", "{\"pwd\":1}").status, 400);
+
+    const Reply first = login(QStringLiteral("校长 pass"));
+    ASSERT_EQ(first.status, 200);
+    const QByteArray setCookie = first.headers.value("set-cookie");
+    EXPECT_TRUE(setCookie.contains("HttpOnly")) << setCookie.constData();
+    EXPECT_TRUE(setCookie.contains("SameSite=Strict")) << setCookie.constData();
+    EXPECT_TRUE(QRegularExpression("^tolvane_session=[0-9a-f]{64}$")
+                    .match(QString::fromLatin1(cookie))
+                    .hasMatch())
+        << cookie.constData();
+    EXPECT_EQ(token.size(), 64);
+    const QByteArray firstCookie = cookie;
+    EXPECT_EQ(request("GET", "/api/state").status, 200);
+
+    ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200);
+    EXPECT_NE(cookie, firstCookie);
+    cookie = "tolvane_session=" + QByteArray(64, '0');
+    EXPECT_EQ(request("GET", "/api/state").status, 401) << "an id the server never gave";
+}
+
+// Twelve hours without a request end a session; a request before that keeps it alive.
+TEST_F(RemoteServerTest, SessionEndsAfterTwelveHoursIdle)
+{
+    logIn();
+    ms += RemoteServer::kSessionIdleMs - 1000;
+    EXPECT_EQ(request("GET", "/api/state").status, 200);
+    ms += RemoteServer::kSessionIdleMs - 1000;
+    EXPECT_EQ(request("GET", "/api/state").status, 200);
+    ms += RemoteServer::kSessionIdleMs + 1;
+    EXPECT_EQ(request("GET", "/api/state").status, 401);
+    EXPECT_EQ(request("POST", "/api/stop", "{}").status, 401);
+}
+
+// Five wrong passwords lock the address out for a minute, the right one included; a wrong
+// password a hundred times never lets anyone in.
+TEST_F(RemoteServerTest, FailedLoginsLockTheAddressOut)
+{
+    for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
+        EXPECT_EQ(login(QStringLiteral("guess")).status, 401) << i;
+    const Reply locked = login(QStringLiteral("校长 pass"));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.json().value("message").toString(), RemoteServer::kLockedOutMessage);
+    ms += RemoteServer::kLockoutMs - 1;
+    EXPECT_EQ(login(QStringLiteral("校长 pass")).status, 429);
+    ms += 2;
+    EXPECT_EQ(login(QStringLiteral("校长 pass")).status, 200);
+
+    cookie.clear();
+    token.clear();
+    int refusedOutright = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int status = login(QStringLiteral("guess")).status;
+        ASSERT_TRUE(status == 401 || status == 429) << status;
+        refusedOutright += status == 429;
+    }
+    EXPECT_EQ(refusedOutright, 95) << "the clock stood still: only the first five were tried";
+    EXPECT_TRUE(cookie.isEmpty());
+}
+
+// Commands act only as a POST with the session's token; GET, a missing or foreign token and
+// bad arguments change nothing.
+TEST_F(RemoteServerTest, CommandsNeedPostAndTheToken)
+{
+    logIn();
+    const OperatingModes &modes = core.scheduler().modes();
+    ASSERT_TRUE(modes.bellSystemOn());
+
+    EXPECT_EQ(request("GET", "/api/bellsystem").status, 405);
+    EXPECT_EQ(request("GET", "/api/bellsystem?on=false").status, 405);
+    EXPECT_EQ(request("POST", "/api/bellsystem", "{\"on\":false}", false).status, 403);
+    const QByteArray mine = token;
+    token = QByteArray(64, 'a');
+    EXPECT_EQ(request("POST", "/api/bellsystem", "{\"on\":false}").status, 403);
+    token = mine;
+    EXPECT_EQ(request("POST", "/api/bellsystem", "{\"on\":\"no\"}").status, 400);
+    EXPECT_EQ(request("POST", "/api/bellsystem", "{on:false").status, 400);
+    EXPECT_EQ(request("POST", "/api/nothing", "{}").status, 404);
+    const QByteArray foreign = "POST /api/bellsystem HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: "
+                               "http://evil.example\r\nCookie: " +
+                               cookie + "\r\nX-Tolvane-Token: " + token +
+                               "\r\nContent-Length: 12\r\n\r\n{\"on\":false}";
+    EXPECT_EQ(exchange(foreign).status, 403) << "another site's page";
+    EXPECT_TRUE(modes.bellSystemOn()) << "nothing above may have paused it";
+
+    const Reply paused = request("POST", "/api/bellsystem", "{\"on\":false}");
+    EXPECT_EQ(paused.status, 200);
+    EXPECT_FALSE(modes.bellSystemOn());
+    EXPECT_FALSE(paused.json().value("bellSystemOn").toBool(true));
+    EXPECT_EQ(request("POST", "/api/bellsystem", "{\"on\":true}").status, 200);
+    EXPECT_TRUE(modes.bellSystemOn());
+
+    EXPECT_EQ(request("POST", "/api/weather", "{\"sunny\":false}").status, 200);
+    EXPECT_FALSE(modes.sunnyMode());
+    EXPECT_EQ(request("GET", "/api/state").json().value("askWeather").toString(),
+              OperatingModes::kAskSunnyMode);
+
+    EXPECT_EQ(request("POST", "/api/logout", "{}").status, 200);
+    EXPECT_EQ(request("GET", "/api/state").status, 401);
+    EXPECT_EQ(request("POST", "/api/weather", "{\"sunny\":true}").status, 401);
+    EXPECT_FALSE(modes.sunnyMode());
+}
+
+// The state: today's plan with each row's state, the next bell and its countdown, and what
+// plays; an audition of a row plays it; stop ends it.
+TEST_F(RemoteServerTest, StateAuditionAndStop)
+{
+    const QString bell = file("bell.mp3", 120);
+    const QString music = file("music.mp3", 600);
+    PlanRow past{"07:00:00", "07:10:00", bell};
+    PlanRow rainOnly{"07:59:30", "08:30:00", music};
+    rainOnly.weather = QStringLiteral("仅雨天");
+    PlanRow next{"08:05:00", "08:06:00", bell};
+    PlanRow sunday{"08:01:00", "08:02:00", bell};
+    sunday.days = QStringLiteral("7");
+    core.scheduler().dayPlan().getsgrid2data(records({past, rainOnly, sunday, next}));
+    core.scheduler().chkhaveplayed();
+    core.scheduler().playmp3Timer();
+    logIn();
+
+    QJsonObject s = request("GET", "/api/state").json();
+    EXPECT_EQ(s.value("clock").toString(), "07:59:00");
+    EXPECT_EQ(s.value("date").toString(), "2026-01-05");
+    EXPECT_FALSE(s.value("rehearsalClock").toBool(true));
+    QStringList states;
+    for (const QJsonValue &row : s.value("plan").toArray())
+        states << row.toObject().value("state").toString();
+    EXPECT_EQ(states, QStringList({"done", "pending", "nottoday", "pending"}));
+    EXPECT_EQ(s.value("next").toObject().value("row").toInt(), 4) << "row 2 is for rain only";
+    EXPECT_EQ(s.value("next").toObject().value("seconds").toInt(), 360);
+
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(7, 59, 40)));
+    core.scheduler().playmp3Timer(); // sunny: the rain-only row is skipped
+    s = request("GET", "/api/state").json();
+    EXPECT_EQ(s.value("plan").toArray().at(1).toObject().value("state").toString(), "skipped");
+    EXPECT_EQ(s.value("next").toObject().value("row").toInt(), 4);
+    EXPECT_EQ(s.value("next").toObject().value("seconds").toInt(), 320);
+    EXPECT_TRUE(s.value("playing").toObject().value("music").toString().isEmpty());
+
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":0}").status, 400);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":5}").status, 400);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":1.5}").status, 400);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":1e12}").status, 400);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":\"2\"}").status, 400);
+    EXPECT_FALSE(core.engine().streamPresent());
+    s = request("POST", "/api/audition", "{\"row\":2}").json();
+    EXPECT_EQ(s.value("playing").toObject().value("music").toString(), music);
+    EXPECT_TRUE(core.engine().streamPresent());
+
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(8, 5, 1)));
+    core.scheduler().playmp3Timer();
+    s = request("GET", "/api/state").json();
+    EXPECT_EQ(s.value("plan").toArray().at(3).toObject().value("state").toString(), "playing");
+    EXPECT_EQ(s.value("playing").toObject().value("music").toString(), bell);
+    EXPECT_TRUE(s.value("next").isNull());
+
+    s = request("POST", "/api/stop", "{}").json();
+    EXPECT_TRUE(s.value("playing").toObject().value("music").toString().isEmpty());
+    EXPECT_EQ(s.value("plan").toArray().at(3).toObject().value("state").toString(), "done");
+}
+
+// Switching the active timetable: a position in the list, through the scheduler's own change.
+TEST_F(RemoteServerTest, SwitchesTheActiveTimetable)
+{
+    tdm.addTimetable(QStringLiteral("夏季作息"));
+    tdm.addTimetable(QStringLiteral("冬季作息"));
+    core.scheduler().startup(0, true, true);
+    logIn();
+    QJsonObject s = request("GET", "/api/state").json();
+    EXPECT_EQ(s.value("timetables").toArray().size(), 2);
+    EXPECT_EQ(s.value("activeTimetable").toObject().value("name").toString(),
+              QStringLiteral("夏季作息"));
+
+    EXPECT_EQ(request("POST", "/api/timetable", "{\"index\":2}").status, 400);
+    EXPECT_EQ(request("POST", "/api/timetable", "{\"index\":-1}").status, 400);
+    s = request("POST", "/api/timetable", "{\"index\":1}").json();
+    EXPECT_EQ(s.value("activeTimetable").toObject().value("name").toString(),
+              QStringLiteral("冬季作息"));
+    EXPECT_EQ(core.scheduler().activeTimetableName(), QStringLiteral("冬季作息"));
+}
+
+// With a certificate and key the page is served over TLS only, and the cookie is Secure;
+// files that cannot be read or are no PEM are refused with their reason, and nothing listens.
+TEST_F(RemoteServerTest, TlsWithTheNamedCertificateAndKey)
+{
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(testsupport::run(
+        "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"}));
+    {
+        RemoteServer refused(core);
+        EXPECT_FALSE(refused.setTlsFiles(cert, dir.filePath("missing.pem")));
+        EXPECT_TRUE(refused.errorString().contains("missing.pem"));
+        EXPECT_FALSE(refused.listen(QStringLiteral("127.0.0.1"), 0)) << "no plain fallback";
+        RemoteServer notPem(core);
+        EXPECT_FALSE(notPem.setTlsFiles(key, key)) << "a key is no certificate";
+    }
+    RemoteServer tls(core, [this] { return ms; });
+    ASSERT_TRUE(tls.setTlsFiles(cert, key)) << tls.errorString().toStdString();
+    ASSERT_TRUE(tls.listen(QStringLiteral("127.0.0.1"), 0));
+
+    const auto overTls = [&](const QByteArray &raw) {
+        QSslSocket socket;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates(QSslCertificate::fromPath(cert));
+        socket.setSslConfiguration(conf);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.port());
+        return exchangeOn(socket, raw);
+    };
+    const Reply page = overTls("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(page.status, 200);
+    const QByteArray body = R"({"password":"校长 pass"})";
+    const Reply login = overTls("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(login.status, 200);
+    EXPECT_TRUE(login.headers.value("set-cookie").endsWith("; Secure"));
+
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, tls.port());
+    EXPECT_EQ(exchangeOn(plain, "GET / HTTP/1.1\r\n\r\n").status, 0) << "no clear-text answer";
+}
+
+// A refused address or port is reported, not fatal.
+TEST_F(RemoteServerTest, ListenFailures)
+{
+    RemoteServer other(core);
+    EXPECT_FALSE(other.listen(QStringLiteral("not an address"), 0));
+    EXPECT_FALSE(other.errorString().isEmpty());
+    EXPECT_FALSE(other.listen(QStringLiteral("127.0.0.1"), server.port())) << "port in use";
+}
+
+} // namespace
