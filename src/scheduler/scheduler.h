@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/dayrun.h"
 #include "scheduler/audition.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
@@ -80,6 +81,10 @@ public:
     // The manual audition of entry row `row` (1..N); out of range does nothing.
     void N21Click(int row) { m_audition.N21Click(row); }
 
+    // What today runs, as the calendar decided it at the start or the last rollover (or as the
+    // user's pick of another timetable changed it).
+    const calendar::DayRun &calendarDay() const { return m_day; }
+
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }
     const QString &activeTimetableName() const { return ActiveTimetableName; }
@@ -102,7 +107,13 @@ private:
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
     void silenceMusic();
-    bool noMusicOn(const QDate &date) const;
+    // Decides what `date` runs (calendar::decide), binds the entry query to that timetable and
+    // rebuilds the day plan; a special day whose timetable is gone gets a status line.
+    void loadCalendarDay(const QDate &date);
+    // The start-up's part of the calendar: today's timetable, weekday and no-broadcast state.
+    void startCalendarDay();
+    // The timetable the day plan is built from: today's special timetable, else Comb1's.
+    QString planTimetable() const;
     // Runs a command; an error it does not handle itself is shown in the error box and the
     // command goes no further, as a timer or button handler must not end the program. False
     // when it was stopped so.
@@ -114,6 +125,8 @@ private:
     Dialogs &m_dialogs;
     PlayerEngine &m_engine;
     PlaybackFlags &m_flags;
+    StatusBarModel &m_status;
+    calendar::DayRun m_day;
     DayPlan m_plan;
     TimetableList m_comb1;
     OperatingModes m_modes;

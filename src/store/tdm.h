@@ -38,9 +38,10 @@ public:
     ~TDM() override;
 
     // Opens the connection when the data module was given a data directory (openSqliteStore:
-    // draft.dat is created with all seven tables when it is missing), then the standing
-    // queries. False on any failure: an existing file that is not a usable database is then
-    // left exactly as it was. lastError() says why. Shows nothing; the caller does.
+    // draft.dat is created with all seven tables when it is missing), brings the tables up to
+    // the current version (Schema::upgrade), then the standing queries. False on any failure: an
+    // existing file that is not a usable database is then left exactly as it was. lastError() says
+    // why. Shows nothing; the caller does.
     bool DataModuleCreate();
     bool isConnected() const { return m_connected; }
     // The database file: <dataDir>/draft.dat, or the file behind a given connection (empty for
