@@ -13,6 +13,7 @@
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
+#include "gui/scheduler/tfcalendar.h"
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
@@ -132,6 +133,8 @@ Program::~Program()
         m_tray->remove();
     m_changtime.reset();
     m_changtimeBoxes.reset();
+    m_calendar.reset();
+    m_calendarBoxes.reset();
     m_shutprompt.reset();
     m_setting.reset();
     m_readtxt.reset();
@@ -257,6 +260,7 @@ bool Program::createMainWindow()
     m_window->onHelp = [this] { openHelp(); };
     m_window->onTemporaryShift = [this] { N24Click(); };
     m_window->onSettings = [this] { showSettings(); };
+    m_window->onCalendar = [this] { showCalendar(); };
     m_window->onClockTick = [this] { CheckAutoShutdown(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
@@ -315,6 +319,27 @@ void Program::showSettings()
 {
     if (m_setting)
         m_setting->exec();
+}
+
+void Program::showCalendar()
+{
+    if (!m_password->prompt())
+        return;
+    if (!m_calendar) {
+        // Not modal, so the bells ring on while it is open; its messages are its own boxes.
+        Dialogs *boxes = m_dialogs;
+        if (dynamic_cast<QtDialogs *>(m_dialogs)) {
+            m_calendarBoxes = std::make_unique<QtDialogs>();
+            boxes = m_calendarBoxes.get();
+        }
+        m_calendar = std::make_unique<Tfcalendar>(*m_tdm, m_core->scheduler(), *m_clock, *boxes,
+                                                  m_window.get());
+        if (m_calendarBoxes)
+            static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
+    }
+    m_calendar->show();
+    m_calendar->raise();
+    m_calendar->activateWindow();
 }
 
 void Program::CheckAutoShutdown()

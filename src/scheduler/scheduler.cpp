@@ -199,6 +199,19 @@ void Scheduler::startCalendarDay()
     m_modes.setNoMusicToday(m_day.noBroadcast);
 }
 
+bool Scheduler::reloadCalendarDay()
+{
+    const bool done = guarded([this] {
+        loadCalendarDay(m_clock.now().date());
+        // The silence first: a date that stops being a no-broadcast date gets its passed rows
+        // marked, so that nothing of the morning is played late.
+        m_modes.setNoMusicToday(m_day.noBroadcast);
+        chkhaveplayed();
+    });
+    emit changed();
+    return done;
+}
+
 void Scheduler::loadCalendarDay(const QDate &date)
 {
     // A holiday record whose mp3 column is empty counts as false, music plays: an empty

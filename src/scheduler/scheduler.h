@@ -84,6 +84,10 @@ public:
     // What today runs, as the calendar decided it at the start or the last rollover (or as the
     // user's pick of another timetable changed it).
     const calendar::DayRun &calendarDay() const { return m_day; }
+    // The calendar was changed for today: today is decided again, its day plan rebuilt (every
+    // mark cleared) and the rows whose end time has passed marked. False when the store could
+    // not be read: the error box was shown.
+    bool reloadCalendarDay();
 
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }
