@@ -32,6 +32,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWindow>
@@ -336,6 +337,11 @@ void Program::showCalendar()
                                                   m_window.get());
         if (m_calendarBoxes)
             static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
+        m_calendar->chooseIcsFile = [this] {
+            return QFileDialog::getOpenFileName(m_calendar.get(),
+                                                QStringLiteral("选择 ICS 日历文件"), QString(),
+                                                QStringLiteral("ICS 日历 (*.ics);;所有文件 (*)"));
+        };
     }
     m_calendar->show();
     m_calendar->raise();

@@ -5,6 +5,7 @@
 #include "namedchild.h"
 
 #include "base/settings.h"
+#include "calendar/calendaredit.h"
 #include "core/core.h"
 #include "platform/clock.h"
 #include "scheduler/scheduler.h"
@@ -17,6 +18,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +120,14 @@ TEST_F(TfcalendarTest, ARangeOfNoBroadcastDatesIsWrittenListedAndColoured)
     EXPECT_EQ(list()->item(7, 3)->text(), QStringLiteral("按星期五上课"));
     EXPECT_EQ(list()->item(8, 3)->text(), QStringLiteral("作息表：考试日"));
 
+    // A look at the window: with TOLVANE_SCREENSHOTS set, it is saved there.
+    if (qEnvironmentVariableIsSet("TOLVANE_SCREENSHOTS")) {
+        calendar->setSelectedDate(QDate(2026, 10, 10));
+        calendar->setCurrentPage(2026, 10);
+        QTest::mouseClick(list(), Qt::LeftButton); // nothing selected: the day line stays
+        dialog.grab().save(qEnvironmentVariable("TOLVANE_SCREENSHOTS") + "/calendar.png");
+    }
+
     // Deleting a range clears every kind in it, after a question.
     set(QDate(2026, 10, 5), QDate(2026, 10, 10), 0);
     dialogs.answer(true);
@@ -175,10 +185,48 @@ TEST_F(TfcalendarTest, AChangeForTodayReachesTodaysPlanAtOnce)
     EXPECT_TRUE(core.scheduler().modes().noMusicToday());
     EXPECT_EQ(planStart(), QStringLiteral("08:00:00"));
     EXPECT_TRUE(child<QLabel>(&dialog, "DayInfo")->text().contains(QStringLiteral("不播音")));
-
-    if (qEnvironmentVariableIsSet("TOLVANE_SCREENSHOTS")) {
-        child<QCalendarWidget>(&dialog, "Calendar1")->setCurrentPage(2026, 9);
-        dialog.grab().save(qEnvironmentVariable("TOLVANE_SCREENSHOTS") + "/calendar.png");
-    }
 }
+TEST_F(TfcalendarTest, AnIcsFileIsShownFirstAndWrittenOnlyOnYes)
+{
+    const QString ics = dir.filePath("holidays.ics");
+    {
+        QFile f(ics);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//CN\r\n"
+                "BEGIN:VEVENT\r\nUID:1@t\r\nSUMMARY:中秋节\r\nDTSTART;VALUE=DATE:20260925\r\n"
+                "END:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nUID:2@t\r\nSUMMARY:补班\r\nDTSTART;VALUE=DATE:20260926\r\n"
+                "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    const QString bad = dir.filePath("bad.ics");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just some text\n");
+    }
+    QString chosen = ics;
+    dialog.chooseIcsFile = [&] { return chosen; };
+    auto *button = child<QPushButton>(&dialog, "ImportButton");
+
+    dialogs.answer(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown().first().kind, QStringLiteral("question"));
+    EXPECT_TRUE(dialogs.shown().first().text.contains(QStringLiteral("2026-09-25")));
+    EXPECT_TRUE(dialogs.shown().first().text.contains(QStringLiteral("按星期五的课表打铃")));
+    EXPECT_TRUE(calendar::yearList(tdm.Conn1(), 2026).isEmpty()) << "No writes nothing";
+
+    dialogs.answer(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(list()->rowCount(), 2);
+    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("新写入 2 天")));
+
+    dialogs.clear();
+    chosen = bad;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown().first().kind, QStringLiteral("warning"));
+    EXPECT_EQ(list()->rowCount(), 2);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "gui/scheduler/tfcalendar.h"
 
 #include "calendar/dayrun.h"
+#include "calendar/icsimport.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scheduler/scheduler.h"
@@ -127,6 +128,8 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     buttons->addWidget(AddButton);
     buttons->addWidget(DeleteButton);
     formLayout->addRow(buttons);
+    ImportButton = new QPushButton(QStringLiteral("从 ICS 文件导入节假日…"), form);
+    formLayout->addRow(ImportButton);
 
     auto *yearBox = new QGroupBox(QStringLiteral("全年列表"), this);
     YearBox = new QSpinBox(yearBox);
@@ -161,11 +164,13 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     all->addLayout(bottom);
 
     const std::initializer_list<std::pair<QObject *, const char *>> names = {
-        {Calendar1, "Calendar1"},       {DayInfo, "DayInfo"},   {StartDate, "StartDate"},
-        {EndDate, "EndDate"},           {KindBox, "KindBox"},   {TimetableBox, "TimetableBox"},
-        {WeekdayBox, "WeekdayBox"},     {NoteEdit, "NoteEdit"}, {AddButton, "AddButton"},
-        {DeleteButton, "DeleteButton"}, {YearBox, "YearBox"},   {YearList, "YearList"},
-        {CloseButton, "CloseButton"}};
+        {Calendar1, "Calendar1"},       {DayInfo, "DayInfo"},
+        {StartDate, "StartDate"},       {EndDate, "EndDate"},
+        {KindBox, "KindBox"},           {TimetableBox, "TimetableBox"},
+        {WeekdayBox, "WeekdayBox"},     {NoteEdit, "NoteEdit"},
+        {AddButton, "AddButton"},       {DeleteButton, "DeleteButton"},
+        {ImportButton, "ImportButton"}, {YearBox, "YearBox"},
+        {YearList, "YearList"},         {CloseButton, "CloseButton"}};
     for (const auto &n : names)
         n.first->setObjectName(QString::fromLatin1(n.second));
 
@@ -193,6 +198,7 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     });
     connect(AddButton, &QPushButton::clicked, this, &Tfcalendar::AddButtonClick);
     connect(DeleteButton, &QPushButton::clicked, this, &Tfcalendar::DeleteButtonClick);
+    connect(ImportButton, &QPushButton::clicked, this, &Tfcalendar::ImportButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     kindChanged();
@@ -378,4 +384,44 @@ void Tfcalendar::touchToday(const QDate &from, const QDate &to)
     const QDate today = m_clock.now().date();
     if (today >= from && today <= to)
         m_scheduler.reloadCalendarDay();
+}
+
+void Tfcalendar::ImportButtonClick()
+{
+    const QString path = chooseIcsFile ? chooseIcsFile() : QString();
+    if (path.isEmpty())
+        return;
+    const calendar::IcsPlan plan = calendar::readIcsFile(path);
+    if (!plan.error.isEmpty()) {
+        m_dialogs.ShowMessageWarning(plan.error);
+        return;
+    }
+    if (plan.empty()) {
+        m_dialogs.ShowMessageInfo(QStringLiteral("文件中没有可导入的全天事件，未导入。\n") +
+                                  calendar::describe(plan));
+        return;
+    }
+    if (!m_dialogs.AskYesNo(calendar::describe(plan) + QStringLiteral("\n\n确定导入？")))
+        return;
+    calendar::IcsResult result;
+    try {
+        result = calendar::apply(m_tdm.Conn1(), plan);
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    QString done = QStringLiteral("导入完成：新写入 %1 天，%2 天原来就是这样")
+                       .arg(result.added)
+                       .arg(result.unchanged);
+    if (result.conflicts > 0)
+        done += QStringLiteral("；%1 天已有其他设置，未改动").arg(result.conflicts);
+    m_dialogs.ShowMessageInfo(done);
+    const QDate today = m_clock.now().date();
+    for (const calendartables::NoBroadcastDay &d : plan.noBroadcast)
+        if (d.date == today)
+            touchToday(today, today);
+    for (const calendartables::MakeupDay &d : plan.makeup)
+        if (d.date == today)
+            touchToday(today, today);
+    refresh();
 }

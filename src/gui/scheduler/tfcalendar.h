@@ -32,9 +32,14 @@ public:
 
     static inline const QString kCaption = QStringLiteral("校历");
 
+    // Asks for the ICS file to import; empty text when the user gave none.
+    std::function<QString()> chooseIcsFile;
+
 public slots:
     void AddButtonClick();
     void DeleteButtonClick();
+    // "从 ICS 文件导入": reads the file, shows what it would write, writes it on Yes.
+    void ImportButtonClick();
     // Reads the calendar again: the colours, the year list and the selected date's line.
     void refresh();
 
@@ -61,6 +66,7 @@ private:
     QLineEdit *NoteEdit = nullptr;
     QPushButton *AddButton = nullptr;
     QPushButton *DeleteButton = nullptr;
+    QPushButton *ImportButton = nullptr;
     QSpinBox *YearBox = nullptr;
     QTableWidget *YearList = nullptr;
     QPushButton *CloseButton = nullptr;
