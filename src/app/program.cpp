@@ -337,6 +337,11 @@ void Program::showCalendar()
                                                   m_window.get());
         if (m_calendarBoxes)
             static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
+        m_calendar->choosePdfFile = [this] {
+            return QFileDialog::getSaveFileName(m_calendar.get(), QStringLiteral("导出 PDF"),
+                                                QStringLiteral("打铃预览.pdf"),
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
+        };
         m_calendar->chooseIcsFile = [this] {
             return QFileDialog::getOpenFileName(m_calendar.get(),
                                                 QStringLiteral("选择 ICS 日历文件"), QString(),

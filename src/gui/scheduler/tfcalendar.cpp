@@ -1,5 +1,7 @@
 #include "gui/scheduler/tfcalendar.h"
 
+#include "gui/scheduler/tfpreview.h"
+
 #include "calendar/dayrun.h"
 #include "calendar/icsimport.h"
 #include "platform/clock.h"
@@ -153,12 +155,14 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     right->addWidget(yearBox, 1);
 
     CloseButton = new QPushButton(QStringLiteral("关闭"), this);
+    PreviewButton = new QPushButton(QStringLiteral("预览今天和未来 7 天会怎样打铃"), this);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
     top->addLayout(right, 1);
     auto *all = new QVBoxLayout(this);
     all->addLayout(top, 1);
     auto *bottom = new QHBoxLayout;
+    bottom->addWidget(PreviewButton);
     bottom->addStretch(1);
     bottom->addWidget(CloseButton);
     all->addLayout(bottom);
@@ -169,8 +173,9 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
         {KindBox, "KindBox"},           {TimetableBox, "TimetableBox"},
         {WeekdayBox, "WeekdayBox"},     {NoteEdit, "NoteEdit"},
         {AddButton, "AddButton"},       {DeleteButton, "DeleteButton"},
-        {ImportButton, "ImportButton"}, {YearBox, "YearBox"},
-        {YearList, "YearList"},         {CloseButton, "CloseButton"}};
+        {ImportButton, "ImportButton"}, {PreviewButton, "PreviewButton"},
+        {YearBox, "YearBox"},           {YearList, "YearList"},
+        {CloseButton, "CloseButton"}};
     for (const auto &n : names)
         n.first->setObjectName(QString::fromLatin1(n.second));
 
@@ -199,10 +204,13 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     connect(AddButton, &QPushButton::clicked, this, &Tfcalendar::AddButtonClick);
     connect(DeleteButton, &QPushButton::clicked, this, &Tfcalendar::DeleteButtonClick);
     connect(ImportButton, &QPushButton::clicked, this, &Tfcalendar::ImportButtonClick);
+    connect(PreviewButton, &QPushButton::clicked, this, &Tfcalendar::PreviewButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     kindChanged();
 }
+
+Tfcalendar::~Tfcalendar() = default;
 
 void Tfcalendar::showEvent(QShowEvent *event)
 {
@@ -424,4 +432,15 @@ void Tfcalendar::ImportButtonClick()
         if (d.date == today)
             touchToday(today, today);
     refresh();
+}
+
+void Tfcalendar::PreviewButtonClick()
+{
+    if (!m_preview)
+        m_preview = std::make_unique<Tfpreview>(m_tdm, m_scheduler, m_clock, m_dialogs, this);
+    m_preview->choosePdfFile = choosePdfFile;
+    if (m_preview->isVisible())
+        m_preview->refresh();
+    m_preview->show();
+    m_preview->raise();
 }

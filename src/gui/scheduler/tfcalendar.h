@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class Clock;
 class Dialogs;
@@ -17,6 +18,7 @@ class QSpinBox;
 class QTableWidget;
 class Scheduler;
 class TDM;
+class Tfpreview;
 
 // "校历": the operator's calendar. A month view with the no-broadcast dates, special days
 // and make-up workdays coloured, a form that sets a date or a range of dates to one of them
@@ -29,17 +31,25 @@ class Tfcalendar : public QDialog
 public:
     Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
                QWidget *parent = nullptr);
+    ~Tfcalendar() override;
 
     static inline const QString kCaption = QStringLiteral("校历");
 
     // Asks for the ICS file to import; empty text when the user gave none.
     std::function<QString()> chooseIcsFile;
+    // Asks where to save the preview's PDF; handed to the preview window.
+    std::function<QString()> choosePdfFile;
+
+    // The preview window, made at the first "预览"; null before.
+    Tfpreview *previewWindow() { return m_preview.get(); }
 
 public slots:
     void AddButtonClick();
     void DeleteButtonClick();
     // "从 ICS 文件导入": reads the file, shows what it would write, writes it on Yes.
     void ImportButtonClick();
+    // "预览": today and the next 7 days.
+    void PreviewButtonClick();
     // Reads the calendar again: the colours, the year list and the selected date's line.
     void refresh();
 
@@ -67,6 +77,7 @@ private:
     QPushButton *AddButton = nullptr;
     QPushButton *DeleteButton = nullptr;
     QPushButton *ImportButton = nullptr;
+    QPushButton *PreviewButton = nullptr;
     QSpinBox *YearBox = nullptr;
     QTableWidget *YearList = nullptr;
     QPushButton *CloseButton = nullptr;
@@ -75,4 +86,5 @@ private:
     Scheduler &m_scheduler;
     const Clock &m_clock;
     Dialogs &m_dialogs;
+    std::unique_ptr<Tfpreview> m_preview;
 };
