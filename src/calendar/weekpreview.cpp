@@ -116,6 +116,26 @@ preview::Day preview::dayOf(const calendar::DayRun &run, const QList<EntryRecord
     return day;
 }
 
+preview::Day preview::withPlanTimes(const Day &today, const PlanTimes &times, bool sunnyMode,
+                                    const Opens &opens)
+{
+    QList<EntryRecord> entries;
+    bool shifted = false;
+    for (const Block &b : today.blocks) {
+        EntryRecord e = b.entry;
+        const auto it = times.constFind(e.id);
+        if (it != times.cend() && (it->first != e.playtime || it->second != e.endtime)) {
+            e.playtime = it->first;
+            e.endtime = it->second;
+            shifted = true;
+        }
+        entries << e;
+    }
+    Day day = dayOf(today.run, entries, sunnyMode, opens);
+    day.shifted = shifted;
+    return day;
+}
+
 QList<preview::Day> preview::week(const QSqlDatabase &db, const QDate &first, int count,
                                   const QString &active, bool sunnyMode, const Opens &opens)
 {

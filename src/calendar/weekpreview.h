@@ -4,7 +4,9 @@
 #include "store/entryrecord.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,7 @@ struct Day {
     calendar::DayRun run;
     QList<Block> blocks;  // empty on a no-broadcast date
     QStringList problems; // of the day as a whole
+    bool shifted = false; // today's times, moved by a temporary shift
     int problemCount() const;
 };
 
@@ -42,6 +45,14 @@ QString kindName(Kind kind);
 // One day from its decision and the entries of its timetable.
 Day dayOf(const calendar::DayRun &run, const QList<EntryRecord> &entries, bool sunnyMode,
           const Opens &opens = opensOnDisk);
+
+// The times of today's day plan, by entry id: a temporary shift moves them in memory only.
+using PlanTimes = QHash<int, QPair<QString, QString>>;
+
+// `today` with the times the day plan holds for its entries in place of the stored ones, its
+// problems found again; `shifted` is set when a time differs.
+Day withPlanTimes(const Day &today, const PlanTimes &times, bool sunnyMode,
+                  const Opens &opens = opensOnDisk);
 
 // `count` days from `first`, each read from the database. Throws StoreError.
 QList<Day> week(const QSqlDatabase &db, const QDate &first, int count, const QString &active,

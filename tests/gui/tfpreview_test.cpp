@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "platform/clock.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/timetableshift.h"
 #include "store/calendartables.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
@@ -114,6 +115,15 @@ TEST(TfpreviewTest, ShowsTheWeekAndWritesItAsAPdf)
     EXPECT_TRUE(tree->topLevelItem(0)->text(0).contains(QStringLiteral("2 个问题")));
     if (qEnvironmentVariableIsSet("TOLVANE_SCREENSHOTS"))
         window.grab().save(qEnvironmentVariable("TOLVANE_SCREENSHOTS") + "/preview.png");
+
+    // A temporary shift of today shows in today's line and times, and only today's.
+    TimetableShift shift(core.scheduler(), clock);
+    shift.apply(TimetableShift::Postpone, 10, false);
+    window.refresh();
+    EXPECT_TRUE(tree->topLevelItem(0)->text(0).contains(QStringLiteral("临时变更")));
+    EXPECT_EQ(window.days().first().blocks.first().entry.playtime, QStringLiteral("08:10:00"));
+    EXPECT_EQ(window.days().at(1).blocks.first().entry.playtime, QStringLiteral("08:00:00"));
+    EXPECT_FALSE(window.days().at(1).shifted);
 
     const QString pdf = dir.filePath("week.pdf");
     window.choosePdfFile = [&] { return pdf; };

@@ -34,6 +34,8 @@ QString dayLine(const preview::Day &d)
         if (d.run.specialDay)
             line += QStringLiteral("（特殊作息日）");
         line += QStringLiteral("，%1 项").arg(d.blocks.size());
+        if (d.shifted)
+            line += QStringLiteral("（今天临时变更了时间）");
     }
     if (!d.run.note.isEmpty())
         line += QStringLiteral("（%1）").arg(d.run.note);
@@ -94,9 +96,20 @@ void Tfpreview::showEvent(QShowEvent *event)
 void Tfpreview::refresh()
 {
     try {
+        const bool sunny = m_scheduler.modes().sunnyMode();
         m_days = preview::week(m_tdm.Conn1(), m_clock.now().date(), kDays,
-                               m_scheduler.activeTimetableName().trimmed(),
-                               m_scheduler.modes().sunnyMode());
+                               m_scheduler.activeTimetableName().trimmed(), sunny);
+        // Today as the day plan holds it, a temporary shift included.
+        const calendar::DayRun &today = m_scheduler.calendarDay();
+        if (!m_days.isEmpty() && today.date == m_days.first().run.date &&
+            today.timetable == m_days.first().run.timetable) {
+            preview::PlanTimes times;
+            const DayPlan &plan = m_scheduler.dayPlan();
+            for (int r = 1; r <= plan.entryCount(); ++r)
+                times.insert(plan.cell(r, DayPlan::Id).toInt(),
+                             {plan.cell(r, DayPlan::Start), plan.cell(r, DayPlan::End)});
+            m_days.first() = preview::withPlanTimes(m_days.first(), times, sunny);
+        }
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         m_days.clear();
