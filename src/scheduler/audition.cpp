@@ -55,7 +55,12 @@ void ManualAudition::N21Click(int row)
 {
     if (row < 1 || row > m_plan.entryCount())
         return;
-    const audition::Action action = audition::decide(m_plan.cell(row, DayPlan::Source));
+    auditionSource(m_plan.cell(row, DayPlan::Source));
+}
+
+void ManualAudition::auditionSource(const QString &source)
+{
+    const audition::Action action = audition::decide(source);
     switch (action.kind) {
     case audition::Kind::ReadText:
         m_reader.readtext(action.target, true);

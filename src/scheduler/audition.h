@@ -46,6 +46,8 @@ public:
     // Auditions entry row `row` (1..N); a row out of range (no row selected, an empty plan)
     // does nothing.
     void N21Click(int row);
+    // Auditions an entry's source text (as sch_det.filepath holds it), of whatever day.
+    void auditionSource(const QString &source);
 
 private:
     void playFile(const QString &path);

@@ -80,6 +80,8 @@ public:
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
     // The manual audition of entry row `row` (1..N); out of range does nothing.
     void N21Click(int row) { m_audition.N21Click(row); }
+    // The manual audition of an entry's source, as the preview of the days ahead offers it.
+    void auditionSource(const QString &source) { m_audition.auditionSource(source); }
 
     // What today runs, as the calendar decided it at the start or the last rollover (or as the
     // user's pick of another timetable changed it).

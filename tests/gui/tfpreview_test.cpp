@@ -4,6 +4,7 @@
 #include "gui/scheduler/timelinepicture.h"
 #include "namedchild.h"
 
+#include "audio/playerengine.h"
 #include "base/settings.h"
 #include "core/core.h"
 #include "platform/clock.h"
@@ -115,6 +116,18 @@ TEST(TfpreviewTest, ShowsTheWeekAndWritesItAsAPdf)
     EXPECT_TRUE(tree->topLevelItem(0)->text(0).contains(QStringLiteral("2 个问题")));
     if (qEnvironmentVariableIsSet("TOLVANE_SCREENSHOTS"))
         window.grab().save(qEnvironmentVariable("TOLVANE_SCREENSHOTS") + "/preview.png");
+
+    // An entry of the list is auditioned by hand: the bell file plays at once.
+    auto *audition = child<QPushButton>(&window, "AuditionButton");
+    EXPECT_FALSE(audition->isEnabled()) << "a day line is no entry";
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    ASSERT_TRUE(audition->isEnabled());
+    auto &audio = static_cast<FakeAudioLibrary &>(core.audio());
+    audio.addFile(ring, 5);
+    QTest::mouseClick(audition, Qt::LeftButton);
+    EXPECT_TRUE(core.engine().manualPlayOn());
+    EXPECT_TRUE(audio.isPlaying(core.engine().currentStream()));
+    EXPECT_EQ(audio.pathOf(core.engine().currentStream()), ring);
 
     // A temporary shift of today shows in today's line and times, and only today's.
     TimetableShift shift(core.scheduler(), clock);

@@ -69,11 +69,14 @@ Tfpreview::Tfpreview(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs
                               QStringLiteral("主题"), QStringLiteral("内容")});
     ExportButton = new QPushButton(QStringLiteral("导出 PDF（张贴用）"), this);
     CloseButton = new QPushButton(QStringLiteral("关闭"), this);
+    AuditionButton = new QPushButton(QStringLiteral("试听选中的一项"), this);
+    AuditionButton->setEnabled(false);
     auto *all = new QVBoxLayout(this);
     all->addWidget(Picture);
     all->addWidget(Legend);
     all->addWidget(DayTree, 1);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(AuditionButton);
     buttons->addWidget(ExportButton);
     buttons->addStretch(1);
     buttons->addWidget(CloseButton);
@@ -83,6 +86,15 @@ Tfpreview::Tfpreview(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs
     DayTree->setObjectName(QStringLiteral("DayTree"));
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    AuditionButton->setObjectName(QStringLiteral("AuditionButton"));
+    connect(AuditionButton, &QPushButton::clicked, this, &Tfpreview::AuditionButtonClick);
+    connect(DayTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        AuditionButton->setEnabled(item && !item->data(0, Qt::UserRole).isNull());
+    });
+    connect(DayTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && !item->data(0, Qt::UserRole).isNull())
+            AuditionButtonClick();
+    });
     connect(ExportButton, &QPushButton::clicked, this, &Tfpreview::ExportButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -132,6 +144,7 @@ void Tfpreview::refresh()
                 top, {b.entry.playtime + QStringLiteral(" – ") + b.entry.endtime,
                       preview::kindName(b.kind), b.entry.name, b.entry.filepath});
             item->setForeground(1, timeline::colourOf(b.kind));
+            item->setData(0, Qt::UserRole, b.entry.filepath); // what the audition plays
             for (const QString &p : b.problems) {
                 auto *problem = new QTreeWidgetItem(item, {QStringLiteral("⚠ ") + p});
                 problem->setFirstColumnSpanned(true);
@@ -198,4 +211,12 @@ void Tfpreview::ExportButtonClick()
         return;
     }
     m_dialogs.ShowMessageInfo(QStringLiteral("已导出：%1").arg(path));
+}
+
+void Tfpreview::AuditionButtonClick()
+{
+    QTreeWidgetItem *item = DayTree->currentItem();
+    if (!item || item->data(0, Qt::UserRole).isNull())
+        return;
+    m_scheduler.auditionSource(item->data(0, Qt::UserRole).toString());
 }

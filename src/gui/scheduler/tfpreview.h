@@ -33,6 +33,8 @@ public:
 public slots:
     void refresh();
     void ExportButtonClick();
+    // "试听": the selected entry, played or read by hand at once.
+    void AuditionButtonClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,6 +44,7 @@ private:
     QLabel *Legend = nullptr;
     QTreeWidget *DayTree = nullptr;
     QPushButton *ExportButton = nullptr;
+    QPushButton *AuditionButton = nullptr;
     QPushButton *CloseButton = nullptr;
 
     TDM &m_tdm;
