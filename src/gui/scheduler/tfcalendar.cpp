@@ -2,6 +2,7 @@
 
 #include "gui/scheduler/tfpreview.h"
 
+#include "base/textrules.h"
 #include "calendar/dayrun.h"
 #include "calendar/icsimport.h"
 #include "platform/clock.h"
@@ -257,9 +258,9 @@ void Tfcalendar::dateSelected(const QDate &date)
 void Tfcalendar::showDayInfo(const QDate &date)
 {
     try {
-        const calendar::DayRun day =
-            calendar::decide(m_tdm.Conn1(), date, m_scheduler.activeTimetableName().trimmed(),
-                             m_tdm.timetableNames());
+        const calendar::DayRun day = calendar::decide(
+            m_tdm.Conn1(), date, trimBlanksAndControls(m_scheduler.activeTimetableName()),
+            m_tdm.timetableNames());
         QString text = QStringLiteral("%1 %2：").arg(date.toString(kDateFormat),
                                                      calendar::weekdayName(date.dayOfWeek()));
         if (day.noBroadcast) {

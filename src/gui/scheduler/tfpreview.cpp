@@ -1,5 +1,6 @@
 #include "gui/scheduler/tfpreview.h"
 
+#include "base/textrules.h"
 #include "calendar/calendaredit.h"
 #include "gui/scheduler/timelinepicture.h"
 #include "platform/clock.h"
@@ -110,7 +111,7 @@ void Tfpreview::refresh()
     try {
         const bool sunny = m_scheduler.modes().sunnyMode();
         m_days = preview::week(m_tdm.Conn1(), m_clock.now().date(), kDays,
-                               m_scheduler.activeTimetableName().trimmed(), sunny);
+                               trimBlanksAndControls(m_scheduler.activeTimetableName()), sunny);
         // Today as the day plan holds it, a temporary shift included.
         const calendar::DayRun &today = m_scheduler.calendarDay();
         if (!m_days.isEmpty() && today.date == m_days.first().run.date &&
