@@ -195,6 +195,8 @@ void Scheduler::chk_loginTimer()
 
 void Scheduler::startCalendarDay()
 {
+    if (!m_tdm.upgradeError().isEmpty())
+        m_status.setPanel(StatusBarModel::kPanels - 1, kCalendarUnavailableMessage);
     loadCalendarDay(m_clock.now().date());
     m_modes.setNoMusicToday(m_day.noBroadcast);
 }

@@ -37,6 +37,9 @@ public:
     // The wait from `now` to the next tick: just after the next tenth of a second.
     static int msToNextTick(const QTime &now);
     static constexpr int kRolloverMs = 60000;
+    // The status line when the database could not take the calendar's tables.
+    static inline const QString kCalendarUnavailableMessage =
+        QStringLiteral("数据库文件不能写入，未能建立校历数据表：特殊作息日和调休不起作用");
 
     Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs,
               PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,

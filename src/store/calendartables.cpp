@@ -45,8 +45,16 @@ QList<QSqlRecord> holidayRows(const QSqlDatabase &db, const QDate &from, const Q
     return found;
 }
 
+// A database whose upgrade failed lacks the calendar's own tables: it reads as holding none.
+bool hasTable(const QSqlDatabase &db, const char *name)
+{
+    return db.tables().contains(QLatin1String(name), Qt::CaseInsensitive);
+}
+
 QString holidayNote(const QSqlDatabase &db, const QDate &date)
 {
+    if (!hasTable(db, "holiday_note"))
+        return QString();
     const QList<QSqlRecord> rows =
         SqlStatement::fetchAll(db, QStringLiteral("select note from holiday_note where date=:d"),
                                {{QStringLiteral(":d"), dateText(date)}});
@@ -57,6 +65,8 @@ QString holidayNote(const QSqlDatabase &db, const QDate &date)
 std::optional<calendartables::SpecialDay> calendartables::specialDay(const QSqlDatabase &db,
                                                                      const QDate &date)
 {
+    if (!hasTable(db, "special_day"))
+        return std::nullopt;
     const QList<QSqlRecord> rows =
         SqlStatement::fetchAll(db, QStringLiteral("select * from special_day where date=:d"),
                                {{QStringLiteral(":d"), dateText(date)}});
@@ -68,6 +78,8 @@ std::optional<calendartables::SpecialDay> calendartables::specialDay(const QSqlD
 std::optional<calendartables::MakeupDay> calendartables::makeupDay(const QSqlDatabase &db,
                                                                    const QDate &date)
 {
+    if (!hasTable(db, "makeup_day"))
+        return std::nullopt;
     const QList<QSqlRecord> rows =
         SqlStatement::fetchAll(db, QStringLiteral("select * from makeup_day where date=:d"),
                                {{QStringLiteral(":d"), dateText(date)}});
@@ -87,6 +99,8 @@ QList<calendartables::SpecialDay> calendartables::specialDays(const QSqlDatabase
                                                               const QDate &from, const QDate &to)
 {
     QList<SpecialDay> days;
+    if (!hasTable(db, "special_day"))
+        return days;
     for (const QSqlRecord &r : SqlStatement::fetchAll(
              db,
              QStringLiteral("select * from special_day where date>=:a and date<=:b order by date"),
@@ -99,6 +113,8 @@ QList<calendartables::MakeupDay> calendartables::makeupDays(const QSqlDatabase &
                                                             const QDate &from, const QDate &to)
 {
     QList<MakeupDay> days;
+    if (!hasTable(db, "makeup_day"))
+        return days;
     for (const QSqlRecord &r : SqlStatement::fetchAll(
              db,
              QStringLiteral("select * from makeup_day where date>=:a and date<=:b order by date"),

@@ -66,7 +66,7 @@ bool TDM::DataModuleCreate()
     }
     m_conn1 = m_connection.database();
     try {
-        Schema::upgrade(m_conn1);
+        upgradeTables();
         openStandingQueries();
     } catch (const StoreError &e) {
         m_lastError = e.message();
@@ -75,6 +75,18 @@ bool TDM::DataModuleCreate()
     }
     m_connected = true;
     return true;
+}
+
+void TDM::upgradeTables()
+{
+    // A file that cannot take the new tables (write-protected, say) still rings its bells: the
+    // calendar then holds nothing and the reason is kept for the status bar.
+    m_upgradeError.clear();
+    try {
+        Schema::upgrade(m_conn1);
+    } catch (const StoreError &e) {
+        m_upgradeError = e.message();
+    }
 }
 
 void TDM::openStandingQueries()

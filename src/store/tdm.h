@@ -48,6 +48,9 @@ public:
     // a database server).
     QString databasePath() const;
     QString lastError() const { return m_lastError; }
+    // Why the tables could not be brought up to the current version at the last open (the
+    // database was opened all the same, without them); empty when they were.
+    QString upgradeError() const { return m_upgradeError; }
     const QSqlDatabase &Conn1() const { return m_conn1; }
 
     // Set by every change the entry query reports (a run, a move, a saved or deleted row) and
@@ -107,6 +110,7 @@ signals:
     void entryDataChanged();
 
 private:
+    void upgradeTables();
     void openStandingQueries();
     void disconnectDatabase();
     void copyBoundEntries(const QString &newName);
@@ -120,6 +124,7 @@ private:
     QSqlDatabase m_conn1;
     bool m_connected = false;
     QString m_lastError;
+    QString m_upgradeError;
     EntryQuery m_mp3;
     ReminderQuery m_reminder;
 };

@@ -117,7 +117,7 @@ TEST(CalendarUpgrade, AnEarlierDraftDatGainsTheTablesWithItsRowsIntact)
     }
 }
 
-TEST(CalendarUpgrade, AFailedUpgradeLeavesNothingHalfMade)
+TEST(CalendarUpgrade, AFailedUpgradeLeavesNothingHalfMadeAndTheDatabaseStillOpens)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -139,17 +139,19 @@ TEST(CalendarUpgrade, AFailedUpgradeLeavesNothingHalfMade)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("upgrade-raw2"));
     {
+        // The bells still ring from it: the calendar reads as empty and says why.
         TDM dm{dir.path()};
-        EXPECT_FALSE(dm.DataModuleCreate());
-        EXPECT_FALSE(dm.lastError().isEmpty());
+        ASSERT_TRUE(dm.DataModuleCreate()) << dm.lastError().toStdString();
+        EXPECT_FALSE(dm.upgradeError().isEmpty());
+        EXPECT_EQ(dm.timetableNames().size(), 2);
+        EXPECT_FALSE(ct::specialDay(dm.Conn1(), QDate(2026, 10, 1)));
+        EXPECT_FALSE(ct::makeupDay(dm.Conn1(), QDate(2026, 10, 1)));
+        EXPECT_TRUE(ct::noBroadcast(dm.Conn1(), QDate(2026, 10, 1))) << "holiday is read as before";
+        const QStringList tables = dm.Conn1().tables();
+        EXPECT_FALSE(tables.contains(QStringLiteral("special_day")));
+        EXPECT_FALSE(tables.contains(QStringLiteral("makeup_day")));
+        EXPECT_FALSE(tables.contains(QStringLiteral("holiday_note")));
     }
-    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "upgrade-raw3");
-    raw.setDatabaseName(target);
-    ASSERT_TRUE(raw.open());
-    EXPECT_FALSE(raw.tables().contains(QStringLiteral("special_day")));
-    EXPECT_FALSE(raw.tables().contains(QStringLiteral("makeup_day")));
-    raw.close();
-    raw = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("upgrade-raw3"));
 }
+
 } // namespace
