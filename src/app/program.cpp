@@ -23,6 +23,7 @@
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
+#include "gui/scheduler/tfcalendar.h"
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
@@ -44,6 +45,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWindow>
@@ -145,6 +147,8 @@ Program::~Program()
         m_tray->remove();
     m_changtime.reset();
     m_changtimeBoxes.reset();
+    m_calendar.reset();
+    m_calendarBoxes.reset();
     m_shutprompt.reset();
     m_setting.reset();
     m_schedulAdd.reset();
@@ -288,6 +292,7 @@ bool Program::createMainWindow()
     m_window->onHelp = [this] { openHelp(); };
     m_window->onTemporaryShift = [this] { N24Click(); };
     m_window->onSettings = [this] { showSettings(); };
+    m_window->onCalendar = [this] { showCalendar(); };
     m_window->onClockTick = [this] { CheckAutoShutdown(); };
     m_window->onEditTimetables = [this] { ToolButton9Click(); };
     m_window->onAddBell = [this] { N22Click(); };
@@ -377,6 +382,37 @@ void Program::showSettings()
 {
     if (m_setting)
         m_setting->exec();
+}
+
+void Program::showCalendar()
+{
+    if (!m_password->prompt())
+        return;
+    if (!m_calendar) {
+        // Not modal, so the bells ring on while it is open; its messages are its own boxes.
+        Dialogs *boxes = m_dialogs;
+        if (dynamic_cast<QtDialogs *>(m_dialogs)) {
+            m_calendarBoxes = std::make_unique<QtDialogs>();
+            boxes = m_calendarBoxes.get();
+        }
+        m_calendar = std::make_unique<Tfcalendar>(*m_tdm, m_core->scheduler(), *m_clock, *boxes,
+                                                  m_window.get());
+        if (m_calendarBoxes)
+            static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
+        m_calendar->choosePdfFile = [this] {
+            return QFileDialog::getSaveFileName(m_calendar.get(), QStringLiteral("导出 PDF"),
+                                                QStringLiteral("打铃预览.pdf"),
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
+        };
+        m_calendar->chooseIcsFile = [this] {
+            return QFileDialog::getOpenFileName(m_calendar.get(),
+                                                QStringLiteral("选择 ICS 日历文件"), QString(),
+                                                QStringLiteral("ICS 日历 (*.ics);;所有文件 (*)"));
+        };
+    }
+    m_calendar->show();
+    m_calendar->raise();
+    m_calendar->activateWindow();
 }
 
 void Program::CheckAutoShutdown()

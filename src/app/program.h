@@ -39,6 +39,7 @@ class TFradio_address;
 class TFreadtxt;
 class Tfchangtime;
 class Tfreminder;
+class Tfcalendar;
 class Tf_password;
 class Tf_shutprompt;
 class Tfsetting;
@@ -83,6 +84,8 @@ public:
     // The day plan's temporary shift: password, then the shift window, made at first use.
     void N24Click();
     void showSettings(); // ToolButton7
+    // The calendar "校历": password, then the window, made at first use.
+    void showCalendar(); // ToolButton10
     // The shutdown check of the clock timer, while the shutdown is armed.
     void CheckAutoShutdown();
     void ToolButton9Click(); // edit timetables: password, the manager, the list refilled
@@ -97,6 +100,7 @@ public:
     Tf_password *passwordDialog() { return m_password.get(); }
     Tfchangtime *shiftDialog() { return m_changtime.get(); } // null until first used
     Tfsetting *settingsDialog() { return m_setting.get(); }
+    Tfcalendar *calendarDialog() { return m_calendar.get(); }  // null until first used
     Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
     PlatformServices &platform() { return *m_platform; }
     Tfreminder *tipsWindow() { return m_reminder.get(); }
@@ -153,6 +157,8 @@ private:
     std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it
     std::unique_ptr<Tfchangtime> m_changtime;
     std::unique_ptr<Tfsetting> m_setting;
+    std::unique_ptr<Dialogs> m_calendarBoxes; // the calendar window's own boxes, above it
+    std::unique_ptr<Tfcalendar> m_calendar;
     std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<DailyTips> m_tips;
     std::unique_ptr<Tfreminder> m_reminder;

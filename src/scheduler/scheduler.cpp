@@ -3,6 +3,7 @@
 #include "audio/playerengine.h"
 #include "base/playbackflags.h"
 #include "base/settings.h"
+#include "base/statusbarmodel.h"
 #include "base/textrules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -22,7 +23,7 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
                      PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
                      StatusBarModel &status, PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs),
-      m_engine(engine), m_flags(flags), m_modes(m_comb1),
+      m_engine(engine), m_flags(flags), m_status(status), m_modes(m_comb1),
       m_launcher(m_plan, engine, sequencer, reader, status, flags),
       m_audition(m_plan, engine, sequencer, reader, m_launcher, dialogs)
 {
@@ -57,8 +58,7 @@ void Scheduler::startup(int scheduling, bool sunnyMode, bool bellSystemOn)
     m_comb1.select(ActiveTimetableIndex);
     ActiveTimetableIndex = previousIndex;
     setActiveTimetable(scheduling, trimBlanksAndControls(m_comb1.text()));
-    m_tdm.getgriddata(ActiveTimetableName);
-    getsgrid2data();
+    startCalendarDay();
     emit changed();
 }
 
@@ -83,7 +83,7 @@ void Scheduler::getschlist()
     guarded([this] {
         m_comb1.items = m_tdm.timetableNames();
         m_comb1.select(ActiveTimetableIndex);
-        m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
+        m_tdm.getgriddata(planTimetable());
     });
     emit changed();
 }
@@ -111,8 +111,15 @@ void Scheduler::chkhaveplayed()
 bool Scheduler::Comb1Change()
 {
     const bool done = guarded([this] {
+        // A pick of another timetable runs it for the rest of the day, special day or not; the
+        // same one again (the restore of a temporary shift) keeps what the calendar chose.
+        if (m_comb1.selectedIndex != ActiveTimetableIndex ||
+            m_comb1.text() != ActiveTimetableName) {
+            m_day.specialDay = false;
+            m_day.timetable = trimBlanksAndControls(m_comb1.text());
+        }
         setActiveTimetable(m_comb1.selectedIndex, m_comb1.text());
-        m_tdm.getgriddata(trimBlanksAndControls(m_comb1.text()));
+        m_tdm.getgriddata(planTimetable());
         getsgrid2data();
         chkhaveplayed();
     });
@@ -126,7 +133,10 @@ void Scheduler::playmp3Timer()
     const QDateTime t = m_clock.now();
     tick::Inputs in;
     in.now = t.toString(kTimeFormat);
-    in.weekdayColumn = tick::weekdayColumn(t.date());
+    // A make-up workday runs as the weekday the calendar gave it; before the rollover has seen
+    // a new date the date's own weekday counts, as it always has.
+    in.weekdayColumn =
+        m_day.date == t.date() ? calendar::weekdayColumn(m_day) : tick::weekdayColumn(t.date());
     in.bellSystemOn = m_modes.bellSystemOn();
     in.noMusicToday = m_modes.noMusicToday();
     in.sunnyMode = m_modes.sunnyMode();
@@ -177,24 +187,56 @@ void Scheduler::chk_loginTimer()
         if (m_settings.readOpendate() == todayText)
             return;
         m_settings.writeOpendate(todayText);
-        // From the main window's own timetable, read apart from the shared entry query, which
-        // an editing window left open overnight may hold bound to another timetable.
-        m_plan.getsgrid2data(m_tdm.entriesOf(trimBlanksAndControls(m_comb1.text())));
+        // The shared entry query is left alone: an editing window left open overnight may
+        // hold it bound to another timetable.
+        loadCalendarDay(today, false);
         chkhaveplayed();
-        m_modes.setNoMusicToday(noMusicOn(today));
+        m_modes.setNoMusicToday(m_day.noBroadcast);
     });
 }
 
-bool Scheduler::noMusicOn(const QDate &date) const
+void Scheduler::startCalendarDay()
 {
-    if (m_tdm.holidayCount() == 0)
-        return false;
-    const std::optional<QVariant> mp3 = m_tdm.holidayMp3(date);
-    // A record whose mp3 column is empty counts as false, music plays: an empty yes/no
-    // column is false everywhere else in the program too.
-    if (!mp3 || mp3->isNull())
-        return false;
-    return mp3->toBool();
+    if (!m_tdm.upgradeError().isEmpty())
+        m_status.setPanel(StatusBarModel::kPanels - 1, kCalendarUnavailableMessage);
+    loadCalendarDay(m_clock.now().date());
+    m_modes.setNoMusicToday(m_day.noBroadcast);
+}
+
+bool Scheduler::reloadCalendarDay()
+{
+    const bool done = guarded([this] {
+        loadCalendarDay(m_clock.now().date());
+        // The silence first: a date that stops being a no-broadcast date gets its passed rows
+        // marked, so that nothing of the morning is played late.
+        m_modes.setNoMusicToday(m_day.noBroadcast);
+        chkhaveplayed();
+    });
+    emit changed();
+    return done;
+}
+
+void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery)
+{
+    // A holiday record whose mp3 column is empty counts as false, music plays: an empty
+    // yes/no column is false everywhere else in the program too.
+    m_day = calendar::decide(m_tdm.Conn1(), date, trimBlanksAndControls(ActiveTimetableName),
+                             m_tdm.timetableNames());
+    if (rebindEntryQuery) {
+        m_tdm.getgriddata(m_day.timetable);
+        getsgrid2data();
+    } else {
+        m_plan.getsgrid2data(m_tdm.entriesOf(m_day.timetable));
+    }
+    if (!m_day.missingTimetable.isEmpty())
+        m_status.setPanel(StatusBarModel::kPanels - 1, calendar::missingTimetableMessage(m_day));
+}
+
+QString Scheduler::planTimetable() const
+{
+    if (m_day.specialDay && m_day.date == m_clock.now().date())
+        return m_day.timetable;
+    return trimBlanksAndControls(m_comb1.text());
 }
 
 void Scheduler::lock()

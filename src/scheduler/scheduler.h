@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/dayrun.h"
 #include "scheduler/audition.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
@@ -36,6 +37,9 @@ public:
     // The wait from `now` to the next tick: just after the next tenth of a second.
     static int msToNextTick(const QTime &now);
     static constexpr int kRolloverMs = 60000;
+    // The status line when the database could not take the calendar's tables.
+    static inline const QString kCalendarUnavailableMessage =
+        QStringLiteral("数据库文件不能写入，未能建立校历数据表：特殊作息日和调休不起作用");
 
     Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs,
               PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
@@ -82,6 +86,14 @@ public:
     // The same audition of a stored source (the entry editor's test-play).
     void audition(const QString &source) { m_audition.play(source); }
 
+    // What today runs, as the calendar decided it at the start or the last rollover (or as the
+    // user's pick of another timetable changed it).
+    const calendar::DayRun &calendarDay() const { return m_day; }
+    // The calendar was changed for today: today is decided again, its day plan rebuilt (every
+    // mark cleared) and the rows whose end time has passed marked. False when the store could
+    // not be read: the error box was shown.
+    bool reloadCalendarDay();
+
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }
     const QString &activeTimetableName() const { return ActiveTimetableName; }
@@ -104,7 +116,15 @@ private:
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
     void silenceMusic();
-    bool noMusicOn(const QDate &date) const;
+    // Decides what `date` runs (calendar::decide), binds the entry query to that timetable and
+    // rebuilds the day plan; a special day whose timetable is gone gets a status line.
+    // Decides what `date` runs and fills the day plan with it. With `rebindEntryQuery` the shared
+    // entry query is bound to that timetable too, as at the start.
+    void loadCalendarDay(const QDate &date, bool rebindEntryQuery = true);
+    // The start-up's part of the calendar: today's timetable, weekday and no-broadcast state.
+    void startCalendarDay();
+    // The timetable the day plan is built from: today's special timetable, else Comb1's.
+    QString planTimetable() const;
     // Runs a command; an error it does not handle itself is shown in the error box and the
     // command goes no further, as a timer or button handler must not end the program. False
     // when it was stopped so.
@@ -116,6 +136,8 @@ private:
     Dialogs &m_dialogs;
     PlayerEngine &m_engine;
     PlaybackFlags &m_flags;
+    StatusBarModel &m_status;
+    calendar::DayRun m_day;
     DayPlan m_plan;
     TimetableList m_comb1;
     OperatingModes m_modes;

@@ -4,6 +4,7 @@
 #include "store/storeerror.h"
 
 #include <QSqlDriver>
+#include <QSqlRecord>
 
 namespace
 {
@@ -51,7 +52,64 @@ QStringList createStatements(const QSqlDatabase &db)
         QStringLiteral("create index sch_det_scheduling on sch_det (scheduling, playtime)"),
     };
 }
+// Dates are "yyyy-MM-dd" text: one row per date, found by plain comparison.
+QStringList calendarStatements()
+{
+    return {
+        QStringLiteral("create table special_day (date varchar(10) primary key, "
+                       "timetable text not null, note text)"),
+        QStringLiteral("create table makeup_day (date varchar(10) primary key, "
+                       "weekday integer not null, note text)"),
+        QStringLiteral("create table holiday_note (date varchar(10) primary key, note text)"),
+        QStringLiteral("create table schema_version (version integer not null)"),
+    };
+}
+
+bool hasTable(const QSqlDatabase &db, const QString &name)
+{
+    return db.tables().contains(name, Qt::CaseInsensitive);
+}
+
+// The calendar tables that are missing, and the version row; inside the caller's transaction.
+void addCalendarTables(QSqlDatabase &db)
+{
+    const QStringList names = Schema::calendarTableNames();
+    const QStringList statements = calendarStatements();
+    for (int i = 0; i < names.size(); ++i) {
+        if (!hasTable(db, names.at(i)))
+            SqlStatement::exec(db, statements.at(i));
+    }
+    SqlStatement::exec(db, QStringLiteral("delete from schema_version"));
+    SqlStatement::exec(db, QStringLiteral("insert into schema_version (version) values (:v)"),
+                       {{QStringLiteral(":v"), Schema::kVersion}});
+}
 } // namespace
+
+QStringList Schema::calendarTableNames()
+{
+    return {QStringLiteral("special_day"), QStringLiteral("makeup_day"),
+            QStringLiteral("holiday_note"), QStringLiteral("schema_version")};
+}
+
+int Schema::version(const QSqlDatabase &db)
+{
+    if (!hasTable(db, QStringLiteral("schema_version")))
+        return 1;
+    const QList<QSqlRecord> rows =
+        SqlStatement::fetchAll(db, QStringLiteral("select max(version) from schema_version"));
+    if (rows.isEmpty() || rows.first().value(0).isNull())
+        return 1;
+    return rows.first().value(0).toInt();
+}
+
+void Schema::upgrade(QSqlDatabase &db)
+{
+    if (version(db) >= kVersion)
+        return;
+    SqlTransaction transaction(db);
+    addCalendarTables(db);
+    transaction.commit();
+}
 
 QStringList Schema::tableNames()
 {
@@ -91,5 +149,6 @@ void Schema::create(QSqlDatabase &db)
         SqlStatement::exec(
             db, QStringLiteral("insert into reminder (id, remark) values (:id, :remark)"),
             {{QStringLiteral(":id"), i + 1}, {QStringLiteral(":remark"), tips.at(i)}});
+    addCalendarTables(db);
     transaction.commit();
 }

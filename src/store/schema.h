@@ -14,6 +14,21 @@ QStringList tableNames();
 // Throws StoreError when the engine refuses a statement; nothing is left half-made then.
 void create(QSqlDatabase &db);
 
+// The version of the tables this program writes, recorded in table schema_version.
+constexpr int kVersion = 2;
+
+// The calendar tables a database gains on upgrade (special days, make-up workdays and the
+// notes of no-broadcast dates) and the version table; holiday itself keeps its columns.
+QStringList calendarTableNames();
+
+// The recorded version: 1 for a database made before the version table existed.
+int version(const QSqlDatabase &db);
+
+// Brings a database of an earlier version up to kVersion: adds the missing calendar tables and
+// records the version, all in one transaction. Existing rows are not touched. Does nothing on a
+// database already at kVersion. Throws StoreError when the engine refuses a statement.
+void upgrade(QSqlDatabase &db);
+
 // The tips a new database starts with, in id order (id 1 is the first).
 QStringList starterTips();
 } // namespace Schema

@@ -1,6 +1,8 @@
 #include "store/tdm.h"
 
 #include "base/textrules.h"
+#include "store/holidaydate.h"
+#include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/values.h"
@@ -23,32 +25,6 @@ const QString kCopyEntry = QStringLiteral(
     "(:name,:weather,:playtime,:endtime,:filepath,:monday,:Tuesday,:Wednesday,:Thursday,:Friday,"
     ":Saturday,:Sunday,:txtplay,:playmodel,:dumpplay,:isstop,:scheduling)");
 
-// The date part of a holiday.date value when its time part is midnight or absent.
-std::optional<QDate> midnightDate(const QVariant &value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime dt = value.toDateTime();
-        return dt.time() == QTime(0, 0) ? std::optional<QDate>(dt.date()) : std::nullopt;
-    }
-    const QString text = value.toString().trimmed();
-    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    QString rest = text.mid(10);
-    if (rest.isEmpty())
-        return date;
-    if (!rest.startsWith(QLatin1Char(' ')) && !rest.startsWith(QLatin1Char('T')))
-        return std::nullopt;
-    rest = rest.mid(1);
-    QTime time = QTime::fromString(rest, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QTime::fromString(rest, Qt::ISODate);
-    return time == QTime(0, 0) ? std::optional<QDate>(date) : std::nullopt;
-}
 } // namespace
 
 TDM::TDM(const QString &dataDir, QObject *parent)
@@ -90,6 +66,7 @@ bool TDM::DataModuleCreate()
     }
     m_conn1 = m_connection.database();
     try {
+        upgradeTables();
         openStandingQueries();
     } catch (const StoreError &e) {
         m_lastError = e.message();
@@ -98,6 +75,18 @@ bool TDM::DataModuleCreate()
     }
     m_connected = true;
     return true;
+}
+
+void TDM::upgradeTables()
+{
+    // A file that cannot take the new tables (write-protected, say) still rings its bells: the
+    // calendar then holds nothing and the reason is kept for the status bar.
+    m_upgradeError.clear();
+    try {
+        Schema::upgrade(m_conn1);
+    } catch (const StoreError &e) {
+        m_upgradeError = e.message();
+    }
 }
 
 void TDM::openStandingQueries()
@@ -309,7 +298,7 @@ void TDM::deleteAllMusic()
 std::optional<QVariant> TDM::holidayMp3(const QDate &date) const
 {
     for (const QSqlRecord &r : SqlStatement::fetchAll(m_conn1, kHoliday)) {
-        const std::optional<QDate> day = midnightDate(r.value(QStringLiteral("date")));
+        const std::optional<QDate> day = holidayDate(r.value(QStringLiteral("date")));
         if (day && *day == date) {
             const QVariant mp3 = r.value(QStringLiteral("mp3"));
             return mp3.isNull() ? QVariant() : QVariant(Values::isYes(mp3));

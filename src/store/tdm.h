@@ -38,15 +38,19 @@ public:
     ~TDM() override;
 
     // Opens the connection when the data module was given a data directory (openSqliteStore:
-    // draft.dat is created with all seven tables when it is missing), then the standing
-    // queries. False on any failure: an existing file that is not a usable database is then
-    // left exactly as it was. lastError() says why. Shows nothing; the caller does.
+    // draft.dat is created with all seven tables when it is missing), brings the tables up to
+    // the current version (Schema::upgrade), then the standing queries. False on any failure: an
+    // existing file that is not a usable database is then left exactly as it was. lastError() says
+    // why. Shows nothing; the caller does.
     bool DataModuleCreate();
     bool isConnected() const { return m_connected; }
     // The database file: <dataDir>/draft.dat, or the file behind a given connection (empty for
     // a database server).
     QString databasePath() const;
     QString lastError() const { return m_lastError; }
+    // Why the tables could not be brought up to the current version at the last open (the
+    // database was opened all the same, without them); empty when they were.
+    QString upgradeError() const { return m_upgradeError; }
     const QSqlDatabase &Conn1() const { return m_conn1; }
 
     // Set by every change the entry query reports (a run, a move, a saved or deleted row) and
@@ -109,6 +113,7 @@ signals:
     void entryDataChanged();
 
 private:
+    void upgradeTables();
     void openStandingQueries();
     void disconnectDatabase();
     void copyBoundEntries(const QString &newName);
@@ -122,6 +127,7 @@ private:
     QSqlDatabase m_conn1;
     bool m_connected = false;
     QString m_lastError;
+    QString m_upgradeError;
     EntryQuery m_mp3;
     ReminderQuery m_reminder;
 };

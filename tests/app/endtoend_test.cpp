@@ -3,6 +3,7 @@
 #include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
+#include "store/calendartables.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -133,6 +135,114 @@ int blockPeak(const QByteArray &raw, qint64 firstFrame)
     for (qsizetype i = firstFrame * kChannels; i < (firstFrame + kBlock) * kChannels; ++i)
         peak = std::max(peak, std::abs(int(s[i])));
     return peak;
+}
+
+// Runs the built program over `data` with its clock started at `clockStart` and returns the
+// peak of each 100 ms block of its clock from then on, up to `endBlock` (-1 for a block from
+// before the capture began). Fails the test when the program does not get that far.
+std::vector<int> listenToRun(const QString &base, const QString &data, const QDateTime &clockStart,
+                             int endBlock)
+{
+    const QString runtime = base + "/run";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString capture = base + "/out.raw";
+    const QString ready = base + "/ready";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("TOLVANE_PLATFORM", "fake");
+    env.insert("TOLVANE_DIALOGS", "log");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", capture);
+    env.insert("TOLVANE_READY_FILE", ready);
+    p.setProcessEnvironment(env);
+    p.start(TOLVANE_BINARY,
+            {"--data-dir", data, "--clock", clockStart.toString("yyyy-MM-dd hh:mm:ss")});
+    EXPECT_TRUE(p.waitForStarted(120000));
+
+    CaptureTimes times(capture);
+    std::optional<std::pair<qint64, qint64>> readyAt;
+    const auto blockNs = [&](int block) {
+        return readyAt->first +
+               (clockStart.toMSecsSinceEpoch() + block * 100 - readyAt->second) * 1000000;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000 && p.state() == QProcess::Running) {
+        times.poll();
+        if (!readyAt)
+            readyAt = readyLine(ready);
+        if (readyAt && times.covers(blockNs(endBlock + 1)))
+            break;
+        QThread::msleep(10);
+    }
+    const bool running = p.state() == QProcess::Running;
+    EXPECT_TRUE(running) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(readyAt) << "the program never reported its window on screen";
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
+        << testsupport::readFile(data + "/dialogs.log").toStdString();
+    if (!running || !readyAt || !times.covers(blockNs(endBlock + 1))) {
+        ADD_FAILURE() << "the capture did not reach block " << endBlock + 1;
+        return {};
+    }
+    const QByteArray raw = testsupport::readFile(capture);
+    std::vector<int> peaks;
+    for (int k = 0; k < endBlock; ++k)
+        peaks.push_back(blockPeak(raw, times.frameAt(blockNs(k))));
+    return peaks;
+}
+
+// The first block of [from, to) louder than a bell's half level, or -1.
+int firstLoud(const std::vector<int> &peaks, int from, int to)
+{
+    for (int i = from; i < to && i < int(peaks.size()); ++i)
+        if (peaks[i] > 8000)
+            return i;
+    return -1;
+}
+
+// The loudest block of [from, to).
+int loudest(const std::vector<int> &peaks, int from, int to)
+{
+    int top = 0;
+    for (int i = from; i < to && i < int(peaks.size()); ++i)
+        top = std::max(top, peaks[i]);
+    return top;
+}
+
+// Two bells a few seconds apart, each filed by `first` and `second`; the calendar decides
+// which one rings on `day`. The first window is seconds 0 to 3 of the timetable, the second
+// seconds 5 to 8.
+struct CalendarRun {
+    std::vector<int> peaks;
+    int lead = kLeadSeconds * 10;
+};
+
+CalendarRun runCalendarDay(const QDate &day,
+                           const std::function<void(TDM &, const QString &)> &arrange)
+{
+    QTemporaryDir dir;
+    dir.setAutoRemove(true);
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(data);
+    const QString tone = dir.path() + "/tone.wav";
+    EXPECT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth",
+                                         "10", "sine", "440", "vol", "0.5"}));
+    {
+        TDM tdm(data);
+        EXPECT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
+        arrange(tdm, tone);
+    }
+    CalendarRun run;
+    run.peaks = listenToRun(dir.path(), data, QDateTime(day, QTime(8, 0, 0)), run.lead + 100);
+    return run;
 }
 
 TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
@@ -265,6 +375,50 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
     ASSERT_GE(spoken, 0) << "the text entry was not heard";
     EXPECT_GE(spoken, speechFrom + 9);
     EXPECT_LE(spoken, speechFrom + 26);
+}
+
+TEST(EndToEnd, OnASpecialDayTheSpecialTimetableRingsAndTheActiveOneDoesNot)
+{
+    // 2026-01-05 is a Monday; both bells are Monday bells, the active timetable's first.
+    const CalendarRun run = runCalendarDay(QDate(2026, 1, 5), [](TDM &tdm, const QString &tone) {
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.addTimetable(QStringLiteral("考试日"));
+        EntryRecord daily = entry("上课", at(0), at(3), tone, 0, "全天侯");
+        EntryRecord exam = entry("考试", at(5), at(8), tone, 0, "全天侯");
+        exam.scheduling = QStringLiteral("考试日");
+        EXPECT_TRUE(tdm.appendEntry(daily));
+        EXPECT_TRUE(tdm.appendEntry(exam));
+        calendartables::putSpecialDay(
+            tdm.Conn1(), {QDate(2026, 1, 5), QStringLiteral("考试日"), QStringLiteral("期末考试")});
+    });
+    ASSERT_FALSE(run.peaks.empty());
+    const int lead = run.lead;
+    EXPECT_LT(loudest(run.peaks, lead, lead + 50), 50) << "the active timetable's bell rang";
+    const int first = firstLoud(run.peaks, lead + 50, lead + 100);
+    ASSERT_GE(first, 0) << "the special timetable's bell did not ring";
+    EXPECT_GE(first, lead + 59);
+    EXPECT_LE(first, lead + 66);
+}
+
+TEST(EndToEnd, AMakeUpSaturdayRunningAsMondayRingsTheMondayBell)
+{
+    // 2026-01-10 is a Saturday, a make-up workday run as Monday: the Monday bell rings, the
+    // Saturday one does not.
+    const CalendarRun run = runCalendarDay(QDate(2026, 1, 10), [](TDM &tdm, const QString &tone) {
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        EntryRecord monday = entry("周一", at(0), at(3), tone, 0, "全天侯");
+        EntryRecord saturday = entry("周六", at(5), at(8), tone, 5, "全天侯");
+        EXPECT_TRUE(tdm.appendEntry(monday));
+        EXPECT_TRUE(tdm.appendEntry(saturday));
+        calendartables::putMakeupDay(tdm.Conn1(), {QDate(2026, 1, 10), 1, QStringLiteral("调休")});
+    });
+    ASSERT_FALSE(run.peaks.empty());
+    const int lead = run.lead;
+    const int first = firstLoud(run.peaks, 0, lead + 50);
+    ASSERT_GE(first, 0) << "the Monday bell did not ring";
+    EXPECT_GE(first, lead + 9);
+    EXPECT_LE(first, lead + 16);
+    EXPECT_LT(loudest(run.peaks, lead + 45, lead + 100), 50) << "the Saturday bell rang";
 }
 
 } // namespace

@@ -15,8 +15,9 @@ namespace
 // Bottom to top. Each folder may include its own layer and every layer below it, with two
 // exceptions: platform and base share the bottom and include neither the other, and testing
 // (the fakes) stands beside the stack, over speech, where only tests and bench reach it.
-const QStringList kStack = {"platform", "base",    "store", "audio",  "speech", "scheduler",
-                            "services", "editing", "core",  "remote", "gui",    "app"};
+const QStringList kStack = {"platform", "base",      "store",    "calendar", "audio",
+                            "speech",   "scheduler", "services", "editing",  "core",
+                            "remote",   "gui",       "app"};
 const QStringList kTestingMayInclude = {"platform", "base", "store", "audio", "speech", "testing"};
 
 // gui/main, gui/speech and gui/services are one layer: each may include from the others.

@@ -183,6 +183,26 @@ QIcon timetable()
     });
 }
 
+QIcon calendar()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 5, 26, 24));
+        p.setBrush(QColor(210, 40, 40));
+        p.drawRect(QRectF(3, 5, 26, 7));
+        p.setPen(Qt::NoPen);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col) {
+                p.setBrush(row == 1 && col == 2 ? QColor(210, 40, 40) : QColor(120, 120, 120));
+                p.drawRect(QRectF(6 + col * 6, 15 + row * 4.5, 4, 3));
+            }
+        p.setPen(QPen(QColor(60, 60, 60), 2));
+        p.drawLine(QPointF(10, 2), QPointF(10, 8));
+        p.drawLine(QPointF(22, 2), QPointF(22, 8));
+    });
+}
+
 QIcon help()
 {
     return drawn([](QPainter &p) {

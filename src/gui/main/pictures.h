@@ -16,6 +16,7 @@ QIcon lock(int index);
 QIcon toolbar(int index);
 QIcon settings();    // ToolButton7: a gear
 QIcon timetable();   // ToolButton9: a sheet with a pencil
+QIcon calendar();    // ToolButton10: a calendar page
 QIcon help();        // ToolButton1: a question mark
 QIcon close();       // SB_close: a cross
 QIcon play();        // mp3_player

@@ -225,6 +225,7 @@ QWidget *Tfplayer::buildTopBar()
     ToolButton7 = pictureButton(Panel1, pictures::settings(), QStringLiteral("系统设置"), 32);
     ToolButton9 =
         pictureButton(Panel1, pictures::timetable(), QStringLiteral("编辑作息时间表"), 32);
+    ToolButton10 = pictureButton(Panel1, pictures::calendar(), QStringLiteral("校历"), 32);
     ToolButton1 = pictureButton(Panel1, pictures::help(), QString(), 32);
     ToolButton3->setEnabled(false);
     ToolButton5->setEnabled(false);
@@ -263,6 +264,7 @@ QWidget *Tfplayer::buildTopBar()
                  {ToolButton5, "ToolButton5"},
                  {ToolButton7, "ToolButton7"},
                  {ToolButton9, "ToolButton9"},
+                 {ToolButton10, "ToolButton10"},
                  {ToolButton1, "ToolButton1"},
                  {PopupMenu2, "PopupMenu2"},
                  {Comb1, "Comb1"},
@@ -274,8 +276,8 @@ QWidget *Tfplayer::buildTopBar()
                  {StaticText12, "StaticText12"},
                  {SB_close, "SB_close"}});
 
-    for (QWidget *w :
-         {ToolButton2, ToolButton3, ToolButton5, ToolButton7, ToolButton9, ToolButton1})
+    for (QWidget *w : {ToolButton2, ToolButton3, ToolButton5, ToolButton7, ToolButton9,
+                       ToolButton10, ToolButton1})
         row->addWidget(w);
     row->addSpacing(8);
     row->addWidget(Comb1);
@@ -299,6 +301,10 @@ QWidget *Tfplayer::buildTopBar()
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
         if (onEditTimetables)
             onEditTimetables();
+    });
+    connect(ToolButton10, &QToolButton::clicked, this, [this] {
+        if (onCalendar)
+            onCalendar();
     });
     connect(SB_close, &QToolButton::clicked, this, [this] {
         if (onExit)

@@ -68,6 +68,7 @@ public:
     std::function<void()> onSettings;       // ToolButton7
     std::function<void()> onEditTimetables; // ToolButton9
     std::function<void()> onAddBell;        // N22 "增加铃声"
+    std::function<void()> onCalendar;       // ToolButton10
     std::function<void()> onCheckFiles;     // mp3_check
     std::function<void()> onTemporaryShift; // N24
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
@@ -88,12 +89,13 @@ private:
 
     // Top bar
     QWidget *Panel1;
-    QToolButton *ToolButton2; // lock
-    QToolButton *ToolButton3; // weather
-    QToolButton *ToolButton5; // bell system
-    QToolButton *ToolButton7; // settings
-    QToolButton *ToolButton9; // edit timetables
-    QToolButton *ToolButton1; // help menu
+    QToolButton *ToolButton2;  // lock
+    QToolButton *ToolButton3;  // weather
+    QToolButton *ToolButton5;  // bell system
+    QToolButton *ToolButton7;  // settings
+    QToolButton *ToolButton9;  // edit timetables
+    QToolButton *ToolButton10; // the calendar
+    QToolButton *ToolButton1;  // help menu
     QMenu *PopupMenu2;
     QAction *N11;
     QComboBox *Comb1;

@@ -1,0 +1,245 @@
+#include "calendar/icsimport.h"
+
+#include "calendar/calendaredit.h"
+#include "store/sqlstatement.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+extern "C" {
+#include <libical/ical.h>
+}
+
+namespace ct = calendartables;
+
+namespace
+{
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+// The longest event taken: longer ones are not public holidays.
+constexpr int kMaxEventDays = 31;
+
+QString text(const char *s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+bool namesWorkday(icalcomponent *event)
+{
+    const QString workMark = QStringLiteral("班");
+    if (text(icalcomponent_get_summary(event)).contains(workMark))
+        return true;
+    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_CATEGORIES_PROPERTY)) {
+        if (text(icalproperty_get_categories(p)).contains(workMark))
+            return true;
+    }
+    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_X_PROPERTY)) {
+        const QString name = text(icalproperty_get_x_name(p)).toUpper();
+        const QString value = text(icalproperty_get_x(p)).trimmed();
+        if (name.contains(QStringLiteral("WORKDAY")) || name.contains(QStringLiteral("WORKINGDAY")))
+            return value.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0 &&
+                   value != QStringLiteral("0");
+        if (value.compare(QStringLiteral("workday"), Qt::CaseInsensitive) == 0 ||
+            value.contains(workMark))
+            return true;
+    }
+    return false;
+}
+
+QString tooLarge()
+{
+    return QStringLiteral("文件太大（超过 %1 MB），不像节假日日历，未导入")
+        .arg(calendar::kMaxIcsBytes / (1024 * 1024));
+}
+
+QDate dateOf(const icaltimetype &t)
+{
+    return QDate(t.year, t.month, t.day);
+}
+
+// The weekday a make-up day stands in for: that of the nearest holiday weekday within two
+// weeks that no other make-up day took.
+int replacedWeekday(const QDate &day, const QSet<QDate> &holidays, QSet<QDate> &taken)
+{
+    for (int distance = 1; distance <= 14; ++distance) {
+        for (int sign : {-1, 1}) {
+            const QDate d = day.addDays(sign * distance);
+            if (d.dayOfWeek() <= 5 && holidays.contains(d) && !taken.contains(d)) {
+                taken.insert(d);
+                return d.dayOfWeek();
+            }
+        }
+    }
+    return 1;
+}
+} // namespace
+
+calendar::IcsPlan calendar::readIcs(const QByteArray &content)
+{
+    IcsPlan plan;
+    if (content.trimmed().isEmpty()) {
+        plan.error = QStringLiteral("文件是空的，没有可导入的日期");
+        return plan;
+    }
+    if (content.size() > kMaxIcsBytes) {
+        plan.error = tooLarge();
+        return plan;
+    }
+    const QByteArray terminated = content + '\0';
+    icalcomponent *root = icalparser_parse_string(terminated.constData());
+    if (!root || icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+        if (root)
+            icalcomponent_free(root);
+        plan.error = QStringLiteral("这不是 ICS 日历文件（应以 BEGIN:VCALENDAR 开始），未导入");
+        return plan;
+    }
+
+    QMap<QDate, QString> holidays; // date -> note
+    QList<QPair<QDate, QString>> workdays;
+    for (icalcomponent *e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        if (icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY) ||
+            icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY)) {
+            ++plan.skippedRecurring;
+            continue;
+        }
+        icalproperty *start = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+        const icaltimetype from = start ? icalproperty_get_dtstart(start) : icaltime_null_time();
+        if (!start || icaltime_is_null_time(from) || !dateOf(from).isValid()) {
+            ++plan.skippedUndated;
+            continue;
+        }
+        if (!from.is_date) {
+            ++plan.skippedTimed;
+            continue;
+        }
+        // DTEND of an all-day event is the day after its last day.
+        QDate last = dateOf(from);
+        if (icalproperty *end = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
+            const icaltimetype to = icalproperty_get_dtend(end);
+            if (!to.is_date || !dateOf(to).isValid()) {
+                ++plan.skippedTimed;
+                continue;
+            }
+            last = dateOf(to).addDays(-1);
+        }
+        if (last < dateOf(from))
+            last = dateOf(from);
+        if (dateOf(from).daysTo(last) >= kMaxEventDays) {
+            ++plan.skippedUndated;
+            continue;
+        }
+        const QString note = text(icalcomponent_get_summary(e)).trimmed();
+        const bool work = namesWorkday(e);
+        for (QDate d = dateOf(from); d <= last; d = d.addDays(1)) {
+            if (work)
+                workdays << qMakePair(d, note);
+            else if (!holidays.contains(d))
+                holidays.insert(d, note);
+        }
+    }
+    icalcomponent_free(root);
+
+    QSet<QDate> workDates;
+    for (const auto &w : workdays)
+        workDates.insert(w.first);
+    QSet<QDate> holidayDates;
+    for (auto it = holidays.cbegin(); it != holidays.cend(); ++it) {
+        if (workDates.contains(it.key()))
+            continue; // a day named a working day is not also a holiday
+        holidayDates.insert(it.key());
+        plan.noBroadcast << ct::NoBroadcastDay{it.key(), it.value()};
+    }
+    std::sort(workdays.begin(), workdays.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    QSet<QDate> taken;
+    QDate previous;
+    for (const auto &w : workdays) {
+        if (w.first == previous)
+            continue;
+        previous = w.first;
+        plan.makeup << ct::MakeupDay{w.first, replacedWeekday(w.first, holidayDates, taken),
+                                     w.second};
+    }
+    return plan;
+}
+
+calendar::IcsPlan calendar::readIcsFile(const QString &path)
+{
+    IcsPlan plan;
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kMaxIcsBytes) {
+        plan.error = tooLarge(); // not even read
+        return plan;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        plan.error = QStringLiteral("无法打开文件：%1").arg(path);
+        return plan;
+    }
+    return readIcs(f.read(kMaxIcsBytes + 1));
+}
+
+QString calendar::describe(const IcsPlan &plan)
+{
+    if (!plan.error.isEmpty())
+        return plan.error;
+    QStringList lines;
+    lines << QStringLiteral("将导入 %1 个不播音日、%2 个调休上课日：")
+                 .arg(plan.noBroadcast.size())
+                 .arg(plan.makeup.size());
+    for (const ct::NoBroadcastDay &d : plan.noBroadcast)
+        lines << QStringLiteral("%1 %2  不播音  %3")
+                     .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()), d.note);
+    for (const ct::MakeupDay &d : plan.makeup)
+        lines << QStringLiteral("%1 %2  调休上课，按%3的课表打铃  %4")
+                     .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()),
+                          weekdayName(d.weekday), d.note);
+    const int skipped = plan.skippedRecurring + plan.skippedTimed + plan.skippedUndated;
+    if (skipped > 0)
+        lines << QStringLiteral("跳过 %1 个事件：重复事件 %2 个，带具体时间的事件 %3 个，"
+                                "没有日期或日期不合理的事件 %4 个")
+                     .arg(skipped)
+                     .arg(plan.skippedRecurring)
+                     .arg(plan.skippedTimed)
+                     .arg(plan.skippedUndated);
+    return lines.join(QLatin1Char('\n'));
+}
+
+calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan)
+{
+    IcsResult result;
+    QSqlDatabase conn = db;
+    SqlTransaction transaction(conn);
+    for (const ct::NoBroadcastDay &d : plan.noBroadcast) {
+        if (ct::specialDay(db, d.date) || ct::makeupDay(db, d.date)) {
+            ++result.conflicts;
+            continue;
+        }
+        const QList<ct::NoBroadcastDay> now = ct::noBroadcastDays(db, d.date, d.date);
+        if (!now.isEmpty() && now.first().note == d.note) {
+            ++result.unchanged;
+            continue;
+        }
+        ct::putNoBroadcast(db, d);
+        ++result.added;
+    }
+    for (const ct::MakeupDay &d : plan.makeup) {
+        if (ct::noBroadcast(db, d.date)) {
+            ++result.conflicts;
+            continue;
+        }
+        const std::optional<ct::MakeupDay> now = ct::makeupDay(db, d.date);
+        if (now && now->weekday == d.weekday && now->note == d.note) {
+            ++result.unchanged;
+            continue;
+        }
+        ct::putMakeupDay(db, d);
+        ++result.added;
+    }
+    transaction.commit();
+    return result;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/calendartables.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+// Public holiday calendars read from an ICS file. An all-day event becomes no-broadcast dates
+// (each date it covers); an all-day event marked as a working day (its summary or a category
+// holding "班", or an X- property naming a workday) becomes a make-up workday, run as the
+// weekday of the nearest holiday weekday of the same file within two weeks that no other
+// make-up day took (Monday when there is none). Recurring events, events with a time of day
+// (time-zoned ones included) and events without a date are skipped and counted. Nothing is
+// written until the caller, after the user saw the plan, applies it.
+namespace calendar
+{
+// Larger files are refused: a year of holidays takes a few kilobytes.
+constexpr qint64 kMaxIcsBytes = 2 * 1024 * 1024;
+
+struct IcsPlan {
+    QString error; // the whole file refused, with this message; nothing else is set then
+    QList<calendartables::NoBroadcastDay> noBroadcast;
+    QList<calendartables::MakeupDay> makeup;
+    int skippedRecurring = 0;
+    int skippedTimed = 0;
+    int skippedUndated = 0;
+    bool empty() const { return noBroadcast.isEmpty() && makeup.isEmpty(); }
+};
+
+IcsPlan readIcs(const QByteArray &content);
+IcsPlan readIcsFile(const QString &path);
+
+// The plan as the user reads it before confirming: the dates, what they become, the skips.
+QString describe(const IcsPlan &plan);
+
+struct IcsResult {
+    int added = 0;     // dates written that the calendar did not hold so
+    int unchanged = 0; // dates the calendar already held exactly so
+    int conflicts = 0; // dates left alone: they hold another kind that no-broadcast would hide
+};
+
+// Writes the plan in one transaction: all of it or, on a failure (StoreError), nothing. A date
+// that already holds exactly what the plan says is left as it is, so a second import of the
+// same file changes nothing. A no-broadcast date that is a special day or a make-up day, and a
+// make-up day that is a no-broadcast date, are left alone and counted as conflicts.
+IcsResult apply(const QSqlDatabase &db, const IcsPlan &plan);
+} // namespace calendar

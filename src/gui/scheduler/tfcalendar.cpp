@@ -1,0 +1,447 @@
+#include "gui/scheduler/tfcalendar.h"
+
+#include "gui/scheduler/tfpreview.h"
+
+#include "base/textrules.h"
+#include "calendar/dayrun.h"
+#include "calendar/icsimport.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "scheduler/scheduler.h"
+#include "store/calendartables.h"
+#include "store/tdm.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace
+{
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QColor kNoBroadcastColour(255, 190, 190); // light red: nothing sounds
+const QColor kSpecialColour(190, 215, 255);     // light blue: another timetable
+const QColor kMakeupColour(200, 240, 190);      // light green: runs as another weekday
+
+QColor colourOf(calendar::Kind kind)
+{
+    switch (kind) {
+    case calendar::Kind::NoBroadcast:
+        return kNoBroadcastColour;
+    case calendar::Kind::Special:
+        return kSpecialColour;
+    case calendar::Kind::Makeup:
+        return kMakeupColour;
+    }
+    return QColor();
+}
+
+QLabel *legend(QWidget *parent, const QColor &colour, const QString &text)
+{
+    auto *label = new QLabel(QStringLiteral("  %1  ").arg(text), parent);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, colour);
+    label->setPalette(p);
+    return label;
+}
+} // namespace
+
+Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
+                       QWidget *parent)
+    : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
+{
+    setWindowTitle(kCaption);
+    resize(960, 600);
+
+    Calendar1 = new QCalendarWidget(this);
+    Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Calendar1->setGridVisible(true);
+    Calendar1->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    Calendar1->setFirstDayOfWeek(Qt::Monday); // after the locale, which sets its own
+    // Weekends in plain text: red is the colour of the no-broadcast dates here.
+    for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday})
+        Calendar1->setWeekdayTextFormat(d, Calendar1->weekdayTextFormat(Qt::Monday));
+    Calendar1->setMinimumSize(420, 300);
+    DayInfo = new QLabel(this);
+    DayInfo->setWordWrap(true);
+    QFont big = DayInfo->font();
+    big.setPointSize(big.pointSize() + 2);
+    DayInfo->setFont(big);
+    DayInfo->setMinimumHeight(48);
+
+    auto *legendRow = new QHBoxLayout;
+    legendRow->addWidget(
+        legend(this, kNoBroadcastColour, calendar::kindName(calendar::Kind::NoBroadcast)));
+    legendRow->addWidget(legend(this, kSpecialColour, calendar::kindName(calendar::Kind::Special)));
+    legendRow->addWidget(legend(this, kMakeupColour, calendar::kindName(calendar::Kind::Makeup)));
+    legendRow->addStretch(1);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(Calendar1, 1);
+    left->addLayout(legendRow);
+    left->addWidget(DayInfo);
+
+    auto *form = new QGroupBox(QStringLiteral("设置日期"), this);
+    StartDate = new QDateEdit(form);
+    EndDate = new QDateEdit(form);
+    for (QDateEdit *e : {StartDate, EndDate}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(kDateFormat);
+    }
+    KindBox = new QComboBox(form);
+    KindBox->addItem(calendar::kindName(calendar::Kind::NoBroadcast) +
+                         QStringLiteral("（不打铃、不放音乐）"),
+                     int(calendar::Kind::NoBroadcast));
+    KindBox->addItem(calendar::kindName(calendar::Kind::Special) +
+                         QStringLiteral("（改用另一张作息时间表）"),
+                     int(calendar::Kind::Special));
+    KindBox->addItem(calendar::kindName(calendar::Kind::Makeup) +
+                         QStringLiteral("（按另一天的星期上课）"),
+                     int(calendar::Kind::Makeup));
+    TimetableBox = new QComboBox(form);
+    WeekdayBox = new QComboBox(form);
+    for (int d = 1; d <= 7; ++d)
+        WeekdayBox->addItem(calendar::weekdayName(d), d);
+    NoteEdit = new QLineEdit(form);
+    NoteEdit->setPlaceholderText(QStringLiteral("例如：国庆节"));
+    AddButton = new QPushButton(QStringLiteral("添加"), form);
+    DeleteButton = new QPushButton(QStringLiteral("删除这些日期的设置"), form);
+    auto *formLayout = new QFormLayout(form);
+    formLayout->addRow(QStringLiteral("开始日期"), StartDate);
+    formLayout->addRow(QStringLiteral("结束日期"), EndDate);
+    formLayout->addRow(QStringLiteral("类型"), KindBox);
+    formLayout->addRow(QStringLiteral("作息时间表"), TimetableBox);
+    formLayout->addRow(QStringLiteral("按星期几上课"), WeekdayBox);
+    formLayout->addRow(QStringLiteral("备注"), NoteEdit);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(AddButton);
+    buttons->addWidget(DeleteButton);
+    formLayout->addRow(buttons);
+    ImportButton = new QPushButton(QStringLiteral("从 ICS 文件导入节假日…"), form);
+    formLayout->addRow(ImportButton);
+
+    auto *yearBox = new QGroupBox(QStringLiteral("全年列表"), this);
+    YearBox = new QSpinBox(yearBox);
+    YearBox->setRange(2000, 2100);
+    YearBox->setSuffix(QStringLiteral(" 年"));
+    YearList = new QTableWidget(0, 5, yearBox);
+    YearList->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("星期"),
+                                         QStringLiteral("类型"), QStringLiteral("内容"),
+                                         QStringLiteral("备注")});
+    YearList->verticalHeader()->hide();
+    YearList->horizontalHeader()->setStretchLastSection(true);
+    YearList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    YearList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    YearList->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto *yearLayout = new QVBoxLayout(yearBox);
+    yearLayout->addWidget(YearBox);
+    yearLayout->addWidget(YearList, 1);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(form);
+    right->addWidget(yearBox, 1);
+
+    CloseButton = new QPushButton(QStringLiteral("关闭"), this);
+    PreviewButton = new QPushButton(QStringLiteral("预览今天和未来 7 天会怎样打铃"), this);
+    auto *top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right, 1);
+    auto *all = new QVBoxLayout(this);
+    all->addLayout(top, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(PreviewButton);
+    bottom->addStretch(1);
+    bottom->addWidget(CloseButton);
+    all->addLayout(bottom);
+
+    const std::initializer_list<std::pair<QObject *, const char *>> names = {
+        {Calendar1, "Calendar1"},       {DayInfo, "DayInfo"},
+        {StartDate, "StartDate"},       {EndDate, "EndDate"},
+        {KindBox, "KindBox"},           {TimetableBox, "TimetableBox"},
+        {WeekdayBox, "WeekdayBox"},     {NoteEdit, "NoteEdit"},
+        {AddButton, "AddButton"},       {DeleteButton, "DeleteButton"},
+        {ImportButton, "ImportButton"}, {PreviewButton, "PreviewButton"},
+        {YearBox, "YearBox"},           {YearList, "YearList"},
+        {CloseButton, "CloseButton"}};
+    for (const auto &n : names)
+        n.first->setObjectName(QString::fromLatin1(n.second));
+
+    // The start values, before the connections: the store is read when the window is shown.
+    const QDate today = m_clock.now().date();
+    Calendar1->setSelectedDate(today);
+    StartDate->setDate(today);
+    EndDate->setDate(today);
+    YearBox->setValue(today.year());
+
+    connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { kindChanged(); });
+    connect(Calendar1, &QCalendarWidget::clicked, this, &Tfcalendar::dateSelected);
+    connect(Calendar1, &QCalendarWidget::selectionChanged, this,
+            [this] { showDayInfo(Calendar1->selectedDate()); });
+    connect(Calendar1, &QCalendarWidget::currentPageChanged, this, [this] { colourMonth(); });
+    connect(StartDate, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (EndDate->date() < d)
+            EndDate->setDate(d);
+    });
+    connect(YearBox, &QSpinBox::valueChanged, this, [this] { fillYearList(); });
+    connect(YearList, &QTableWidget::cellClicked, this, [this](int row, int) {
+        const QDate d = QDate::fromString(YearList->item(row, 0)->text(), kDateFormat);
+        Calendar1->setSelectedDate(d);
+        dateSelected(d);
+    });
+    connect(AddButton, &QPushButton::clicked, this, &Tfcalendar::AddButtonClick);
+    connect(DeleteButton, &QPushButton::clicked, this, &Tfcalendar::DeleteButtonClick);
+    connect(ImportButton, &QPushButton::clicked, this, &Tfcalendar::ImportButtonClick);
+    connect(PreviewButton, &QPushButton::clicked, this, &Tfcalendar::PreviewButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    kindChanged();
+}
+
+Tfcalendar::~Tfcalendar() = default;
+
+void Tfcalendar::showEvent(QShowEvent *event)
+{
+    refresh();
+    QDialog::showEvent(event);
+}
+
+QStringList Tfcalendar::timetables() const
+{
+    try {
+        return m_tdm.timetableNames();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void Tfcalendar::refresh()
+{
+    const QString kept = TimetableBox->currentText();
+    TimetableBox->clear();
+    TimetableBox->addItems(timetables());
+    const int at = TimetableBox->findText(kept);
+    if (at >= 0)
+        TimetableBox->setCurrentIndex(at);
+    colourMonth();
+    fillYearList();
+    showDayInfo(Calendar1->selectedDate());
+}
+
+void Tfcalendar::kindChanged()
+{
+    const auto kind = calendar::Kind(KindBox->currentData().toInt());
+    TimetableBox->setEnabled(kind == calendar::Kind::Special);
+    WeekdayBox->setEnabled(kind == calendar::Kind::Makeup);
+}
+
+void Tfcalendar::dateSelected(const QDate &date)
+{
+    StartDate->setDate(date);
+    EndDate->setDate(date);
+    showDayInfo(date);
+}
+
+void Tfcalendar::showDayInfo(const QDate &date)
+{
+    try {
+        const calendar::DayRun day = calendar::decide(
+            m_tdm.Conn1(), date, trimBlanksAndControls(m_scheduler.activeTimetableName()),
+            m_tdm.timetableNames());
+        QString text = QStringLiteral("%1 %2：").arg(date.toString(kDateFormat),
+                                                     calendar::weekdayName(date.dayOfWeek()));
+        if (day.noBroadcast) {
+            text += QStringLiteral("不播音，全天不打铃");
+        } else {
+            text += QStringLiteral("按“%1”打铃").arg(day.timetable);
+            if (day.makeupDay)
+                text += QStringLiteral("，按%1上课").arg(calendar::weekdayName(day.weekday));
+            if (!day.missingTimetable.isEmpty())
+                text += QStringLiteral("（指定的“%1”已不存在）").arg(day.missingTimetable);
+        }
+        if (!day.note.isEmpty())
+            text += QStringLiteral("（%1）").arg(day.note);
+        DayInfo->setText(text);
+    } catch (const std::exception &e) {
+        DayInfo->setText(QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfcalendar::colourMonth()
+{
+    Calendar1->setDateTextFormat(QDate(), QTextCharFormat()); // clears every date's format
+    const QDate first(Calendar1->yearShown(), Calendar1->monthShown(), 1);
+    // The page shows a few days of the months around it too.
+    const QDate from = first.addDays(-7);
+    const QDate to = first.addMonths(1).addDays(14);
+    try {
+        QList<calendar::YearEntry> entries = calendar::yearList(m_tdm.Conn1(), from.year());
+        if (to.year() != from.year())
+            entries += calendar::yearList(m_tdm.Conn1(), to.year());
+        // No-broadcast is painted last: it is what the day does.
+        for (calendar::Kind kind :
+             {calendar::Kind::Makeup, calendar::Kind::Special, calendar::Kind::NoBroadcast}) {
+            for (const calendar::YearEntry &e : entries) {
+                if (e.kind != kind || e.date < from || e.date > to)
+                    continue;
+                QTextCharFormat f;
+                f.setBackground(colourOf(kind));
+                f.setFontWeight(QFont::Bold);
+                f.setToolTip(calendar::kindName(kind) + QStringLiteral("：") + e.what +
+                             (e.note.isEmpty() ? QString() : QStringLiteral("（%1）").arg(e.note)));
+                Calendar1->setDateTextFormat(e.date, f);
+            }
+        }
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfcalendar::fillYearList()
+{
+    YearList->setRowCount(0);
+    QList<calendar::YearEntry> entries;
+    try {
+        entries = calendar::yearList(m_tdm.Conn1(), YearBox->value());
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    YearList->setRowCount(entries.size());
+    for (int r = 0; r < entries.size(); ++r) {
+        const calendar::YearEntry &e = entries.at(r);
+        const QStringList cells = {e.date.toString(kDateFormat),
+                                   calendar::weekdayName(e.date.dayOfWeek()),
+                                   calendar::kindName(e.kind), e.what, e.note};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells.at(c));
+            item->setBackground(colourOf(e.kind));
+            YearList->setItem(r, c, item);
+        }
+    }
+    YearList->resizeColumnsToContents();
+}
+
+void Tfcalendar::AddButtonClick()
+{
+    calendar::Edit edit;
+    edit.kind = calendar::Kind(KindBox->currentData().toInt());
+    edit.from = StartDate->date();
+    edit.to = EndDate->date();
+    edit.timetable = TimetableBox->currentText();
+    edit.weekday = WeekdayBox->currentData().toInt();
+    edit.note = NoteEdit->text();
+    try {
+        const QString refused = calendar::apply(m_tdm.Conn1(), edit, m_tdm.timetableNames());
+        if (!refused.isEmpty()) {
+            m_dialogs.ShowMessageWarning(refused);
+            return;
+        }
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    NoteEdit->clear();
+    touchToday(edit.from, edit.to);
+    refresh();
+}
+
+void Tfcalendar::DeleteButtonClick()
+{
+    const QDate from = StartDate->date();
+    const QDate to = EndDate->date();
+    const QString range =
+        from == to
+            ? from.toString(kDateFormat)
+            : QStringLiteral("%1 至 %2").arg(from.toString(kDateFormat), to.toString(kDateFormat));
+    if (!m_dialogs.AskYesNo(
+            QStringLiteral("确定删除 %1 的全部校历设置？这些日期将按平常的作息打铃。").arg(range)))
+        return;
+    QString refused;
+    int removed = 0;
+    try {
+        removed = calendar::remove(m_tdm.Conn1(), from, to, &refused);
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (removed < 0) {
+        m_dialogs.ShowMessageWarning(refused);
+        return;
+    }
+    if (removed == 0)
+        m_dialogs.ShowMessageInfo(QStringLiteral("%1 没有校历设置").arg(range));
+    touchToday(from, to);
+    refresh();
+}
+
+void Tfcalendar::touchToday(const QDate &from, const QDate &to)
+{
+    const QDate today = m_clock.now().date();
+    if (today >= from && today <= to)
+        m_scheduler.reloadCalendarDay();
+}
+
+void Tfcalendar::ImportButtonClick()
+{
+    const QString path = chooseIcsFile ? chooseIcsFile() : QString();
+    if (path.isEmpty())
+        return;
+    const calendar::IcsPlan plan = calendar::readIcsFile(path);
+    if (!plan.error.isEmpty()) {
+        m_dialogs.ShowMessageWarning(plan.error);
+        return;
+    }
+    if (plan.empty()) {
+        m_dialogs.ShowMessageInfo(QStringLiteral("文件中没有可导入的全天事件，未导入。\n") +
+                                  calendar::describe(plan));
+        return;
+    }
+    if (!m_dialogs.AskYesNo(calendar::describe(plan) + QStringLiteral("\n\n确定导入？")))
+        return;
+    calendar::IcsResult result;
+    try {
+        result = calendar::apply(m_tdm.Conn1(), plan);
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    QString done = QStringLiteral("导入完成：新写入 %1 天，%2 天原来就是这样")
+                       .arg(result.added)
+                       .arg(result.unchanged);
+    if (result.conflicts > 0)
+        done += QStringLiteral("；%1 天已有其他设置，未改动").arg(result.conflicts);
+    m_dialogs.ShowMessageInfo(done);
+    const QDate today = m_clock.now().date();
+    for (const calendartables::NoBroadcastDay &d : plan.noBroadcast)
+        if (d.date == today)
+            touchToday(today, today);
+    for (const calendartables::MakeupDay &d : plan.makeup)
+        if (d.date == today)
+            touchToday(today, today);
+    refresh();
+}
+
+void Tfcalendar::PreviewButtonClick()
+{
+    if (!m_preview)
+        m_preview = std::make_unique<Tfpreview>(m_tdm, m_scheduler, m_clock, m_dialogs, this);
+    m_preview->choosePdfFile = choosePdfFile;
+    if (m_preview->isVisible())
+        m_preview->refresh();
+    m_preview->show();
+    m_preview->raise();
+}

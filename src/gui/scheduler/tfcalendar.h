@@ -1,0 +1,90 @@
+#pragma once
+
+#include "calendar/calendaredit.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class Clock;
+class Dialogs;
+class QCalendarWidget;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class Scheduler;
+class TDM;
+class Tfpreview;
+
+// "校历": the operator's calendar. A month view with the no-broadcast dates, special days
+// and make-up workdays coloured, a form that sets a date or a range of dates to one of them
+// with a note or clears it, and the list of a year's exceptions. What is written and what is
+// refused is calendar::apply's; this window shows the controls and the messages. A change
+// that touches today is applied to today's day plan at once.
+class Tfcalendar : public QDialog
+{
+    Q_OBJECT
+public:
+    Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
+               QWidget *parent = nullptr);
+    ~Tfcalendar() override;
+
+    static inline const QString kCaption = QStringLiteral("校历");
+
+    // Asks for the ICS file to import; empty text when the user gave none.
+    std::function<QString()> chooseIcsFile;
+    // Asks where to save the preview's PDF; handed to the preview window.
+    std::function<QString()> choosePdfFile;
+
+    // The preview window, made at the first "预览"; null before.
+    Tfpreview *previewWindow() { return m_preview.get(); }
+
+public slots:
+    void AddButtonClick();
+    void DeleteButtonClick();
+    // "从 ICS 文件导入": reads the file, shows what it would write, writes it on Yes.
+    void ImportButtonClick();
+    // "预览": today and the next 7 days.
+    void PreviewButtonClick();
+    // Reads the calendar again: the colours, the year list and the selected date's line.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void kindChanged();
+    void dateSelected(const QDate &date);
+    void showDayInfo(const QDate &date);
+    void colourMonth();
+    void fillYearList();
+    // Applies the change to today's plan when today lies in from..to.
+    void touchToday(const QDate &from, const QDate &to);
+    QStringList timetables() const;
+
+    QCalendarWidget *Calendar1 = nullptr;
+    QLabel *DayInfo = nullptr;
+    QDateEdit *StartDate = nullptr;
+    QDateEdit *EndDate = nullptr;
+    QComboBox *KindBox = nullptr;
+    QComboBox *TimetableBox = nullptr;
+    QComboBox *WeekdayBox = nullptr;
+    QLineEdit *NoteEdit = nullptr;
+    QPushButton *AddButton = nullptr;
+    QPushButton *DeleteButton = nullptr;
+    QPushButton *ImportButton = nullptr;
+    QPushButton *PreviewButton = nullptr;
+    QSpinBox *YearBox = nullptr;
+    QTableWidget *YearList = nullptr;
+    QPushButton *CloseButton = nullptr;
+
+    TDM &m_tdm;
+    Scheduler &m_scheduler;
+    const Clock &m_clock;
+    Dialogs &m_dialogs;
+    std::unique_ptr<Tfpreview> m_preview;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+// The rows of the operator's calendar: special days (another timetable runs), make-up workdays
+// (the date runs as another weekday) and no-broadcast dates (table holiday, its note kept
+// beside it in holiday_note). Every statement binds its values. Writers that change several
+// rows run inside the caller's SqlTransaction. Statements the engine refuses throw StoreError.
+namespace calendartables
+{
+struct SpecialDay {
+    QDate date;
+    QString timetable;
+    QString note;
+};
+
+struct MakeupDay {
+    QDate date;
+    int weekday = 1; // the weekday it runs as: 1 Monday .. 7 Sunday
+    QString note;
+};
+
+struct NoBroadcastDay {
+    QDate date;
+    QString note;
+};
+
+std::optional<SpecialDay> specialDay(const QSqlDatabase &db, const QDate &date);
+std::optional<MakeupDay> makeupDay(const QSqlDatabase &db, const QDate &date);
+// Whether holiday holds a row for `date` whose mp3 is true (an empty mp3 counts as false).
+bool noBroadcast(const QSqlDatabase &db, const QDate &date);
+
+// Every row whose date lies in [from, to], in date order.
+QList<SpecialDay> specialDays(const QSqlDatabase &db, const QDate &from, const QDate &to);
+QList<MakeupDay> makeupDays(const QSqlDatabase &db, const QDate &from, const QDate &to);
+QList<NoBroadcastDay> noBroadcastDays(const QSqlDatabase &db, const QDate &from, const QDate &to);
+
+// Writes the row of `date`, replacing the row the date had in the same table.
+void putSpecialDay(const QSqlDatabase &db, const SpecialDay &day);
+void putMakeupDay(const QSqlDatabase &db, const MakeupDay &day);
+// Sets mp3 true on the date's holiday row, adding one when it has none, and keeps the note.
+void putNoBroadcast(const QSqlDatabase &db, const NoBroadcastDay &day);
+
+// Removes whatever the calendar holds for `date` in the three kinds; a holiday row whose date
+// is stored with a midnight time is found too. Returns how many rows went.
+int removeDate(const QSqlDatabase &db, const QDate &date);
+} // namespace calendartables

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QDate>
+#include <QVariant>
+#include <optional>
+
+// The date part of a holiday.date value when its time part is midnight or absent; nothing for
+// a null value, text that is no date, or a time other than midnight.
+std::optional<QDate> holidayDate(const QVariant &value);
