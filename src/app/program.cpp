@@ -25,6 +25,7 @@
 #include "gui/main/trayicon.h"
 #include "gui/scheduler/tfcalendar.h"
 #include "gui/scheduler/tfchangtime.h"
+#include "gui/scheduler/tfpreview.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
 #include "gui/services/tfreminder.h"
@@ -147,6 +148,7 @@ Program::~Program()
         m_tray->remove();
     m_changtime.reset();
     m_changtimeBoxes.reset();
+    m_preview.reset();
     m_calendar.reset();
     m_calendarBoxes.reset();
     m_shutprompt.reset();
@@ -293,6 +295,7 @@ bool Program::createMainWindow()
     m_window->onTemporaryShift = [this] { N24Click(); };
     m_window->onSettings = [this] { showSettings(); };
     m_window->onCalendar = [this] { showCalendar(); };
+    m_window->onPreview = [this] { showPreview(); };
     m_window->onClockTick = [this] { CheckAutoShutdown(); };
     m_window->onEditTimetables = [this] { ToolButton9Click(); };
     m_window->onAddBell = [this] { N22Click(); };
@@ -382,6 +385,23 @@ void Program::showSettings()
 {
     if (m_setting)
         m_setting->exec();
+}
+
+void Program::showPreview()
+{
+    if (!m_preview) {
+        m_preview = std::make_unique<Tfpreview>(*m_tdm, m_core->scheduler(), *m_clock, *m_dialogs,
+                                                m_window.get());
+        m_preview->choosePdfFile = [this] {
+            return QFileDialog::getSaveFileName(m_preview.get(), QStringLiteral("导出 PDF"),
+                                                QStringLiteral("打铃预览.pdf"),
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
+        };
+    }
+    if (m_preview->isVisible())
+        m_preview->refresh();
+    m_preview->show();
+    m_preview->raise();
 }
 
 void Program::showCalendar()

@@ -40,6 +40,7 @@ class TFreadtxt;
 class Tfchangtime;
 class Tfreminder;
 class Tfcalendar;
+class Tfpreview;
 class Tf_password;
 class Tf_shutprompt;
 class Tfsetting;
@@ -86,6 +87,9 @@ public:
     void showSettings(); // ToolButton7
     // The calendar "校历": password, then the window, made at first use.
     void showCalendar(); // ToolButton10
+    // N25 of the day plan: the days ahead as they will run; it shows and changes nothing, so
+    // it asks no password.
+    void showPreview();
     // The shutdown check of the clock timer, while the shutdown is armed.
     void CheckAutoShutdown();
     void ToolButton9Click(); // edit timetables: password, the manager, the list refilled
@@ -101,6 +105,7 @@ public:
     Tfchangtime *shiftDialog() { return m_changtime.get(); } // null until first used
     Tfsetting *settingsDialog() { return m_setting.get(); }
     Tfcalendar *calendarDialog() { return m_calendar.get(); }  // null until first used
+    Tfpreview *previewWindow() { return m_preview.get(); }     // null until first used
     Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
     PlatformServices &platform() { return *m_platform; }
     Tfreminder *tipsWindow() { return m_reminder.get(); }
@@ -159,6 +164,7 @@ private:
     std::unique_ptr<Tfsetting> m_setting;
     std::unique_ptr<Dialogs> m_calendarBoxes; // the calendar window's own boxes, above it
     std::unique_ptr<Tfcalendar> m_calendar;
+    std::unique_ptr<Tfpreview> m_preview;
     std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<DailyTips> m_tips;
     std::unique_ptr<Tfreminder> m_reminder;

@@ -3,6 +3,7 @@
 #include "audio/playerengine.h"
 #include "gui/main/tfplayer.h"
 #include "gui/scheduler/tfchangtime.h"
+#include "gui/scheduler/tfpreview.h"
 #include "namedchild.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
@@ -139,6 +140,23 @@ TEST_F(DayPlanMenu, ShiftWindowBehindThePasswordMadeOnceAndShownAgain)
     EXPECT_TRUE(shift->isVisible());
     EXPECT_EQ(shift->shift().shiftTotalMinutes(), 0);
     EXPECT_EQ(child<QSpinBox>(shift, "SpinEdit1")->value(), 10) << "the choices are kept";
+}
+
+// "预览" shows the days ahead without a password; a second use shows the same window again.
+TEST_F(DayPlanMenu, PreviewOfTheDaysAheadOpensWithoutAPassword)
+{
+    rig.program->settings().writePwd(password::protect("pw"));
+    EXPECT_EQ(rig.program->previewWindow(), nullptr);
+    EXPECT_FALSE(askedForPassword([&] { item("N25")->trigger(); }));
+    Tfpreview *preview = rig.program->previewWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(preview->isWindow());
+    preview->close();
+    item("N25")->trigger();
+    EXPECT_EQ(rig.program->previewWindow(), preview) << "the same window";
+    EXPECT_TRUE(preview->isVisible());
+    preview->close();
 }
 
 } // namespace

@@ -155,7 +155,7 @@ TEST_F(TfplayerTest, MenusCarryTheirCaptions)
               QStringList({"显示Tolvane (&S)", "隐藏Tolvane (&H)", "帮助 (&P)", "退出 (&C)"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu3")),
-              QStringList({"增加铃声", "手动试听", "临时变更作息时间"}));
+              QStringList({"增加铃声", "手动试听", "临时变更作息时间", "预览"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu8")),
               QStringList({"添加歌曲", "单曲播放", "单曲循环", "顺序播放", "随机播放", "删除歌曲",
                            "删除全部"}));

@@ -480,6 +480,7 @@ void Tfplayer::buildCentre()
     N22 = addMenuItem(PopupMenu3, QStringLiteral("增加铃声"), "N22");
     N21 = addMenuItem(PopupMenu3, QStringLiteral("手动试听"), "N21");
     N24 = addMenuItem(PopupMenu3, QStringLiteral("临时变更作息时间"), "N24");
+    N25 = addMenuItem(PopupMenu3, QStringLiteral("预览"), "N25");
     connect(N22, &QAction::triggered, this, [this] {
         if (onAddBell)
             onAddBell();
@@ -498,6 +499,10 @@ void Tfplayer::buildCentre()
     connect(N24, &QAction::triggered, this, [this] {
         if (onTemporaryShift)
             onTemporaryShift();
+    });
+    connect(N25, &QAction::triggered, this, [this] {
+        if (onPreview)
+            onPreview();
     });
 }
 

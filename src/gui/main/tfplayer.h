@@ -71,6 +71,7 @@ public:
     std::function<void()> onCalendar;       // ToolButton10
     std::function<void()> onCheckFiles;     // mp3_check
     std::function<void()> onTemporaryShift; // N24
+    std::function<void()> onPreview;        // N25 "预览": the days ahead
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
     // The choosers of the list menus; file dialogs unless a test puts its answer in.
     std::function<QStringList()> chooseSongs; // "添加歌曲"
@@ -132,6 +133,7 @@ private:
     QAction *N22;
     QAction *N21;
     QAction *N24;
+    QAction *N25;
 
     // Status bar: statusPanel0 .. statusPanel3
     QLabel *statusPanels[4];
