@@ -204,3 +204,9 @@ void Settings::writeVolume(int volume)
 {
     ProfileFile(m_path).writeInteger(kSpeaker, QStringLiteral("Volume"), volume);
 }
+
+int Settings::readPlayLogDays() const
+{
+    const int days = ProfileFile(m_path).readInteger(kSystem, QStringLiteral("PlayLogDays"), 400);
+    return days < 1 ? 400 : days;
+}

@@ -48,6 +48,8 @@ public:
     QString readOpendate() const;
     void writeOpendate(const QString &yyyymmdd);
     bool readRemind() const;
+    // Days the play log keeps its rows (PlayLogDays), default 400; below 1 taken as 400.
+    int readPlayLogDays() const;
     void writeRemind(bool on);
     int readScheduling() const;
     void writeScheduling(int index);

@@ -11,10 +11,14 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
+#include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
+#include "services/playlog.h"
+#include "services/soundproof.h"
 #include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"
+#include "store/storeerror.h"
 #include "store/tdm.h"
 
 Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
@@ -35,6 +39,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_scheduler = std::make_unique<Scheduler>(m_tdm, m_settings, m_clock, m_dialogs, *m_engine,
                                               *m_sequencer, *m_reader, *m_status, m_flags);
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
+    m_steadyClock = std::move(parts.steadyClock);
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -52,11 +57,68 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     });
     connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
     connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
+
+    // The play log follows the same signals; it exists once startup() found the database.
+    connect(this, &Core::entryLaunched, this,
+            [this](int row, const QString &kind, const QString &target) {
+                if (!m_soundProof)
+                    return;
+                SoundProof::Launch launch;
+                launch.timetable = m_scheduler->activeTimetableName();
+                if (row >= 1 && row <= m_scheduler->dayPlan().entryCount()) {
+                    const DayPlan::Row &entry = m_scheduler->dayPlan().entry(row);
+                    launch.entryId = entry[DayPlan::Id].toInt();
+                    launch.subject = entry[DayPlan::Subject];
+                }
+                launch.source = target;
+                launch.kind = kind;
+                launch.speechReady = m_reader->SpeechReady;
+                m_soundProof->launched(launch);
+            });
+    connect(this, &Core::playbackStarted, this, [this](const QString &path) {
+        if (m_soundProof)
+            m_soundProof->streamStarted(m_engine->currentStream(), path);
+    });
+    connect(this, &Core::playbackEnded, this, [this] {
+        if (m_soundProof)
+            m_soundProof->streamEnded();
+    });
+    connect(this, &Core::readingStarted, this, [this](const QString &path) {
+        if (m_soundProof)
+            m_soundProof->readingStarted(path);
+    });
+    connect(this, &Core::readingEnded, this, [this] {
+        if (m_soundProof)
+            m_soundProof->readingEnded();
+    });
+}
+
+void Core::startPlayLog()
+{
+    if (m_playLog || !m_tdm.isConnected())
+        return;
+    try {
+        m_playLog = std::make_unique<PlayLog>(m_tdm.Conn1());
+    } catch (const StoreError &) {
+        m_status->setPanel(3, QStringLiteral("播放记录不能写入数据库"));
+        return;
+    }
+    m_playLog->prune(m_clock.now().date(), m_settings.readPlayLogDays());
+    m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
+    connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
+        const QString what = r.subject.isEmpty() ? r.source : r.subject;
+        const QString message =
+            QStringLiteral("铃声未响: %1 (%2)").arg(what, playlog::outcomeText(r.outcome));
+        m_status->setPanel(3, message);
+        emit soundProblem(message);
+    });
 }
 
 Core::~Core()
 {
     // The users go before what they use; the engine is shut down by its owner's end.
+    m_soundProof.reset();
+    m_playLog.reset();
     m_commands.reset();
     m_scheduler.reset();
     m_reader.reset();
@@ -103,6 +165,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
         m_status->setPanel(3, kNoMixerMessage);
 
     m_musicList->getsonglist();
+    startPlayLog();
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);

@@ -14,6 +14,11 @@ QStringList tableNames();
 // Throws StoreError when the engine refuses a statement; nothing is left half-made then.
 void create(QSqlDatabase &db);
 
+// The play log, which a database made by an older version lacks: creates it when missing, in
+// one transaction. Throws StoreError when the engine refuses; nothing is left half-made then.
+void ensurePlayLog(QSqlDatabase &db);
+QString playLogTable(); // "playlog"
+
 // The tips a new database starts with, in id order (id 1 is the first).
 QStringList starterTips();
 } // namespace Schema

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <vector>
 
 // A scripted AudioLibrary for logic tests. Nothing sounds and no file is read: a test registers
@@ -37,7 +39,17 @@ public:
     void setSampleData(std::vector<int16_t> samples) { m_samples = std::move(samples); }
     void setFftData(std::vector<float> magnitudes) { m_fft = std::move(magnitudes); }
 
-    // Moves every playing stream on by `seconds`; a stream stops at its end.
+    // A registered file whose stream plays only zeros: it never reports a first sound.
+    void addSilentFile(const QString &path, double seconds);
+    // Whether an output device is there (outputAvailable()); true until set.
+    void setOutputAvailable(bool available) { m_outputAvailable = available; }
+    // The steady clock the sound events are stamped with (nanoseconds); the real one until set.
+    void setSteadyClock(std::function<int64_t()> clock) { m_steady = std::move(clock); }
+    // The speech feed sounds: a FirstSound of the speech source, stamped now.
+    void reportSpeechSound(int level = 12000);
+
+    // Moves every playing stream on by `seconds`; a stream stops at its end. A playing stream
+    // of a sounding file reports its first sound (stamped now) and a peak for the step.
     void advance(double seconds);
 
     // Inspection.
@@ -70,12 +82,15 @@ public:
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
     PcmFeed *speechFeed() override { return m_speechFeed; }
+    bool takeSoundEvent(SoundEvent &out) override;
+    bool outputAvailable() override { return m_outputAvailable; }
 
 private:
     struct FileScript {
         bool decodable = true;
         double seconds = 0;
         int bytesPerSecond = kDefaultByteRate;
+        bool silent = false;
     };
     struct Stream {
         QString path;
@@ -84,6 +99,8 @@ private:
         int64_t position = 0;
         bool playing = false;
         float volume = 1.0f;
+        bool silent = false;
+        bool sounded = false;
     };
 
     Stream *find(StreamHandle h, const char *call);
@@ -100,4 +117,8 @@ private:
     std::vector<int16_t> m_samples;
     std::vector<float> m_fft;
     QStringList m_log;
+    bool m_outputAvailable = true;
+    std::function<int64_t()> m_steady;
+    std::deque<SoundEvent> m_events;
+    int64_t steadyNow() const;
 };

@@ -1,0 +1,240 @@
+// Every launch leaves a row in the play log with what came of it, and a launch that did not
+// sound is flagged: the core over the scripted audio library, a clock that moves only when
+// told and a steady clock the test moves for the two-second silence limit.
+#include "audio/playerengine.h"
+#include "audio/sequencer.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
+#include "core/commands.h"
+#include "core/core.h"
+#include "platform/clock.h"
+#include "platform/outputmixer.h"
+#include "scheduler/planrows.h"
+#include "scheduler/scheduler.h"
+#include "services/playlog.h"
+#include "services/soundproof.h"
+#include "speech/textreader.h"
+#include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int64_t kMs = 1000 * 1000;
+
+class SoundProofCoreTest : public ::testing::Test
+{
+public:
+    CoreParts fakes()
+    {
+        CoreParts parts;
+        auto library = std::make_unique<FakeAudioLibrary>();
+        audio = library.get();
+        audio->setSteadyClock([this] { return steady; });
+        parts.audio = std::move(library);
+        parts.voice = std::make_unique<FakeSpeechVoice>();
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        parts.steadyClock = [this] { return steady; };
+        return parts;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        core = std::make_unique<Core>(tdm, settings, clock, dialogs, fakes());
+        FakeOutputMixer mixer(dir.path());
+        core->startup(mixer);
+        ASSERT_NE(core->soundProof(), nullptr);
+    }
+    void TearDown() override { core.reset(); }
+
+    QString file(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    }
+    void plan(const QList<PlanRow> &rows)
+    {
+        core->scheduler().dayPlan().getsgrid2data(records(rows));
+    }
+    void tick(int h, int m, int s)
+    {
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(h, m, s)));
+        core->scheduler().playmp3Timer();
+    }
+    // `ms` of output pass: the library plays on, the core takes what it reported.
+    void pass(int ms)
+    {
+        steady += ms * kMs;
+        clock.advanceMs(ms);
+        audio->advance(ms / 1000.0);
+        core->soundProof()->poll();
+    }
+    QList<playlog::Record> today()
+    {
+        return core->playLog()->rows(QDate(2026, 1, 5), QDate(2026, 1, 5));
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
+    TDM tdm{dir.path()};
+    Settings settings{dir.path()};
+    FakeAudioLibrary *audio = nullptr;
+    int64_t steady = 1000 * kMs;
+    std::unique_ptr<Core> core;
+};
+
+// A bell that sounds: one row, 自动, sounded, with the delay to its first sound, the entry's
+// id, subject and timetable, and its end once it has played out. Nothing is flagged.
+TEST_F(SoundProofCoreTest, ScheduledBellThatSoundsIsLoggedOnceWithItsDelay)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    plan({{"08:00:00", "08:10:00", bell, "单曲播放", "1234567", "全天侯", false, 7}});
+    tick(8, 0, 1);
+    pass(30);
+    pass(1000);
+    pass(3000);
+    core->engine().Cycle_timerTimer();
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    const playlog::Record &r = rows.first();
+    EXPECT_EQ(r.outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(r.trigger, playlog::Trigger::Auto);
+    EXPECT_EQ(r.entryId, 7);
+    EXPECT_EQ(r.subject, QStringLiteral("铃声"));
+    EXPECT_EQ(r.source, bell);
+    EXPECT_EQ(r.timetable, core->scheduler().activeTimetableName());
+    EXPECT_EQ(r.delayMs, 30);
+    EXPECT_GT(r.peak, 0);
+    EXPECT_EQ(r.launched.time(), QTime(8, 0, 1));
+    EXPECT_TRUE(r.ended.isValid());
+    EXPECT_FALSE(core->soundProof()->flagged());
+    EXPECT_TRUE(core->status().panel(3).isEmpty());
+}
+
+// Each failure: the outcome in the log, the flag raised with one problem signal, the reason in
+// the last panel; opening the log (acknowledge) lowers the flag.
+TEST_F(SoundProofCoreTest, BellsThatDidNotSoundAreLoggedAndFlagged)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(SoundProofCoreTest &)> prepare;
+        playlog::Outcome outcome;
+    };
+    const QList<Case> cases{
+        {"silent file",
+         [](SoundProofCoreTest &t) {
+             const QString p = t.file("silent.wav");
+             t.audio->addSilentFile(p, 30);
+             return p;
+         },
+         playlog::Outcome::Silent},
+        {"missing file", [](SoundProofCoreTest &t) { return t.dir.filePath("gone.mp3"); },
+         playlog::Outcome::FileMissing},
+        {"undecodable file",
+         [](SoundProofCoreTest &t) {
+             const QString p = t.file("broken.mp3");
+             t.audio->addUndecodable(p);
+             return p;
+         },
+         playlog::Outcome::CannotPlay},
+        {"no device",
+         [](SoundProofCoreTest &t) {
+             const QString p = t.file("bell.mp3");
+             t.audio->addFile(p, 30);
+             t.audio->setOutputAvailable(false);
+             return p;
+         },
+         playlog::Outcome::NoDevice},
+    };
+    int hour = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = today().size();
+        QSignalSpy problems(core.get(), &Core::soundProblem);
+        const QString source = c.prepare(*this);
+        const QString start = QStringLiteral("%1:00:00").arg(hour, 2, 10, QChar('0'));
+        const QString end = QStringLiteral("%1:10:00").arg(hour, 2, 10, QChar('0'));
+        plan({{start, end, source}});
+        tick(hour++, 0, 1);
+        pass(1900);
+        EXPECT_EQ(today().size(), before) << "decided before the silence limit";
+        EXPECT_FALSE(core->soundProof()->flagged());
+        pass(200);
+        pass(1000);
+        const QList<playlog::Record> rows = today().mid(before);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().outcome, c.outcome);
+        EXPECT_EQ(rows.first().delayMs, -1);
+        EXPECT_FALSE(rows.first().detail.isEmpty());
+        EXPECT_TRUE(core->soundProof()->flagged());
+        EXPECT_EQ(problems.count(), 1);
+        EXPECT_TRUE(core->status().panel(3).contains(playlog::outcomeText(c.outcome)))
+            << core->status().panel(3).toStdString();
+        core->soundProof()->acknowledge();
+        EXPECT_FALSE(core->soundProof()->flagged());
+    }
+}
+
+// A play by hand, a station row and a reading without a voice each get their own row.
+TEST_F(SoundProofCoreTest, ManualPlayStationAndReadingWithoutVoice)
+{
+    const QString song = file("song.mp3");
+    audio->addFile(song, 600);
+    core->engine().bassplay(song);
+    pass(50);
+    core->commands().stop();
+
+    core->reader().SpeechReady = false;
+    const QString text = file("notice.txt");
+    plan({{"08:00:00", "08:01:00", QStringLiteral("电台http://radio.example/live")},
+          {"08:02:00", "08:03:00", QStringLiteral("文件") + text}});
+    tick(8, 0, 1);
+    tick(8, 2, 1);
+    pass(3000);
+
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].trigger, playlog::Trigger::Manual);
+    EXPECT_EQ(rows[0].outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows[0].source, song);
+    EXPECT_TRUE(rows[0].ended.isValid());
+    EXPECT_EQ(rows[1].outcome, playlog::Outcome::Station);
+    EXPECT_EQ(rows[2].outcome, playlog::Outcome::SpeechNotSetUp);
+    EXPECT_TRUE(core->soundProof()->flagged()) << "a reading that could not speak is a failure";
+}
+
+// A directory walk is one launch however many tracks it plays.
+TEST_F(SoundProofCoreTest, DirectoryWalkIsOneRow)
+{
+    QDir(dir.path()).mkdir("music");
+    const QString a = file("music/a.mp3");
+    const QString b = file("music/b.mp3");
+    audio->addFile(a, 1);
+    audio->addFile(b, 1);
+    plan({{"08:00:00", "08:30:00", QStringLiteral("目录") + dir.filePath("music"), "顺序播放"}});
+    tick(8, 0, 1);
+    for (int i = 0; i < 6; ++i) {
+        pass(500);
+        core->sequencer().Timer2Timer();
+        core->engine().Cycle_timerTimer();
+    }
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_GE(audio->played().size(), 2) << audio->log().join(" | ").toStdString();
+}
+
+} // namespace
