@@ -96,7 +96,7 @@ void SoundProof::streamEnded()
         return;
     m_current->soundNow = false;
     m_current->quietSinceNs = now();
-    if (m_current->decided && !isWalk())
+    if ((m_current->decided || m_current->soundNs >= 0) && !isWalk())
         close();
 }
 
@@ -122,7 +122,7 @@ void SoundProof::readingEnded()
         return;
     m_current->soundNow = false;
     m_current->quietSinceNs = now();
-    if (m_current->decided)
+    if (m_current->decided || m_current->soundNs >= 0)
         close();
 }
 
@@ -135,11 +135,23 @@ void SoundProof::take(const SoundEvent &event)
     if (!mine)
         return;
     c.peak = std::max(c.peak, event.level);
-    if (event.kind == SoundEvent::Kind::FirstSound && !c.decided) {
-        const int64_t delayNs = std::max<int64_t>(0, event.steadyNs - c.launchNs);
-        c.record.peak = c.peak;
-        decide(playlog::Outcome::Sounded, int(delayNs / kNsPerMs), QString());
+    if (event.kind == SoundEvent::Kind::FirstSound && !c.decided && c.soundNs < 0)
+        c.soundNs = event.steadyNs;
+}
+
+void SoundProof::confirmSound(bool final)
+{
+    Current &c = *m_current;
+    if (c.decided || c.soundNs < 0)
+        return;
+    if (!final && now() - c.soundNs < int64_t(kConfirmMs) * kNsPerMs)
+        return;
+    if (!m_library.outputAvailable()) {
+        decide(playlog::Outcome::NoDevice, -1, QStringLiteral("声音设备已断开"));
+        return;
     }
+    const int64_t delayNs = std::max<int64_t>(0, c.soundNs - c.launchNs);
+    decide(playlog::Outcome::Sounded, int(delayNs / kNsPerMs), QString());
 }
 
 void SoundProof::poll()
@@ -150,9 +162,10 @@ void SoundProof::poll()
             take(event);
     if (!m_current)
         return;
+    confirmSound(false);
     const int64_t t = now();
     Current &c = *m_current;
-    if (!c.decided && t - c.launchNs >= int64_t(kSilenceMs) * kNsPerMs) {
+    if (!c.decided && c.soundNs < 0 && t - c.launchNs >= int64_t(kSilenceMs) * kNsPerMs) {
         const bool ran = !c.streams.isEmpty() || c.speech;
         if (!m_library.outputAvailable()) {
             decide(playlog::Outcome::NoDevice, -1, QStringLiteral("没有可用的声音设备"));
@@ -211,6 +224,7 @@ void SoundProof::close()
 {
     if (!m_current)
         return;
+    confirmSound(true);
     if (m_current->decided)
         m_log.finish(m_current->record.key, m_clock.now(), m_current->peak);
     m_current.reset();

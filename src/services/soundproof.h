@@ -26,6 +26,9 @@ public:
     static constexpr int kPollMs = 100;
     // A walk (directory, list, loop) whose sound stopped and did not go on within this ended.
     static constexpr int kWalkGapMs = 3000;
+    // A first sound counts once the device is still there this long after it: a device that
+    // fails its first write has taken a buffer and then given up.
+    static constexpr int kConfirmMs = 200;
 
     struct Launch {
         playlog::Trigger trigger = playlog::Trigger::Auto;
@@ -75,6 +78,7 @@ private:
         bool soundNow = false; // a stream or a reading of it runs now
         int64_t quietSinceNs = 0;
         int peak = -1;
+        int64_t soundNs = -1; // the first sound, not yet confirmed
     };
 
     int64_t now() const;
@@ -82,6 +86,7 @@ private:
     void decide(playlog::Outcome outcome, int delayMs, const QString &detail);
     void close();
     void take(const SoundEvent &event);
+    void confirmSound(bool final);
     bool isWalk() const;
     playlog::Outcome notStartedOutcome(QString *detail) const;
 

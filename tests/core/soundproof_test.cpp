@@ -2,9 +2,11 @@
 // sound is flagged: the core over the scripted audio library, a clock that moves only when
 // told and a steady clock the test moves for the two-second silence limit.
 #include "audio/playerengine.h"
+#include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
+#include "common/testsupport.h"
 #include "core/commands.h"
 #include "core/core.h"
 #include "platform/clock.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace
@@ -235,6 +238,114 @@ TEST_F(SoundProofCoreTest, DirectoryWalkIsOneRow)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
     EXPECT_GE(audio->played().size(), 2) << audio->log().join(" | ").toStdString();
+}
+
+// The same path through the real library on SDL's dummy driver (or the disk driver writing to
+// /dev/full, which SDL gives up as a lost device), with the real steady clock and event loop.
+class SoundProofRealTest : public ::testing::Test
+{
+public:
+    void start(const QByteArray &driver, const QByteArray &diskFile = {})
+    {
+        qputenv("SDL_AUDIODRIVER", driver);
+        if (!diskFile.isEmpty())
+            qputenv("SDL_DISKAUDIOFILE", diskFile);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        CoreParts parts;
+        parts.audio = std::make_unique<SdlAudioLibrary>();
+        parts.voice = std::make_unique<FakeSpeechVoice>();
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(dir.path());
+        core->startup(mixer);
+        ASSERT_TRUE(core->engineStarted());
+        ASSERT_NE(core->soundProof(), nullptr);
+    }
+    void TearDown() override
+    {
+        core.reset();
+        qunsetenv("SDL_DISKAUDIOFILE");
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
+    QString sox(const QString &name, const QStringList &effect)
+    {
+        const QString path = dir.filePath(name);
+        QStringList args{"-n", "-r", "44100", "-c", "2", "-b", "16", "-D", path};
+        args << effect;
+        return testsupport::run("sox", args) ? path : QString();
+    }
+    // Launches `source` at 08:00:01 and waits until the launch is decided and written.
+    QList<playlog::Record> launchAndWait(const QString &source)
+    {
+        core->scheduler().dayPlan().getsgrid2data(records({{"08:00:00", "08:10:00", source}}));
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 1)));
+        core->scheduler().playmp3Timer();
+        QList<playlog::Record> rows;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                rows = core->playLog()->rows(QDate(2026, 1, 5), QDate(2026, 1, 5));
+                return !rows.isEmpty();
+            },
+            30000));
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
+    TDM tdm{dir.path()};
+    Settings settings{dir.path()};
+    std::unique_ptr<Core> core;
+};
+
+TEST_F(SoundProofRealTest, ToneSoundsWithin50Ms)
+{
+    start("dummy");
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_GE(rows.first().delayMs, 0);
+    EXPECT_LT(rows.first().delayMs, 50);
+    EXPECT_FALSE(core->soundProof()->flagged());
+}
+
+TEST_F(SoundProofRealTest, AllZeroFileIsFlaggedSilentAfterTwoSeconds)
+{
+    start("dummy");
+    const QString zero = sox("zero.wav", {"trim", "0", "5"});
+    ASSERT_FALSE(zero.isEmpty());
+    QElapsedTimer watch;
+    watch.start();
+    const QList<playlog::Record> rows = launchAndWait(zero);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_GE(watch.elapsed(), SoundProof::kSilenceMs);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Silent);
+    EXPECT_TRUE(core->soundProof()->flagged());
+}
+
+TEST_F(SoundProofRealTest, DeletedFileIsLoggedMissing)
+{
+    start("dummy");
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440"});
+    ASSERT_TRUE(QFile::remove(tone));
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::FileMissing);
+    EXPECT_TRUE(core->soundProof()->flagged());
+}
+
+TEST_F(SoundProofRealTest, LostDeviceIsLoggedNoDevice)
+{
+    start("disk", "/dev/full");
+    const QString tone = sox("tone.wav", {"synth", "10", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::NoDevice)
+        << rows.first().detail.toStdString();
+    EXPECT_TRUE(core->soundProof()->flagged());
 }
 
 } // namespace
