@@ -16,6 +16,7 @@
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
+#include "gui/services/tfplaylog.h"
 #include "gui/services/tfsetting.h"
 #include "gui/speech/tfreadtxt.h"
 #include "platform/clock.h"
@@ -24,6 +25,8 @@
 #include "platform/platformservices.h"
 #include "platform/sessionend.h"
 #include "scheduler/scheduler.h"
+#include "services/playlog.h"
+#include "services/soundproof.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
 
@@ -130,6 +133,7 @@ Program::~Program()
     m_sessionEnd.reset();
     if (m_tray)
         m_tray->remove();
+    m_playLogWindow.reset();
     m_changtime.reset();
     m_changtimeBoxes.reset();
     m_shutprompt.reset();
@@ -260,6 +264,7 @@ bool Program::createMainWindow()
     m_window->onClockTick = [this] { CheckAutoShutdown(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
+    m_tray->onPlayLog = [this] { openPlayLog(); };
 
     FormCreate();
     return true;
@@ -279,8 +284,36 @@ void Program::FormCreate()
         m_window->bindScheduler(core.scheduler());
         m_window->applyDayPlanColumns();
     });
+    // A bell that did not sound: the warning icon, one message, the last panel in red, until
+    // the play log is opened.
+    if (SoundProof *proof = core.soundProof()) {
+        QObject::connect(&core, &Core::soundProblem, m_window.get(),
+                         [this](const QString &message) {
+                             m_tray->setSoundWarning(true, message);
+                             m_window->setStatusWarning(true);
+                         });
+        QObject::connect(proof, &SoundProof::flaggedChanged, m_window.get(), [this](bool flagged) {
+            if (flagged)
+                return;
+            m_tray->setSoundWarning(false);
+            m_window->setStatusWarning(false);
+        });
+    }
     m_window->startTimers();
     core.startTimers();
+}
+
+void Program::openPlayLog()
+{
+    if (!m_core || !m_core->playLog())
+        return;
+    if (!m_playLogWindow)
+        m_playLogWindow = std::make_unique<TfPlayLog>(*m_core->playLog(), *m_clock, m_window.get());
+    m_playLogWindow->refresh();
+    m_playLogWindow->show();
+    m_playLogWindow->raise();
+    if (SoundProof *proof = m_core->soundProof())
+        proof->acknowledge();
 }
 
 bool Program::createPasswordDialog()

@@ -33,6 +33,7 @@ class Tf_shutprompt;
 class Tfsetting;
 class Tfplayer;
 class TrayIcon;
+class TfPlayLog;
 
 // What the program is started with. Empty members take the real thing; tests put fakes in.
 struct ProgramOptions {
@@ -69,6 +70,9 @@ public:
     void sessionEndRequest(); // the desktop session ends: end and power off
     void terminateRequest();  // SIGTERM: end without saving, no power-off
     void openHelp();          // N3, N11
+    // The play log window; opening it acknowledges a bell that did not sound.
+    void openPlayLog();
+    TfPlayLog *playLogWindow() { return m_playLogWindow.get(); } // null until first opened
     // The day plan's temporary shift: password, then the shift window, made at first use.
     void N24Click();
     void showSettings(); // ToolButton7
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<Tfsetting> m_setting;
     std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<SessionEnd> m_sessionEnd;
+    std::unique_ptr<TfPlayLog> m_playLogWindow;
     bool m_ended = false;
     bool m_loopRunning = false;
 };

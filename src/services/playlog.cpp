@@ -84,6 +84,66 @@ bool playlog::isFailure(Outcome outcome)
            outcome != Outcome::StoppedEarly;
 }
 
+QString playlog::daySummary(const QList<Record> &rows)
+{
+    int sounded = 0, silent = 0, missed = 0, failed = 0;
+    for (const Record &r : rows) {
+        if (r.outcome == Outcome::Sounded)
+            ++sounded;
+        else if (r.outcome == Outcome::Silent)
+            ++silent;
+        else if (r.outcome == Outcome::Missed)
+            ++missed;
+        else if (isFailure(r.outcome))
+            ++failed;
+    }
+    QString text = QStringLiteral("今天: %1 次成功, %2 次无声, %3 次错过")
+                       .arg(sounded)
+                       .arg(silent)
+                       .arg(missed);
+    if (failed > 0)
+        text += QStringLiteral(", %1 次失败").arg(failed);
+    return text;
+}
+
+QStringList playlog::csvHeadings()
+{
+    return {QStringLiteral("时间"), QStringLiteral("时间表"),     QStringLiteral("编号"),
+            QStringLiteral("项目"), QStringLiteral("来源"),       QStringLiteral("方式"),
+            QStringLiteral("结果"), QStringLiteral("延迟(毫秒)"), QStringLiteral("峰值"),
+            QStringLiteral("结束"), QStringLiteral("原因")};
+}
+
+QStringList playlog::csvFields(const Record &r)
+{
+    return {stamp(r.launched),
+            r.timetable,
+            r.entryId > 0 ? QString::number(r.entryId) : QString(),
+            r.subject,
+            r.source,
+            triggerText(r.trigger),
+            outcomeText(r.outcome),
+            r.delayMs >= 0 ? QString::number(r.delayMs) : QString(),
+            r.peak >= 0 ? QString::number(r.peak) : QString(),
+            stamp(r.ended),
+            r.detail};
+}
+
+QByteArray playlog::toCsv(const QList<Record> &rows)
+{
+    auto line = [](const QStringList &fields) {
+        QStringList quoted;
+        for (QString f : fields)
+            quoted << QLatin1Char('"') + f.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                          QLatin1Char('"');
+        return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    };
+    QString text = line(csvHeadings());
+    for (const Record &r : rows)
+        text += line(csvFields(r));
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 PlayLog::PlayLog(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(db)
 {
     Schema::ensurePlayLog(m_db);

@@ -54,6 +54,16 @@ struct Record {
     QString detail;   // the reason of a failure, for the operator
 };
 
+// "今天: 41 次成功, 1 次无声, 0 次错过" over `rows` (one day's), with ", 2 次失败" added when
+// other failures happened.
+QString daySummary(const QList<Record> &rows);
+
+// The rows as CSV for spreadsheet programs: UTF-8 with a byte-order mark, a heading line, CRLF
+// line ends, every field quoted with inner quotes doubled.
+QByteArray toCsv(const QList<Record> &rows);
+QStringList csvHeadings();
+QStringList csvFields(const Record &record);
+
 } // namespace playlog
 
 // Writes the log through a queue: add() and finish() return at once, and the queue is written

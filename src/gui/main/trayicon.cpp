@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyle>
 #include <QWidget>
 
 TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window(window)
@@ -39,6 +40,42 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
             onExit();
     });
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::iconclick);
+
+    NPlayLog = new QAction(QStringLiteral("播放记录 (&L)"), PopupMenu4);
+    NPlayLog->setObjectName(QStringLiteral("NPlayLog"));
+    PopupMenu4->insertAction(N7, NPlayLog);
+    connect(NPlayLog, &QAction::triggered, this, [this] {
+        if (onPlayLog)
+            onPlayLog();
+    });
+}
+
+void TrayIcon::setSoundWarning(bool on, const QString &tip)
+{
+    if (!on) {
+        m_soundWarning = false;
+        m_icon->setIcon(pictures::application());
+        m_icon->setToolTip(QStringLiteral("Tolvane"));
+        return;
+    }
+    m_icon->setIcon(m_window.style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    m_icon->setToolTip(QStringLiteral("Tolvane - ") + tip);
+    if (m_soundWarning)
+        return;
+    m_soundWarning = true;
+    ++m_messagesShown;
+    if (QSystemTrayIcon::supportsMessages())
+        m_icon->showMessage(QStringLiteral("铃声未响"), tip, QSystemTrayIcon::Warning, 30000);
+}
+
+QString TrayIcon::toolTip() const
+{
+    return m_icon->toolTip();
+}
+
+QIcon TrayIcon::currentIcon() const
+{
+    return m_icon->icon();
 }
 
 TrayIcon::~TrayIcon()
