@@ -104,6 +104,12 @@ void Core::startPlayLog()
         return;
     }
     m_playLog->prune(m_clock.now().date(), m_settings.readPlayLogDays());
+    // A single bell that sounded today before a restart is not rung again.
+    if (!m_settings.readRingAgainAfterRestart()) {
+        const QDate today = m_clock.now().date();
+        playlog::markSoundedRows(m_scheduler->dayPlan(), m_playLog->rows(today, today),
+                                 m_scheduler->activeTimetableName());
+    }
     m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
     connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
         const QString what = r.subject.isEmpty() ? r.source : r.subject;

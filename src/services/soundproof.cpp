@@ -2,6 +2,8 @@
 
 #include "audio/fileexists.h"
 #include "platform/clock.h"
+#include "scheduler/dayplan.h"
+#include "scheduler/launchdispatch.h"
 
 #include <QDir>
 #include <algorithm>
@@ -237,4 +239,26 @@ void SoundProof::acknowledge()
         return;
     m_flagged = false;
     emit flaggedChanged(false);
+}
+
+int playlog::markSoundedRows(DayPlan &plan, const QList<Record> &today, const QString &timetable)
+{
+    QSet<int> sounded;
+    for (const Record &r : today)
+        if (r.trigger == Trigger::Auto && r.outcome == Outcome::Sounded && r.entryId > 0 &&
+            r.timetable == timetable)
+            sounded.insert(r.entryId);
+    int marked = 0;
+    for (int row = 1; row <= plan.entryCount(); ++row) {
+        const DayPlan::Row &entry = plan.entry(row);
+        if (!entry[DayPlan::Mark].isEmpty() || !sounded.contains(entry[DayPlan::Id].toInt()))
+            continue;
+        const launch::Action action =
+            launch::decide(entry[DayPlan::Source], entry[DayPlan::PlayMode], entry[DayPlan::Loop]);
+        if (action.kind != launch::Kind::SingleFile || action.loop)
+            continue;
+        plan.setMark(row, DayPlan::kDone);
+        ++marked;
+    }
+    return marked;
 }

@@ -12,6 +12,16 @@
 #include <optional>
 
 class Clock;
+class DayPlan;
+
+namespace playlog
+{
+// Marks "√" the rows of `plan` that play a single file once (no loop) and that `today` (the
+// log's rows of this day) shows as sounded by the schedule from `timetable`, when their mark is
+// still empty: a restart inside such a row's window does not ring it a second time. Looping,
+// directory, list, text and station rows are left to resume. The number of rows marked.
+int markSoundedRows(DayPlan &plan, const QList<Record> &today, const QString &timetable);
+} // namespace playlog
 
 // Matches what the output reported (AudioLibrary::takeSoundEvent) to the launch that started
 // the sound, decides each launch's outcome and writes it to the play log. A launch that has not

@@ -348,4 +348,64 @@ TEST_F(SoundProofRealTest, LostDeviceIsLoggedNoDevice)
     EXPECT_TRUE(core->soundProof()->flagged());
 }
 
+// A restart inside the windows of a single bell that already sounded and of a looping file:
+// the bell is marked "√" and stays silent, the loop resumes. With RingAgainAfterRestart the
+// bell rings again, as it did before the log.
+TEST(SoundProofRestart, SoundedSingleBellIsNotRungAgain)
+{
+    for (const bool ringAgain : {false, true}) {
+        SCOPED_TRACE(ringAgain ? "ring again" : "default");
+        QTemporaryDir dir;
+        FakeDialogs dialogs;
+        ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(7, 59, 0)));
+        TDM tdm(dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        Settings settings(dir.path());
+        settings.writeRingAgainAfterRestart(ringAgain);
+        const QString bell = dir.filePath("bell.wav");
+        const QString music = dir.filePath("music.wav");
+        for (const QString &p : {bell, music}) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        for (PlanRow row :
+             QList<PlanRow>{{"08:00:00", "08:10:00", bell}, {"08:00:05", "08:10:00", music}}) {
+            EntryRecord e = row.record();
+            e.dumpplay = row.source == music;
+            e.scheduling = QStringLiteral("作息时间");
+            ASSERT_TRUE(tdm.appendEntry(e));
+        }
+
+        auto run = [&](const QTime &from, const QList<QTime> &ticks) {
+            clock.set(QDateTime(QDate(2026, 1, 5), from));
+            CoreParts parts;
+            auto library = std::make_unique<FakeAudioLibrary>();
+            FakeAudioLibrary *audio = library.get();
+            audio->addFile(bell, 3);
+            audio->addFile(music, 300);
+            parts.audio = std::move(library);
+            parts.voice = std::make_unique<FakeSpeechVoice>();
+            parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+            Core core(tdm, settings, clock, dialogs, std::move(parts));
+            FakeOutputMixer mixer(dir.path());
+            core.startup(mixer);
+            for (const QTime &t : ticks) {
+                clock.set(QDateTime(QDate(2026, 1, 5), t));
+                core.scheduler().playmp3Timer();
+                audio->advance(0.5);
+                core.soundProof()->poll();
+                audio->advance(0.5);
+                core.soundProof()->poll();
+            }
+            return audio->played();
+        };
+        EXPECT_EQ(run(QTime(7, 59), {QTime(8, 0, 1), QTime(8, 0, 6)}), QStringList({bell, music}));
+        // The second start, inside both windows.
+        const QStringList again = run(QTime(8, 1), {QTime(8, 1, 0), QTime(8, 1, 1)});
+        EXPECT_EQ(again, ringAgain ? QStringList({bell, music}) : QStringList({music}));
+    }
+}
+
 } // namespace
