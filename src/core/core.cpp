@@ -40,6 +40,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                                               *m_sequencer, *m_reader, *m_status, m_flags);
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
     m_steadyClock = std::move(parts.steadyClock);
+    m_playLogWanted = parts.playLog;
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -95,7 +96,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
 
 void Core::startPlayLog()
 {
-    if (m_playLog || !m_tdm.isConnected())
+    if (m_playLog || !m_playLogWanted || !m_tdm.isConnected())
         return;
     try {
         m_playLog = std::make_unique<PlayLog>(m_tdm.Conn1());

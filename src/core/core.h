@@ -34,6 +34,7 @@ struct CoreParts {
     std::unique_ptr<SpeechVoice> voice;      // the reader's voice; default espeak-ng
     std::unique_ptr<SpeechVoice> setupVoice; // the speech setup window's own voice
     std::function<int64_t()> steadyClock;    // what sound events are timed by; default real
+    bool playLog = true;                     // false: no play log (the benchmark's baseline)
 };
 
 // The widget-free program: the status model, the audio engine and its sequencer, the music
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Commands> m_commands;
     std::function<int64_t()> m_steadyClock;
+    bool m_playLogWanted = true;
     std::unique_ptr<PlayLog> m_playLog;
     std::unique_ptr<SoundProof> m_soundProof;
     StartupSettings m_startup;
