@@ -42,8 +42,9 @@ public:
         audio = library.get();
         audio->setSteadyClock([this] { return steady; });
         parts.audio = std::move(library);
-        parts.voice = std::make_unique<FakeSpeechVoice>();
-        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
         parts.steadyClock = [this] { return steady; };
         return parts;
     }
@@ -217,6 +218,37 @@ TEST_F(SoundProofCoreTest, ManualPlayStationAndReadingWithoutVoice)
     EXPECT_EQ(rows[1].outcome, playlog::Outcome::Station);
     EXPECT_EQ(rows[2].outcome, playlog::Outcome::SpeechNotSetUp);
     EXPECT_TRUE(core->soundProof()->flagged()) << "a reading that could not speak is a failure";
+}
+
+// A reading is proved by the speech feed's first sound after its start.
+TEST_F(SoundProofCoreTest, ReadingThatSpeaksIsLoggedSounded)
+{
+    core->reader().SpeechReady = true;
+    core->reader().setSpeechSettings(0, 0, 100);
+    const QString text = file("notice.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("上课了。");
+    }
+    plan({{"08:00:00", "08:10:00", QStringLiteral("文件") + text}});
+    QSignalSpy started(core.get(), &Core::readingStarted);
+    QSignalSpy read(core.get(), &Core::readingEnded);
+    tick(8, 0, 1);
+    ASSERT_TRUE(started.count() > 0 || started.wait(5000));
+    steady += 40 * kMs;
+    audio->reportSpeechSound();
+    pass(300);
+    ASSERT_TRUE(read.count() > 0 || read.wait(5000));
+    pass(3000);
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows.first().delayMs, 40);
+    EXPECT_EQ(rows.first().source, text);
+    EXPECT_FALSE(core->soundProof()->flagged());
+    core->flags().SpeechStopRequest = true;
+    core->reader().waitUntilIdle(std::chrono::seconds(5));
 }
 
 // A directory walk is one launch however many tracks it plays.
