@@ -298,6 +298,11 @@ void Program::FormCreate()
             m_tray->setSoundWarning(false);
             m_window->setStatusWarning(false);
         });
+        // What was found missed at start, before these were connected.
+        if (proof->flagged()) {
+            m_tray->setSoundWarning(true, core.status().panel(3));
+            m_window->setStatusWarning(true);
+        }
     }
     m_window->startTimers();
     core.startTimers();

@@ -13,6 +13,7 @@
 #include "platform/outputmixer.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/tickdecision.h"
 #include "services/playlog.h"
 #include "services/soundproof.h"
 #include "services/systemvolume.h"
@@ -105,12 +106,12 @@ void Core::startPlayLog()
         return;
     }
     m_playLog->prune(m_clock.now().date(), m_settings.readPlayLogDays());
+    const QDateTime now = m_clock.now();
+    const QList<playlog::Record> today = m_playLog->rows(now.date(), now.date());
+    const QString timetable = m_scheduler->activeTimetableName();
     // A single bell that sounded today before a restart is not rung again.
-    if (!m_settings.readRingAgainAfterRestart()) {
-        const QDate today = m_clock.now().date();
-        playlog::markSoundedRows(m_scheduler->dayPlan(), m_playLog->rows(today, today),
-                                 m_scheduler->activeTimetableName());
-    }
+    if (!m_settings.readRingAgainAfterRestart())
+        playlog::markSoundedRows(m_scheduler->dayPlan(), today, timetable);
     m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
     connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
         const QString what = r.subject.isEmpty() ? r.source : r.subject;
@@ -119,6 +120,25 @@ void Core::startPlayLog()
         m_status->setPanel(3, message);
         emit soundProblem(message);
     });
+
+    // The entries whose whole window passed today while the program was not running.
+    const OperatingModes &modes = m_scheduler->modes();
+    if (!modes.bellSystemOn() || modes.noMusicToday())
+        return;
+    const DayPlan &plan = m_scheduler->dayPlan();
+    for (int row :
+         playlog::missedRows(plan, today, timetable, now.toString(QStringLiteral("HH:mm:ss")),
+                             tick::weekdayColumn(now.date()), modes.sunnyMode())) {
+        const DayPlan::Row &entry = plan.entry(row);
+        SoundProof::Launch launch;
+        launch.timetable = timetable;
+        launch.entryId = entry[DayPlan::Id].toInt();
+        launch.subject = entry[DayPlan::Subject];
+        launch.source = entry[DayPlan::Source];
+        const QDateTime due(now.date(),
+                            QTime::fromString(entry[DayPlan::Start], QStringLiteral("HH:mm:ss")));
+        m_soundProof->missed(launch, due.isValid() ? due : now, QStringLiteral("到时程序没有运行"));
+    }
 }
 
 Core::~Core()

@@ -74,6 +74,24 @@ void SoundProof::launched(const Launch &launch)
     }
 }
 
+void SoundProof::missed(const Launch &launch, const QDateTime &due, const QString &detail)
+{
+    const std::optional<Current> following = std::move(m_current);
+    m_current.reset();
+    Current c;
+    c.record.key = QStringLiteral("%1-%2").arg(due.toMSecsSinceEpoch()).arg(++m_serial);
+    c.record.launched = due;
+    c.record.trigger = launch.trigger;
+    c.record.timetable = launch.timetable;
+    c.record.entryId = launch.entryId;
+    c.record.subject = launch.subject;
+    c.record.source = launch.source;
+    c.kind = launch.kind;
+    m_current = c;
+    decide(playlog::Outcome::Missed, -1, detail);
+    m_current = following;
+}
+
 void SoundProof::streamStarted(StreamHandle stream, const QString &path)
 {
     const bool ours = m_current && m_current->kind != QLatin1String("text") &&
@@ -261,4 +279,24 @@ int playlog::markSoundedRows(DayPlan &plan, const QList<Record> &today, const QS
         ++marked;
     }
     return marked;
+}
+
+QList<int> playlog::missedRows(const DayPlan &plan, const QList<Record> &today,
+                               const QString &timetable, const QString &now, int weekdayColumn,
+                               bool sunnyMode)
+{
+    QSet<int> logged;
+    for (const Record &r : today)
+        if (r.trigger == Trigger::Auto && r.entryId > 0 && r.timetable == timetable)
+            logged.insert(r.entryId);
+    QList<int> out;
+    for (int row = 1; row <= plan.entryCount(); ++row) {
+        const DayPlan::Row &entry = plan.entry(row);
+        if (entry[DayPlan::End] >= now || entry[weekdayColumn] != DayPlan::kYes ||
+            DayPlan::excludedByWeather(entry[DayPlan::Weather], sunnyMode) ||
+            logged.contains(entry[DayPlan::Id].toInt()))
+            continue;
+        out << row;
+    }
+    return out;
 }

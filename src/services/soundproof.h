@@ -21,6 +21,12 @@ namespace playlog
 // still empty: a restart inside such a row's window does not ring it a second time. Looping,
 // directory, list, text and station rows are left to resume. The number of rows marked.
 int markSoundedRows(DayPlan &plan, const QList<Record> &today, const QString &timetable);
+
+// The rows (1..N) whose whole window lies before `now` ("hh:nn:ss") on a day they were due
+// (weekday column `weekdayColumn` ticked, the weather fits) and that have no row in `today` from
+// `timetable`: they were missed while the program was not running.
+QList<int> missedRows(const DayPlan &plan, const QList<Record> &today, const QString &timetable,
+                      const QString &now, int weekdayColumn, bool sunnyMode);
 } // namespace playlog
 
 // Matches what the output reported (AudioLibrary::takeSoundEvent) to the launch that started
@@ -56,6 +62,8 @@ public:
 
     // The schedule launched an entry (before its sound starts).
     void launched(const Launch &launch);
+    // An entry due at `due` that was never launched: logged 错过 and flagged.
+    void missed(const Launch &launch, const QDateTime &due, const QString &detail);
     // A music stream began. It belongs to the open launch when that launch is waiting for its
     // sound or is a walk still running; otherwise it is a play by hand.
     void streamStarted(StreamHandle stream, const QString &path);

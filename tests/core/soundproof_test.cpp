@@ -440,4 +440,71 @@ TEST(SoundProofRestart, SoundedSingleBellIsNotRungAgain)
     }
 }
 
+// Started late: a bell whose whole window passed while the program was not running is logged
+// 错过 once and flagged; one that sounded, one of another weekday, one for the other weather
+// and one still to come are not. A second start logs nothing more.
+TEST(SoundProofRestart, BellsMissedWhileNotRunningAreLoggedOnce)
+{
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(7, 0)));
+    TDM tdm(dir.path());
+    ASSERT_TRUE(tdm.DataModuleCreate());
+    Settings settings(dir.path());
+    const QString bell = dir.filePath("bell.wav");
+    {
+        QFile f(bell);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    tdm.addTimetable(QStringLiteral("作息时间"));
+    tdm.getgriddata(QStringLiteral("作息时间"));
+    QList<int> ids;
+    // 2026-01-05 is a Monday; the program starts sunny.
+    for (const PlanRow &row :
+         QList<PlanRow>{{"07:10:00", "07:11:00", bell},
+                        {"08:00:00", "08:05:00", bell},
+                        {"08:10:00", "08:15:00", bell, "单曲播放", "234567"},
+                        {"08:20:00", "08:25:00", bell, "单曲播放", "1234567", "仅雨天"},
+                        {"09:00:00", "09:10:00", bell}}) {
+        EntryRecord e = row.record();
+        e.scheduling = QStringLiteral("作息时间");
+        ASSERT_TRUE(tdm.appendEntry(e));
+        ids << e.id;
+    }
+    auto run = [&](const QTime &from, bool tickFirst) {
+        clock.set(QDateTime(QDate(2026, 1, 5), from));
+        CoreParts parts;
+        auto library = std::make_unique<FakeAudioLibrary>();
+        FakeAudioLibrary *audio = library.get();
+        audio->addFile(bell, 3);
+        parts.audio = std::move(library);
+        parts.voice = std::make_unique<FakeSpeechVoice>();
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        Core core(tdm, settings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(dir.path());
+        core.startup(mixer);
+        if (tickFirst) {
+            clock.set(QDateTime(QDate(2026, 1, 5), QTime(7, 10, 1)));
+            core.scheduler().playmp3Timer();
+            audio->advance(0.5);
+            clock.set(QDateTime(QDate(2026, 1, 5), QTime(7, 10, 2)));
+            audio->advance(0.5);
+            core.soundProof()->poll();
+            audio->advance(3);
+            core.engine().Cycle_timerTimer();
+        }
+        return core.soundProof()->flagged();
+    };
+    EXPECT_FALSE(run(QTime(7, 10), true));
+    EXPECT_TRUE(run(QTime(8, 30), false));
+    EXPECT_FALSE(run(QTime(8, 40), false)) << "nothing new was missed";
+
+    PlayLog log(tdm.Conn1());
+    QList<QPair<int, playlog::Outcome>> rows;
+    for (const playlog::Record &r : log.rows(QDate(2026, 1, 5), QDate(2026, 1, 5)))
+        rows << qMakePair(r.entryId, r.outcome);
+    EXPECT_EQ(rows, (QList<QPair<int, playlog::Outcome>>{{ids[0], playlog::Outcome::Sounded},
+                                                         {ids[1], playlog::Outcome::Missed}}));
+}
+
 } // namespace
