@@ -22,6 +22,9 @@
 #include "store/storeerror.h"
 #include "store/tdm.h"
 
+#include <QTimer>
+#include <chrono>
+
 Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
            QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs)
@@ -125,20 +128,68 @@ void Core::startPlayLog()
     const OperatingModes &modes = m_scheduler->modes();
     if (!modes.bellSystemOn() || modes.noMusicToday())
         return;
+    logMissed(playlog::missedRows(m_scheduler->dayPlan(), today, timetable,
+                                  now.toString(QStringLiteral("HH:mm:ss")),
+                                  tick::weekdayColumn(now.date()), modes.sunnyMode()),
+              now, QStringLiteral("到时程序没有运行"));
+}
+
+void Core::logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail)
+{
     const DayPlan &plan = m_scheduler->dayPlan();
-    for (int row :
-         playlog::missedRows(plan, today, timetable, now.toString(QStringLiteral("HH:mm:ss")),
-                             tick::weekdayColumn(now.date()), modes.sunnyMode())) {
+    for (int row : rows) {
         const DayPlan::Row &entry = plan.entry(row);
         SoundProof::Launch launch;
-        launch.timetable = timetable;
+        launch.timetable = m_scheduler->activeTimetableName();
         launch.entryId = entry[DayPlan::Id].toInt();
         launch.subject = entry[DayPlan::Subject];
         launch.source = entry[DayPlan::Source];
         const QDateTime due(now.date(),
                             QTime::fromString(entry[DayPlan::Start], QStringLiteral("HH:mm:ss")));
-        m_soundProof->missed(launch, due.isValid() ? due : now, QStringLiteral("到时程序没有运行"));
+        m_soundProof->missed(launch, due.isValid() ? due : now, detail);
     }
+}
+
+int64_t Core::steadyNow() const
+{
+    if (m_steadyClock)
+        return m_steadyClock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Core::checkClockStep()
+{
+    const QDateTime wall = m_clock.now();
+    const int64_t steady = steadyNow();
+    const bool first = !m_lastWall.isValid();
+    const QDateTime before = m_lastWall;
+    const int64_t expectedMs = first ? 0 : (steady - m_lastSteady) / (1000 * 1000);
+    m_lastWall = wall;
+    m_lastSteady = steady;
+    if (first)
+        return false;
+    const qint64 stepMs = before.msecsTo(wall) - expectedMs;
+    if (std::abs(stepMs) <= 2000)
+        return false;
+    if (stepMs < 0 || !m_soundProof || wall.date() != before.date())
+        return true; // back: the marks keep what already rang; a new day: the rollover's part
+    const OperatingModes &modes = m_scheduler->modes();
+    if (!modes.bellSystemOn() || modes.noMusicToday())
+        return true;
+    // The rows whose window closed inside the step and that never started.
+    const QString from = before.addMSecs(expectedMs).toString(QStringLiteral("HH:mm:ss"));
+    const QString to = wall.toString(QStringLiteral("HH:mm:ss"));
+    const DayPlan &plan = m_scheduler->dayPlan();
+    const QList<playlog::Record> today = m_playLog->rows(wall.date(), wall.date());
+    QList<int> rows;
+    for (int row : playlog::missedRows(plan, today, m_scheduler->activeTimetableName(), to,
+                                       tick::weekdayColumn(wall.date()), modes.sunnyMode()))
+        if (plan.entry(row)[DayPlan::End] >= from && plan.entry(row)[DayPlan::Mark].isEmpty())
+            rows << row;
+    logMissed(rows, wall, QStringLiteral("时钟跳过了它的时间"));
+    return true;
 }
 
 Core::~Core()
@@ -202,6 +253,13 @@ void Core::startTimers()
 {
     m_scheduler->startTimers();
     m_sequencer->startTimer();
+    if (!m_stepTimer) {
+        m_stepTimer = new QTimer(this);
+        m_stepTimer->setInterval(1000);
+        connect(m_stepTimer, &QTimer::timeout, this, [this] { checkClockStep(); });
+    }
+    checkClockStep();
+    m_stepTimer->start();
 }
 
 void Core::shutdown()

@@ -20,6 +20,7 @@ class MusicListController;
 class OutputMixer;
 class PlayLog;
 class PlayerEngine;
+class QTimer;
 class Scheduler;
 class Sequencer;
 class Settings;
@@ -102,6 +103,10 @@ public:
     // The play log and what feeds it; null until startup() and when the table cannot be made.
     PlayLog *playLog() { return m_playLog.get(); }
     SoundProof *soundProof() { return m_soundProof.get(); }
+    // Compares the clock with the steady clock since the last call (startTimers() calls it
+    // every second): after a step forward of more than 2 s, the entries whose whole window the
+    // step jumped over are logged missed. True when a step was seen.
+    bool checkClockStep();
 
     // The status line when the computer's output volume could not be set at start.
     static inline const QString kNoMixerMessage =
@@ -117,6 +122,8 @@ signals:
 
 private:
     void startPlayLog();
+    void logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail);
+    int64_t steadyNow() const;
 
     TDM &m_tdm;
     Settings &m_settings;
@@ -135,6 +142,9 @@ private:
     std::unique_ptr<Commands> m_commands;
     std::function<int64_t()> m_steadyClock;
     bool m_playLogWanted = true;
+    QTimer *m_stepTimer = nullptr;
+    QDateTime m_lastWall;
+    int64_t m_lastSteady = 0;
     std::unique_ptr<PlayLog> m_playLog;
     std::unique_ptr<SoundProof> m_soundProof;
     StartupSettings m_startup;

@@ -251,6 +251,48 @@ TEST_F(SoundProofCoreTest, ReadingThatSpeaksIsLoggedSounded)
     core->reader().waitUntilIdle(std::chrono::seconds(5));
 }
 
+// The clock steps forward over two windows: each is logged missed once. It steps back over a
+// bell that rang: nothing is missed and the bell does not ring again.
+TEST_F(SoundProofCoreTest, ClockStepsForwardAndBack)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    plan({{"08:00:00", "08:05:00", bell},
+          {"08:10:00", "08:15:00", bell},
+          {"08:30:00", "08:40:00", bell}});
+    auto at = [&](int h, int m, int s) {
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(h, m, s)));
+        steady += 1000 * kMs;
+        return core->checkClockStep();
+    };
+    auto outcomes = [&] {
+        QList<QPair<int, playlog::Outcome>> out;
+        for (const playlog::Record &r : today())
+            out << qMakePair(r.entryId, r.outcome);
+        return out;
+    };
+    EXPECT_FALSE(at(7, 59, 0));
+    EXPECT_FALSE(at(7, 59, 1));
+    EXPECT_FALSE(at(7, 59, 3)) << "a step of 1 s is the tick's jitter";
+    EXPECT_TRUE(at(8, 20, 0));
+    EXPECT_EQ(outcomes(), (QList<QPair<int, playlog::Outcome>>{{1, playlog::Outcome::Missed},
+                                                               {2, playlog::Outcome::Missed}}));
+    EXPECT_TRUE(core->soundProof()->flagged());
+    EXPECT_FALSE(at(8, 20, 1));
+
+    tick(8, 30, 1);
+    pass(100);
+    pass(3000);
+    EXPECT_TRUE(at(8, 25, 0)) << "the step back is seen";
+    EXPECT_TRUE(at(8, 29, 0)) << "a second step forward, over nothing new";
+    tick(8, 30, 1);
+    pass(1000);
+    EXPECT_EQ(audio->played(), QStringList({bell})) << "the bell rang again after the step back";
+    EXPECT_EQ(outcomes(), (QList<QPair<int, playlog::Outcome>>{{1, playlog::Outcome::Missed},
+                                                               {2, playlog::Outcome::Missed},
+                                                               {3, playlog::Outcome::Sounded}}));
+}
+
 // A directory walk is one launch however many tracks it plays.
 TEST_F(SoundProofCoreTest, DirectoryWalkIsOneRow)
 {
