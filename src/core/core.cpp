@@ -124,6 +124,10 @@ void Core::startPlayLog()
         emit soundProblem(message);
     });
 
+    connect(m_soundProof.get(), &SoundProof::recorded, this, &Core::showOutcome);
+    connect(&m_scheduler->dayPlan(), &QAbstractItemModel::modelReset, this, &Core::showOutcomes);
+    showOutcomes();
+
     // The entries whose whole window passed today while the program was not running.
     const OperatingModes &modes = m_scheduler->modes();
     if (!modes.bellSystemOn() || modes.noMusicToday())
@@ -132,6 +136,32 @@ void Core::startPlayLog()
                                   now.toString(QStringLiteral("HH:mm:ss")),
                                   tick::weekdayColumn(now.date()), modes.sunnyMode()),
               now, QStringLiteral("到时程序没有运行"));
+}
+
+void Core::showOutcome(const playlog::Record &r)
+{
+    if (r.trigger != playlog::Trigger::Auto || r.entryId <= 0 ||
+        r.timetable != m_scheduler->activeTimetableName())
+        return;
+    DayPlan &plan = m_scheduler->dayPlan();
+    for (int row = 1; row <= plan.entryCount(); ++row) {
+        if (plan.entry(row)[DayPlan::Id].toInt() != r.entryId)
+            continue;
+        QString tip = r.launched.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" ") +
+                      playlog::outcomeText(r.outcome);
+        if (!r.detail.isEmpty())
+            tip += QStringLiteral(": ") + r.detail;
+        plan.setOutcome(row, playlog::planOutcome(r.outcome), tip);
+    }
+}
+
+void Core::showOutcomes()
+{
+    if (!m_playLog)
+        return;
+    const QDate today = m_clock.now().date();
+    for (const playlog::Record &r : m_playLog->rows(today, today))
+        showOutcome(r);
 }
 
 void Core::logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail)

@@ -4,6 +4,7 @@
 #include "base/playbackflags.h"
 #include "base/startupsettings.h"
 #include "services/autoshutdown.h"
+#include "services/playlog.h"
 #include "speech/speechvoice.h"
 
 #include <QObject>
@@ -122,6 +123,9 @@ signals:
 
 private:
     void startPlayLog();
+    // Shows what the log says of each row today in the day plan.
+    void showOutcomes();
+    void showOutcome(const playlog::Record &record);
     void logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail);
     int64_t steadyNow() const;
 

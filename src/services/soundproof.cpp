@@ -230,6 +230,7 @@ void SoundProof::decide(playlog::Outcome outcome, int delayMs, const QString &de
     if (c.peak >= 0)
         c.record.peak = c.peak;
     m_log.add(c.record);
+    emit recorded(c.record);
     if (playlog::isFailure(outcome)) {
         m_lastProblem = c.record;
         const bool was = m_flagged;
@@ -299,4 +300,13 @@ QList<int> playlog::missedRows(const DayPlan &plan, const QList<Record> &today,
         out << row;
     }
     return out;
+}
+
+DayPlan::Outcome playlog::planOutcome(Outcome outcome)
+{
+    if (outcome == Outcome::Sounded)
+        return DayPlan::Outcome::Sounded;
+    if (outcome == Outcome::Missed)
+        return DayPlan::Outcome::Missed;
+    return isFailure(outcome) ? DayPlan::Outcome::Failed : DayPlan::Outcome::None;
 }

@@ -11,8 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include "scheduler/dayplan.h"
+
 class Clock;
-class DayPlan;
 
 namespace playlog
 {
@@ -25,6 +26,9 @@ int markSoundedRows(DayPlan &plan, const QList<Record> &today, const QString &ti
 // The rows (1..N) whose whole window lies before `now` ("hh:nn:ss") on a day they were due
 // (weekday column `weekdayColumn` ticked, the weather fits) and that have no row in `today` from
 // `timetable`: they were missed while the program was not running.
+// How the day plan shows an outcome.
+DayPlan::Outcome planOutcome(Outcome outcome);
+
 QList<int> missedRows(const DayPlan &plan, const QList<Record> &today, const QString &timetable,
                       const QString &now, int weekdayColumn, bool sunnyMode);
 } // namespace playlog
@@ -81,6 +85,8 @@ public:
     void acknowledge();
 
 signals:
+    // A launch's outcome was decided and written to the log.
+    void recorded(const playlog::Record &record);
     // A launch failed (silent, missing, no device, ...); `record` as written to the log.
     void problem(const playlog::Record &record);
     void flaggedChanged(bool flagged);

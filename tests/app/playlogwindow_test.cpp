@@ -99,6 +99,9 @@ TEST(PlayLogWindow, MissingBellWarnsUntilTheLogIsOpened)
             icon.save(dir + "/tray-warning.png");
     }
 
+    EXPECT_EQ(core.scheduler().dayPlan().outcome(1), DayPlan::Outcome::Failed);
+    save(rig.program->window(), "mainwindow-warning.png");
+
     rig.program->openPlayLog();
     TfPlayLog *window = rig.program->playLogWindow();
     ASSERT_NE(window, nullptr);

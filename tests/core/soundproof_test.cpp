@@ -187,6 +187,8 @@ TEST_F(SoundProofCoreTest, BellsThatDidNotSoundAreLoggedAndFlagged)
         EXPECT_EQ(problems.count(), 1);
         EXPECT_TRUE(core->status().panel(3).contains(playlog::outcomeText(c.outcome)))
             << core->status().panel(3).toStdString();
+        EXPECT_EQ(core->scheduler().dayPlan().outcome(1), DayPlan::Outcome::Failed);
+        EXPECT_TRUE(core->scheduler().dayPlan().outcomeTip(1).contains(rows.first().detail));
         core->soundProof()->acknowledge();
         EXPECT_FALSE(core->soundProof()->flagged());
     }
@@ -291,6 +293,21 @@ TEST_F(SoundProofCoreTest, ClockStepsForwardAndBack)
     EXPECT_EQ(outcomes(), (QList<QPair<int, playlog::Outcome>>{{1, playlog::Outcome::Missed},
                                                                {2, playlog::Outcome::Missed},
                                                                {3, playlog::Outcome::Sounded}}));
+
+    // The day plan shows the same at a glance, and again after its rows are read anew.
+    for (int pass = 0; pass < 2; ++pass) {
+        const DayPlan &dayPlan = core->scheduler().dayPlan();
+        EXPECT_EQ(dayPlan.outcome(1), DayPlan::Outcome::Missed);
+        EXPECT_EQ(dayPlan.outcome(2), DayPlan::Outcome::Missed);
+        EXPECT_EQ(dayPlan.outcome(3), DayPlan::Outcome::Sounded);
+        EXPECT_TRUE(dayPlan.outcomeTip(1).contains(QStringLiteral("错过")))
+            << dayPlan.outcomeTip(1).toStdString();
+        EXPECT_EQ(dayPlan.data(dayPlan.index(0, DayPlan::Mark), Qt::BackgroundRole).value<QColor>(),
+                  DayPlan::outcomeColour(DayPlan::Outcome::Missed));
+        plan({{"08:00:00", "08:05:00", bell},
+              {"08:10:00", "08:15:00", bell},
+              {"08:30:00", "08:40:00", bell}});
+    }
 }
 
 // A directory walk is one launch however many tracks it plays.
