@@ -80,6 +80,37 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                 launch.speechReady = m_reader->SpeechReady;
                 m_soundProof->launched(launch);
             });
+    connect(m_scheduler.get(), &Scheduler::auditionStarting, this, [this](int row) {
+        if (!m_soundProof || row < 1 || row > m_scheduler->dayPlan().entryCount())
+            return;
+        const DayPlan::Row &entry = m_scheduler->dayPlan().entry(row);
+        const audition::Action action = audition::decide(entry[DayPlan::Source]);
+        SoundProof::Launch launch;
+        launch.trigger = playlog::Trigger::Audition;
+        launch.timetable = m_scheduler->activeTimetableName();
+        launch.entryId = entry[DayPlan::Id].toInt();
+        launch.subject = entry[DayPlan::Subject];
+        launch.source = action.target.isEmpty() ? entry[DayPlan::Source] : action.target;
+        switch (action.kind) {
+        case audition::Kind::ReadText:
+            launch.kind = QStringLiteral("text");
+            break;
+        case audition::Kind::Radio:
+            launch.kind = QStringLiteral("station");
+            break;
+        case audition::Kind::MusicList:
+            launch.kind = QStringLiteral("musiclist");
+            break;
+        case audition::Kind::Directory:
+            launch.kind = QStringLiteral("directory");
+            break;
+        case audition::Kind::File:
+            launch.kind = QStringLiteral("file");
+            break;
+        }
+        launch.speechReady = m_reader->SpeechReady;
+        m_soundProof->launched(launch);
+    });
     connect(this, &Core::playbackStarted, this, [this](const QString &path) {
         if (m_soundProof)
             m_soundProof->streamStarted(m_engine->currentStream(), path);

@@ -231,7 +231,8 @@ void SoundProof::decide(playlog::Outcome outcome, int delayMs, const QString &de
         c.record.peak = c.peak;
     m_log.add(c.record);
     emit recorded(c.record);
-    if (playlog::isFailure(outcome)) {
+    // Only the schedule's own launches raise the flag: by hand, the operator is there to hear.
+    if (playlog::isFailure(outcome) && c.record.trigger == playlog::Trigger::Auto) {
         m_lastProblem = c.record;
         const bool was = m_flagged;
         m_flagged = true;

@@ -87,7 +87,8 @@ public:
 signals:
     // A launch's outcome was decided and written to the log.
     void recorded(const playlog::Record &record);
-    // A launch failed (silent, missing, no device, ...); `record` as written to the log.
+    // A launch of the schedule failed (silent, missing, no device, ...); `record` as written to
+    // the log. Failures of plays by hand and auditions are logged without this.
     void problem(const playlog::Record &record);
     void flaggedChanged(bool flagged);
 

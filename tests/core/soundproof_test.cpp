@@ -222,6 +222,32 @@ TEST_F(SoundProofCoreTest, ManualPlayStationAndReadingWithoutVoice)
     EXPECT_TRUE(core->soundProof()->flagged()) << "a reading that could not speak is a failure";
 }
 
+// An audition is logged 试听 with its entry; its failure is logged but raises no flag: the
+// operator is there and has had the message box.
+TEST_F(SoundProofCoreTest, AuditionIsLoggedWithoutRaisingTheFlag)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 2);
+    plan({{"08:00:00", "08:10:00", bell, "单曲播放", "1234567", "全天侯", false, 5},
+          {"08:20:00", "08:30:00", dir.filePath("gone.mp3")}});
+    core->scheduler().N21Click(1);
+    pass(300);
+    pass(3000);
+    core->engine().Cycle_timerTimer();
+    core->scheduler().N21Click(2);
+    pass(2500);
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].trigger, playlog::Trigger::Audition);
+    EXPECT_EQ(rows[0].entryId, 5);
+    EXPECT_EQ(rows[0].outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows[1].trigger, playlog::Trigger::Audition);
+    EXPECT_EQ(rows[1].outcome, playlog::Outcome::FileMissing);
+    EXPECT_FALSE(core->soundProof()->flagged());
+    EXPECT_EQ(core->scheduler().dayPlan().outcome(1), DayPlan::Outcome::None)
+        << "an audition is no proof that the schedule rang";
+}
+
 // A reading is proved by the speech feed's first sound after its start.
 TEST_F(SoundProofCoreTest, ReadingThatSpeaksIsLoggedSounded)
 {
