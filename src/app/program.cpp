@@ -28,6 +28,7 @@
 #include "gui/scheduler/tfpreview.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
+#include "gui/services/tfplaylog.h"
 #include "gui/services/tfreminder.h"
 #include "gui/services/tfsetting.h"
 #include "gui/speech/tfreadtxt.h"
@@ -39,6 +40,8 @@
 #include "remote/remoteserver.h"
 #include "scheduler/scheduler.h"
 #include "services/dailytips.h"
+#include "services/playlog.h"
+#include "services/soundproof.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
 
@@ -146,6 +149,7 @@ Program::~Program()
     m_sessionEnd.reset();
     if (m_tray)
         m_tray->remove();
+    m_playLogWindow.reset();
     m_changtime.reset();
     m_changtimeBoxes.reset();
     m_preview.reset();
@@ -301,6 +305,7 @@ bool Program::createMainWindow()
     m_window->onAddBell = [this] { N22Click(); };
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
+    m_tray->onPlayLog = [this] { openPlayLog(); };
 
     FormCreate();
     return true;
@@ -330,6 +335,26 @@ void Program::FormCreate()
     m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);
     if (core.engineStarted() && !qEnvironmentVariableIsSet("TOLVANE_NO_VISUALISERS"))
         m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
+    // A bell that did not sound: the warning icon, one message, the last panel in red, until
+    // the play log is opened.
+    if (SoundProof *proof = core.soundProof()) {
+        QObject::connect(&core, &Core::soundProblem, m_window.get(),
+                         [this](const QString &message) {
+                             m_tray->setSoundWarning(true, message);
+                             m_window->setStatusWarning(true);
+                         });
+        QObject::connect(proof, &SoundProof::flaggedChanged, m_window.get(), [this](bool flagged) {
+            if (flagged)
+                return;
+            m_tray->setSoundWarning(false);
+            m_window->setStatusWarning(false);
+        });
+        // What was found missed at start, before these were connected.
+        if (proof->flagged()) {
+            m_tray->setSoundWarning(true, core.status().panel(3));
+            m_window->setStatusWarning(true);
+        }
+    }
     m_window->startTimers();
     core.startTimers();
     startRemote();
@@ -351,6 +376,19 @@ void Program::startRemote()
             3, RemoteServer::listenFailedMessage(address, port, m_remote->errorString()));
         m_remote.reset();
     }
+}
+
+void Program::openPlayLog()
+{
+    if (!m_core || !m_core->playLog())
+        return;
+    if (!m_playLogWindow)
+        m_playLogWindow = std::make_unique<TfPlayLog>(*m_core->playLog(), *m_clock, m_window.get());
+    m_playLogWindow->refresh();
+    m_playLogWindow->show();
+    m_playLogWindow->raise();
+    if (SoundProof *proof = m_core->soundProof())
+        proof->acknowledge();
 }
 
 bool Program::createPasswordDialog()

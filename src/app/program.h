@@ -46,6 +46,7 @@ class Tf_shutprompt;
 class Tfsetting;
 class Tfplayer;
 class TrayIcon;
+class TfPlayLog;
 
 // What the program is started with. Empty members take the real thing; tests put fakes in.
 struct ProgramOptions {
@@ -82,6 +83,9 @@ public:
     void sessionEndRequest(); // the desktop session ends: end and power off
     void terminateRequest();  // SIGTERM: end without saving, no power-off
     void openHelp();          // N3, N11
+    // The play log window; opening it acknowledges a bell that did not sound.
+    void openPlayLog();
+    TfPlayLog *playLogWindow() { return m_playLogWindow.get(); } // null until first opened
     // The day plan's temporary shift: password, then the shift window, made at first use.
     void N24Click();
     void showSettings(); // ToolButton7
@@ -177,6 +181,7 @@ private:
     std::unique_ptr<Tfschplaymp3> m_schplaymp3;
     std::unique_ptr<TFschedul_add> m_schedulAdd;
     std::unique_ptr<SessionEnd> m_sessionEnd;
+    std::unique_ptr<TfPlayLog> m_playLogWindow;
     bool m_ended = false;
     bool m_loopRunning = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/soundevents.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -48,4 +50,14 @@ public:
 
     // The mixed second input for speech; null when the library has none (fakes may return one).
     virtual PcmFeed *speechFeed() = 0;
+
+    // What reached the output: the oldest event not yet taken (see SoundEvent), false when
+    // there is none. A library that cannot tell gives none.
+    virtual bool takeSoundEvent(SoundEvent &out)
+    {
+        (void)out;
+        return false;
+    }
+    // Whether an output device is open and running; a library that cannot tell says yes.
+    virtual bool outputAvailable() { return true; }
 };

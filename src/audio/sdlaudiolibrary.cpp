@@ -44,6 +44,8 @@ private:
 SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs)
 {
     m_mixing.reserve(16);
+    m_watches.reserve(16);
+    m_speechWatch.reset(SoundEventRing::kSpeechSource, true);
 }
 
 SdlAudioLibrary::~SdlAudioLibrary()
@@ -76,6 +78,7 @@ void SdlAudioLibrary::Free()
         return;
     closeDevice();
     m_mixing.clear();
+    m_watches.clear();
     m_streams.clear(); // joins the decoder threads
     sdlaudio::quitSubsystem();
     m_initialised = false;
@@ -90,6 +93,7 @@ bool SdlAudioLibrary::openDevice()
 {
     // Sized before the device starts: the callback may run before open() returns.
     m_mixBuffer.assign(size_t(kBufferFrames) * sdlaudio::kChannels, 0);
+    m_sourceBuffer.assign(m_mixBuffer.size(), 0);
     m_lastCallbackNs.store(nowNs(), std::memory_order_release);
     if (!m_device.open(kBufferFrames, &SdlAudioLibrary::audioCallback, this))
         return false;
@@ -134,8 +138,12 @@ StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
         return 0; // the counter has wrapped after four billion streams: refuse rather than reuse
     PlaybackStream *raw = stream.get();
     m_streams.emplace(handle, std::move(stream));
+    StreamWatch watch;
+    watch.stream = raw;
+    watch.watch.reset(handle, false);
     DeviceLock lock(m_device);
     m_mixing.push_back(raw);
+    m_watches.push_back(watch);
     return handle;
 }
 
@@ -154,6 +162,10 @@ bool SdlAudioLibrary::StreamFree(StreamHandle h)
         DeviceLock lock(m_device);
         m_mixing.erase(std::remove(m_mixing.begin(), m_mixing.end(), it->second.get()),
                        m_mixing.end());
+        m_watches.erase(
+            std::remove_if(m_watches.begin(), m_watches.end(),
+                           [&](const StreamWatch &w) { return w.stream == it->second.get(); }),
+            m_watches.end());
     }
     m_streams.erase(it); // the callback no longer sees it; this joins its decoder thread
     return true;
@@ -283,19 +295,52 @@ void SdlAudioLibrary::audioCallback(void *user, int16_t *out, int frames)
 
 void SdlAudioLibrary::mix(int16_t *out, int frames)
 {
-    m_lastCallbackNs.store(nowNs(), std::memory_order_release);
+    int64_t steadyNs = nowNs();
+    m_lastCallbackNs.store(steadyNs, std::memory_order_release);
     const int capacity = int(m_mixBuffer.size() / sdlaudio::kChannels);
     while (frames > 0) {
         const int n = std::min(frames, capacity);
         int32_t *buffer = m_mixBuffer.data();
         std::fill(buffer, buffer + n * sdlaudio::kChannels, 0);
-        for (PlaybackStream *stream : m_mixing)
-            stream->mixInto(buffer, n);
-        m_speech.mixInto(buffer, n);
+        mixWatched(buffer, n, steadyNs);
+        steadyNs += SoundWatch::framesToNs(n);
         for (int i = 0; i < n * sdlaudio::kChannels; ++i)
             out[i] = int16_t(std::clamp(buffer[i], -32768, 32767));
         m_output.write(out, n);
         out += n * sdlaudio::kChannels;
         frames -= n;
     }
+}
+
+void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
+{
+    const int samples = frames * sdlaudio::kChannels;
+    int32_t *share = m_sourceBuffer.data();
+    auto addShare = [&] {
+        for (int i = 0; i < samples; ++i)
+            buffer[i] += share[i];
+    };
+    for (size_t i = 0; i < m_mixing.size(); ++i) {
+        PlaybackStream *stream = m_mixing[i];
+        StreamWatch *w =
+            i < m_watches.size() && m_watches[i].stream == stream ? &m_watches[i] : nullptr;
+        if (!w || !stream->isPlaying()) {
+            if (w && w->wasPlaying)
+                w->watch.flush(m_deviceFrames, steadyNs, m_events);
+            if (w)
+                w->wasPlaying = false;
+            stream->mixInto(buffer, frames); // drops stale blocks; adds nothing while stopped
+            continue;
+        }
+        std::fill(share, share + samples, 0);
+        stream->mixInto(share, frames);
+        w->wasPlaying = true;
+        w->watch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
+        addShare();
+    }
+    std::fill(share, share + samples, 0);
+    m_speech.mixInto(share, frames);
+    m_speechWatch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
+    addShare();
+    m_deviceFrames += frames;
 }

@@ -54,6 +54,8 @@ public:
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
     PcmFeed *speechFeed() override;
+    bool takeSoundEvent(SoundEvent &out) override { return m_events.take(out); }
+    bool outputAvailable() override { return deviceOpen(); }
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
     // visualisers: the newest `frames` (<= kOutputHistoryFrames) interleaved stereo frames,
@@ -75,6 +77,8 @@ private:
     bool openDevice();
     void closeDevice();
     PlaybackStream *find(StreamHandle h) const;
+    // Audio thread: mixes the streams and the speech into `buffer`, each through its watch.
+    void mixWatched(int32_t *buffer, int frames, int64_t steadyNs);
 
     bool m_initialised = false; // Init succeeded and Free has not been called
     SdlOutputDevice m_device;
@@ -86,4 +90,17 @@ private:
     SampleHistory<kOutputHistoryFrames> m_output; // written by the callback alone
     SpeechFeed m_speech;
     Spectrum m_spectrum;
+
+    // The evidence of sound. m_watches runs beside m_mixing (same order, changed together with
+    // the device locked); the rest is the audio thread's.
+    struct StreamWatch {
+        PlaybackStream *stream = nullptr;
+        bool wasPlaying = false;
+        SoundWatch watch;
+    };
+    std::vector<StreamWatch> m_watches;
+    SoundWatch m_speechWatch;
+    std::vector<int32_t> m_sourceBuffer; // one source's share of a buffer; sized with the mix
+    int64_t m_deviceFrames = 0;
+    SoundEventRing m_events;
 };

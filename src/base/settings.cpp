@@ -258,3 +258,19 @@ void Settings::writeRemoteKeyFile(const QString &path)
 {
     ProfileFile(m_path).writeString(kRemote, QStringLiteral("KeyFile"), path);
 }
+
+int Settings::readPlayLogDays() const
+{
+    const int days = ProfileFile(m_path).readInteger(kSystem, QStringLiteral("PlayLogDays"), 400);
+    return days < 1 ? 400 : days;
+}
+
+bool Settings::readRingAgainAfterRestart() const
+{
+    return ProfileFile(m_path).readBool(kSystem, QStringLiteral("RingAgainAfterRestart"), false);
+}
+
+void Settings::writeRingAgainAfterRestart(bool on)
+{
+    ProfileFile(m_path).writeBool(kSystem, QStringLiteral("RingAgainAfterRestart"), on);
+}

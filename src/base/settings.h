@@ -48,6 +48,12 @@ public:
     QString readOpendate() const;
     void writeOpendate(const QString &yyyymmdd);
     bool readRemind() const;
+    // Days the play log keeps its rows (PlayLogDays), default 400; below 1 taken as 400.
+    int readPlayLogDays() const;
+    // RingAgainAfterRestart: a single bell that already sounded today rings again when the
+    // program restarts inside its window, as before the play log; default false.
+    bool readRingAgainAfterRestart() const;
+    void writeRingAgainAfterRestart(bool on);
     void writeRemind(bool on);
     int readScheduling() const;
     void writeScheduling(int index);

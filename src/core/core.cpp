@@ -11,11 +11,19 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
+#include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/tickdecision.h"
+#include "services/playlog.h"
+#include "services/soundproof.h"
 #include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"
+#include "store/storeerror.h"
 #include "store/tdm.h"
+
+#include <QTimer>
+#include <chrono>
 
 Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
            QObject *parent)
@@ -35,6 +43,8 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_scheduler = std::make_unique<Scheduler>(m_tdm, m_settings, m_clock, m_dialogs, *m_engine,
                                               *m_sequencer, *m_reader, *m_status, m_flags);
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
+    m_steadyClock = std::move(parts.steadyClock);
+    m_playLogWanted = parts.playLog;
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -52,11 +62,202 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     });
     connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
     connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
+
+    // The play log follows the same signals; it exists once startup() found the database.
+    connect(this, &Core::entryLaunched, this,
+            [this](int row, const QString &kind, const QString &target) {
+                if (!m_soundProof)
+                    return;
+                SoundProof::Launch launch;
+                launch.timetable = m_scheduler->activeTimetableName();
+                if (row >= 1 && row <= m_scheduler->dayPlan().entryCount()) {
+                    const DayPlan::Row &entry = m_scheduler->dayPlan().entry(row);
+                    launch.entryId = entry[DayPlan::Id].toInt();
+                    launch.subject = entry[DayPlan::Subject];
+                }
+                launch.source = target;
+                launch.kind = kind;
+                launch.speechReady = m_reader->SpeechReady;
+                m_soundProof->launched(launch);
+            });
+    connect(m_scheduler.get(), &Scheduler::auditionStarting, this, [this](int row) {
+        if (!m_soundProof || row < 1 || row > m_scheduler->dayPlan().entryCount())
+            return;
+        const DayPlan::Row &entry = m_scheduler->dayPlan().entry(row);
+        const audition::Action action = audition::decide(entry[DayPlan::Source]);
+        SoundProof::Launch launch;
+        launch.trigger = playlog::Trigger::Audition;
+        launch.timetable = m_scheduler->activeTimetableName();
+        launch.entryId = entry[DayPlan::Id].toInt();
+        launch.subject = entry[DayPlan::Subject];
+        launch.source = action.target.isEmpty() ? entry[DayPlan::Source] : action.target;
+        switch (action.kind) {
+        case audition::Kind::ReadText:
+            launch.kind = QStringLiteral("text");
+            break;
+        case audition::Kind::Radio:
+            launch.kind = QStringLiteral("station");
+            break;
+        case audition::Kind::MusicList:
+            launch.kind = QStringLiteral("musiclist");
+            break;
+        case audition::Kind::Directory:
+            launch.kind = QStringLiteral("directory");
+            break;
+        case audition::Kind::File:
+            launch.kind = QStringLiteral("file");
+            break;
+        }
+        launch.speechReady = m_reader->SpeechReady;
+        m_soundProof->launched(launch);
+    });
+    connect(this, &Core::playbackStarted, this, [this](const QString &path) {
+        if (m_soundProof)
+            m_soundProof->streamStarted(m_engine->currentStream(), path);
+    });
+    connect(this, &Core::playbackEnded, this, [this] {
+        if (m_soundProof)
+            m_soundProof->streamEnded();
+    });
+    connect(this, &Core::readingStarted, this, [this](const QString &path) {
+        if (m_soundProof)
+            m_soundProof->readingStarted(path);
+    });
+    connect(this, &Core::readingEnded, this, [this] {
+        if (m_soundProof)
+            m_soundProof->readingEnded();
+    });
+}
+
+void Core::startPlayLog()
+{
+    if (m_playLog || !m_playLogWanted || !m_tdm.isConnected())
+        return;
+    try {
+        m_playLog = std::make_unique<PlayLog>(m_tdm.Conn1());
+    } catch (const StoreError &) {
+        m_status->setPanel(3, QStringLiteral("播放记录不能写入数据库"));
+        return;
+    }
+    m_playLog->prune(m_clock.now().date(), m_settings.readPlayLogDays());
+    const QDateTime now = m_clock.now();
+    const QList<playlog::Record> today = m_playLog->rows(now.date(), now.date());
+    const QString timetable = m_scheduler->activeTimetableName();
+    // A single bell that sounded today before a restart is not rung again.
+    if (!m_settings.readRingAgainAfterRestart())
+        playlog::markSoundedRows(m_scheduler->dayPlan(), today, timetable);
+    m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
+    connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
+        const QString what = r.subject.isEmpty() ? r.source : r.subject;
+        const QString message =
+            QStringLiteral("铃声未响: %1 (%2)").arg(what, playlog::outcomeText(r.outcome));
+        m_status->setPanel(3, message);
+        emit soundProblem(message);
+    });
+
+    connect(m_soundProof.get(), &SoundProof::recorded, this, &Core::showOutcome);
+    connect(&m_scheduler->dayPlan(), &QAbstractItemModel::modelReset, this, &Core::showOutcomes);
+    showOutcomes();
+
+    // The entries whose whole window passed today while the program was not running.
+    const OperatingModes &modes = m_scheduler->modes();
+    if (!modes.bellSystemOn() || modes.noMusicToday())
+        return;
+    logMissed(playlog::missedRows(m_scheduler->dayPlan(), today, timetable,
+                                  now.toString(QStringLiteral("HH:mm:ss")),
+                                  tick::weekdayColumn(now.date()), modes.sunnyMode()),
+              now, QStringLiteral("到时程序没有运行"));
+}
+
+void Core::showOutcome(const playlog::Record &r)
+{
+    if (r.trigger != playlog::Trigger::Auto || r.entryId <= 0 ||
+        r.timetable != m_scheduler->activeTimetableName())
+        return;
+    DayPlan &plan = m_scheduler->dayPlan();
+    for (int row = 1; row <= plan.entryCount(); ++row) {
+        if (plan.entry(row)[DayPlan::Id].toInt() != r.entryId)
+            continue;
+        QString tip = r.launched.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" ") +
+                      playlog::outcomeText(r.outcome);
+        if (!r.detail.isEmpty())
+            tip += QStringLiteral(": ") + r.detail;
+        plan.setOutcome(row, playlog::planOutcome(r.outcome), tip);
+    }
+}
+
+void Core::showOutcomes()
+{
+    if (!m_playLog)
+        return;
+    const QDate today = m_clock.now().date();
+    for (const playlog::Record &r : m_playLog->rows(today, today))
+        showOutcome(r);
+}
+
+void Core::logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail)
+{
+    const DayPlan &plan = m_scheduler->dayPlan();
+    for (int row : rows) {
+        const DayPlan::Row &entry = plan.entry(row);
+        SoundProof::Launch launch;
+        launch.timetable = m_scheduler->activeTimetableName();
+        launch.entryId = entry[DayPlan::Id].toInt();
+        launch.subject = entry[DayPlan::Subject];
+        launch.source = entry[DayPlan::Source];
+        const QDateTime due(now.date(),
+                            QTime::fromString(entry[DayPlan::Start], QStringLiteral("HH:mm:ss")));
+        m_soundProof->missed(launch, due.isValid() ? due : now, detail);
+    }
+}
+
+int64_t Core::steadyNow() const
+{
+    if (m_steadyClock)
+        return m_steadyClock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Core::checkClockStep()
+{
+    const QDateTime wall = m_clock.now();
+    const int64_t steady = steadyNow();
+    const bool first = !m_lastWall.isValid();
+    const QDateTime before = m_lastWall;
+    const int64_t expectedMs = first ? 0 : (steady - m_lastSteady) / (1000 * 1000);
+    m_lastWall = wall;
+    m_lastSteady = steady;
+    if (first)
+        return false;
+    const qint64 stepMs = before.msecsTo(wall) - expectedMs;
+    if (std::abs(stepMs) <= 2000)
+        return false;
+    if (stepMs < 0 || !m_soundProof || wall.date() != before.date())
+        return true; // back: the marks keep what already rang; a new day: the rollover's part
+    const OperatingModes &modes = m_scheduler->modes();
+    if (!modes.bellSystemOn() || modes.noMusicToday())
+        return true;
+    // The rows whose window closed inside the step and that never started.
+    const QString from = before.addMSecs(expectedMs).toString(QStringLiteral("HH:mm:ss"));
+    const QString to = wall.toString(QStringLiteral("HH:mm:ss"));
+    const DayPlan &plan = m_scheduler->dayPlan();
+    const QList<playlog::Record> today = m_playLog->rows(wall.date(), wall.date());
+    QList<int> rows;
+    for (int row : playlog::missedRows(plan, today, m_scheduler->activeTimetableName(), to,
+                                       tick::weekdayColumn(wall.date()), modes.sunnyMode()))
+        if (plan.entry(row)[DayPlan::End] >= from && plan.entry(row)[DayPlan::Mark].isEmpty())
+            rows << row;
+    logMissed(rows, wall, QStringLiteral("时钟跳过了它的时间"));
+    return true;
 }
 
 Core::~Core()
 {
     // The users go before what they use; the engine is shut down by its owner's end.
+    m_soundProof.reset();
+    m_playLog.reset();
     m_commands.reset();
     m_scheduler.reset();
     m_reader.reset();
@@ -103,6 +304,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
         m_status->setPanel(3, kNoMixerMessage);
 
     m_musicList->getsonglist();
+    startPlayLog();
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
@@ -112,6 +314,13 @@ void Core::startTimers()
 {
     m_scheduler->startTimers();
     m_sequencer->startTimer();
+    if (!m_stepTimer) {
+        m_stepTimer = new QTimer(this);
+        m_stepTimer->setInterval(1000);
+        connect(m_stepTimer, &QTimer::timeout, this, [this] { checkClockStep(); });
+    }
+    checkClockStep();
+    m_stepTimer->start();
 }
 
 void Core::shutdown()

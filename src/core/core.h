@@ -4,11 +4,13 @@
 #include "base/playbackflags.h"
 #include "base/startupsettings.h"
 #include "services/autoshutdown.h"
+#include "services/playlog.h"
 #include "speech/speechvoice.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,10 +19,13 @@ class Commands;
 class Dialogs;
 class MusicListController;
 class OutputMixer;
+class PlayLog;
 class PlayerEngine;
+class QTimer;
 class Scheduler;
 class Sequencer;
 class Settings;
+class SoundProof;
 class StatusBarModel;
 class TDM;
 class TextReader;
@@ -30,6 +35,8 @@ struct CoreParts {
     std::unique_ptr<AudioLibrary> audio;     // default SdlAudioLibrary
     std::unique_ptr<SpeechVoice> voice;      // the reader's voice; default espeak-ng
     std::unique_ptr<SpeechVoice> setupVoice; // the speech setup window's own voice
+    std::function<int64_t()> steadyClock;    // what sound events are timed by; default real
+    bool playLog = true;                     // false: no play log (the benchmark's baseline)
 };
 
 // The widget-free program: the status model, the audio engine and its sequencer, the music
@@ -51,6 +58,10 @@ struct CoreParts {
 //   once for each playbackStarted.
 // - readingStarted(path): the reading aloud of the text file `path` began.
 // - readingEnded(): no reading is left running (read to its end or stopped).
+// - soundProblem(message): a launch did not sound (see SoundProof); the text for the operator.
+//
+// Every launch, play by hand and reading is written to the play log, with its outcome, once
+// startup() has found the database open.
 class Core : public QObject
 {
     Q_OBJECT
@@ -90,6 +101,13 @@ public:
     Commands &commands() { return *m_commands; }
     // The armed shutdown, loaded by startup() and checked on the main window's clock tick.
     autoshutdown::AutoShutdown &autoShutdown() { return m_autoShutdown; }
+    // The play log and what feeds it; null until startup() and when the table cannot be made.
+    PlayLog *playLog() { return m_playLog.get(); }
+    SoundProof *soundProof() { return m_soundProof.get(); }
+    // Compares the clock with the steady clock since the last call (startTimers() calls it
+    // every second): after a step forward of more than 2 s, the entries whose whole window the
+    // step jumped over are logged missed. True when a step was seen.
+    bool checkClockStep();
 
     // The status line when the computer's output volume could not be set at start.
     static inline const QString kNoMixerMessage =
@@ -101,8 +119,16 @@ signals:
     void playbackEnded();
     void readingStarted(const QString &path);
     void readingEnded();
+    void soundProblem(const QString &message);
 
 private:
+    void startPlayLog();
+    // Shows what the log says of each row today in the day plan.
+    void showOutcomes();
+    void showOutcome(const playlog::Record &record);
+    void logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail);
+    int64_t steadyNow() const;
+
     TDM &m_tdm;
     Settings &m_settings;
     const Clock &m_clock;
@@ -118,6 +144,13 @@ private:
     std::unique_ptr<TextReader> m_reader;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Commands> m_commands;
+    std::function<int64_t()> m_steadyClock;
+    bool m_playLogWanted = true;
+    QTimer *m_stepTimer = nullptr;
+    QDateTime m_lastWall;
+    int64_t m_lastSteady = 0;
+    std::unique_ptr<PlayLog> m_playLog;
+    std::unique_ptr<SoundProof> m_soundProof;
     StartupSettings m_startup;
     autoshutdown::AutoShutdown m_autoShutdown;
     bool m_engineStarted = false;

@@ -71,6 +71,8 @@ void DayPlan::getsgrid2data(const QList<EntryRecord> &entries)
     beginResetModel();
     m_rows.clear();
     m_rows.resize(entries.size());
+    m_outcomes.clear();
+    m_outcomes.resize(entries.size(), {Outcome::None, QString()});
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const EntryRecord &e = entries[i];
         Row &row = m_rows[i];
@@ -125,10 +127,51 @@ int DayPlan::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : kColumns;
 }
 
+void DayPlan::setOutcome(int row, Outcome outcome, const QString &tip)
+{
+    if (row < 1 || row > m_outcomes.size())
+        return;
+    m_outcomes[row - 1] = {outcome, tip};
+    const QModelIndex cell = index(row - 1, Mark);
+    emit dataChanged(cell, cell, {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+DayPlan::Outcome DayPlan::outcome(int row) const
+{
+    return row >= 1 && row <= m_outcomes.size() ? m_outcomes[row - 1].first : Outcome::None;
+}
+
+QString DayPlan::outcomeTip(int row) const
+{
+    return row >= 1 && row <= m_outcomes.size() ? m_outcomes[row - 1].second : QString();
+}
+
+QColor DayPlan::outcomeColour(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Sounded:
+        return QColor(0x9c, 0xe0, 0x9c);
+    case Outcome::Failed:
+        return QColor(0xf0, 0x80, 0x80);
+    case Outcome::Missed:
+        return QColor(0xff, 0xc0, 0x40);
+    case Outcome::None:
+        break;
+    }
+    return {};
+}
+
 QVariant DayPlan::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= kColumns)
         return {};
+    if (index.column() == Mark && index.row() < m_outcomes.size() &&
+        m_outcomes[index.row()].first != Outcome::None) {
+        if (role == Qt::BackgroundRole)
+            return outcomeColour(m_outcomes[index.row()].first);
+        if (role == Qt::ToolTipRole)
+            return m_outcomes[index.row()].second;
+    }
     switch (role) {
     case Qt::DisplayRole:
         return m_rows[index.row()][index.column()];

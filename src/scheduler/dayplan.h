@@ -3,10 +3,12 @@
 #include "store/entryrecord.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QVector>
 #include <array>
+#include <utility>
 
 // Today's copy of the active timetable: a grid of 17 text columns with one state mark per row.
 // The grid SGrid2 shows it directly: the headings are the horizontal header, entry row r
@@ -62,6 +64,14 @@ public:
     void setCell(int row, int column, const QString &text);
     void setMark(int row, const QString &mark) { setCell(row, Mark, mark); }
 
+    // What came of a row today, from the play log, shown as the mark cell's colour with the
+    // reason as its tooltip. Cleared when the rows are replaced.
+    enum class Outcome { None, Sounded, Failed, Missed };
+    void setOutcome(int row, Outcome outcome, const QString &tip);
+    Outcome outcome(int row) const;
+    QString outcomeTip(int row) const;
+    static QColor outcomeColour(Outcome outcome); // invalid for None
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -70,4 +80,5 @@ public:
 
 private:
     QVector<Row> m_rows;
+    QVector<std::pair<Outcome, QString>> m_outcomes; // beside m_rows, same size
 };

@@ -82,7 +82,11 @@ public:
     void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
     // The manual audition of entry row `row` (1..N); out of range does nothing.
-    void N21Click(int row) { m_audition.N21Click(row); }
+    void N21Click(int row)
+    {
+        emit auditionStarting(row);
+        m_audition.N21Click(row);
+    }
     // The same audition of a stored source (the entry editor's test-play).
     void audition(const QString &source) { m_audition.play(source); }
 
@@ -109,6 +113,8 @@ signals:
     // The tick (or a test) launched day-plan row `row`; kind and target as
     // launch::eventKind() and launch::Action::target give them.
     void entryLaunched(int row, const QString &kind, const QString &target);
+    // The operator auditions day-plan row `row` (any number; out of range does nothing).
+    void auditionStarting(int row);
 
 private:
     void setActiveTimetable(int index, const QString &name);

@@ -31,6 +31,19 @@ QString weekdayColumns()
     return cols.join(QStringLiteral(", "));
 }
 
+QStringList playLogStatements(const QSqlDatabase &db)
+{
+    return {
+        QStringLiteral("create table playlog (%1, launchkey varchar(40), launchdate varchar(10), "
+                       "launched varchar(23), timetable text, entryid integer, subject text, "
+                       "source text, startedby varchar(4), outcome varchar(20), delayms integer, "
+                       "peak integer, ended varchar(23), detail text)")
+            .arg(autoNumberKey(db)),
+        QStringLiteral("create index playlog_date on playlog (launchdate, entryid)"),
+        QStringLiteral("create index playlog_key on playlog (launchkey)"),
+    };
+}
+
 QStringList createStatements(const QSqlDatabase &db)
 {
     const QString key = autoNumberKey(db);
@@ -144,11 +157,28 @@ void Schema::create(QSqlDatabase &db)
     SqlTransaction transaction(db);
     for (const QString &sql : createStatements(db))
         SqlStatement::exec(db, sql);
+    for (const QString &sql : playLogStatements(db))
+        SqlStatement::exec(db, sql);
     const QStringList tips = starterTips();
     for (int i = 0; i < tips.size(); ++i)
         SqlStatement::exec(
             db, QStringLiteral("insert into reminder (id, remark) values (:id, :remark)"),
             {{QStringLiteral(":id"), i + 1}, {QStringLiteral(":remark"), tips.at(i)}});
     addCalendarTables(db);
+    transaction.commit();
+}
+
+QString Schema::playLogTable()
+{
+    return QStringLiteral("playlog");
+}
+
+void Schema::ensurePlayLog(QSqlDatabase &db)
+{
+    if (db.tables().contains(playLogTable(), Qt::CaseInsensitive))
+        return;
+    SqlTransaction transaction(db);
+    for (const QString &sql : playLogStatements(db))
+        SqlStatement::exec(db, sql);
     transaction.commit();
 }

@@ -28,6 +28,10 @@ int version(const QSqlDatabase &db);
 // records the version, all in one transaction. Existing rows are not touched. Does nothing on a
 // database already at kVersion. Throws StoreError when the engine refuses a statement.
 void upgrade(QSqlDatabase &db);
+// The play log, which a database made by an older version lacks: creates it when missing, in
+// one transaction. Throws StoreError when the engine refuses; nothing is left half-made then.
+void ensurePlayLog(QSqlDatabase &db);
+QString playLogTable(); // "playlog"
 
 // The tips a new database starts with, in id order (id 1 is the first).
 QStringList starterTips();

@@ -1,6 +1,7 @@
 #include "testing/fakeaudiolibrary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 void FakeAudioLibrary::addFile(const QString &path, double seconds, int bytesPerSecond)
@@ -15,11 +16,49 @@ void FakeAudioLibrary::addUndecodable(const QString &path)
     m_files.insert(path, FileScript{false, 0, kDefaultByteRate});
 }
 
+void FakeAudioLibrary::addSilentFile(const QString &path, double seconds)
+{
+    FileScript script{true, seconds, kDefaultByteRate};
+    script.silent = true;
+    m_files.insert(path, script);
+}
+
+int64_t FakeAudioLibrary::steadyNow() const
+{
+    if (m_steady)
+        return m_steady();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void FakeAudioLibrary::reportSpeechSound(int level)
+{
+    m_events.push_back(
+        {SoundEvent::Kind::FirstSound, SoundEventRing::kSpeechSource, 0, steadyNow(), level});
+}
+
+bool FakeAudioLibrary::takeSoundEvent(SoundEvent &out)
+{
+    if (m_events.empty())
+        return false;
+    out = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
 void FakeAudioLibrary::advance(double seconds)
 {
-    for (Stream &s : m_streams) {
+    for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+        Stream &s = it.value();
         if (!s.playing)
             continue;
+        const int level = s.silent ? 0 : int(std::lround(16384 * s.volume));
+        if (level > SoundEventRing::kSilenceLevel && !s.sounded) {
+            s.sounded = true;
+            m_events.push_back({SoundEvent::Kind::FirstSound, it.key(), 0, steadyNow(), level});
+        }
+        m_events.push_back({SoundEvent::Kind::Peak, it.key(), 0, steadyNow(), level});
         const auto step = static_cast<int64_t>(std::llround(seconds * s.bytesPerSecond));
         s.position = std::min(s.length, s.position + step);
         if (s.position >= s.length)
@@ -82,7 +121,7 @@ bool FakeAudioLibrary::decodable(const QString &path, FileScript *script) const
 StreamHandle FakeAudioLibrary::StreamCreateFile(const QString &path)
 {
     FileScript file;
-    if (m_initFailed || m_freed || !decodable(path, &file)) {
+    if (m_initFailed || m_freed || !m_outputAvailable || !decodable(path, &file)) {
         m_log << QStringLiteral("open %1 failed").arg(path);
         return 0;
     }
@@ -90,6 +129,7 @@ StreamHandle FakeAudioLibrary::StreamCreateFile(const QString &path)
     s.path = path;
     s.bytesPerSecond = file.bytesPerSecond;
     s.length = static_cast<int64_t>(std::floor(file.seconds * file.bytesPerSecond));
+    s.silent = file.silent;
     const StreamHandle h = m_nextHandle++;
     m_streams.insert(h, s);
     m_log << QStringLiteral("open %1").arg(path);

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,17 @@ public:
     // holds a check at a file there, or cancels it.
     void setTestHook(std::function<void(const QString &path)> hook);
 
-    // Moves every playing stream on by `seconds`; a stream stops at its end.
+    // A registered file whose stream plays only zeros: it never reports a first sound.
+    void addSilentFile(const QString &path, double seconds);
+    // Whether an output device is there (outputAvailable()); true until set.
+    void setOutputAvailable(bool available) { m_outputAvailable = available; }
+    // The steady clock the sound events are stamped with (nanoseconds); the real one until set.
+    void setSteadyClock(std::function<int64_t()> clock) { m_steady = std::move(clock); }
+    // The speech feed sounds: a FirstSound of the speech source, stamped now.
+    void reportSpeechSound(int level = 12000);
+
+    // Moves every playing stream on by `seconds`; a stream stops at its end. A playing stream
+    // of a sounding file reports its first sound (stamped now) and a peak for the step.
     void advance(double seconds);
 
     // Inspection.
@@ -86,12 +97,15 @@ public:
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
     PcmFeed *speechFeed() override { return m_speechFeed; }
+    bool takeSoundEvent(SoundEvent &out) override;
+    bool outputAvailable() override { return m_outputAvailable; }
 
 private:
     struct FileScript {
         bool decodable = true;
         double seconds = 0;
         int bytesPerSecond = kDefaultByteRate;
+        bool silent = false;
     };
     struct Stream {
         QString path;
@@ -100,6 +114,8 @@ private:
         int64_t position = 0;
         bool playing = false;
         float volume = 1.0f;
+        bool silent = false;
+        bool sounded = false;
     };
 
     Stream *find(StreamHandle h, const char *call);
@@ -122,4 +138,8 @@ private:
     std::vector<int16_t> m_samples;
     std::vector<float> m_fft;
     QStringList m_log;
+    bool m_outputAvailable = true;
+    std::function<int64_t()> m_steady;
+    std::deque<SoundEvent> m_events;
+    int64_t steadyNow() const;
 };

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -422,3 +424,137 @@ TEST(EndToEnd, AMakeUpSaturdayRunningAsMondayRingsTheMondayBell)
 }
 
 } // namespace
+
+namespace
+{
+
+// The built program on the disk driver, over `data`, its clock starting at `clock`.
+void startProgram(QProcess &p, const QString &dir, const QString &data, const QString &capture,
+                  const QString &ready, const QString &clock)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", dir + "/run");
+    env.insert("TOLVANE_PLATFORM", "fake");
+    env.insert("TOLVANE_DIALOGS", "log");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", capture);
+    env.insert("TOLVANE_READY_FILE", ready);
+    p.setProcessEnvironment(env);
+    p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", clock});
+}
+
+void stopProgram(QProcess &p)
+{
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+// The play log's rows of entry `id`, read through a connection of our own: "outcome" each.
+QStringList loggedOutcomes(const QString &databasePath, int id)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "endtoend-log");
+        db.setDatabaseName(databasePath);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("select outcome from playlog where entryid = :id order by id");
+            q.bindValue(":id", id);
+            if (q.exec())
+                while (q.next())
+                    out << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("endtoend-log");
+    return out;
+}
+
+int capturePeak(const QByteArray &raw)
+{
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    int peak = 0;
+    for (qsizetype i = 0; i < raw.size() / 2; ++i)
+        peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+}
+
+} // namespace
+
+// The bell rings and is logged; the program is stopped and started again inside the bell's
+// window: the second run stays silent and logs no second launch.
+TEST(EndToEnd, ARestartInsideTheBellsWindowDoesNotRingItAgain)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(data);
+    QDir().mkpath(dir.path() + "/run");
+    QFile::setPermissions(dir.path() + "/run",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString tone = dir.path() + "/tone.wav";
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth",
+                                         "1", "sine", "440", "vol", "0.5"}));
+    int id = 0;
+    {
+        TDM tdm(data);
+        ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        EntryRecord bell = entry("上课", "08:00:02", "08:05:00", tone, 0, "全天侯");
+        ASSERT_TRUE(tdm.appendEntry(bell));
+        id = bell.id;
+    }
+    ASSERT_GT(id, 0);
+    const QString database = data + "/draft.dat";
+
+    // The first run rings the bell; the log says so within the generous bound.
+    {
+        QProcess p;
+        startProgram(p, dir.path(), data, dir.path() + "/first.raw", dir.path() + "/ready1",
+                     "2026-01-05 08:00:00");
+        ASSERT_TRUE(p.waitForStarted(120000));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 120000 && p.state() == QProcess::Running &&
+               loggedOutcomes(database, id).isEmpty())
+            QThread::msleep(100);
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        stopProgram(p);
+        EXPECT_EQ(loggedOutcomes(database, id), QStringList({"sounded"}));
+        EXPECT_GT(capturePeak(testsupport::readFile(dir.path() + "/first.raw")), 8000)
+            << "the first run did not ring: the second run's silence would prove nothing";
+    }
+
+    // The second run starts inside the window and runs four seconds of its clock past its
+    // start on screen, as the capture shows.
+    const QString capture = dir.path() + "/second.raw";
+    const QString ready = dir.path() + "/ready2";
+    QProcess p;
+    startProgram(p, dir.path(), data, capture, ready, "2026-01-05 08:00:30");
+    ASSERT_TRUE(p.waitForStarted(120000));
+    CaptureTimes times(capture);
+    std::optional<std::pair<qint64, qint64>> readyAt;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000 && p.state() == QProcess::Running) {
+        times.poll();
+        if (!readyAt)
+            readyAt = readyLine(ready);
+        if (readyAt && times.covers(readyAt->first + 4000LL * 1000 * 1000))
+            break;
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(readyAt) << "the program never reported its window on screen";
+    ASSERT_TRUE(times.covers(readyAt->first + 4000LL * 1000 * 1000));
+    stopProgram(p);
+    EXPECT_LT(capturePeak(testsupport::readFile(capture)), 50) << "the bell rang again";
+    EXPECT_EQ(loggedOutcomes(database, id), QStringList({"sounded"}));
+    EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
+        << testsupport::readFile(data + "/dialogs.log").toStdString();
+}

@@ -38,6 +38,16 @@ QString makeTone(const QTemporaryDir &dir, const QString &name, int rate, int ch
     return path;
 }
 
+QString makeSilence(const QTemporaryDir &dir, const QString &name, double seconds)
+{
+    const QString path = dir.filePath(name);
+    // -D: no dither, so every sample is exactly zero.
+    if (!testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", "-D", path, "trim",
+                                  "0", QString::number(seconds)}))
+        return {};
+    return path;
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -16,6 +16,9 @@ namespace audiofixtures
 QString makeTone(const QTemporaryDir &dir, const QString &name, int rate, int channels,
                  double seconds, double frequency, double amplitude = 0.5);
 
+// A 44100 Hz stereo 16-bit WAV of nothing but zero samples; empty string when sox failed.
+QString makeSilence(const QTemporaryDir &dir, const QString &name, double seconds);
+
 // Polls `condition` every few milliseconds; true once it holds, false after `timeoutMs`.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 

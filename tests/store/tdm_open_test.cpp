@@ -44,6 +44,7 @@ TEST(TdmOpen, MissingFileIsCreatedWithSevenTablesAndTips)
     EXPECT_EQ(dm.databasePath(), dir.path() + "/数据/draft.dat");
 
     QStringList expected = Schema::tableNames() + Schema::calendarTableNames();
+    expected << Schema::playLogTable();
     expected.sort();
     EXPECT_EQ(tablesOf(dm.databasePath()), expected);
     // Only draft.dat is left in the directory, no temporary or journal files.

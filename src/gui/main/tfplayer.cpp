@@ -570,6 +570,12 @@ void Tfplayer::clearProblem()
     refreshStatusPanels();
 }
 
+void Tfplayer::setStatusWarning(bool on)
+{
+    statusPanels[3]->setStyleSheet(
+        on ? QStringLiteral("QLabel { color: white; background: #c00000; }") : QString());
+}
+
 void Tfplayer::applyDayPlanColumns()
 {
     for (int c = 0; c < DayPlan::kColumns; ++c) {

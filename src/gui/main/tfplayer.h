@@ -43,6 +43,8 @@ public:
 
     // Bindings, made once by the program as the subsystems are created.
     void bindStatusBar(StatusBarModel &status);
+    // The last status panel in red while a bell that did not sound is unacknowledged.
+    void setStatusWarning(bool on);
     void bindScheduler(Scheduler &scheduler);
     void bindPlayer(PlayerEngine &engine);
     void bindSequencer(Sequencer &sequencer);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyle>
 #include <QWidget>
 
 TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window(window)
@@ -39,6 +40,45 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
             onExit();
     });
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::iconclick);
+
+    NPlayLog = new QAction(QStringLiteral("播放记录 (&L)"), PopupMenu4);
+    NPlayLog->setObjectName(QStringLiteral("NPlayLog"));
+    PopupMenu4->insertAction(N7, NPlayLog);
+    connect(NPlayLog, &QAction::triggered, this, [this] {
+        if (onPlayLog)
+            onPlayLog();
+    });
+}
+
+void TrayIcon::setSoundWarning(bool on, const QString &tip)
+{
+    const bool raised = on && !m_soundWarning;
+    m_soundWarning = on;
+    m_warningTip = on ? tip : QString();
+    refreshIcon();
+    if (!raised)
+        return;
+    ++m_messagesShown;
+    if (QSystemTrayIcon::supportsMessages())
+        m_icon->showMessage(QStringLiteral("铃声未响"), tip, QSystemTrayIcon::Warning, 30000);
+}
+
+void TrayIcon::refreshIcon()
+{
+    // A bell that did not sound outranks the paused badge; once it is seen to, the icon tells
+    // the bell system's state again.
+    if (m_soundWarning) {
+        m_icon->setIcon(m_window.style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        m_icon->setToolTip(kTip + QStringLiteral(" - ") + m_warningTip);
+        return;
+    }
+    m_icon->setIcon(m_bellSystemOn ? pictures::application() : pictures::applicationPaused());
+    m_icon->setToolTip(m_bellSystemOn ? kTip : kPausedTip);
+}
+
+QIcon TrayIcon::currentIcon() const
+{
+    return m_icon->icon();
 }
 
 TrayIcon::~TrayIcon()
@@ -95,8 +135,8 @@ void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
 
 void TrayIcon::setBellSystemOn(bool on)
 {
-    m_icon->setIcon(on ? pictures::application() : pictures::applicationPaused());
-    m_icon->setToolTip(on ? kTip : kPausedTip);
+    m_bellSystemOn = on;
+    refreshIcon();
 }
 
 QString TrayIcon::toolTip() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -39,6 +40,15 @@ public:
     std::function<void()> onHelp; // N3
     std::function<void()> onExit; // N7
 
+    // A bell that did not sound: the warning icon with `tip` as its tooltip, and while it is
+    // raised a message balloon the first time only. Off: the program's icon and tip again.
+    void setSoundWarning(bool on, const QString &tip = QString());
+    bool soundWarning() const { return m_soundWarning; }
+    QIcon currentIcon() const;
+    int messagesShown() const { return m_messagesShown; }
+    // The "播放记录" item of the menu.
+    std::function<void()> onPlayLog;
+
 private:
     // The menu belongs to the window and is found there by its object name PopupMenu4; the
     // actions carry their member names too.
@@ -47,7 +57,14 @@ private:
     QAction *N18;
     QAction *N3;
     QAction *N7;
+    QAction *NPlayLog;
     QWidget &m_window;
     QSystemTrayIcon *m_icon;
     bool m_added = false;
+    void refreshIcon();
+
+    bool m_soundWarning = false;
+    QString m_warningTip;
+    bool m_bellSystemOn = true;
+    int m_messagesShown = 0;
 };

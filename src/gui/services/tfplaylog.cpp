@@ -1,0 +1,158 @@
+#include "gui/services/tfplaylog.h"
+
+#include "platform/clock.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+const playlog::Outcome kOutcomes[] = {
+    playlog::Outcome::Sounded,    playlog::Outcome::Silent,       playlog::Outcome::FileMissing,
+    playlog::Outcome::CannotPlay, playlog::Outcome::NoDevice,     playlog::Outcome::SpeechNotSetUp,
+    playlog::Outcome::Station,    playlog::Outcome::StoppedEarly, playlog::Outcome::Missed,
+};
+} // namespace
+
+TfPlayLog::TfPlayLog(PlayLog &log, const Clock &clock, QWidget *parent)
+    : QDialog(parent), m_log(log), m_clock(clock)
+{
+    setObjectName(QStringLiteral("TfPlayLog"));
+    setWindowTitle(QStringLiteral("播放记录"));
+    resize(900, 480);
+    const QDate today = m_clock.now().date();
+
+    DateFrom = new QDateEdit(today, this);
+    DateFrom->setObjectName(QStringLiteral("DateFrom"));
+    DateTo = new QDateEdit(today, this);
+    DateTo->setObjectName(QStringLiteral("DateTo"));
+    for (QDateEdit *edit : {DateFrom, DateTo}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    OutcomeFilter = new QComboBox(this);
+    OutcomeFilter->setObjectName(QStringLiteral("OutcomeFilter"));
+    OutcomeFilter->addItem(QStringLiteral("全部结果"), -1);
+    for (playlog::Outcome o : kOutcomes)
+        OutcomeFilter->addItem(playlog::outcomeText(o), int(o));
+    TimetableFilter = new QComboBox(this);
+    TimetableFilter->setObjectName(QStringLiteral("TimetableFilter"));
+    ExportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    Summary = new QLabel(this);
+    Summary->setObjectName(QStringLiteral("Summary"));
+
+    LogTable = new QTableWidget(this);
+    LogTable->setObjectName(QStringLiteral("LogTable"));
+    LogTable->setColumnCount(playlog::csvHeadings().size());
+    LogTable->setHorizontalHeaderLabels(playlog::csvHeadings());
+    LogTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LogTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LogTable->verticalHeader()->hide();
+    LogTable->horizontalHeader()->setStretchLastSection(true);
+
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("从"), this));
+    filters->addWidget(DateFrom);
+    filters->addWidget(new QLabel(QStringLiteral("到"), this));
+    filters->addWidget(DateTo);
+    filters->addWidget(OutcomeFilter);
+    filters->addWidget(TimetableFilter);
+    filters->addStretch(1);
+    filters->addWidget(ExportButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(Summary);
+    layout->addWidget(LogTable, 1);
+
+    askSavePath = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("导出播放记录"),
+                                            QStringLiteral("播放记录.csv"),
+                                            QStringLiteral("CSV (*.csv)"));
+    };
+    connect(DateFrom, &QDateEdit::dateChanged, this, &TfPlayLog::refresh);
+    connect(DateTo, &QDateEdit::dateChanged, this, &TfPlayLog::refresh);
+    connect(OutcomeFilter, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &TfPlayLog::refresh);
+    connect(TimetableFilter, qOverload<int>(&QComboBox::activated), this, &TfPlayLog::refresh);
+    connect(ExportButton, &QPushButton::clicked, this, [this] {
+        const QString path = askSavePath ? askSavePath() : QString();
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (!exportCsv(path, &error))
+            QMessageBox::warning(this, QStringLiteral("导出播放记录"), error);
+    });
+    refresh();
+}
+
+void TfPlayLog::fillFilters()
+{
+    const QString chosen =
+        TimetableFilter->currentIndex() > 0 ? TimetableFilter->currentText() : QString();
+    QStringList names;
+    for (const playlog::Record &r : m_rows)
+        if (!r.timetable.isEmpty() && !names.contains(r.timetable))
+            names << r.timetable;
+    names.sort();
+    const QSignalBlocker block(TimetableFilter);
+    TimetableFilter->clear();
+    TimetableFilter->addItem(QStringLiteral("全部时间表"));
+    TimetableFilter->addItems(names);
+    const int at = TimetableFilter->findText(chosen);
+    TimetableFilter->setCurrentIndex(chosen.isEmpty() || at < 0 ? 0 : at);
+}
+
+QList<playlog::Record> TfPlayLog::shown() const
+{
+    const int outcome = OutcomeFilter->currentData().toInt();
+    const QString timetable =
+        TimetableFilter->currentIndex() > 0 ? TimetableFilter->currentText() : QString();
+    QList<playlog::Record> out;
+    for (const playlog::Record &r : m_rows)
+        if ((outcome < 0 || int(r.outcome) == outcome) &&
+            (timetable.isEmpty() || r.timetable == timetable))
+            out << r;
+    return out;
+}
+
+void TfPlayLog::refresh()
+{
+    const QDate today = m_clock.now().date();
+    Summary->setText(playlog::daySummary(m_log.rows(today, today)));
+    m_rows = m_log.rows(DateFrom->date(), DateTo->date());
+    fillFilters();
+    const QList<playlog::Record> rows = shown();
+    LogTable->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList fields = playlog::csvFields(rows[i]);
+        for (int c = 0; c < fields.size(); ++c) {
+            auto *item = new QTableWidgetItem(fields[c]);
+            if (playlog::isFailure(rows[i].outcome))
+                item->setForeground(QColor(0xc0, 0, 0));
+            LogTable->setItem(i, c, item);
+        }
+    }
+    LogTable->resizeColumnsToContents();
+}
+
+bool TfPlayLog::exportCsv(const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(playlog::toCsv(shown())) < 0 ||
+        !file.commit()) {
+        if (error)
+            *error = QStringLiteral("不能写入 %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

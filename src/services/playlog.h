@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+
+// The play log: one row for every launch of the schedule, every play by hand and every reading,
+// with what came of it. UI thread only.
+namespace playlog
+{
+
+enum class Trigger { Auto, Manual, Audition };
+enum class Outcome {
+    Sounded,        // the output carried sound
+    Silent,         // it played, but nothing but silence reached the device
+    FileMissing,    // the file is not there
+    CannotPlay,     // the file is there but could not be opened
+    NoDevice,       // no output device
+    SpeechNotSetUp, // a reading with no voice set up
+    Station,        // a broadcast station: nothing sounds here
+    StoppedEarly,   // stopped before it sounded
+    Missed,         // due, but never launched
+};
+
+QString triggerText(Trigger trigger); // "自动", "手动", "试听"
+// The stored form, one word each: "sounded", "silent", "missing", "cannotplay", "nodevice",
+// "nospeech", "station", "stopped", "missed".
+QString outcomeKey(Outcome outcome);
+bool outcomeFromKey(const QString &key, Outcome *out);
+// What the operator reads: "已播放", "无声", "文件不存在", "不能播放", "没有声音设备",
+// "语音未设置", "电台", "提前停止", "错过".
+QString outcomeText(Outcome outcome);
+// Whether the outcome is one the operator must be told of.
+bool isFailure(Outcome outcome);
+
+struct Record {
+    QString key; // unique per launch
+    QDateTime launched;
+    QString timetable;
+    int entryId = 0; // 0 for a play by hand
+    QString subject;
+    QString source;
+    Trigger trigger = Trigger::Auto;
+    Outcome outcome = Outcome::Sounded;
+    int delayMs = -1; // from the launch to the first sound; -1 when it never sounded
+    int peak = -1;    // the highest level, 0..32768; -1 when nothing was measured
+    QDateTime ended;  // invalid while it plays on
+    QString detail;   // the reason of a failure, for the operator
+};
+
+// "今天: 41 次成功, 1 次无声, 0 次错过" over `rows` (one day's), with ", 2 次失败" added when
+// other failures happened.
+QString daySummary(const QList<Record> &rows);
+
+// The rows as CSV for spreadsheet programs: UTF-8 with a byte-order mark, a heading line, CRLF
+// line ends, every field quoted with inner quotes doubled.
+QByteArray toCsv(const QList<Record> &rows);
+QStringList csvHeadings();
+QStringList csvFields(const Record &record);
+
+} // namespace playlog
+
+// Writes the log through a queue: add() and finish() return at once, and the queue is written
+// in one transaction at most once a second, so a slow disk never holds up the tick. The table
+// is created on an older database when the log is built.
+class PlayLog : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultKeepDays = 400;
+    static constexpr int kFlushIntervalMs = 1000;
+
+    // Throws StoreError when the table cannot be made.
+    explicit PlayLog(QSqlDatabase db, QObject *parent = nullptr);
+    ~PlayLog() override; // writes what is still queued
+
+    void add(const playlog::Record &record);
+    // The launch `key` ended at `ended`; `peak` (when >= 0) replaces the one written.
+    void finish(const QString &key, const QDateTime &ended, int peak);
+
+    // Writes the queue now, in one transaction. False (and the queue kept) when it failed;
+    // lastError() says why.
+    bool flush();
+    int queued() const { return m_queue.size(); }
+    QString lastError() const { return m_lastError; }
+
+    // Deletes the rows launched before `today` minus `keepDays` days; the number deleted, -1 on
+    // failure. The queue is written first.
+    int prune(const QDate &today, int keepDays = kDefaultKeepDays);
+
+    // The rows launched on the days from..to (both included), oldest first. The queue is
+    // written first, so what was added is there.
+    QList<playlog::Record> rows(const QDate &from, const QDate &to);
+
+    // Called after every written batch (tests and the log window follow it).
+signals:
+    void written();
+
+private:
+    struct Op {
+        QString sql;
+        QList<QPair<QString, QVariant>> bindings;
+    };
+    void enqueue(Op op);
+
+    QSqlDatabase m_db;
+    QList<Op> m_queue;
+    QTimer m_timer;
+    QString m_lastError;
+};

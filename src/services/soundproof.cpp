@@ -1,0 +1,313 @@
+#include "services/soundproof.h"
+
+#include "audio/fileexists.h"
+#include "platform/clock.h"
+#include "scheduler/dayplan.h"
+#include "scheduler/launchdispatch.h"
+
+#include <QDir>
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+constexpr int64_t kNsPerMs = 1000 * 1000;
+} // namespace
+
+SoundProof::SoundProof(AudioLibrary &library, PlayLog &log, const Clock &clock,
+                       std::function<int64_t()> steadyNs, QObject *parent)
+    : QObject(parent), m_library(library), m_log(log), m_clock(clock), m_steady(std::move(steadyNs))
+{
+    m_timer.setInterval(kPollMs);
+    connect(&m_timer, &QTimer::timeout, this, &SoundProof::poll);
+}
+
+int64_t SoundProof::now() const
+{
+    if (m_steady)
+        return m_steady();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SoundProof::isWalk() const
+{
+    static const QStringList walks{QStringLiteral("loop"), QStringLiteral("directory"),
+                                   QStringLiteral("randomdirectory"), QStringLiteral("musiclist"),
+                                   QStringLiteral("randommusiclist")};
+    return m_current && walks.contains(m_current->kind);
+}
+
+void SoundProof::begin(const playlog::Record &record, const QString &kind)
+{
+    poll(); // what the output said so far belongs to the launch before
+    close();
+    Current c;
+    c.record = record;
+    c.record.key = QStringLiteral("%1-%2").arg(m_clock.now().toMSecsSinceEpoch()).arg(++m_serial);
+    c.record.launched = m_clock.now();
+    c.kind = kind;
+    c.launchNs = now();
+    m_current = c;
+    m_timer.start();
+}
+
+void SoundProof::launched(const Launch &launch)
+{
+    playlog::Record r;
+    r.trigger = launch.trigger;
+    r.timetable = launch.timetable;
+    r.entryId = launch.entryId;
+    r.subject = launch.subject;
+    r.source = launch.source;
+    begin(r, launch.kind);
+    if (launch.kind == QLatin1String("station")) {
+        decide(playlog::Outcome::Station, -1, QString());
+        close();
+    } else if (launch.kind == QLatin1String("text") && !launch.speechReady) {
+        decide(playlog::Outcome::SpeechNotSetUp, -1, QString());
+        close();
+    } else if (launch.kind == QLatin1String("none")) {
+        decide(playlog::Outcome::CannotPlay, -1, QStringLiteral("未知的播放方式"));
+        close();
+    }
+}
+
+void SoundProof::missed(const Launch &launch, const QDateTime &due, const QString &detail)
+{
+    const std::optional<Current> following = std::move(m_current);
+    m_current.reset();
+    Current c;
+    c.record.key = QStringLiteral("%1-%2").arg(due.toMSecsSinceEpoch()).arg(++m_serial);
+    c.record.launched = due;
+    c.record.trigger = launch.trigger;
+    c.record.timetable = launch.timetable;
+    c.record.entryId = launch.entryId;
+    c.record.subject = launch.subject;
+    c.record.source = launch.source;
+    c.kind = launch.kind;
+    m_current = c;
+    decide(playlog::Outcome::Missed, -1, detail);
+    m_current = following;
+}
+
+void SoundProof::streamStarted(StreamHandle stream, const QString &path)
+{
+    const bool ours = m_current && m_current->kind != QLatin1String("text") &&
+                      ((!m_current->decided && m_current->streams.isEmpty()) || isWalk());
+    if (!ours) {
+        playlog::Record r;
+        r.trigger = playlog::Trigger::Manual;
+        r.subject = QDir::toNativeSeparators(path).section(QDir::separator(), -1);
+        r.source = path;
+        begin(r, QStringLiteral("file"));
+    }
+    m_current->streams.insert(stream);
+    m_current->soundNow = true;
+}
+
+void SoundProof::streamEnded()
+{
+    if (!m_current || m_current->streams.isEmpty())
+        return;
+    poll();
+    if (!m_current)
+        return;
+    m_current->soundNow = false;
+    m_current->quietSinceNs = now();
+    if ((m_current->decided || m_current->soundNs >= 0) && !isWalk())
+        close();
+}
+
+void SoundProof::readingStarted(const QString &path)
+{
+    if (!m_current || m_current->kind != QLatin1String("text") || m_current->decided) {
+        playlog::Record r;
+        r.trigger = playlog::Trigger::Manual;
+        r.subject = QDir::toNativeSeparators(path).section(QDir::separator(), -1);
+        r.source = path;
+        begin(r, QStringLiteral("text"));
+    }
+    m_current->speech = true;
+    m_current->soundNow = true;
+}
+
+void SoundProof::readingEnded()
+{
+    if (!m_current || !m_current->speech)
+        return;
+    poll();
+    if (!m_current)
+        return;
+    m_current->soundNow = false;
+    m_current->quietSinceNs = now();
+    if (m_current->decided || m_current->soundNs >= 0)
+        close();
+}
+
+void SoundProof::take(const SoundEvent &event)
+{
+    Current &c = *m_current;
+    const bool mine = event.source == SoundEventRing::kSpeechSource
+                          ? c.speech
+                          : c.streams.contains(StreamHandle(event.source));
+    if (!mine)
+        return;
+    c.peak = std::max(c.peak, event.level);
+    if (event.kind == SoundEvent::Kind::FirstSound && !c.decided && c.soundNs < 0)
+        c.soundNs = event.steadyNs;
+}
+
+void SoundProof::confirmSound(bool final)
+{
+    Current &c = *m_current;
+    if (c.decided || c.soundNs < 0)
+        return;
+    if (!final && now() - c.soundNs < int64_t(kConfirmMs) * kNsPerMs)
+        return;
+    if (!m_library.outputAvailable()) {
+        decide(playlog::Outcome::NoDevice, -1, QStringLiteral("声音设备已断开"));
+        return;
+    }
+    const int64_t delayNs = std::max<int64_t>(0, c.soundNs - c.launchNs);
+    decide(playlog::Outcome::Sounded, int(delayNs / kNsPerMs), QString());
+}
+
+void SoundProof::poll()
+{
+    SoundEvent event;
+    while (m_library.takeSoundEvent(event))
+        if (m_current)
+            take(event);
+    if (!m_current)
+        return;
+    confirmSound(false);
+    const int64_t t = now();
+    Current &c = *m_current;
+    if (!c.decided && c.soundNs < 0 && t - c.launchNs >= int64_t(kSilenceMs) * kNsPerMs) {
+        const bool ran = !c.streams.isEmpty() || c.speech;
+        if (!m_library.outputAvailable()) {
+            decide(playlog::Outcome::NoDevice, -1, QStringLiteral("没有可用的声音设备"));
+        } else if (ran) {
+            decide(playlog::Outcome::Silent, -1,
+                   QStringLiteral("播放了 %1 秒，但没有声音到达声卡").arg(kSilenceMs / 1000));
+        } else {
+            QString detail;
+            const playlog::Outcome outcome = notStartedOutcome(&detail);
+            decide(outcome, -1, detail);
+        }
+        if (!ran || !c.soundNow) {
+            close();
+            return;
+        }
+    }
+    if (m_current && m_current->decided && !m_current->soundNow &&
+        t - m_current->quietSinceNs >= int64_t(kWalkGapMs) * kNsPerMs)
+        close();
+}
+
+playlog::Outcome SoundProof::notStartedOutcome(QString *detail) const
+{
+    const QString &source = m_current->record.source;
+    const bool isDirectory = m_current->kind.endsWith(QLatin1String("directory"));
+    const bool present = isDirectory ? QDir(source).exists() : fileExists(source);
+    if (!source.isEmpty() && !present) {
+        *detail = QStringLiteral("文件：") + source + QStringLiteral(" 不存在");
+        return playlog::Outcome::FileMissing;
+    }
+    *detail = QStringLiteral("不能播放:") + source;
+    return playlog::Outcome::CannotPlay;
+}
+
+void SoundProof::decide(playlog::Outcome outcome, int delayMs, const QString &detail)
+{
+    Current &c = *m_current;
+    c.decided = true;
+    c.record.outcome = outcome;
+    c.record.delayMs = delayMs;
+    c.record.detail = detail;
+    if (c.peak >= 0)
+        c.record.peak = c.peak;
+    m_log.add(c.record);
+    emit recorded(c.record);
+    // Only the schedule's own launches raise the flag: by hand, the operator is there to hear.
+    if (playlog::isFailure(outcome) && c.record.trigger == playlog::Trigger::Auto) {
+        m_lastProblem = c.record;
+        const bool was = m_flagged;
+        m_flagged = true;
+        emit problem(c.record);
+        if (!was)
+            emit flaggedChanged(true);
+    }
+}
+
+void SoundProof::close()
+{
+    if (!m_current)
+        return;
+    confirmSound(true);
+    if (m_current->decided)
+        m_log.finish(m_current->record.key, m_clock.now(), m_current->peak);
+    m_current.reset();
+    m_timer.stop();
+}
+
+void SoundProof::acknowledge()
+{
+    if (!m_flagged)
+        return;
+    m_flagged = false;
+    emit flaggedChanged(false);
+}
+
+int playlog::markSoundedRows(DayPlan &plan, const QList<Record> &today, const QString &timetable)
+{
+    QSet<int> sounded;
+    for (const Record &r : today)
+        if (r.trigger == Trigger::Auto && r.outcome == Outcome::Sounded && r.entryId > 0 &&
+            r.timetable == timetable)
+            sounded.insert(r.entryId);
+    int marked = 0;
+    for (int row = 1; row <= plan.entryCount(); ++row) {
+        const DayPlan::Row &entry = plan.entry(row);
+        if (!entry[DayPlan::Mark].isEmpty() || !sounded.contains(entry[DayPlan::Id].toInt()))
+            continue;
+        const launch::Action action =
+            launch::decide(entry[DayPlan::Source], entry[DayPlan::PlayMode], entry[DayPlan::Loop]);
+        if (action.kind != launch::Kind::SingleFile || action.loop)
+            continue;
+        plan.setMark(row, DayPlan::kDone);
+        ++marked;
+    }
+    return marked;
+}
+
+QList<int> playlog::missedRows(const DayPlan &plan, const QList<Record> &today,
+                               const QString &timetable, const QString &now, int weekdayColumn,
+                               bool sunnyMode)
+{
+    QSet<int> logged;
+    for (const Record &r : today)
+        if (r.trigger == Trigger::Auto && r.entryId > 0 && r.timetable == timetable)
+            logged.insert(r.entryId);
+    QList<int> out;
+    for (int row = 1; row <= plan.entryCount(); ++row) {
+        const DayPlan::Row &entry = plan.entry(row);
+        if (entry[DayPlan::End] >= now || entry[weekdayColumn] != DayPlan::kYes ||
+            DayPlan::excludedByWeather(entry[DayPlan::Weather], sunnyMode) ||
+            logged.contains(entry[DayPlan::Id].toInt()))
+            continue;
+        out << row;
+    }
+    return out;
+}
+
+DayPlan::Outcome playlog::planOutcome(Outcome outcome)
+{
+    if (outcome == Outcome::Sounded)
+        return DayPlan::Outcome::Sounded;
+    if (outcome == Outcome::Missed)
+        return DayPlan::Outcome::Missed;
+    return isFailure(outcome) ? DayPlan::Outcome::Failed : DayPlan::Outcome::None;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "audio/audiolibrary.h"
+#include "services/playlog.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+#include "scheduler/dayplan.h"
+
+class Clock;
+
+namespace playlog
+{
+// Marks "√" the rows of `plan` that play a single file once (no loop) and that `today` (the
+// log's rows of this day) shows as sounded by the schedule from `timetable`, when their mark is
+// still empty: a restart inside such a row's window does not ring it a second time. Looping,
+// directory, list, text and station rows are left to resume. The number of rows marked.
+int markSoundedRows(DayPlan &plan, const QList<Record> &today, const QString &timetable);
+
+// The rows (1..N) whose whole window lies before `now` ("hh:nn:ss") on a day they were due
+// (weekday column `weekdayColumn` ticked, the weather fits) and that have no row in `today` from
+// `timetable`: they were missed while the program was not running.
+// How the day plan shows an outcome.
+DayPlan::Outcome planOutcome(Outcome outcome);
+
+QList<int> missedRows(const DayPlan &plan, const QList<Record> &today, const QString &timetable,
+                      const QString &now, int weekdayColumn, bool sunnyMode);
+} // namespace playlog
+
+// Matches what the output reported (AudioLibrary::takeSoundEvent) to the launch that started
+// the sound, decides each launch's outcome and writes it to the play log. A launch that has not
+// sounded within kSilenceMs is decided there: silent when its stream or reading ran, otherwise
+// the reason it never started. UI thread only; the events are taken by a timer that runs only
+// while a launch is being followed.
+class SoundProof : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSilenceMs = 2000;
+    static constexpr int kPollMs = 100;
+    // A walk (directory, list, loop) whose sound stopped and did not go on within this ended.
+    static constexpr int kWalkGapMs = 3000;
+    // A first sound counts once the device is still there this long after it: a device that
+    // fails its first write has taken a buffer and then given up.
+    static constexpr int kConfirmMs = 200;
+
+    struct Launch {
+        playlog::Trigger trigger = playlog::Trigger::Auto;
+        QString timetable;
+        int entryId = 0;
+        QString subject;
+        QString source; // the file, directory, text file or station
+        QString kind;   // as Core::entryLaunched gives it
+        bool speechReady = true;
+    };
+
+    // `steadyNs`: the steady clock the library stamps its events with; the real one when empty.
+    SoundProof(AudioLibrary &library, PlayLog &log, const Clock &clock,
+               std::function<int64_t()> steadyNs = {}, QObject *parent = nullptr);
+
+    // The schedule launched an entry (before its sound starts).
+    void launched(const Launch &launch);
+    // An entry due at `due` that was never launched: logged 错过 and flagged.
+    void missed(const Launch &launch, const QDateTime &due, const QString &detail);
+    // A music stream began. It belongs to the open launch when that launch is waiting for its
+    // sound or is a walk still running; otherwise it is a play by hand.
+    void streamStarted(StreamHandle stream, const QString &path);
+    void streamEnded();
+    void readingStarted(const QString &path);
+    void readingEnded();
+
+    // Takes the waiting events and decides what is due; the timer calls it.
+    void poll();
+
+    bool following() const { return m_current.has_value(); }
+    // The last failure, until acknowledged (the operator opened the log).
+    bool flagged() const { return m_flagged; }
+    const playlog::Record &lastProblem() const { return m_lastProblem; }
+    void acknowledge();
+
+signals:
+    // A launch's outcome was decided and written to the log.
+    void recorded(const playlog::Record &record);
+    // A launch of the schedule failed (silent, missing, no device, ...); `record` as written to
+    // the log. Failures of plays by hand and auditions are logged without this.
+    void problem(const playlog::Record &record);
+    void flaggedChanged(bool flagged);
+
+private:
+    struct Current {
+        playlog::Record record;
+        QString kind;
+        int64_t launchNs = 0;
+        QSet<StreamHandle> streams;
+        bool speech = false;   // a reading of it began
+        bool decided = false;  // written to the log
+        bool soundNow = false; // a stream or a reading of it runs now
+        int64_t quietSinceNs = 0;
+        int peak = -1;
+        int64_t soundNs = -1; // the first sound, not yet confirmed
+    };
+
+    int64_t now() const;
+    void begin(const playlog::Record &record, const QString &kind);
+    void decide(playlog::Outcome outcome, int delayMs, const QString &detail);
+    void close();
+    void take(const SoundEvent &event);
+    void confirmSound(bool final);
+    bool isWalk() const;
+    playlog::Outcome notStartedOutcome(QString *detail) const;
+
+    AudioLibrary &m_library;
+    PlayLog &m_log;
+    const Clock &m_clock;
+    std::function<int64_t()> m_steady;
+    std::optional<Current> m_current;
+    QTimer m_timer;
+    quint64 m_serial = 0;
+    bool m_flagged = false;
+    playlog::Record m_lastProblem;
+};

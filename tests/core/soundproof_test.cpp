@@ -1,0 +1,595 @@
+// Every launch leaves a row in the play log with what came of it, and a launch that did not
+// sound is flagged: the core over the scripted audio library, a clock that moves only when
+// told and a steady clock the test moves for the two-second silence limit.
+#include "audio/playerengine.h"
+#include "audio/sdlaudiolibrary.h"
+#include "audio/sequencer.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
+#include "common/testsupport.h"
+#include "core/commands.h"
+#include "core/core.h"
+#include "platform/clock.h"
+#include "platform/outputmixer.h"
+#include "scheduler/planrows.h"
+#include "scheduler/scheduler.h"
+#include "services/playlog.h"
+#include "services/soundproof.h"
+#include "speech/textreader.h"
+#include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int64_t kMs = 1000 * 1000;
+
+class SoundProofCoreTest : public ::testing::Test
+{
+public:
+    CoreParts fakes()
+    {
+        CoreParts parts;
+        auto library = std::make_unique<FakeAudioLibrary>();
+        audio = library.get();
+        audio->setSteadyClock([this] { return steady; });
+        parts.audio = std::move(library);
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.steadyClock = [this] { return steady; };
+        return parts;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        core = std::make_unique<Core>(tdm, settings, clock, dialogs, fakes());
+        FakeOutputMixer mixer(dir.path());
+        core->startup(mixer);
+        ASSERT_NE(core->soundProof(), nullptr);
+    }
+    void TearDown() override { core.reset(); }
+
+    QString file(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    }
+    void plan(const QList<PlanRow> &rows)
+    {
+        core->scheduler().dayPlan().getsgrid2data(records(rows));
+    }
+    void tick(int h, int m, int s)
+    {
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(h, m, s)));
+        core->scheduler().playmp3Timer();
+    }
+    // `ms` of output pass: the library plays on, the core takes what it reported.
+    void pass(int ms)
+    {
+        steady += ms * kMs;
+        clock.advanceMs(ms);
+        audio->advance(ms / 1000.0);
+        core->soundProof()->poll();
+    }
+    QList<playlog::Record> today()
+    {
+        return core->playLog()->rows(QDate(2026, 1, 5), QDate(2026, 1, 5));
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
+    TDM tdm{dir.path()};
+    Settings settings{dir.path()};
+    FakeAudioLibrary *audio = nullptr;
+    int64_t steady = 1000 * kMs;
+    std::unique_ptr<Core> core;
+};
+
+// A bell that sounds: one row, 自动, sounded, with the delay to its first sound, the entry's
+// id, subject and timetable, and its end once it has played out. Nothing is flagged.
+TEST_F(SoundProofCoreTest, ScheduledBellThatSoundsIsLoggedOnceWithItsDelay)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    plan({{"08:00:00", "08:10:00", bell, "单曲播放", "1234567", "全天侯", false, 7}});
+    tick(8, 0, 1);
+    pass(30);
+    pass(1000);
+    pass(3000);
+    core->engine().Cycle_timerTimer();
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    const playlog::Record &r = rows.first();
+    EXPECT_EQ(r.outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(r.trigger, playlog::Trigger::Auto);
+    EXPECT_EQ(r.entryId, 7);
+    EXPECT_EQ(r.subject, QStringLiteral("铃声"));
+    EXPECT_EQ(r.source, bell);
+    EXPECT_EQ(r.timetable, core->scheduler().activeTimetableName());
+    EXPECT_EQ(r.delayMs, 30);
+    EXPECT_GT(r.peak, 0);
+    EXPECT_EQ(r.launched.time(), QTime(8, 0, 1));
+    EXPECT_TRUE(r.ended.isValid());
+    EXPECT_FALSE(core->soundProof()->flagged());
+    EXPECT_TRUE(core->status().panel(3).isEmpty());
+}
+
+// Each failure: the outcome in the log, the flag raised with one problem signal, the reason in
+// the last panel; opening the log (acknowledge) lowers the flag.
+TEST_F(SoundProofCoreTest, BellsThatDidNotSoundAreLoggedAndFlagged)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(SoundProofCoreTest &)> prepare;
+        playlog::Outcome outcome;
+    };
+    const QList<Case> cases{
+        {"silent file",
+         [](SoundProofCoreTest &t) {
+             const QString p = t.file("silent.wav");
+             t.audio->addSilentFile(p, 30);
+             return p;
+         },
+         playlog::Outcome::Silent},
+        {"missing file", [](SoundProofCoreTest &t) { return t.dir.filePath("gone.mp3"); },
+         playlog::Outcome::FileMissing},
+        {"undecodable file",
+         [](SoundProofCoreTest &t) {
+             const QString p = t.file("broken.mp3");
+             t.audio->addUndecodable(p);
+             return p;
+         },
+         playlog::Outcome::CannotPlay},
+        {"no device",
+         [](SoundProofCoreTest &t) {
+             const QString p = t.file("bell.mp3");
+             t.audio->addFile(p, 30);
+             t.audio->setOutputAvailable(false);
+             return p;
+         },
+         playlog::Outcome::NoDevice},
+    };
+    int hour = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = today().size();
+        QSignalSpy problems(core.get(), &Core::soundProblem);
+        const QString source = c.prepare(*this);
+        const QString start = QStringLiteral("%1:00:00").arg(hour, 2, 10, QChar('0'));
+        const QString end = QStringLiteral("%1:10:00").arg(hour, 2, 10, QChar('0'));
+        plan({{start, end, source}});
+        tick(hour++, 0, 1);
+        pass(1900);
+        EXPECT_EQ(today().size(), before) << "decided before the silence limit";
+        EXPECT_FALSE(core->soundProof()->flagged());
+        pass(200);
+        pass(1000);
+        const QList<playlog::Record> rows = today().mid(before);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().outcome, c.outcome);
+        EXPECT_EQ(rows.first().delayMs, -1);
+        EXPECT_FALSE(rows.first().detail.isEmpty());
+        EXPECT_TRUE(core->soundProof()->flagged());
+        EXPECT_EQ(problems.count(), 1);
+        EXPECT_TRUE(core->status().panel(3).contains(playlog::outcomeText(c.outcome)))
+            << core->status().panel(3).toStdString();
+        EXPECT_EQ(core->scheduler().dayPlan().outcome(1), DayPlan::Outcome::Failed);
+        EXPECT_TRUE(core->scheduler().dayPlan().outcomeTip(1).contains(rows.first().detail));
+        core->soundProof()->acknowledge();
+        EXPECT_FALSE(core->soundProof()->flagged());
+    }
+}
+
+// A play by hand, a station row and a reading without a voice each get their own row.
+TEST_F(SoundProofCoreTest, ManualPlayStationAndReadingWithoutVoice)
+{
+    const QString song = file("song.mp3");
+    audio->addFile(song, 600);
+    core->engine().bassplay(song);
+    pass(50);
+    core->commands().stop();
+
+    core->reader().SpeechReady = false;
+    const QString text = file("notice.txt");
+    plan({{"08:00:00", "08:01:00", QStringLiteral("电台http://radio.example/live")},
+          {"08:02:00", "08:03:00", QStringLiteral("文件") + text}});
+    tick(8, 0, 1);
+    tick(8, 2, 1);
+    pass(3000);
+
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].trigger, playlog::Trigger::Manual);
+    EXPECT_EQ(rows[0].outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows[0].source, song);
+    EXPECT_TRUE(rows[0].ended.isValid());
+    EXPECT_EQ(rows[1].outcome, playlog::Outcome::Station);
+    EXPECT_EQ(rows[2].outcome, playlog::Outcome::SpeechNotSetUp);
+    EXPECT_TRUE(core->soundProof()->flagged()) << "a reading that could not speak is a failure";
+}
+
+// An audition is logged 试听 with its entry; its failure is logged but raises no flag: the
+// operator is there and has had the message box.
+TEST_F(SoundProofCoreTest, AuditionIsLoggedWithoutRaisingTheFlag)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 2);
+    plan({{"08:00:00", "08:10:00", bell, "单曲播放", "1234567", "全天侯", false, 5},
+          {"08:20:00", "08:30:00", dir.filePath("gone.mp3")}});
+    core->scheduler().N21Click(1);
+    pass(300);
+    pass(3000);
+    core->engine().Cycle_timerTimer();
+    core->scheduler().N21Click(2);
+    pass(2500);
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].trigger, playlog::Trigger::Audition);
+    EXPECT_EQ(rows[0].entryId, 5);
+    EXPECT_EQ(rows[0].outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows[1].trigger, playlog::Trigger::Audition);
+    EXPECT_EQ(rows[1].outcome, playlog::Outcome::FileMissing);
+    EXPECT_FALSE(core->soundProof()->flagged());
+    EXPECT_EQ(core->scheduler().dayPlan().outcome(1), DayPlan::Outcome::None)
+        << "an audition is no proof that the schedule rang";
+}
+
+// A reading is proved by the speech feed's first sound after its start.
+TEST_F(SoundProofCoreTest, ReadingThatSpeaksIsLoggedSounded)
+{
+    core->reader().SpeechReady = true;
+    core->reader().setSpeechSettings(0, 0, 100);
+    const QString text = file("notice.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("上课了。");
+    }
+    plan({{"08:00:00", "08:10:00", QStringLiteral("文件") + text}});
+    QSignalSpy started(core.get(), &Core::readingStarted);
+    QSignalSpy read(core.get(), &Core::readingEnded);
+    tick(8, 0, 1);
+    ASSERT_TRUE(started.count() > 0 || started.wait(5000));
+    steady += 40 * kMs;
+    audio->reportSpeechSound();
+    pass(300);
+    ASSERT_TRUE(read.count() > 0 || read.wait(5000));
+    pass(3000);
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows.first().delayMs, 40);
+    EXPECT_EQ(rows.first().source, text);
+    EXPECT_FALSE(core->soundProof()->flagged());
+    core->flags().SpeechStopRequest = true;
+    core->reader().waitUntilIdle(std::chrono::seconds(5));
+}
+
+// The clock steps forward over two windows: each is logged missed once. It steps back over a
+// bell that rang: nothing is missed and the bell does not ring again.
+TEST_F(SoundProofCoreTest, ClockStepsForwardAndBack)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    plan({{"08:00:00", "08:05:00", bell},
+          {"08:10:00", "08:15:00", bell},
+          {"08:30:00", "08:40:00", bell}});
+    auto at = [&](int h, int m, int s) {
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(h, m, s)));
+        steady += 1000 * kMs;
+        return core->checkClockStep();
+    };
+    auto outcomes = [&] {
+        QList<QPair<int, playlog::Outcome>> out;
+        for (const playlog::Record &r : today())
+            out << qMakePair(r.entryId, r.outcome);
+        return out;
+    };
+    EXPECT_FALSE(at(7, 59, 0));
+    EXPECT_FALSE(at(7, 59, 1));
+    EXPECT_FALSE(at(7, 59, 3)) << "a step of 1 s is the tick's jitter";
+    EXPECT_TRUE(at(8, 20, 0));
+    EXPECT_EQ(outcomes(), (QList<QPair<int, playlog::Outcome>>{{1, playlog::Outcome::Missed},
+                                                               {2, playlog::Outcome::Missed}}));
+    EXPECT_TRUE(core->soundProof()->flagged());
+    EXPECT_FALSE(at(8, 20, 1));
+
+    tick(8, 30, 1);
+    pass(100);
+    pass(3000);
+    EXPECT_TRUE(at(8, 25, 0)) << "the step back is seen";
+    EXPECT_TRUE(at(8, 29, 0)) << "a second step forward, over nothing new";
+    tick(8, 30, 1);
+    pass(1000);
+    EXPECT_EQ(audio->played(), QStringList({bell})) << "the bell rang again after the step back";
+    EXPECT_EQ(outcomes(), (QList<QPair<int, playlog::Outcome>>{{1, playlog::Outcome::Missed},
+                                                               {2, playlog::Outcome::Missed},
+                                                               {3, playlog::Outcome::Sounded}}));
+
+    // The day plan shows the same at a glance, and again after its rows are read anew.
+    for (int pass = 0; pass < 2; ++pass) {
+        const DayPlan &dayPlan = core->scheduler().dayPlan();
+        EXPECT_EQ(dayPlan.outcome(1), DayPlan::Outcome::Missed);
+        EXPECT_EQ(dayPlan.outcome(2), DayPlan::Outcome::Missed);
+        EXPECT_EQ(dayPlan.outcome(3), DayPlan::Outcome::Sounded);
+        EXPECT_TRUE(dayPlan.outcomeTip(1).contains(QStringLiteral("错过")))
+            << dayPlan.outcomeTip(1).toStdString();
+        EXPECT_EQ(dayPlan.data(dayPlan.index(0, DayPlan::Mark), Qt::BackgroundRole).value<QColor>(),
+                  DayPlan::outcomeColour(DayPlan::Outcome::Missed));
+        plan({{"08:00:00", "08:05:00", bell},
+              {"08:10:00", "08:15:00", bell},
+              {"08:30:00", "08:40:00", bell}});
+    }
+}
+
+// A directory walk is one launch however many tracks it plays.
+TEST_F(SoundProofCoreTest, DirectoryWalkIsOneRow)
+{
+    QDir(dir.path()).mkdir("music");
+    const QString a = file("music/a.mp3");
+    const QString b = file("music/b.mp3");
+    audio->addFile(a, 1);
+    audio->addFile(b, 1);
+    plan({{"08:00:00", "08:30:00", QStringLiteral("目录") + dir.filePath("music"), "顺序播放"}});
+    tick(8, 0, 1);
+    for (int i = 0; i < 6; ++i) {
+        pass(500);
+        core->sequencer().Timer2Timer();
+        core->engine().Cycle_timerTimer();
+    }
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_GE(audio->played().size(), 2) << audio->log().join(" | ").toStdString();
+}
+
+// The same path through the real library on SDL's dummy driver (or the disk driver writing to
+// /dev/full, which SDL gives up as a lost device), with the real steady clock and event loop.
+class SoundProofRealTest : public ::testing::Test
+{
+public:
+    void start(const QByteArray &driver, const QByteArray &diskFile = {})
+    {
+        qputenv("SDL_AUDIODRIVER", driver);
+        if (!diskFile.isEmpty())
+            qputenv("SDL_DISKAUDIOFILE", diskFile);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        CoreParts parts;
+        parts.audio = std::make_unique<SdlAudioLibrary>();
+        parts.voice = std::make_unique<FakeSpeechVoice>();
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(dir.path());
+        core->startup(mixer);
+        ASSERT_TRUE(core->engineStarted());
+        ASSERT_NE(core->soundProof(), nullptr);
+    }
+    void TearDown() override
+    {
+        core.reset();
+        qunsetenv("SDL_DISKAUDIOFILE");
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
+    QString sox(const QString &name, const QStringList &effect)
+    {
+        const QString path = dir.filePath(name);
+        QStringList args{"-n", "-r", "44100", "-c", "2", "-b", "16", "-D", path};
+        args << effect;
+        return testsupport::run("sox", args) ? path : QString();
+    }
+    // Launches `source` at 08:00:01 and waits until the launch is decided and written.
+    QList<playlog::Record> launchAndWait(const QString &source)
+    {
+        core->scheduler().dayPlan().getsgrid2data(records({{"08:00:00", "08:10:00", source}}));
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 1)));
+        core->scheduler().playmp3Timer();
+        QList<playlog::Record> rows;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                rows = core->playLog()->rows(QDate(2026, 1, 5), QDate(2026, 1, 5));
+                return !rows.isEmpty();
+            },
+            30000));
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
+    TDM tdm{dir.path()};
+    Settings settings{dir.path()};
+    std::unique_ptr<Core> core;
+};
+
+TEST_F(SoundProofRealTest, ToneSoundsWithin50Ms)
+{
+    start("dummy");
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_GE(rows.first().delayMs, 0);
+    EXPECT_LT(rows.first().delayMs, 50);
+    EXPECT_FALSE(core->soundProof()->flagged());
+}
+
+TEST_F(SoundProofRealTest, AllZeroFileIsFlaggedSilentAfterTwoSeconds)
+{
+    start("dummy");
+    const QString zero = sox("zero.wav", {"trim", "0", "5"});
+    ASSERT_FALSE(zero.isEmpty());
+    QElapsedTimer watch;
+    watch.start();
+    const QList<playlog::Record> rows = launchAndWait(zero);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_GE(watch.elapsed(), SoundProof::kSilenceMs);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Silent);
+    EXPECT_TRUE(core->soundProof()->flagged());
+}
+
+TEST_F(SoundProofRealTest, DeletedFileIsLoggedMissing)
+{
+    start("dummy");
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440"});
+    ASSERT_TRUE(QFile::remove(tone));
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::FileMissing);
+    EXPECT_TRUE(core->soundProof()->flagged());
+}
+
+TEST_F(SoundProofRealTest, LostDeviceIsLoggedNoDevice)
+{
+    start("disk", "/dev/full");
+    const QString tone = sox("tone.wav", {"synth", "10", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::NoDevice)
+        << rows.first().detail.toStdString();
+    EXPECT_TRUE(core->soundProof()->flagged());
+}
+
+// A restart inside the windows of a single bell that already sounded and of a looping file:
+// the bell is marked "√" and stays silent, the loop resumes. With RingAgainAfterRestart the
+// bell rings again, as it did before the log.
+TEST(SoundProofRestart, SoundedSingleBellIsNotRungAgain)
+{
+    for (const bool ringAgain : {false, true}) {
+        SCOPED_TRACE(ringAgain ? "ring again" : "default");
+        QTemporaryDir dir;
+        FakeDialogs dialogs;
+        ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(7, 59, 0)));
+        TDM tdm(dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        Settings settings(dir.path());
+        settings.writeRingAgainAfterRestart(ringAgain);
+        const QString bell = dir.filePath("bell.wav");
+        const QString music = dir.filePath("music.wav");
+        for (const QString &p : {bell, music}) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        for (PlanRow row :
+             QList<PlanRow>{{"08:00:00", "08:10:00", bell}, {"08:00:05", "08:10:00", music}}) {
+            EntryRecord e = row.record();
+            e.dumpplay = row.source == music;
+            e.scheduling = QStringLiteral("作息时间");
+            ASSERT_TRUE(tdm.appendEntry(e));
+        }
+
+        auto run = [&](const QTime &from, const QList<QTime> &ticks) {
+            clock.set(QDateTime(QDate(2026, 1, 5), from));
+            CoreParts parts;
+            auto library = std::make_unique<FakeAudioLibrary>();
+            FakeAudioLibrary *audio = library.get();
+            audio->addFile(bell, 3);
+            audio->addFile(music, 300);
+            parts.audio = std::move(library);
+            parts.voice = std::make_unique<FakeSpeechVoice>();
+            parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+            Core core(tdm, settings, clock, dialogs, std::move(parts));
+            FakeOutputMixer mixer(dir.path());
+            core.startup(mixer);
+            for (const QTime &t : ticks) {
+                clock.set(QDateTime(QDate(2026, 1, 5), t));
+                core.scheduler().playmp3Timer();
+                audio->advance(0.5);
+                core.soundProof()->poll();
+                audio->advance(0.5);
+                core.soundProof()->poll();
+            }
+            return audio->played();
+        };
+        EXPECT_EQ(run(QTime(7, 59), {QTime(8, 0, 1), QTime(8, 0, 6)}), QStringList({bell, music}));
+        // The second start, inside both windows.
+        const QStringList again = run(QTime(8, 1), {QTime(8, 1, 0), QTime(8, 1, 1)});
+        EXPECT_EQ(again, ringAgain ? QStringList({bell, music}) : QStringList({music}));
+    }
+}
+
+// Started late: a bell whose whole window passed while the program was not running is logged
+// 错过 once and flagged; one that sounded, one of another weekday, one for the other weather
+// and one still to come are not. A second start logs nothing more.
+TEST(SoundProofRestart, BellsMissedWhileNotRunningAreLoggedOnce)
+{
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(7, 0)));
+    TDM tdm(dir.path());
+    ASSERT_TRUE(tdm.DataModuleCreate());
+    Settings settings(dir.path());
+    const QString bell = dir.filePath("bell.wav");
+    {
+        QFile f(bell);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    tdm.addTimetable(QStringLiteral("作息时间"));
+    tdm.getgriddata(QStringLiteral("作息时间"));
+    QList<int> ids;
+    // 2026-01-05 is a Monday; the program starts sunny.
+    for (const PlanRow &row :
+         QList<PlanRow>{{"07:10:00", "07:11:00", bell},
+                        {"08:00:00", "08:05:00", bell},
+                        {"08:10:00", "08:15:00", bell, "单曲播放", "234567"},
+                        {"08:20:00", "08:25:00", bell, "单曲播放", "1234567", "仅雨天"},
+                        {"09:00:00", "09:10:00", bell}}) {
+        EntryRecord e = row.record();
+        e.scheduling = QStringLiteral("作息时间");
+        ASSERT_TRUE(tdm.appendEntry(e));
+        ids << e.id;
+    }
+    auto run = [&](const QTime &from, bool tickFirst) {
+        clock.set(QDateTime(QDate(2026, 1, 5), from));
+        CoreParts parts;
+        auto library = std::make_unique<FakeAudioLibrary>();
+        FakeAudioLibrary *audio = library.get();
+        audio->addFile(bell, 3);
+        parts.audio = std::move(library);
+        parts.voice = std::make_unique<FakeSpeechVoice>();
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        Core core(tdm, settings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(dir.path());
+        core.startup(mixer);
+        if (tickFirst) {
+            clock.set(QDateTime(QDate(2026, 1, 5), QTime(7, 10, 1)));
+            core.scheduler().playmp3Timer();
+            audio->advance(0.5);
+            clock.set(QDateTime(QDate(2026, 1, 5), QTime(7, 10, 2)));
+            audio->advance(0.5);
+            core.soundProof()->poll();
+            audio->advance(3);
+            core.engine().Cycle_timerTimer();
+        }
+        return core.soundProof()->flagged();
+    };
+    EXPECT_FALSE(run(QTime(7, 10), true));
+    EXPECT_TRUE(run(QTime(8, 30), false));
+    EXPECT_FALSE(run(QTime(8, 40), false)) << "nothing new was missed";
+
+    PlayLog log(tdm.Conn1());
+    QList<QPair<int, playlog::Outcome>> rows;
+    for (const playlog::Record &r : log.rows(QDate(2026, 1, 5), QDate(2026, 1, 5)))
+        rows << qMakePair(r.entryId, r.outcome);
+    EXPECT_EQ(rows, (QList<QPair<int, playlog::Outcome>>{{ids[0], playlog::Outcome::Sounded},
+                                                         {ids[1], playlog::Outcome::Missed}}));
+}
+
+} // namespace
