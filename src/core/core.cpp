@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
 #include "scheduler/scheduler.h"
+#include "services/autobackup.h"
 #include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"
@@ -39,6 +40,8 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
     connect(m_scheduler.get(), &Scheduler::entryLaunched, this, &Core::entryLaunched);
+    connect(m_scheduler.get(), &Scheduler::dayRolledOver, this,
+            [this](const QDate &today) { autobackup::backupIfDue(m_tdm, today, *m_status); });
     connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
         m_playbackOn = true;
         emit playbackStarted(path);
@@ -106,6 +109,9 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
+
+    // The day's copy of the store, unless one was taken earlier today.
+    autobackup::backupIfDue(m_tdm, m_clock.now().date(), *m_status);
 }
 
 void Core::startTimers()

@@ -182,6 +182,7 @@ void Scheduler::chk_loginTimer()
         m_plan.getsgrid2data(m_tdm.entriesOf(trimBlanksAndControls(m_comb1.text())));
         chkhaveplayed();
         m_modes.setNoMusicToday(noMusicOn(today));
+        emit dayRolledOver(today);
     });
 }
 

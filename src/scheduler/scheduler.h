@@ -97,6 +97,8 @@ signals:
     // The tick (or a test) launched day-plan row `row`; kind and target as
     // launch::eventKind() and launch::Action::target give them.
     void entryLaunched(int row, const QString &kind, const QString &target);
+    // The rollover noticed a new date and rebuilt the day plan.
+    void dayRolledOver(const QDate &today);
 
 private:
     void setActiveTimetable(int index, const QString &name);
