@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
@@ -167,4 +168,101 @@ StoreBackup::Result StoreBackup::backupNow(const QSqlDatabase &db, const QString
     result.outcome = Outcome::Taken;
     removeRotatedOut(backupsDir, result);
     return result;
+}
+
+QString StoreBackup::beforeRestoreFileName(const QDateTime &when)
+{
+    return QStringLiteral("draft-before-restore-%1.dat")
+        .arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+StoreBackup::CopyInfo StoreBackup::describeCopy(const QString &path)
+{
+    CopyInfo info;
+    info.path = path;
+    info.date = dateOfFileName(QFileInfo(path).fileName());
+    if (!isWholeCopy(path, &info.error))
+        return info;
+    const QString name =
+        QStringLiteral("tolvane-backup-list-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(readOnlyUri(path));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            info.error = SqlStatement::engineMessage(db.lastError());
+        } else {
+            try {
+                for (const QSqlRecord &r : SqlStatement::fetchAll(
+                         db, QStringLiteral("select s.scheduling, (select count(*) from sch_det d "
+                                            "where d.scheduling = s.scheduling) from scheduling s "
+                                            "order by s.id")))
+                    info.timetables << qMakePair(r.value(0).toString(), r.value(1).toInt());
+            } catch (const StoreError &e) {
+                info.error = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return info;
+}
+
+QList<StoreBackup::CopyInfo> StoreBackup::listCopies(const QString &backupsDir)
+{
+    QList<CopyInfo> out;
+    const QDir dir(backupsDir);
+    QStringList names = dir.entryList({QStringLiteral("draft-*.dat")}, QDir::Files, QDir::Name);
+    std::reverse(names.begin(), names.end());
+    for (const QString &name : names)
+        out << describeCopy(dir.filePath(name));
+    return out;
+}
+
+QString StoreBackup::restoreFrom(const QSqlDatabase &db, const QString &path)
+{
+    QString reason;
+    if (!isWholeCopy(path, &reason))
+        return reason;
+    const QString alias = QStringLiteral("tolvane_restore");
+    SqlStatement::exec(db, QStringLiteral("attach database :path as tolvane_restore"),
+                       {{QStringLiteral(":path"), path}});
+    QString refusal;
+    try {
+        QSqlDatabase writable = db;
+        SqlTransaction transaction(writable);
+        for (const QString &table : Schema::tableNames()) {
+            // Only the columns of the program's own table that the copy also has; the names
+            // come from the store's own table definition and are quoted.
+            QStringList copyColumns;
+            for (const QSqlRecord &r : SqlStatement::fetchAll(
+                     db, QStringLiteral("select name from pragma_table_info(:t, :schema)"),
+                     {{QStringLiteral(":t"), table}, {QStringLiteral(":schema"), alias}}))
+                copyColumns << r.value(0).toString().toLower();
+            if (copyColumns.isEmpty()) {
+                refusal = QStringLiteral("%1 has no table %2").arg(path, table);
+                break;
+            }
+            QStringList columns;
+            for (const QSqlRecord &r : SqlStatement::fetchAll(
+                     db, QStringLiteral("select name from pragma_table_info(:t, 'main')"),
+                     {{QStringLiteral(":t"), table}})) {
+                const QString column = r.value(0).toString();
+                if (copyColumns.contains(column.toLower()))
+                    columns << QLatin1Char('"') + column + QLatin1Char('"');
+            }
+            const QString list = columns.join(QLatin1Char(','));
+            SqlStatement::exec(db, QStringLiteral("delete from main.\"%1\"").arg(table));
+            SqlStatement::exec(db, QStringLiteral("insert into main.\"%1\" (%2) select %2 from "
+                                                  "tolvane_restore.\"%1\"")
+                                       .arg(table, list));
+        }
+        if (refusal.isEmpty())
+            transaction.commit();
+    } catch (...) {
+        SqlStatement::exec(db, QStringLiteral("detach database tolvane_restore"));
+        throw;
+    }
+    SqlStatement::exec(db, QStringLiteral("detach database tolvane_restore"));
+    return refusal;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -46,4 +48,27 @@ struct Result {
 // server) gives NoFile. Never throws.
 Result backupNow(const QSqlDatabase &db, const QString &backupsDir, const QDate &today,
                  bool replaceToday);
+// --- Restore -------------------------------------------------------------------------------
+// A copy in the backups directory, for the restore list: its date (invalid for a copy taken
+// before a restore, whose name says so), and its timetables with their entry counts, read
+// from the copy; `error` says why a copy is unusable (it is then listed but not restorable).
+struct CopyInfo {
+    QString path;
+    QDate date;
+    QList<QPair<QString, int>> timetables;
+    QString error;
+};
+// Every draft-*.dat of `backupsDir`, newest name first.
+QList<CopyInfo> listCopies(const QString &backupsDir);
+CopyInfo describeCopy(const QString &path);
+
+// The name of the copy of the current store taken just before a restore.
+QString beforeRestoreFileName(const QDateTime &when);
+
+// Replaces every row of the program's tables on `db` by those of the copy at `path`, in one
+// transaction on the open connection (so a failure part-way leaves the store as it was).
+// Refuses, changing nothing, a copy that fails the integrity check or lacks a table; the
+// caller copies the current store first. Returns the refusal or empty text; throws
+// StoreError when the engine refuses a statement.
+QString restoreFrom(const QSqlDatabase &db, const QString &path);
 } // namespace StoreBackup

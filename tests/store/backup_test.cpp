@@ -279,3 +279,68 @@ TEST_F(BackupTest, DatabaseServerHasNoFileToCopy)
 }
 
 } // namespace
+
+namespace
+{
+
+using RestoreTest = BackupTest;
+
+TEST_F(RestoreTest, RestoreBringsBackTheCopyAndRefusesADamagedOne)
+{
+    m_dm->addTimetable("夏季");
+    addEntry("夏季", "08:00:00", "08:45:00");
+    addEntry("夏季", "09:00:00", "09:45:00");
+    m_dm->addMusicRow("a.mp3", "/srv/a.mp3");
+    ASSERT_EQ(backup("2026-03-01").outcome, StoreBackup::Outcome::Taken);
+
+    // The day's work after the copy: a timetable deleted, another added.
+    m_dm->deleteTimetable("夏季");
+    m_dm->addTimetable("冬季");
+    addEntry("冬季", "07:00:00", "07:10:00");
+    m_dm->deleteAllMusic();
+
+    const QList<StoreBackup::CopyInfo> copies = StoreBackup::listCopies(backups());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies.first().date, d("2026-03-01"));
+    EXPECT_EQ(copies.first().timetables, (QList<QPair<QString, int>>{{"夏季", 2}}));
+    EXPECT_TRUE(copies.first().error.isEmpty());
+
+    EXPECT_EQ(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-03-01")), QString());
+    EXPECT_EQ(m_dm->timetableNames(), QStringList{"夏季"});
+    EXPECT_EQ(m_dm->entriesOf("夏季").size(), 2);
+    EXPECT_TRUE(m_dm->entriesOf("冬季").isEmpty());
+    EXPECT_EQ(m_dm->musicCount(), 1);
+    // New rows after the restore get fresh ids.
+    m_dm->addTimetable("秋季");
+    EXPECT_EQ(m_dm->timetableNames(), (QStringList{"夏季", "秋季"}));
+
+    // A damaged copy and one without a table are refused, the store left as it is.
+    QFile::copy(copyOf("2026-03-01"), copyOf("2026-03-02"));
+    QFile damaged(copyOf("2026-03-02"));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.seek(1024);
+    damaged.write(QByteArray(3000, '\xff'));
+    damaged.close();
+    EXPECT_FALSE(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-03-02")).isEmpty());
+    EXPECT_FALSE(StoreBackup::listCopies(backups()).first().error.isEmpty());
+
+    {
+        const QString name = QStringLiteral("restore-test-strip");
+        QFile::copy(copyOf("2026-03-01"), copyOf("2026-03-03"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(copyOf("2026-03-03"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery(db).exec(QStringLiteral("drop table holiday"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    EXPECT_TRUE(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-03-03")).contains("holiday"));
+    EXPECT_EQ(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-01-01")).isEmpty(), false)
+        << "a copy that is not there";
+    EXPECT_EQ(m_dm->timetableNames(), (QStringList{"夏季", "秋季"}));
+    EXPECT_EQ(m_dm->entriesOf("夏季").size(), 2);
+}
+
+} // namespace
