@@ -266,3 +266,27 @@ QString StoreBackup::restoreFrom(const QSqlDatabase &db, const QString &path)
     SqlStatement::exec(db, QStringLiteral("detach database tolvane_restore"));
     return refusal;
 }
+
+QString StoreBackup::copyTo(const QSqlDatabase &db, const QString &target)
+{
+    const QString tempPath =
+        target + QStringLiteral(".%1.new").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    try {
+        SqlStatement::exec(db, QStringLiteral("vacuum into :target"),
+                           {{QStringLiteral(":target"), tempPath}});
+    } catch (const StoreError &e) {
+        QFile::remove(tempPath);
+        return e.message();
+    }
+    QString reason;
+    if (!isWholeCopy(tempPath, &reason)) {
+        QFile::remove(tempPath);
+        return reason;
+    }
+    // QFile::rename never replaces an existing file.
+    if (!QFile::rename(tempPath, target)) {
+        QFile::remove(tempPath);
+        return QStringLiteral("cannot write %1").arg(target);
+    }
+    return QString();
+}

@@ -48,6 +48,10 @@ struct Result {
 // server) gives NoFile. Never throws.
 Result backupNow(const QSqlDatabase &db, const QString &backupsDir, const QDate &today,
                  bool replaceToday);
+// Copies the database behind `db` to `target` (which must not exist) through a temporary
+// file checked with the integrity check. Returns why it failed, or empty text.
+QString copyTo(const QSqlDatabase &db, const QString &target);
+
 // --- Restore -------------------------------------------------------------------------------
 // A copy in the backups directory, for the restore list: its date (invalid for a copy taken
 // before a restore, whose name says so), and its timetables with their entry counts, read
