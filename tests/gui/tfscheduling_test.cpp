@@ -5,9 +5,11 @@
 #include "gui/editing/tfscheduling.h"
 #include "namedchild.h"
 #include "scheduler/schedulerrig.h"
+#include "store/backup.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -112,6 +114,45 @@ TEST_F(ManagerWindowTest, DeleteAsksByNameAndAnEmptyListDisablesTheButtons)
     for (const char *name : {"SpeedButton2", "SpeedButton3", "SpeedButton4"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_TRUE(button("SpeedButton1")->isEnabled());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ManagerWindowTest, RestoreWindowListsTheCopiesAndRestoresTheChosenOne)
+{
+    tdm.addTimetable(QStringLiteral("夏季"));
+    tdm.getgriddata(QStringLiteral("夏季"));
+    EntryRecord e;
+    e.name = QStringLiteral("上课");
+    e.playtime = QStringLiteral("08:00:00");
+    e.endtime = QStringLiteral("08:00:30");
+    e.scheduling = QStringLiteral("夏季");
+    ASSERT_TRUE(tdm.appendEntry(e));
+    ASSERT_EQ(StoreBackup::backupNow(tdm.Conn1(), dir.filePath("backups"), QDate(2026, 3, 1), false)
+                  .outcome,
+              StoreBackup::Outcome::Taken);
+    ASSERT_TRUE(tdm.deleteTimetable(QStringLiteral("夏季")));
+    scheduler.startup(0, true, true);
+    manager.show();
+    EXPECT_EQ(list()->count(), 0);
+
+    EXPECT_EQ(button("SpeedButton5")->text(), QStringLiteral("恢复备份"));
+    QTest::mouseClick(button("SpeedButton5"), Qt::LeftButton);
+    auto *copies = child<QListWidget>(&manager, "ListBox1");
+    ASSERT_TRUE(copies->isVisible());
+    ASSERT_EQ(copies->count(), 1);
+    EXPECT_EQ(copies->item(0)->text(), QStringLiteral("2026-03-01  夏季 1条"));
+
+    dialogs.answer(true);
+    QTest::mouseClick(child<QPushButton>(&manager, "Btn_restore"), Qt::LeftButton);
+    EXPECT_EQ(list()->count(), 1) << "the manager's list is read again";
+    EXPECT_EQ(list()->currentText(), QStringLiteral("夏季"));
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_EQ(copies->count(), 2) << "the store before the restore is listed as a copy";
+    child<QPushButton>(&manager, "Btn_close")->click();
 }
 
 } // namespace

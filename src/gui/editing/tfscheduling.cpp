@@ -1,7 +1,9 @@
 #include "gui/editing/tfscheduling.h"
 
+#include "gui/editing/tfrestore.h"
 #include "gui/editing/tfschedul_add.h"
 
+#include "editing/backuprestore.h"
 #include "editing/entrygridmodel.h"
 #include "editing/timetablemanager.h"
 #include "scheduler/scheduler.h"
@@ -48,7 +50,9 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     SpeedButton3->setText(QStringLiteral("复制为新时间表"));
     SpeedButton4 = named(new QToolButton(this), "SpeedButton4");
     SpeedButton4->setText(QStringLiteral("编辑时间表"));
-    for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}) {
+    SpeedButton5 = named(new QToolButton(this), "SpeedButton5");
+    SpeedButton5->setText(QStringLiteral("恢复备份"));
+    for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5}) {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setMinimumHeight(30);
         bar->addWidget(b);
@@ -85,6 +89,24 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     connect(SpeedButton3, &QToolButton::clicked, this, &TFscheduling::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TFscheduling::SpeedButton4Click);
     connect(Comb1, &QComboBox::activated, this, &TFscheduling::Comb1Change);
+
+    m_restoreActs = std::make_unique<BackupRestore>(tdm, manager.dialogs(), scheduler);
+    m_restore = new TFrestore(*m_restoreActs, this);
+    m_restore->setWindowModality(Qt::WindowModal);
+    m_restore->onRestored = [this] { FormShow(); };
+    connect(SpeedButton5, &QToolButton::clicked, this, &TFscheduling::SpeedButton5Click);
+}
+
+TFscheduling::~TFscheduling()
+{
+    // The restore window goes before the acts it calls.
+    delete m_restore;
+}
+
+void TFscheduling::SpeedButton5Click()
+{
+    m_restore->show();
+    m_restore->raise();
 }
 
 void TFscheduling::setAddDialog(TFschedul_add &addDialog)

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
+class BackupRestore;
 class Dialogs;
 class EntryGridModel;
 class QComboBox;
@@ -13,6 +15,7 @@ class QTableView;
 class QToolButton;
 class Scheduler;
 class TDM;
+class TFrestore;
 class TFschedul_add;
 class TimetableManager;
 
@@ -38,6 +41,8 @@ public:
     void SpeedButton2Click(); // delete
     void SpeedButton3Click(); // copy
     void SpeedButton4Click(); // edit
+    void SpeedButton5Click(); // restore a copy of the store
+    ~TFscheduling() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +61,9 @@ private:
     QToolButton *SpeedButton2;
     QToolButton *SpeedButton3;
     QToolButton *SpeedButton4;
+    QToolButton *SpeedButton5;
+    std::unique_ptr<BackupRestore> m_restoreActs;
+    TFrestore *m_restore = nullptr;
     QComboBox *Comb1;
     QTableView *DBGridEh1;
 };
