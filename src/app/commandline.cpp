@@ -28,7 +28,9 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
         QString value;
         const bool inlineValue = splitOption(arguments.at(i), &name, &value);
         const bool takesValue =
-            name == QLatin1String("--data-dir") || name == QLatin1String("--clock");
+            name == QLatin1String("--data-dir") || name == QLatin1String("--clock") ||
+            name == QLatin1String("--export") || name == QLatin1String("--import") ||
+            name == QLatin1String("--timetable") || name == QLatin1String("--name");
         if (takesValue && !inlineValue) {
             if (i + 1 >= arguments.size()) {
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
@@ -53,6 +55,18 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                 options.error = QStringLiteral("Invalid --clock value \"%1\": expected "
                                                "\"yyyy-mm-dd hh:nn:ss\"")
                                     .arg(value);
+        } else if (name == QLatin1String("--export") || name == QLatin1String("--import") ||
+                   name == QLatin1String("--timetable") || name == QLatin1String("--name")) {
+            if (value.isEmpty())
+                options.error = QStringLiteral("Option %1 needs a value").arg(name);
+            else if (name == QLatin1String("--export"))
+                options.exportFile = value;
+            else if (name == QLatin1String("--import"))
+                options.importFile = value;
+            else if (name == QLatin1String("--timetable"))
+                options.timetableName = value;
+            else
+                options.newName = value;
         } else if (name == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (name == QLatin1String("--version")) {
@@ -63,6 +77,12 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             options.error = QStringLiteral("Unexpected argument \"%1\"").arg(arguments.at(i));
         }
     }
+    if (options.ok() && !options.exportFile.isEmpty() && !options.importFile.isEmpty())
+        options.error = QStringLiteral("Options --export and --import cannot be combined");
+    else if (options.ok() && !options.timetableName.isEmpty() && options.exportFile.isEmpty())
+        options.error = QStringLiteral("Option --timetable needs --export");
+    else if (options.ok() && !options.newName.isEmpty() && options.importFile.isEmpty())
+        options.error = QStringLiteral("Option --name needs --import");
     return options;
 }
 
@@ -70,9 +90,14 @@ QString commandLineUsage()
 {
     return QStringLiteral(
         "Usage: tolvane [--data-dir DIR] [--clock \"yyyy-mm-dd hh:nn:ss\"] [--help] [--version]\n"
+        "       tolvane [--data-dir DIR] --export FILE.csv|FILE.json [--timetable NAME]\n"
+        "       tolvane [--data-dir DIR] --import FILE.csv|FILE.json [--name NAME]\n"
         "\n"
         "  --data-dir DIR   keep setinfo.ini, draft.dat and the other data files in DIR\n"
         "  --clock TIME     run the schedule from this local time on instead of the system clock\n"
+        "  --export FILE    write all timetables (or the one named by --timetable) to FILE\n"
+        "  --import FILE    add the timetables of FILE as new timetables (--name renames a file's\n"
+        "                   only timetable); a copy of draft.dat is taken first\n"
         "  --help           show this text and exit\n"
         "  --version        show the version and exit\n");
 }

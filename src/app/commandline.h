@@ -12,10 +12,15 @@ struct CommandLineOptions {
     QDateTime clockStart;  // valid only when --clock was given: the rehearsal clock's start
     bool showHelp = false;
     bool showVersion = false;
+    QString exportFile;    // --export FILE: write timetables to FILE and exit
+    QString importFile;    // --import FILE: add the timetables of FILE and exit
+    QString timetableName; // --timetable NAME: with --export, only this timetable
+    QString newName;       // --name NAME: with --import, the imported timetable's name
     QString error; // empty when the command line is fine; otherwise names the faulty argument
 
     bool ok() const { return error.isEmpty(); }
     bool hasClock() const { return clockStart.isValid(); }
+    bool exchange() const { return !exportFile.isEmpty() || !importFile.isEmpty(); }
 };
 
 // Parses the arguments after the program name (arguments.first() is the program and is

@@ -1,9 +1,11 @@
 #include "app/commandline.h"
+#include "app/exchangecommand.h"
 #include "app/program.h"
 #include "base/paths.h"
 #include "gui/main/qttranslations.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -28,6 +30,13 @@ int main(int argc, char **argv)
     if (options.showVersion) {
         std::printf("%s\n", qPrintable(versionText()));
         return 0;
+    }
+
+    if (options.exchange()) {
+        // Export and import run without a window or a display.
+        QCoreApplication app(argc, argv);
+        return exchangecommand::run(
+            options, chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory)));
     }
 
     QApplication app(argc, argv);

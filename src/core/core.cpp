@@ -14,6 +14,7 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tickdecision.h"
+#include "services/autobackup.h"
 #include "services/playlog.h"
 #include "services/soundproof.h"
 #include "services/systemvolume.h"
@@ -49,6 +50,8 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
     connect(m_scheduler.get(), &Scheduler::entryLaunched, this, &Core::entryLaunched);
+    connect(m_scheduler.get(), &Scheduler::dayRolledOver, this,
+            [this](const QDate &today) { autobackup::backupIfDue(m_tdm, today, *m_status); });
     connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
         m_playbackOn = true;
         emit playbackStarted(path);
@@ -308,6 +311,9 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
+
+    // The day's copy of the store, unless one was taken earlier today.
+    autobackup::backupIfDue(m_tdm, m_clock.now().date(), *m_status);
 }
 
 void Core::startTimers()

@@ -53,6 +53,8 @@ public:
     // entries are read again and the day plan is rebuilt.
     void afterEdit(const QString &edited, const QString &mainListText, Scheduler &scheduler);
 
+    Dialogs &dialogs() { return m_dialogs; }
+
 private:
     bool guarded(const std::function<void()> &act);
 

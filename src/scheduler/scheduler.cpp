@@ -192,6 +192,7 @@ void Scheduler::chk_loginTimer()
         loadCalendarDay(today, false);
         chkhaveplayed();
         m_modes.setNoMusicToday(m_day.noBroadcast);
+        emit dayRolledOver(today);
     });
 }
 

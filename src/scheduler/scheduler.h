@@ -115,6 +115,8 @@ signals:
     void entryLaunched(int row, const QString &kind, const QString &target);
     // The operator auditions day-plan row `row` (any number; out of range does nothing).
     void auditionStarting(int row);
+    // The rollover noticed a new date and rebuilt the day plan.
+    void dayRolledOver(const QDate &today);
 
 private:
     void setActiveTimetable(int index, const QString &name);

@@ -8,13 +8,16 @@
 #include "platform/outputmixer.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
+#include "services/autobackup.h"
 #include "speech/textreader.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -218,3 +221,35 @@ TEST(CoreStartup, OutputVolumeAndAMachineWithoutSound)
 }
 
 } // namespace
+
+// The store's daily copy: taken at start, not again the same day, again at the rollover to a
+// new day; a copy that cannot be written leaves one status line and the older copies.
+TEST_F(CoreTest, DailyCopyAtStartAndAtTheRollover)
+{
+    const QString backups = dir.filePath("backups");
+    FakeOutputMixer mixer(dir.path());
+    core.startup(mixer);
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{"draft-2026-01-05.dat"});
+
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(23, 59, 30)));
+    core.scheduler().chk_loginTimer();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{"draft-2026-01-05.dat"});
+
+    clock.set(QDateTime(QDate(2026, 1, 6), QTime(0, 0, 30)));
+    core.scheduler().chk_loginTimer();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name),
+              (QStringList{"draft-2026-01-05.dat", "draft-2026-01-06.dat"}));
+
+    // The backups directory replaced by a plain file: the copy cannot be written.
+    ASSERT_TRUE(QDir(backups).removeRecursively());
+    QFile blocker(backups);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a directory");
+    blocker.close();
+    clock.set(QDateTime(QDate(2026, 1, 7), QTime(0, 0, 30)));
+    core.scheduler().chk_loginTimer();
+    EXPECT_TRUE(core.status().panel(3).startsWith(autobackup::kFailedMessage))
+        << core.status().panel(3).toStdString();
+    EXPECT_TRUE(QFileInfo(backups).isFile());
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << "a failed copy interrupts nobody";
+}

@@ -1,15 +1,23 @@
 // The timetable manager and its new-timetable dialog, offscreen, over the real store and
 // scheduler with scripted boxes.
+#include "editing/timetableexchange.h"
 #include "editing/timetablemanager.h"
 #include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
 #include "namedchild.h"
 #include "scheduler/schedulerrig.h"
+#include "store/backup.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -112,6 +120,109 @@ TEST_F(ManagerWindowTest, DeleteAsksByNameAndAnEmptyListDisablesTheButtons)
     for (const char *name : {"SpeedButton2", "SpeedButton3", "SpeedButton4"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_TRUE(button("SpeedButton1")->isEnabled());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ManagerWindowTest, RestoreWindowListsTheCopiesAndRestoresTheChosenOne)
+{
+    tdm.addTimetable(QStringLiteral("夏季"));
+    tdm.getgriddata(QStringLiteral("夏季"));
+    EntryRecord e;
+    e.name = QStringLiteral("上课");
+    e.playtime = QStringLiteral("08:00:00");
+    e.endtime = QStringLiteral("08:00:30");
+    e.scheduling = QStringLiteral("夏季");
+    ASSERT_TRUE(tdm.appendEntry(e));
+    ASSERT_EQ(StoreBackup::backupNow(tdm.Conn1(), dir.filePath("backups"), QDate(2026, 3, 1), false)
+                  .outcome,
+              StoreBackup::Outcome::Taken);
+    ASSERT_TRUE(tdm.deleteTimetable(QStringLiteral("夏季")));
+    scheduler.startup(0, true, true);
+    manager.show();
+    EXPECT_EQ(list()->count(), 0);
+
+    EXPECT_EQ(button("SpeedButton5")->text(), QStringLiteral("恢复备份"));
+    QTest::mouseClick(button("SpeedButton5"), Qt::LeftButton);
+    auto *copies = child<QListWidget>(&manager, "ListBox1");
+    ASSERT_TRUE(copies->isVisible());
+    ASSERT_EQ(copies->count(), 1);
+    EXPECT_EQ(copies->item(0)->text(), QStringLiteral("2026-03-01  夏季 1条"));
+
+    dialogs.answer(true);
+    QTest::mouseClick(child<QPushButton>(&manager, "Btn_restore"), Qt::LeftButton);
+    EXPECT_EQ(list()->count(), 1) << "the manager's list is read again";
+    EXPECT_EQ(list()->currentText(), QStringLiteral("夏季"));
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_EQ(copies->count(), 2) << "the store before the restore is listed as a copy";
+    child<QPushButton>(&manager, "Btn_close")->click();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ManagerWindowTest, ExportThenImportThroughThePreview)
+{
+    tdm.addTimetable(QStringLiteral("夏季"));
+    tdm.addTimetable(QStringLiteral("冬季"));
+    tdm.getgriddata(QStringLiteral("夏季"));
+    EntryRecord e;
+    e.name = QStringLiteral("上课, \"一\"");
+    e.playtime = QStringLiteral("08:00:00");
+    e.endtime = QStringLiteral("08:00:30");
+    e.scheduling = QStringLiteral("夏季");
+    ASSERT_TRUE(tdm.appendEntry(e));
+    scheduler.startup(0, true, true);
+    manager.show();
+    const QString file = dir.filePath("夏季.csv");
+    manager.chooseFile = [&](bool) { return file; };
+
+    dialogs.answer(false); // only the chosen timetable
+    QTest::mouseClick(button("SpeedButton6"), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(dialogs.shown().last().text, TimetableExchange::kExported);
+
+    QTest::mouseClick(button("SpeedButton7"), Qt::LeftButton);
+    auto *summary = child<QLabel>(&manager, "Label1");
+    EXPECT_EQ(summary->text(), QStringLiteral("1 个作息时间表 (夏季), 1 条铃声"));
+    auto *importButton = child<QPushButton>(&manager, "Btn_import");
+    ASSERT_TRUE(importButton->isEnabled());
+    dialogs.clear();
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown().first().text, QStringLiteral("作息时间表 \"夏季\" 已经存在"));
+    EXPECT_EQ(tdm.timetableNames().size(), 2);
+
+    child<QLineEdit>(&manager, "Edit_name")->setText(QStringLiteral("夏季二"));
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown().last().text, TimetableExchange::kImported);
+    EXPECT_EQ(tdm.timetableNames(), (QStringList{"夏季", "冬季", "夏季二"}));
+    EXPECT_EQ(list()->count(), 3) << "the manager's list is read again";
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("夏季二")).first().name, e.name);
+    EXPECT_EQ(QDir(dir.filePath("backups")).entryList(QDir::Files).size(), 1)
+        << "the store is copied before the import";
+
+    // A file with a bad row: listed with its reason, nothing to import.
+    QFile bad(dir.filePath("bad.csv"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write((Exchange::csvHeadings().join(',') +
+               "\n新表,上课,25:00:00,08:45:00,/a.mp3,,,,,,,,,单曲播放,,√,,\n")
+                  .toUtf8());
+    bad.close();
+    manager.chooseFile = [&](bool) { return bad.fileName(); };
+    QTest::mouseClick(button("SpeedButton7"), Qt::LeftButton);
+    auto *grid = child<QTableWidget>(&manager, "StringGrid1");
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("2"));
+    EXPECT_EQ(grid->item(0, 1)->text(), EntryCheck::kFormatMessage);
+    EXPECT_FALSE(importButton->isEnabled());
+    child<QPushButton>(&manager, "Btn_cancel")->click();
+    EXPECT_EQ(tdm.timetableNames().size(), 3);
 }
 
 } // namespace

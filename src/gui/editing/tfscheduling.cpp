@@ -1,13 +1,19 @@
 #include "gui/editing/tfscheduling.h"
 
+#include "gui/editing/tfimport.h"
+#include "gui/editing/tfrestore.h"
 #include "gui/editing/tfschedul_add.h"
 
+#include "editing/backuprestore.h"
 #include "editing/entrygridmodel.h"
+#include "editing/timetableexchange.h"
 #include "editing/timetablemanager.h"
+#include "platform/dialogs.h"
 #include "scheduler/scheduler.h"
 #include "store/tdm.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,7 +39,7 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     // Modal, it stays above the main window; it is not made a stay-on-top window, which would
     // cover the entry editor and the speech setup opened from it.
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_manager(manager), m_scheduler(scheduler)
+      m_manager(manager), m_scheduler(scheduler), m_dialogs(manager.dialogs())
 {
     setObjectName(QStringLiteral("TFscheduling"));
     setWindowTitle(kCaption);
@@ -48,7 +54,14 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     SpeedButton3->setText(QStringLiteral("复制为新时间表"));
     SpeedButton4 = named(new QToolButton(this), "SpeedButton4");
     SpeedButton4->setText(QStringLiteral("编辑时间表"));
-    for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}) {
+    SpeedButton5 = named(new QToolButton(this), "SpeedButton5");
+    SpeedButton5->setText(QStringLiteral("恢复备份"));
+    SpeedButton6 = named(new QToolButton(this), "SpeedButton6");
+    SpeedButton6->setText(QStringLiteral("导出"));
+    SpeedButton7 = named(new QToolButton(this), "SpeedButton7");
+    SpeedButton7->setText(QStringLiteral("导入"));
+    for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton6,
+                           SpeedButton7, SpeedButton5}) {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setMinimumHeight(30);
         bar->addWidget(b);
@@ -85,6 +98,65 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     connect(SpeedButton3, &QToolButton::clicked, this, &TFscheduling::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TFscheduling::SpeedButton4Click);
     connect(Comb1, &QComboBox::activated, this, &TFscheduling::Comb1Change);
+
+    m_restoreActs = std::make_unique<BackupRestore>(tdm, manager.dialogs(), scheduler);
+    m_restore = new TFrestore(*m_restoreActs, this);
+    m_restore->setWindowModality(Qt::WindowModal);
+    m_restore->onRestored = [this] { FormShow(); };
+    connect(SpeedButton5, &QToolButton::clicked, this, &TFscheduling::SpeedButton5Click);
+
+    m_exchangeActs = std::make_unique<TimetableExchange>(tdm, m_dialogs);
+    m_import = new TFimport(*m_exchangeActs, this);
+    m_import->setWindowModality(Qt::WindowModal);
+    m_import->onImported = [this] {
+        m_scheduler.getschlist();
+        FormShow();
+    };
+    chooseFile = [this](bool save) {
+        const QString filter = QStringLiteral("作息时间表 (*.csv *.json)");
+        return save ? QFileDialog::getSaveFileName(this, QStringLiteral("导出作息时间表"),
+                                                   QString(), filter)
+                    : QFileDialog::getOpenFileName(this, QStringLiteral("导入作息时间表"),
+                                                   QString(), filter);
+    };
+    connect(SpeedButton6, &QToolButton::clicked, this, &TFscheduling::SpeedButton6Click);
+    connect(SpeedButton7, &QToolButton::clicked, this, &TFscheduling::SpeedButton7Click);
+}
+
+void TFscheduling::SpeedButton6Click()
+{
+    const QString chosen = m_manager.trimmedText();
+    QString only = chosen;
+    if (!chosen.isEmpty() &&
+        m_dialogs.AskYesNo(
+            QStringLiteral("导出全部作息时间表吗？选“否”只导出 ＂%1＂。").arg(chosen)))
+        only.clear();
+    const QString path = chooseFile ? chooseFile(true) : QString();
+    if (!path.isEmpty())
+        m_exchangeActs->exportTo(path, only);
+}
+
+void TFscheduling::SpeedButton7Click()
+{
+    const QString path = chooseFile ? chooseFile(false) : QString();
+    if (path.isEmpty())
+        return;
+    m_import->preview(path);
+    m_import->show();
+    m_import->raise();
+}
+
+TFscheduling::~TFscheduling()
+{
+    // The restore window goes before the acts it calls.
+    delete m_restore;
+    delete m_import;
+}
+
+void TFscheduling::SpeedButton5Click()
+{
+    m_restore->show();
+    m_restore->raise();
 }
 
 void TFscheduling::setAddDialog(TFschedul_add &addDialog)

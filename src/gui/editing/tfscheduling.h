@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
+class BackupRestore;
 class Dialogs;
 class EntryGridModel;
 class QComboBox;
@@ -13,6 +15,9 @@ class QTableView;
 class QToolButton;
 class Scheduler;
 class TDM;
+class TFimport;
+class TFrestore;
+class TimetableExchange;
 class TFschedul_add;
 class TimetableManager;
 
@@ -38,6 +43,13 @@ public:
     void SpeedButton2Click(); // delete
     void SpeedButton3Click(); // copy
     void SpeedButton4Click(); // edit
+    void SpeedButton5Click(); // restore a copy of the store
+    void SpeedButton6Click(); // export
+    void SpeedButton7Click(); // import, through its preview
+    // The file to export to (`save`) or import from; empty when the user cancelled. The
+    // program's file dialogs by default; tests set their own.
+    std::function<QString(bool save)> chooseFile;
+    ~TFscheduling() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +68,14 @@ private:
     QToolButton *SpeedButton2;
     QToolButton *SpeedButton3;
     QToolButton *SpeedButton4;
+    QToolButton *SpeedButton5;
+    std::unique_ptr<BackupRestore> m_restoreActs;
+    TFrestore *m_restore = nullptr;
+    QToolButton *SpeedButton6;
+    QToolButton *SpeedButton7;
+    std::unique_ptr<TimetableExchange> m_exchangeActs;
+    TFimport *m_import = nullptr;
+    Dialogs &m_dialogs;
     QComboBox *Comb1;
     QTableView *DBGridEh1;
 };

@@ -1,0 +1,115 @@
+#include "app/exchangecommand.h"
+
+#include "app/commandline.h"
+#include "store/backup.h"
+#include "store/exchange.h"
+#include "store/storeerror.h"
+#include "store/tdm.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace
+{
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+void say(FILE *to, const QString &text)
+{
+    std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+}
+
+int exportTo(TDM &tdm, const QString &path, Exchange::Format format, const QString &only)
+{
+    const QList<Exchange::Timetable> timetables = Exchange::readTimetables(tdm, only);
+    if (!only.isEmpty() && timetables.isEmpty()) {
+        say(stderr, QStringLiteral("tolvane: 没有名为 \"%1\" 的作息时间表").arg(only));
+        return exchangecommand::FileRefused;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Exchange::write(timetables, format)) < 0 ||
+        !file.commit()) {
+        say(stderr, QStringLiteral("tolvane: 不能写入 %1: %2").arg(path, file.errorString()));
+        return exchangecommand::StoreFailed;
+    }
+    int entries = 0;
+    for (const Exchange::Timetable &t : timetables)
+        entries += t.entries.size();
+    say(stdout, QStringLiteral("已导出 %1 个作息时间表, %2 条铃声到 %3")
+                    .arg(timetables.size())
+                    .arg(entries)
+                    .arg(path));
+    return exchangecommand::Done;
+}
+
+int importFrom(TDM &tdm, const QString &path, Exchange::Format format, const QString &newName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(stderr, QStringLiteral("tolvane: 不能读取 %1: %2").arg(path, file.errorString()));
+        return exchangecommand::FileRefused;
+    }
+    if (file.size() > kMaxFileBytes) {
+        say(stderr, QStringLiteral("tolvane: %1 太大").arg(path));
+        return exchangecommand::FileRefused;
+    }
+    const Exchange::Parsed parsed = Exchange::parse(file.readAll(), format);
+    Exchange::Parsed named = parsed;
+    if (!newName.isEmpty() && named.ok() && named.timetables.size() == 1)
+        named.timetables.first().name = newName;
+    const QString refusal = Exchange::importRefusal(tdm, named);
+    if (!refusal.isEmpty() || (!newName.isEmpty() && parsed.timetables.size() != 1)) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入: %2")
+                        .arg(path, refusal.isEmpty()
+                                       ? QStringLiteral("只有一个作息时间表的文件才能改名导入")
+                                       : refusal));
+        return exchangecommand::FileRefused;
+    }
+    // The store is copied before anything is added to it; no copy, no import.
+    const StoreBackup::Result copy = StoreBackup::backupNow(
+        tdm.Conn1(), StoreBackup::directoryOf(QFileInfo(tdm.databasePath()).absolutePath()),
+        QDate::currentDate(), true);
+    if (copy.outcome == StoreBackup::Outcome::Failed) {
+        say(stderr, QStringLiteral("tolvane: 导入前的备份失败, 没有导入: %1").arg(copy.error));
+        return exchangecommand::StoreFailed;
+    }
+    try {
+        const QString again = Exchange::importTimetables(tdm, parsed, newName);
+        if (!again.isEmpty()) {
+            say(stderr, QStringLiteral("tolvane: %1 没有导入: %2").arg(path, again));
+            return exchangecommand::FileRefused;
+        }
+    } catch (const StoreError &e) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入: %2").arg(path, e.message()));
+        return exchangecommand::StoreFailed;
+    }
+    int entries = 0;
+    for (const Exchange::Timetable &t : named.timetables)
+        entries += t.entries.size();
+    say(stdout, QStringLiteral("已导入 %1 个作息时间表, %2 条铃声")
+                    .arg(named.timetables.size())
+                    .arg(entries));
+    return exchangecommand::Done;
+}
+} // namespace
+
+int exchangecommand::run(const CommandLineOptions &options, const QString &dataDir)
+{
+    const QString path = options.exportFile.isEmpty() ? options.importFile : options.exportFile;
+    const std::optional<Exchange::Format> format = Exchange::formatOfPath(path);
+    if (!format) {
+        say(stderr, QStringLiteral("tolvane: %1: 文件名应以 .csv 或 .json 结尾").arg(path));
+        return FileRefused;
+    }
+    TDM tdm(dataDir);
+    if (!tdm.DataModuleCreate()) {
+        say(stderr, TDM::kConnectFailedMessage + QLatin1Char(' ') + tdm.lastError());
+        return StoreFailed;
+    }
+    if (!options.exportFile.isEmpty())
+        return exportTo(tdm, path, *format, options.timetableName);
+    return importFrom(tdm, path, *format, options.newName);
+}

@@ -1,0 +1,267 @@
+#include "storefixture.h"
+
+#include "store/exchange.h"
+#include "store/storeerror.h"
+#include "store/values.h"
+
+namespace
+{
+
+using Exchange::Format;
+
+class ExchangeTest : public StoreFixture
+{
+protected:
+    // One entry of every kind, with every field set apart from its default, and texts that a
+    // CSV writer gets wrong: quotes, commas, line breaks, CJK and surrounding blanks.
+    QList<EntryRecord> everyKind() const
+    {
+        QList<EntryRecord> rows;
+        auto add = [&](const QString &name, const QString &start, const QString &end,
+                       const QString &source, const QString &mode) {
+            EntryRecord e = entry(QString(), start, end, name);
+            e.filepath = source;
+            e.playmodel = mode;
+            rows << e;
+            return &rows.last();
+        };
+        add("第一节上课", "08:00:00", "08:00:30", "/srv/bells/上课 铃.mp3", Values::kModeSingle);
+        EntryRecord *loop = add("课间 \"眼保健操\", 第二遍", "10:00:00", "10:05:00",
+                                "/srv/bells/a,b.mp3", Values::kModeSingle);
+        loop->dumpplay = true;
+        loop->weekdays = {false, true, false, true, false, true, true};
+        loop->weather = Values::kWeatherSunnyOnly;
+        EntryRecord *dir = add("午间音乐\n第二行\r\n第三行", "12:00:00", "12:30:00",
+                               Values::kDirectoryPrefix + "/srv/music/午间", Values::kModeRandom);
+        dir->weather = Values::kWeatherRainyOnly;
+        add("  放学 ", "16:30:00", "16:45:00", Values::kMusicListSource, Values::kModeSequential);
+        EntryRecord *text =
+            add("通知", "07:50:00", "07:55:00", Values::kTextFilePrefix + "/srv/texts/通知.txt",
+                Values::kModeSequential);
+        text->txtplay = true;
+        text->dumpplay = true;
+        text->stoptime = 5;
+        text->weather = QVariant();
+        add("电台", "18:00:00", "19:00:00", Values::kStationPrefix + "http://radio.example/live",
+            Values::kModeSingle)
+            ->isstop = false;
+        return rows;
+    }
+    QList<Exchange::Timetable> sample() const
+    {
+        return {{"夏季 \"A\", 1", everyKind()}, {"冬季", {everyKind().first()}}};
+    }
+    static void expectSame(const EntryRecord &a, const EntryRecord &b)
+    {
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.playtime, b.playtime);
+        EXPECT_EQ(a.endtime, b.endtime);
+        EXPECT_EQ(a.filepath, b.filepath);
+        EXPECT_EQ(a.weekdays, b.weekdays) << a.name.toStdString();
+        EXPECT_EQ(a.txtplay, b.txtplay);
+        EXPECT_EQ(a.playmodel, b.playmodel);
+        EXPECT_EQ(a.dumpplay, b.dumpplay);
+        EXPECT_EQ(a.isstop, b.isstop) << a.name.toStdString();
+        EXPECT_EQ(a.weather.isNull(), b.weather.isNull()) << a.name.toStdString();
+        EXPECT_EQ(a.weather.toString(), b.weather.toString());
+        EXPECT_EQ(a.stoptime.isNull(), b.stoptime.isNull());
+        EXPECT_EQ(a.stoptime.toInt(), b.stoptime.toInt());
+    }
+    // The entries of `name` as the store holds them, in start-time order.
+    QList<EntryRecord> stored(const QString &name) const { return m_dm->entriesOf(name); }
+    static QList<EntryRecord> byStart(QList<EntryRecord> rows)
+    {
+        std::sort(rows.begin(), rows.end(), [](const EntryRecord &a, const EntryRecord &b) {
+            return a.playtime < b.playtime;
+        });
+        return rows;
+    }
+};
+
+// Written to a file, read back and imported into another store: every field of every kind.
+TEST_F(ExchangeTest, RoundTripThroughBothFormatsAndAnotherStore)
+{
+    for (const Format format : {Format::Csv, Format::Json}) {
+        QTemporaryDir first;
+        TDM source(first.path());
+        ASSERT_TRUE(source.DataModuleCreate());
+        const Exchange::Parsed original{QString(), sample(), {}};
+        ASSERT_EQ(Exchange::importTimetables(source, original), QString());
+
+        const QByteArray file = Exchange::write(Exchange::readTimetables(source), format);
+        if (format == Format::Csv) {
+            EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF作息时间表,主题,开始时间"));
+        }
+        const Exchange::Parsed parsed = Exchange::parse(file, format);
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.refused.isEmpty());
+        ASSERT_EQ(Exchange::importTimetables(*m_dm, parsed), QString());
+
+        EXPECT_EQ(m_dm->timetableNames(), (QStringList{"夏季 \"A\", 1", "冬季"}));
+        for (const Exchange::Timetable &t : sample()) {
+            const QList<EntryRecord> want = byStart(t.entries);
+            const QList<EntryRecord> got = stored(t.name);
+            ASSERT_EQ(got.size(), want.size());
+            for (int i = 0; i < want.size(); ++i) {
+                SCOPED_TRACE(format == Format::Csv ? "csv" : "json");
+                expectSame(got.at(i), want.at(i));
+                EXPECT_EQ(got.at(i).scheduling, t.name);
+            }
+        }
+        reopen();
+        m_dm.reset();
+        ASSERT_TRUE(QFile::remove(m_dir.filePath("draft.dat")));
+        reopen();
+    }
+}
+
+TEST_F(ExchangeTest, ImportIsRefusedWholeWhenANameExistsOrARowIsBad)
+{
+    m_dm->addTimetable("夏季");
+    addEntry("夏季", "08:00:00", "08:45:00");
+    const QByteArray csv = Exchange::toCsv({{"夏季", everyKind()}});
+    EXPECT_EQ(Exchange::importTimetables(*m_dm, Exchange::parseCsv(csv)),
+              "作息时间表 \"夏季\" 已经存在");
+    EXPECT_EQ(Exchange::importTimetables(
+                  *m_dm, Exchange::parseCsv(Exchange::toCsv({{"  夏季 ", everyKind()}}))),
+              "作息时间表 \"夏季\" 已经存在")
+        << "names are compared without surrounding blanks";
+    EXPECT_EQ(Exchange::importTimetables(*m_dm, Exchange::parseCsv(csv), "夏季(二)"), QString())
+        << "the user's new name";
+    EXPECT_EQ(stored("夏季(二)").size(), everyKind().size());
+    EXPECT_EQ(stored("夏季").size(), 1);
+
+    // Two timetables, the second with one bad row: neither is imported.
+    QList<EntryRecord> bad = everyKind();
+    bad.last().playtime = "25:00:00";
+    const Exchange::Parsed parsed =
+        Exchange::parseJson(Exchange::toJson({{"甲", everyKind()}, {"乙", bad}}));
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.refused, (QList<Exchange::Refusal>{{6, EntryCheck::kFormatMessage}}));
+    EXPECT_TRUE(Exchange::importTimetables(*m_dm, parsed).startsWith("有1行不能导入"));
+    EXPECT_EQ(m_dm->timetableNames(), (QStringList{"夏季", "夏季(二)"}));
+    EXPECT_TRUE(stored("甲").isEmpty());
+}
+
+TEST_F(ExchangeTest, AFailingStatementLeavesNothingHalfImported)
+{
+    // A trigger makes the engine refuse the third entry.
+    raw("create trigger refuse before insert on sch_det when new.name = '第三' "
+        "begin select raise(abort, 'refused'); end");
+    QList<EntryRecord> rows;
+    for (const char *name : {"第一", "第二", "第三"})
+        rows << entry(QString(), "08:00:00", "08:10:00", QString::fromUtf8(name));
+    EXPECT_THROW(Exchange::importTimetables(*m_dm, {QString(), {{"新表", rows}}, {}}), StoreError);
+    EXPECT_TRUE(m_dm->timetableNames().isEmpty());
+    EXPECT_TRUE(stored("新表").isEmpty());
+}
+
+QByteArray csvWith(const QString &rows, bool bom = true)
+{
+    const QByteArray body = (Exchange::csvHeadings().join(',') + "\r\n" + rows).toUtf8();
+    return bom ? "\xEF\xBB\xBF" + body : body;
+}
+
+TEST(ExchangeParse, BadInputIsRefusedWithItsReason)
+{
+    const QString good = "表,上课,08:00:00,08:45:00,/a.mp3,√,√,√,√,√,,,,单曲播放,,√,全天侯,\r\n";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        Format format;
+        QString fileError;                // the whole file refused
+        QList<Exchange::Refusal> refused; // otherwise these rows
+        int accepted;
+    };
+    QByteArray missing = csvWith(good);
+    missing.replace("重复间隔", "");
+    missing.replace(",\r\n表", "\r\n表");
+    QByteArray gbk("\xD7\xF7\xCF\xA2,\xC9\xCF\xBF\xCE\r\n"); // "作息,上课" in GBK
+    const QList<Case> cases = {
+        {"a good row with a BOM", csvWith(good), Format::Csv, {}, {}, 1},
+        {"a good row without one", csvWith(good, false), Format::Csv, {}, {}, 1},
+        {"LF line ends, no final line break",
+         csvWith(QString(good).remove('\r').chopped(1)),
+         Format::Csv,
+         {},
+         {},
+         1},
+        {"a missing column", missing, Format::Csv, "缺少列: 重复间隔", {}, 0},
+        {"an extra column",
+         csvWith(good).replace("重复间隔", "重复间隔,备注"),
+         Format::Csv,
+         "多余的列: 备注",
+         {},
+         0},
+        {"an empty file", QByteArray(), Format::Csv, "文件是空的", {}, 0},
+        {"GBK text", gbk, Format::Csv, "文件不是UTF-8编码 (请在表格程序中另存为 CSV UTF-8)", {}, 0},
+        {"a quote left open",
+         csvWith("表,\"上课,08:00:00\r\n"),
+         Format::Csv,
+         "第3行: 引号没有结束",
+         {},
+         0},
+        {"bad rows among good ones",
+         csvWith(good + "表,上课,8:00:00,08:45:00,/a.mp3,√,,,,,,,,单曲播放,,√,,\r\n" +
+                 "表,上课,09:00:00,08:45:00,/a.mp3,√,,,,,,,,单曲播放,,√,,\r\n" +
+                 "表,上课,08:00:00,08:45:00,/a.mp3,x,,,,,,,,单曲播放,,√,,\r\n" +
+                 "表,上课,08:00:00,08:45:00\r\n" +
+                 "表,上课,08:00:00,08:45:00,/a.mp3,,,,,,,,"
+                 "√,,√,√,,0\r\n" +
+                 ",上课,08:00:00,08:45:00,/a.mp3,,,,,,,,,单曲播放,,√,,\r\n" +
+                 "表,上课,08:00:00,08:45:00,/a.mp3,,,,,,,,,单曲播放,,√,,五\r\n"),
+         Format::Csv,
+         {},
+         {{3, EntryCheck::kFormatMessage},
+          {4, EntryCheck::kOrderMessage},
+          {5, "星期一: \"x\" 应为 √ 或空"},
+          {6, "有4列, 应为18列"},
+          {7, EntryCheck::kIntervalMessage},
+          {8, "作息时间表的名称是空的"},
+          {9, "重复间隔: \"五\" 不是整数"}},
+         1},
+        {"not JSON", "{\"tolvane\": 1,", Format::Json, "", {}, 0},
+        {"JSON of another shape", "[1, 2]", Format::Json, "不是本程序导出的作息时间表文件", {}, 0},
+        {"a timetable without entries list",
+         "{\"tolvane\":1,\"timetables\":[{\"name\":\"表\"}]}",
+         Format::Json,
+         "作息时间表应有名称(name)和铃声列表(entries)",
+         {},
+         0},
+        {"wrongly typed fields",
+         "{\"tolvane\":1,\"timetables\":[{\"name\":\"表\",\"entries\":["
+         "{\"playtime\":\"08:00:00\",\"endtime\":\"08:10:00\",\"Monday\":\"yes\"},"
+         "{\"playtime\":\"08:00:00\",\"endtime\":\"08:10:00\",\"stoptime\":1.5},"
+         "7,"
+         "{\"playtime\":\"08:00:00\",\"endtime\":\"08:10:00\"}]}]}",
+         Format::Json,
+         {},
+         {{1, "Monday 应为 true 或 false"}, {2, "stoptime 应为整数"}, {3, "不是一条铃声"}},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Exchange::Parsed p = Exchange::parse(c.bytes, c.format);
+        if (c.format == Format::Json && c.fileError.isEmpty() && c.refused.isEmpty() &&
+            c.accepted == 0) {
+            EXPECT_TRUE(p.error.startsWith("不是有效的JSON")) << p.error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(p.error, c.fileError);
+        EXPECT_EQ(p.refused, c.refused);
+        int accepted = 0;
+        for (const Exchange::Timetable &t : p.timetables)
+            accepted += t.entries.size();
+        EXPECT_EQ(accepted, c.accepted);
+    }
+}
+
+TEST(ExchangeParse, FormatByFileName)
+{
+    EXPECT_EQ(Exchange::formatOfPath("/tmp/夏季.CSV"), Format::Csv);
+    EXPECT_EQ(Exchange::formatOfPath("a.b.json"), Format::Json);
+    EXPECT_FALSE(Exchange::formatOfPath("a.xlsx").has_value());
+    EXPECT_FALSE(Exchange::formatOfPath("csv").has_value());
+}
+
+} // namespace
