@@ -50,6 +50,8 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
 void Scheduler::startup(int scheduling, bool sunnyMode, bool bellSystemOn)
 {
     m_modes.start(sunnyMode, bellSystemOn);
+    // A start on a no-broadcast date is as silent as a day the program rolled over into.
+    guarded([this] { m_modes.setNoMusicToday(noMusicOn(m_clock.now().date())); });
     const int previousIndex = ActiveTimetableIndex;
     ActiveTimetableIndex = scheduling; // the list is filled and selected by it
     getschlist();

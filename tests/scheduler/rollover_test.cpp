@@ -69,6 +69,31 @@ TEST_F(Rollover, NewDateRebuildsMarksAndLooksUpTheHolidayTable)
     }
 }
 
+TEST_F(Rollover, AStartOnANoBroadcastDateIsSilent)
+{
+    struct Case {
+        QVariant date;
+        QVariant mp3;
+        bool noMusic;
+    } cases[] = {
+        {QStringLiteral("2026/1/5"), -1, true},
+        {QStringLiteral("2026-01-05 00:00:00"), -1, true},
+        {QStringLiteral("2026/1/5"), 0, false},
+        {QStringLiteral("2026/1/6"), -1, false},
+    };
+    for (const Case &c : cases) {
+        raw(QStringLiteral("delete from holiday"));
+        raw(QStringLiteral("insert into holiday (date, mp3) values (?, ?)"), {c.date, c.mp3});
+        at(7, 0, 0);
+        scheduler.startup(0, true, true);
+        EXPECT_EQ(scheduler.modes().noMusicToday(), c.noMusic) << c.date.toString().toStdString();
+        at(7, 10, 0);
+        tick();
+        EXPECT_EQ(mark(2), c.noMusic ? "" : "√") << c.date.toString().toStdString();
+        scheduler.dayPlan().setMark(2, QString());
+    }
+}
+
 TEST_F(Rollover, NullMp3CountsAsMusicDay)
 {
     // draft.dat keeps mp3 not null; a store made elsewhere may not.

@@ -59,11 +59,18 @@ TEST_F(HolidayTest, TodaysRowByExactDate)
         {QStringLiteral("2026-10-03 00:00:00"), 5},
         {QStringLiteral("2026-10-04 08:00:00"), -1},
         {QDate(2026, 10, 5), QVariant(QMetaType(QMetaType::Int))},
+        // The forms people type or import: slashes, one-digit month and day, a time part.
+        {QStringLiteral("2026/10/6"), -1},
+        {QStringLiteral("2026/1/7 0:00:00"), -1},
+        {QStringLiteral("2026-01-08T00:00"), -1},
+        {QStringLiteral("2026/1/9 12:00"), -1},
+        {QStringLiteral("2026/1-10"), -1},
+        {QStringLiteral("26/1/11"), -1},
     };
     for (const QVariantList &row : rows)
         raw("insert into holiday (date, mp3, remark) values (?, ?, '国庆')", row);
     reopen();
-    EXPECT_EQ(m_dm->holidayCount(), 5);
+    EXPECT_EQ(m_dm->holidayCount(), 11);
 
     EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 10, 1)), QVariant(true));
     EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 10, 2)), QVariant(false));
@@ -73,6 +80,12 @@ TEST_F(HolidayTest, TodaysRowByExactDate)
     ASSERT_TRUE(nullMp3.has_value());
     EXPECT_TRUE(nullMp3->isNull());
     EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 9, 30)).has_value());
+    EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 10, 6)), QVariant(true));
+    EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 1, 7)), QVariant(true));
+    EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 1, 8)), QVariant(true));
+    EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 9)).has_value());  // not at midnight
+    EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 10)).has_value()); // mixed separators
+    EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 11)).has_value()); // two-digit year
 }
 
 TEST_F(ReminderTest, PagesWithoutWrapping)
