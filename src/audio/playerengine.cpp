@@ -181,6 +181,9 @@ void PlayerEngine::setLoop(bool on, const QString &path, const QString &endTime)
 {
     if (on == LoopSingleOn && path == LoopFilePath && endTime == LoopEndTime)
         return;
+    // A new end time is a time of today: the loop ends with the day as well.
+    if (endTime != LoopEndTime)
+        m_loopDate = endTime.isEmpty() ? QDate() : m_clock.now().date();
     // Copies first: `path` and `endTime` may be the members themselves.
     QString newPath = path;
     QString newEnd = endTime;
@@ -232,7 +235,9 @@ void PlayerEngine::Cycle_timerTimer()
 
 void PlayerEngine::Timer5Timer()
 {
-    if (m_clock.timeText() > LoopEndTime) {
+    // The loop's end is a time of its own day: after midnight that time lies ahead again.
+    if (m_clock.timeText() > LoopEndTime ||
+        (m_loopDate.isValid() && m_clock.now().date() != m_loopDate)) {
         Timer5.stop();
         mp3_stopClick();
         return;
@@ -265,6 +270,7 @@ void PlayerEngine::startScheduledFile(const QString &path, bool loop, const QStr
         if (!Timer5.isActive()) // a running timer keeps its rhythm
             Timer5.start();
         setLoop(true, path, endTime);
+        m_loopDate = m_clock.now().date();
     } else {
         Timer5.stop();
         setLoopSingleOn(false);

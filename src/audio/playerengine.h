@@ -3,6 +3,7 @@
 #include "audio/audiolibrary.h"
 #include "audio/progressbarmodel.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -146,6 +147,7 @@ private:
     QString LoopFilePath;
     QString LoopEndTime;
     QString ListEndTime = QStringLiteral("23:59:59");
+    QDate m_loopDate; // the day a scheduled single-file loop began
     PlayerButtons m_buttons;
     int volumePosition = 90; // TrackBar4
     QString label31;         // " %.2d / %.2d "

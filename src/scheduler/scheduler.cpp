@@ -1,6 +1,7 @@
 #include "scheduler/scheduler.h"
 
 #include "audio/playerengine.h"
+#include "audio/sequencer.h"
 #include "base/playbackflags.h"
 #include "base/settings.h"
 #include "base/textrules.h"
@@ -22,7 +23,7 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
                      PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
                      StatusBarModel &status, PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs),
-      m_engine(engine), m_flags(flags), m_modes(m_comb1),
+      m_engine(engine), m_flags(flags), m_modes(m_comb1), m_sequencer(sequencer),
       m_launcher(m_plan, engine, sequencer, reader, status, flags)
 {
     // Any change of a mode is a change of the toolbar.
@@ -177,6 +178,8 @@ void Scheduler::chk_loginTimer()
         if (m_settings.readOpendate() == todayText)
             return;
         m_settings.writeOpendate(todayText);
+        // Yesterday's scheduled walk is over, whatever the time of day says.
+        m_sequencer.endScheduledWalk();
         getsgrid2data();
         chkhaveplayed();
         m_modes.setNoMusicToday(noMusicOn(today));

@@ -112,6 +112,7 @@ private:
     DayPlan m_plan;
     TimetableList m_comb1;
     OperatingModes m_modes;
+    Sequencer &m_sequencer;
     EntryLauncher m_launcher;
     int ActiveTimetableIndex = 0;
     QString ActiveTimetableName;
