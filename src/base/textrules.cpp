@@ -92,3 +92,9 @@ QString trimBlanksAndControls(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+bool fileNameLess(const QString &a, const QString &b)
+{
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}

@@ -22,3 +22,8 @@ QString trimBlanksAndControls(const QString &text);
 // followed by hexadecimal digits, and nothing after them. Decimal values must fit in 32 bits;
 // hexadecimal values up to $FFFFFFFF are taken as 32-bit patterns (so $FFFFFFFF is -1).
 std::optional<int> parseIntegerField(const QString &text);
+
+// The order of file names in every list the user sees: case ignored, then (for names equal
+// but for case) case-sensitive; names in other scripts, Chinese ones too, by their code
+// points, so the order never depends on the locale or the listing order.
+bool fileNameLess(const QString &a, const QString &b);

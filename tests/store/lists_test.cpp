@@ -39,6 +39,25 @@ TEST_F(MusicListTest, RowsInFileNameOrderAddedAndDeletedById)
     EXPECT_TRUE(m_dm->musicRows().isEmpty());
 }
 
+TEST_F(MusicListTest, OrderedAsTheDirectoryListsAreIgnoringCase)
+{
+    // Added out of order; two rows of one name keep the order they were added in.
+    const QStringList added = {"b.mp3",  "Zebra.mp3", "甲.mp3", "a.mp3",
+                               "乙.mp3", "B.mp3",     "c.mp3",  "b.mp3"};
+    QList<int> ids;
+    for (const QString &name : added)
+        ids << m_dm->addMusicRow(name, "/music/" + name);
+    QStringList names;
+    QList<int> order;
+    for (const MusicRow &r : m_dm->musicRows()) {
+        names << r.filename;
+        order << r.id;
+    }
+    EXPECT_EQ(names, QStringList({"a.mp3", "B.mp3", "b.mp3", "b.mp3", "c.mp3", "Zebra.mp3",
+                                  "乙.mp3", "甲.mp3"}));
+    EXPECT_EQ(order.mid(2, 2), QList<int>({ids[0], ids[7]}));
+}
+
 TEST_F(MusicListTest, AFailingStatementThrows)
 {
     raw("drop table filelist");
