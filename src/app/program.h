@@ -110,4 +110,5 @@ private:
     std::unique_ptr<SessionEnd> m_sessionEnd;
     bool m_ended = false;
     bool m_loopRunning = false;
+    bool m_starting = false; // the creation steps run; a box they show has a loop of its own
 };
