@@ -33,6 +33,8 @@ bool isBlankPath(const QString &path)
 
 } // namespace
 
+const QString PlayerEngine::kNoAudioDevice = QStringLiteral("没有音频设备");
+
 PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                            PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_library(library), m_clock(clock), m_status(status), m_flags(flags)
@@ -41,6 +43,8 @@ PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarM
     Timer5.setInterval(1000);
     connect(&Cycle_timer, &QTimer::timeout, this, &PlayerEngine::Cycle_timerTimer);
     connect(&Timer5, &QTimer::timeout, this, &PlayerEngine::Timer5Timer);
+    m_audioRetry.setInterval(kAudioRetryMs);
+    connect(&m_audioRetry, &QTimer::timeout, this, &PlayerEngine::retryAudio);
 }
 
 QString PlayerEngine::versionErrorText()
@@ -55,15 +59,38 @@ bool PlayerEngine::startup(Dialogs &dialogs)
         dialogs.ShowError(versionErrorText(), QString());
         usable = false;
     }
-    if (!m_library.Init()) {
+    if (!retryAudio()) {
         dialogs.ShowError(QStringLiteral("初始化错误"), QString());
         return false;
     }
     return usable;
 }
 
+bool PlayerEngine::retryAudio()
+{
+    const bool wasFailed = m_audioFailed;
+    m_audioFailed = !m_library.Init();
+    if (m_audioFailed) {
+        if (!m_audioRetry.isActive())
+            m_audioRetry.start();
+        if (!wasFailed)
+            m_status.setPanel(kStatusProblem, kNoAudioDevice);
+    } else {
+        m_audioRetry.stop();
+        // The notice goes with the problem; any other message stays.
+        if (m_status.panel(kStatusProblem).endsWith(kNoAudioDevice))
+            m_status.setPanel(kStatusProblem, QString());
+    }
+    if (wasFailed != m_audioFailed) {
+        emit audioReadyChanged(!m_audioFailed);
+        emit changed();
+    }
+    return !m_audioFailed;
+}
+
 void PlayerEngine::shutdown()
 {
+    m_audioRetry.stop();
     m_library.Free();
 }
 
@@ -86,12 +113,18 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         m_library.StreamFree(CurrentStream);
         emit streamStopped();
     }
+    // The sound server may have come up since the last try.
+    if (m_audioFailed)
+        retryAudio();
     const StreamHandle opened = m_library.StreamCreateFile(path);
     if (opened < 45) {
         setStream(opened, TrackLengthSeconds);
-        m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
-                                                           : QStringLiteral("文件：") + path +
-                                                                 QStringLiteral(" 不存在"));
+        QString problem = fileExists(path)
+                              ? QStringLiteral("不能播放:") + path
+                              : QStringLiteral("文件：") + path + QStringLiteral(" 不存在");
+        if (m_audioFailed)
+            problem += QStringLiteral(" ") + kNoAudioDevice;
+        m_status.setPanel(kStatusProblem, problem);
         emit changed();
         return;
     }

@@ -48,8 +48,18 @@ public:
                  PlaybackFlags &flags, QObject *parent = nullptr);
 
     // Engine start-up: version check, then Init on the default device. Reports through the
-    // error box of `dialogs`; true only when both succeeded.
+    // error box of `dialogs`; true only when both succeeded. A failed Init (a sound server that
+    // is not up yet) is tried again at every play and every kAudioRetryMs while it fails; the
+    // status bar says kNoAudioDevice until it succeeds.
     bool startup(Dialogs &dialogs);
+    static constexpr int kAudioRetryMs = 3000;
+    static const QString kNoAudioDevice; // "没有音频设备"
+    // False from a failed Init until one succeeds.
+    bool audioReady() const { return !m_audioFailed; }
+    bool audioRetrying() const { return m_audioRetry.isActive(); }
+    // One more try at the audio start-up (the retry timer's work); true when the library is
+    // usable afterwards.
+    bool retryAudio();
     void shutdown();
 
     // State.
@@ -123,6 +133,7 @@ signals:
     void buttonsChanged(PlayerButtons buttons);
     void volumeChanged(int position);
     void labelChanged(const QString &text, bool visible);
+    void audioReadyChanged(bool ready);
 
 private:
     void openAndPlay(const QString &path, bool cancelLoop);
@@ -147,7 +158,9 @@ private:
     QString LoopFilePath;
     QString LoopEndTime;
     QString ListEndTime = QStringLiteral("23:59:59");
-    QDate m_loopDate; // the day a scheduled single-file loop began
+    QDate m_loopDate;           // the day a scheduled single-file loop began
+    bool m_audioFailed = false; // the last Init failed
+    QTimer m_audioRetry;
     PlayerButtons m_buttons;
     int volumePosition = 90; // TrackBar4
     QString label31;         // " %.2d / %.2d "

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <functional>
 
 namespace
@@ -41,6 +42,49 @@ TEST_F(PlayerEngineTest, StartupReportsVersionAndInitFailures)
         }
         // A wrong version still goes on to initialise the library.
         EXPECT_TRUE(library.log().contains("init"));
+    }
+}
+
+TEST_F(PlayerEngineTest, ASoundServerThatComesLateIsFoundAtAPlayOrByTheRetry)
+{
+    const QString bell = track("bell.wav", 3);
+    for (const bool byPlay : {true, false}) {
+        SCOPED_TRACE(byPlay ? "found by a play" : "found by the retry timer");
+        FakeAudioLibrary library;
+        library.addFile(bell, 3);
+        library.setInitResult(false);
+        StatusBarModel bar;
+        PlayerEngine player(library, clock, bar, flags);
+        QSignalSpy ready(&player, &PlayerEngine::audioReadyChanged);
+        FakeDialogs boxes;
+        EXPECT_FALSE(player.startup(boxes));
+        EXPECT_FALSE(player.audioReady());
+        EXPECT_TRUE(player.audioRetrying());
+        EXPECT_EQ(bar.panel(3), PlayerEngine::kNoAudioDevice);
+
+        // Still no server: the play tries again, fails, and says why.
+        player.bassplay(bell);
+        EXPECT_FALSE(player.streamPresent());
+        EXPECT_EQ(bar.panel(3), "不能播放:" + bell + " " + PlayerEngine::kNoAudioDevice);
+        EXPECT_EQ(library.log().count("init"), 2);
+
+        library.setInitResult(true); // the server is up
+        if (byPlay) {
+            player.bassplay(bell);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.audioReady(); }, 30000));
+            EXPECT_EQ(bar.panel(3), QString()) << "the notice goes with the problem";
+            player.bassplay(bell);
+        }
+        EXPECT_TRUE(player.audioReady());
+        EXPECT_FALSE(player.audioRetrying());
+        EXPECT_TRUE(library.isPlaying(player.currentStream()));
+        EXPECT_EQ(bar.panel(3), QString());
+        EXPECT_EQ(ready.size(), 2); // lost at the start, found once
+        // Found, it is not tried again.
+        const qsizetype inits = library.log().count("init");
+        player.bassplay(bell);
+        EXPECT_EQ(library.log().count("init"), inits);
     }
 }
 
