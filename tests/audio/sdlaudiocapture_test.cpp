@@ -5,7 +5,9 @@
 #include "audiofixtures.h"
 #include "common/testsupport.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -191,6 +193,66 @@ TEST_F(SdlAudioCaptureTest, StoppedStreamIsSilent)
     ASSERT_GE(start, 0);
     EXPECT_LT(double(end - start) / kRate, stoppedAt + 0.15);
     EXPECT_GT(double(c.frames() - end) / kRate, 0.35) << "the output went on after Stop";
+}
+
+// MP3s whose headers promise less than they hold: a VBR file without a Xing frame (its length
+// guessed from the first frame's bit rate) and a chime joined before an announcement with cat
+// (the first file's Info frame speaks for the first part only). Both are heard to their ends,
+// and the length the progress bar gets is the real one.
+TEST_F(SdlAudioCaptureTest, MisleadingMp3sPlayToTheirRealEnds)
+{
+    const QString quiet = m_dir.filePath("quiet.wav");
+    const QString loud = m_dir.filePath("loud.wav");
+    const QString announcement = m_dir.filePath("announcement.wav");
+    // A quiet start makes the first frames cheap, so a guess from them falls far short.
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth",
+                                         "1", "sine", "440", "vol", "0.02"}));
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth",
+                                         "2", "sine", "880", "vol", "0.5"}));
+    const QString vbrWav = m_dir.filePath("vbr.wav");
+    ASSERT_TRUE(testsupport::run("sox", {quiet, loud, vbrWav}));
+    const QString vbr = m_dir.filePath("vbr.mp3");
+    ASSERT_TRUE(testsupport::run("lame", {"--quiet", "-V", "0", "-t", vbrWav, vbr}));
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", announcement,
+                                         "synth", "2", "sine", "880", "vol", "0.5"}));
+    const QString chime = makeTone(m_dir, "chime.mp3", 44100, 2, 1.0, 440.0, 0.5);
+    ASSERT_FALSE(chime.isEmpty());
+    const QString spoken = m_dir.filePath("announcement.mp3");
+    ASSERT_TRUE(testsupport::run("lame", {"--quiet", "-b", "128", announcement, spoken}));
+    const QString joined = m_dir.filePath("joined.mp3");
+    {
+        QProcess cat;
+        cat.setStandardOutputFile(joined);
+        cat.start("cat", {chime, spoken});
+        ASSERT_TRUE(cat.waitForFinished(kGenerousMs));
+        ASSERT_EQ(cat.exitCode(), 0);
+    }
+
+    struct Case {
+        QString path;
+        double seconds;
+    } cases[] = {{vbr, 3.0}, {joined, 3.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QFile::remove(capturePath());
+        {
+            SdlAudioLibrary lib;
+            ASSERT_TRUE(lib.Init());
+            const StreamHandle h = lib.StreamCreateFile(c.path);
+            ASSERT_GE(h, 45u);
+            // Within an MP3's encoder delay and padding of the true length.
+            EXPECT_NEAR(lib.ChannelBytes2Seconds(h, lib.ChannelGetLength(h)), c.seconds, 0.1);
+            ASSERT_TRUE(lib.ChannelPlay(h));
+            ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
+            ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.3));
+        }
+        const Capture capture = Capture::read(capturePath());
+        const int start = capture.firstSound(), end = capture.lastSound();
+        ASSERT_GE(start, 0);
+        EXPECT_NEAR(double(end - start) / kRate, c.seconds, 0.1);
+        // The last part is the announcement (or the loud end), not a repeat of the start.
+        EXPECT_NEAR(capture.frequency(end - kRate / 2, kRate / 4), 880.0, 20.0);
+    }
 }
 
 TEST_F(SdlAudioCaptureTest, SpeechIsMixedOverMusicAndDrainWaitsForIt)
