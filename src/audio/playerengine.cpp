@@ -43,8 +43,26 @@ PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarM
     Timer5.setInterval(1000);
     connect(&Cycle_timer, &QTimer::timeout, this, &PlayerEngine::Cycle_timerTimer);
     connect(&Timer5, &QTimer::timeout, this, &PlayerEngine::Timer5Timer);
+    m_library.setStreamEndHandler([this](StreamHandle stream) { streamEnded(stream); });
     m_audioRetry.setInterval(kAudioRetryMs);
     connect(&m_audioRetry, &QTimer::timeout, this, &PlayerEngine::retryAudio);
+}
+
+PlayerEngine::~PlayerEngine()
+{
+    m_library.setStreamEndHandler({});
+}
+
+void PlayerEngine::streamEnded(StreamHandle stream)
+{
+    if (stream != CurrentStream || PlaybackPaused)
+        return;
+    // What the ticks would do at their next run, now: the progress tick moves the bar to its
+    // end (and replays a single-file loop), the scheduled loop's check restarts or ends it.
+    Cycle_timerTimer();
+    if (Timer5.isActive())
+        Timer5Timer();
+    emit trackEnded();
 }
 
 QString PlayerEngine::versionErrorText()
@@ -252,12 +270,19 @@ void PlayerEngine::ReleaseCurrentStream()
     emit changed();
 }
 
+bool PlayerEngine::atTrackEnd()
+{
+    if (!m_progress.atEnd())
+        return false;
+    return !streamPresent() || m_library.ChannelIsActive(CurrentStream) == 0;
+}
+
 void PlayerEngine::Cycle_timerTimer()
 {
     const int elapsed = readElapsedSeconds();
     writeLabel(elapsed);
     m_progress.setPosition(elapsed);
-    if (m_progress.position() >= m_progress.max()) {
+    if (atTrackEnd()) {
         if (LoopSingleOn)
             bassplay1(LoopFilePath);
         else if (streamPresent() && m_library.ChannelIsActive(CurrentStream) == 0)
@@ -275,7 +300,7 @@ void PlayerEngine::Timer5Timer()
         mp3_stopClick();
         return;
     }
-    if (m_progress.atEnd()) {
+    if (atTrackEnd()) {
         m_progress.setPosition(0);
         mp3_playerClick();
     }

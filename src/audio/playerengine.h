@@ -46,6 +46,7 @@ public:
 
     PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                  PlaybackFlags &flags, QObject *parent = nullptr);
+    ~PlayerEngine() override;
 
     // Engine start-up: version check, then Init on the default device. Reports through the
     // error box of `dialogs`; true only when both succeeded. A failed Init (a sound server that
@@ -110,6 +111,14 @@ public:
     void TrackBar3MouseUp(int position); // seek to whole seconds
     void Cycle_timerTimer();             // progress tick
     void Timer5Timer();                  // end of a scheduled single-file loop
+    // The library saw `stream` play to its end: the bar and the label show the end at once,
+    // a loop restarts, and trackEnded() lets the sequencer follow, without waiting for the
+    // once-a-second ticks.
+    void streamEnded(StreamHandle stream);
+
+    // The end-of-track condition: the bar at its end, and the sound over (the bar counts whole
+    // seconds, so it reaches its end up to a second before the last of the track is heard).
+    bool atTrackEnd();
 
     AudioLibrary &library() { return m_library; }
     ProgressBarModel &progress() { return m_progress; }
@@ -125,6 +134,9 @@ signals:
     // The sound of the current stream stopped for good: stopped, released, replaced, or played
     // to its end without a loop to follow. May come again for a stream already ended.
     void streamStopped();
+    // The current stream has just played to its end and the engine has done its part (a loop
+    // restarted, or the bar standing at its end for whoever follows).
+    void trackEnded();
     void streamChanged(StreamHandle stream, int lengthSeconds); // CurrentStream, its length
     void manualPlayChanged(bool on);
     void pausedChanged(bool paused);

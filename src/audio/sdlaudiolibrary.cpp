@@ -3,6 +3,7 @@
 #include "audio/playbackstream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -44,11 +45,47 @@ private:
 SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs)
 {
     m_mixing.reserve(16);
+    sem_init(&m_endSignal, 0, 0);
+    m_notifier = std::thread(&SdlAudioLibrary::notifierLoop, this);
 }
 
 SdlAudioLibrary::~SdlAudioLibrary()
 {
     Free();
+    m_notifierQuit.store(true, std::memory_order_release);
+    sem_post(&m_endSignal);
+    m_notifier.join();
+    sem_destroy(&m_endSignal);
+}
+
+void SdlAudioLibrary::setStreamEndHandler(StreamEndHandler handler)
+{
+    m_endHandler = std::move(handler);
+}
+
+void SdlAudioLibrary::notifierLoop()
+{
+    while (true) {
+        while (sem_wait(&m_endSignal) != 0 && errno == EINTR) {
+        }
+        if (m_notifierQuit.load(std::memory_order_acquire))
+            return;
+        while (const StreamHandle *slot = m_ends.readSlot()) {
+            const StreamHandle h = *slot;
+            m_ends.release();
+            QMetaObject::invokeMethod(
+                &m_uiContext, [this, h] { deliverEnd(h); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void SdlAudioLibrary::deliverEnd(StreamHandle h)
+{
+    // A stream freed, or started again, since its end was seen has nothing to report.
+    const PlaybackStream *s = find(h);
+    if (!s || !s->hasEnded() || !m_endHandler)
+        return;
+    m_endHandler(h);
 }
 
 uint32_t SdlAudioLibrary::GetVersion()
@@ -133,6 +170,7 @@ StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
     if (handle < 45)
         return 0; // the counter has wrapped after four billion streams: refuse rather than reuse
     PlaybackStream *raw = stream.get();
+    raw->setHandle(handle);
     m_streams.emplace(handle, std::move(stream));
     DeviceLock lock(m_device);
     m_mixing.push_back(raw);
@@ -283,8 +321,16 @@ void SdlAudioLibrary::mix(int16_t *out, int frames)
         const int n = std::min(frames, capacity);
         int32_t *buffer = m_mixBuffer.data();
         std::fill(buffer, buffer + n * sdlaudio::kChannels, 0);
-        for (PlaybackStream *stream : m_mixing)
+        for (PlaybackStream *stream : m_mixing) {
             stream->mixInto(buffer, n);
+            if (stream->takeEnd()) {
+                if (StreamHandle *slot = m_ends.writeSlot()) {
+                    *slot = stream->handle();
+                    m_ends.publish();
+                    sem_post(&m_endSignal);
+                }
+            }
+        }
         m_speech.mixInto(buffer, n);
         for (int i = 0; i < n * sdlaudio::kChannels; ++i)
             out[i] = int16_t(std::clamp(buffer[i], -32768, 32767));

@@ -5,10 +5,14 @@
 #include "audio/sdlaudio.h"
 #include "audio/spectrum.h"
 #include "audio/speechfeed.h"
+#include "audio/spscring.h"
 
+#include <QObject>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <semaphore.h>
+#include <thread>
 #include <vector>
 
 class PlaybackStream;
@@ -53,6 +57,7 @@ public:
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
     PcmFeed *speechFeed() override;
+    void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
     // visualisers: the newest `frames` (<= kOutputHistoryFrames) interleaved stereo frames,
@@ -74,6 +79,10 @@ private:
     bool openDevice();
     void closeDevice();
     PlaybackStream *find(StreamHandle h) const;
+    // The end of a stream travels from the callback through a lock-free ring and a semaphore
+    // (both safe in the callback) to a thread of ours, which queues it for the UI thread.
+    void notifierLoop();
+    void deliverEnd(StreamHandle h); // UI thread
 
     bool m_initialised = false; // Init succeeded and Free has not been called
     SdlOutputDevice m_device;
@@ -85,4 +94,11 @@ private:
     SampleHistory<kOutputHistoryFrames> m_output; // written by the callback alone
     SpeechFeed m_speech;
     Spectrum m_spectrum;
+
+    SpscRing<StreamHandle, 64> m_ends; // callback to the notifier thread
+    sem_t m_endSignal;
+    std::atomic<bool> m_notifierQuit{false};
+    std::thread m_notifier;
+    QObject m_uiContext; // lives on the UI thread; the ends are queued to it
+    StreamEndHandler m_endHandler;
 };

@@ -44,6 +44,8 @@ Sequencer::Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &s
 
     Timer2.setInterval(1000);
     connect(&Timer2, &QTimer::timeout, this, &Sequencer::Timer2Timer);
+    // The next file follows the end of a track at once; the tick remains for what waits.
+    connect(&m_engine, &PlayerEngine::trackEnded, this, &Sequencer::Timer2Timer);
     // The user taking over by hand makes any walk a manual one, without an end.
     connect(&m_engine, &PlayerEngine::manualPlayChanged, this, [this](bool on) {
         if (on)
@@ -382,7 +384,7 @@ void Sequencer::Timer2Timer()
         return;
     }
     const bool pastEnd = m_clock.timeText() > m_engine.listEndTime();
-    const bool atEnd = m_engine.progress().atEnd();
+    const bool atEnd = m_engine.atTrackEnd();
     // A directory is read again at the moment its next path is needed, so that files added,
     // removed or renamed during a walk change it at once.
     if ((SequentialOn || RandomOn) && !pastEnd && atEnd)
@@ -417,7 +419,7 @@ void Sequencer::Timer2Timer()
     }
 
     if (RandomOn) {
-        if (pastEnd || !m_engine.progress().atEnd())
+        if (pastEnd || !m_engine.atTrackEnd())
             return;
         setPlayIndex(random(count));
         const QString path = pathOf(PlaySource, PlayIndex);

@@ -15,14 +15,22 @@ void FakeAudioLibrary::addUndecodable(const QString &path)
 
 void FakeAudioLibrary::advance(double seconds)
 {
-    for (Stream &s : m_streams) {
+    QList<StreamHandle> ended;
+    for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+        Stream &s = it.value();
         if (!s.playing)
             continue;
         const auto step = static_cast<int64_t>(std::llround(seconds * s.bytesPerSecond));
         s.position = std::min(s.length, s.position + step);
-        if (s.position >= s.length)
+        if (s.position >= s.length) {
             s.playing = false;
+            ended << it.key();
+        }
     }
+    // The handler may open, free and play streams: the map is not walked any more.
+    for (StreamHandle h : ended)
+        if (m_endHandler)
+            m_endHandler(h);
 }
 
 QStringList FakeAudioLibrary::played() const

@@ -37,7 +37,8 @@ public:
     void setSampleData(std::vector<int16_t> samples) { m_samples = std::move(samples); }
     void setFftData(std::vector<float> magnitudes) { m_fft = std::move(magnitudes); }
 
-    // Moves every playing stream on by `seconds`; a stream stops at its end.
+    // Moves every playing stream on by `seconds`; a stream stops at its end, and the end is
+    // reported to the stream end handler at once, after every stream has moved.
     void advance(double seconds);
 
     // Inspection.
@@ -70,6 +71,10 @@ public:
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
     PcmFeed *speechFeed() override { return m_speechFeed; }
+    void setStreamEndHandler(StreamEndHandler handler) override
+    {
+        m_endHandler = std::move(handler);
+    }
 
 private:
     struct FileScript {
@@ -100,4 +105,5 @@ private:
     std::vector<int16_t> m_samples;
     std::vector<float> m_fft;
     QStringList m_log;
+    StreamEndHandler m_endHandler;
 };

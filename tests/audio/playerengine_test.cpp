@@ -250,14 +250,19 @@ TEST_F(PlayerEngineTest, ManualLoopReplaysTheFileAtEachEnd)
     EXPECT_TRUE(engine.manualPlayOn());
     EXPECT_EQ(engine.buttons(), (PlayerButtons{false, true, true}));
 
-    // 4.5 s count as 4 whole seconds: the tick that sees 4 elapsed opens the file again, cutting
-    // the last half second rather than leaving a gap.
+    // 4.5 s count as 4 whole seconds: the bar reaches its end half a second early, and the
+    // half second is still heard; the file opens again the moment it has played out.
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 3; ++i)
             second();
         EXPECT_EQ(engine.label31Text(), " 03 / 04 ");
+        const StreamHandle playing = engine.currentStream();
         second();
         EXPECT_EQ(engine.label31Text(), " 04 / 04 ");
+        EXPECT_EQ(engine.currentStream(), playing);
+        EXPECT_TRUE(lib.isPlaying(playing));
+        lib.advance(0.5);
+        EXPECT_NE(engine.currentStream(), playing);
         EXPECT_EQ(engine.progress().position(), 0);
         EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
     }
@@ -371,12 +376,11 @@ TEST_F(PlayerEngineTest, ScheduledLoopRestartsUntilItsEndTimeHasPassed)
     EXPECT_FALSE(engine.manualPlayOn());
     EXPECT_EQ(lib.played().size(), 1);
 
-    // At the end time itself a finished track still restarts, from its beginning, in manual mode.
+    // At the end time itself a finished track still restarts, from its beginning, in manual
+    // mode, at the moment it ends.
     setTime(8, 10, 0);
-    finish();
-    EXPECT_TRUE(engine.progress().atEnd());
-    EXPECT_FALSE(lib.isPlaying(engine.currentStream()));
-    engine.Timer5Timer();
+    lib.advance(1e6);
+    EXPECT_EQ(lib.played().size(), 2);
     EXPECT_EQ(engine.progress().position(), 0);
     EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
     EXPECT_DOUBLE_EQ(lib.positionSeconds(engine.currentStream()), 0.0);

@@ -113,7 +113,7 @@ TEST_F(SequencerTest, MissingFileIsSkippedOnePerSecond)
     seq.musicList().selectedIndex = 0;
     seq.N44Click();
 
-    finishThenSequence();
+    finish(); // the end is followed at once: the missing file is passed over
     EXPECT_EQ(seq.playIndex(), 1);
     EXPECT_EQ(lib.played(), QStringList({p[0]}));
     seq.Timer2Timer(); // one second later, the bar still at its end
