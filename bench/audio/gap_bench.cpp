@@ -111,6 +111,10 @@ int main(int argc, char **argv)
             while (starts <= transitions && t.elapsed() < 120000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             engine.mp3_stopClick();
+            if (starts <= transitions) {
+                std::fprintf(stderr, "gap_bench: only %d starts within two minutes\n", starts);
+                ok = false;
+            }
         }
         std::vector<double> g = gaps(capture);
         const char *name = loop ? "loop" : "list";
