@@ -263,8 +263,10 @@ TEST_F(TfplayerTest, ModeButtonsAskThenAct)
         {child<QToolButton>(w, "ToolButton3"), false, "您确定要切换到雨天模式？", true, true},
         {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到雨天模式？", false, true},
         {child<QToolButton>(w, "ToolButton3"), true, "您确定要切换到晴天模式？", true, true},
-        {child<QToolButton>(w, "ToolButton5"), false, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
-        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？", true, false},
+        {child<QToolButton>(w, "ToolButton5"), false,
+         "您确认要暂停打铃系统，确认后将不会自动打铃？", true, true},
+        {child<QToolButton>(w, "ToolButton5"), true, "您确认要暂停打铃系统，确认后将不会自动打铃？",
+         true, false},
         {child<QToolButton>(w, "ToolButton5"), true, "您确定要运行打铃系统？", true, true},
     };
     int i = 0;
