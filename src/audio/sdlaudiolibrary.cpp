@@ -2,15 +2,11 @@
 
 #include "audio/playbackstream.h"
 
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 namespace
 {
@@ -51,62 +47,6 @@ SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs)
     m_mixing.reserve(16);
     sem_init(&m_endSignal, 0, 0);
     m_notifier = std::thread(&SdlAudioLibrary::notifierLoop, this);
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(kIdleCloseMs);
-    QObject::connect(&m_idleTimer, &QTimer::timeout, &m_uiContext, [this] { closeIfIdle(); });
-    m_speech.setWake([this] { wakeForSpeech(); });
-}
-
-void SdlAudioLibrary::noteMaybeIdle()
-{
-    if (m_initialised && !m_idleClosed && sdlaudio::realOutput())
-        m_idleTimer.start();
-}
-
-void SdlAudioLibrary::closeIfIdle()
-{
-    if (!m_initialised || m_idleClosed || !m_device.isOpen())
-        return;
-    const bool playing = std::any_of(m_streams.begin(), m_streams.end(),
-                                     [](const auto &entry) { return entry.second->isPlaying(); });
-    if (playing || m_speech.busy()) {
-        // A stream that plays reports its end, which starts the timer again; speech does not.
-        if (!playing)
-            m_idleTimer.start();
-        return;
-    }
-    closeDevice();
-    m_idleClosed = true;
-}
-
-void SdlAudioLibrary::wakeForSpeech()
-{
-    if (QThread::currentThread() == m_uiContext.thread()) {
-        ensureDevice();
-        noteMaybeIdle();
-        return;
-    }
-    struct Wake {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool opened = false;
-    };
-    auto wake = std::make_shared<Wake>();
-    QMetaObject::invokeMethod(
-        &m_uiContext,
-        [this, wake] {
-            ensureDevice();
-            noteMaybeIdle();
-            {
-                std::lock_guard<std::mutex> lock(wake->mutex);
-                wake->opened = true;
-            }
-            wake->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    // The UI thread answers within milliseconds; a busy or ending one is not waited for long.
-    std::unique_lock<std::mutex> lock(wake->mutex);
-    wake->done.wait_for(lock, std::chrono::seconds(2), [&] { return wake->opened; });
 }
 
 SdlAudioLibrary::~SdlAudioLibrary()
@@ -141,7 +81,6 @@ void SdlAudioLibrary::notifierLoop()
 
 void SdlAudioLibrary::deliverEnd(StreamHandle h)
 {
-    noteMaybeIdle();
     // A stream freed, or started again, since its end was seen has nothing to report.
     const PlaybackStream *s = find(h);
     if (!s || !s->hasEnded() || !m_endHandler)
@@ -165,7 +104,6 @@ bool SdlAudioLibrary::Init()
         return false;
     }
     m_initialised = true;
-    noteMaybeIdle();
     return true;
 }
 
@@ -173,8 +111,6 @@ void SdlAudioLibrary::Free()
 {
     if (!m_initialised)
         return;
-    m_idleTimer.stop();
-    m_idleClosed = false;
     closeDevice();
     m_mixing.clear();
     m_streams.clear(); // joins the decoder threads
@@ -184,7 +120,7 @@ void SdlAudioLibrary::Free()
 
 bool SdlAudioLibrary::deviceOpen() const
 {
-    return m_idleClosed || (m_device.isOpen() && !m_device.isLost());
+    return m_device.isOpen() && !m_device.isLost();
 }
 
 bool SdlAudioLibrary::openDevice()
@@ -211,14 +147,10 @@ bool SdlAudioLibrary::ensureDevice()
     const bool stalled = nowNs() - m_lastCallbackNs.load(std::memory_order_acquire) > kStalledNs;
     if (m_device.isOpen() && !m_device.isLost() && !stalled)
         return true;
-    // Closed while idle, lost (unplugged, sound server gone) or never reopened: open the
-    // default device again. The streams keep their state; they go on where they stood.
-    m_idleClosed = false;
+    // Lost (unplugged, sound server gone) or never reopened: try the default device again. The
+    // streams keep their state; they go on where they stood.
     closeDevice();
-    if (!openDevice())
-        return false;
-    noteMaybeIdle();
-    return true;
+    return openDevice();
 }
 
 PlaybackStream *SdlAudioLibrary::find(StreamHandle h) const
@@ -256,7 +188,6 @@ bool SdlAudioLibrary::StreamFree(StreamHandle h)
                        m_mixing.end());
     }
     m_streams.erase(it); // the callback no longer sees it; this joins its decoder thread
-    noteMaybeIdle();
     return true;
 }
 
@@ -324,7 +255,6 @@ bool SdlAudioLibrary::ChannelStop(StreamHandle h)
         return false;
     DeviceLock lock(m_device);
     s->stop();
-    noteMaybeIdle();
     return true;
 }
 

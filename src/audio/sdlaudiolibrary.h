@@ -8,7 +8,6 @@
 #include "audio/spscring.h"
 
 #include <QObject>
-#include <QTimer>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -67,17 +66,9 @@ public:
     static constexpr int kOutputHistoryFrames = 2048;
     bool copyOutputHistory(int16_t *out, int frames) const;
 
-    // Whether the output device is open and running, or closed only for being idle (false
-    // after Free or when it was lost and could not be opened again).
+    // Whether the output device is open and running (false after Free or when it was lost and
+    // could not be opened again).
     bool deviceOpen() const;
-
-    // With nothing playing and no speech for this long, the device is closed, so that the
-    // sound server gets no stream of silence and can let its sink suspend; the next stream
-    // opened, played or speech pushed opens it again. (SDL2 still streams silence from a
-    // paused device, so pausing would not let the sink rest.) Not with SDL's disk and dummy
-    // drivers: a capture runs on.
-    static constexpr int kIdleCloseMs = 2000;
-    bool outputIdle() const { return m_idleClosed; }
 
 private:
     static void audioCallback(void *user, int16_t *out, int frames);
@@ -92,11 +83,6 @@ private:
     // (both safe in the callback) to a thread of ours, which queues it for the UI thread.
     void notifierLoop();
     void deliverEnd(StreamHandle h); // UI thread
-    // UI: the idle timer starts again; closeIfIdle() closes the device if it is still idle.
-    void noteMaybeIdle();
-    void closeIfIdle();
-    // Speaking thread: has the UI thread open an idle-closed device, and waits for it.
-    void wakeForSpeech();
 
     bool m_initialised = false; // Init succeeded and Free has not been called
     SdlOutputDevice m_device;
@@ -115,6 +101,4 @@ private:
     std::thread m_notifier;
     QObject m_uiContext; // lives on the UI thread; the ends are queued to it
     StreamEndHandler m_endHandler;
-    QTimer m_idleTimer;
-    bool m_idleClosed = false; // closed by closeIfIdle(), to be opened on demand
 };

@@ -19,18 +19,6 @@ int64_t nowNs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-// Counts a push or a drain for busy() while it runs.
-class UserCount
-{
-public:
-    explicit UserCount(std::atomic<int> &count) : m_count(count) { m_count.fetch_add(1); }
-    ~UserCount() { m_count.fetch_sub(1); }
-    UserCount(const UserCount &) = delete;
-    UserCount &operator=(const UserCount &) = delete;
-
-private:
-    std::atomic<int> &m_count;
-};
 } // namespace
 
 SpeechFeed::SpeechFeed(const std::atomic<int64_t> &lastCallbackNs)
@@ -51,10 +39,6 @@ bool SpeechFeed::outputAlive() const
 
 bool SpeechFeed::push(const int16_t *samples, size_t frames, int channels, int sampleRate)
 {
-    const UserCount user(m_users);
-    // An output closed while idle is opened again for the speech.
-    if (!m_open.load(std::memory_order_acquire) && m_wake)
-        m_wake();
     if (!m_open.load(std::memory_order_acquire) || channels < 1 || channels > 8 ||
         sampleRate <= 0 || (frames > 0 && !samples))
         return false;
@@ -89,7 +73,6 @@ bool SpeechFeed::push(const int16_t *samples, size_t frames, int channels, int s
 
 void SpeechFeed::drain()
 {
-    const UserCount user(m_users);
     std::lock_guard<std::mutex> pushLock(m_pushMutex);
     const uint64_t generation = m_purgeGeneration.load(std::memory_order_acquire);
     {

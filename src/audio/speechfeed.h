@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -26,18 +25,8 @@ public:
     void drain() override;
     void purge() override;
 
-    // UI: whether the device is open. While closed, push() first calls the wake function (if
-    // any) to have it opened; if it stays closed, push() fails and waits end.
+    // UI: whether the device is open. While closed, push() fails and waits end.
     void setOutputOpen(bool open);
-    // UI, before any push: asks for the output to be opened; runs on the speaking thread and
-    // returns once it is open or the request has been given up.
-    void setWake(std::function<void()> wake) { m_wake = std::move(wake); }
-    // Any thread: speech is being pushed or drained, or queued speech has not been played.
-    bool busy() const
-    {
-        return m_users.load(std::memory_order_acquire) > 0 ||
-               m_ring.published() != m_ring.released();
-    }
     // Audio: adds the queued speech to `mix`.
     void mixInto(int32_t *mix, int frames);
 
@@ -58,8 +47,6 @@ private:
 
     const std::atomic<int64_t> &m_lastCallbackNs;
     std::atomic<bool> m_open{false};
-    std::atomic<int> m_users{0}; // pushes and drains in progress
-    std::function<void()> m_wake;
 
     std::mutex m_pushMutex;      // one pusher at a time
     std::mutex m_converterMutex; // the converter: pusher and purge, never the callback
