@@ -220,9 +220,15 @@ Program::StartResult Program::start()
             else
                 terminateRequest();
         });
-    for (const auto &step : creationOrder)
-        if (!(this->*step.second)())
+    m_starting = true;
+    for (const auto &step : creationOrder) {
+        // An end asked for while a step's box waited for a click: the start goes no further.
+        if (!(this->*step.second)() || m_ended) {
+            m_starting = false;
             return Failed;
+        }
+    }
+    m_starting = false;
     return Running;
 }
 
@@ -623,9 +629,11 @@ void Program::terminateRequest()
 void Program::end()
 {
     m_ended = true;
-    // Outside the loop (before it started, or in tests) there is nothing to end; an exit()
-    // then would make every later event loop, a dialog's too, return at once.
-    if (m_loopRunning)
+    // In the loop, or in a box the start-up shows before it (which runs a loop of its own and
+    // would otherwise wait for a click that never comes), the loops end. Otherwise (after the
+    // start in tests) there is nothing to end; an exit() then would make every later event
+    // loop, a dialog's too, return at once.
+    if (m_loopRunning || m_starting)
         QCoreApplication::exit(0);
 }
 

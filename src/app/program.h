@@ -184,4 +184,5 @@ private:
     std::unique_ptr<TfPlayLog> m_playLogWindow;
     bool m_ended = false;
     bool m_loopRunning = false;
+    bool m_starting = false; // the creation steps run; a box they show has a loop of its own
 };

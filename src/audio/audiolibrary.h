@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class PcmFeed;
 
@@ -47,6 +48,12 @@ public:
     // 512 magnitudes of a 1024-point FFT of what is being played.
     virtual bool ChannelGetFftData(StreamHandle h, float *out512) = 0;
     virtual void Free() = 0;
+
+    // `handler` runs on the UI thread as soon as a stream has played to its end by itself: its
+    // decoder reached the end and its last frame has gone to the device. Not for a stream that
+    // was stopped or freed. Replaces any handler set before; an empty one reports nothing.
+    using StreamEndHandler = std::function<void(StreamHandle)>;
+    virtual void setStreamEndHandler(StreamEndHandler handler) = 0;
 
     // The mixed second input for speech; null when the library has none (fakes may return one).
     virtual PcmFeed *speechFeed() = 0;

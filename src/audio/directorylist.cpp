@@ -1,5 +1,7 @@
 #include "audio/directorylist.h"
 
+#include "base/textrules.h"
+
 #include <QDir>
 #include <algorithm>
 
@@ -22,12 +24,8 @@ void DirectoryList::refresh()
             m_names = dir.entryList({QStringLiteral("*.mp3"), QStringLiteral("*.wav")}, QDir::Files,
                                     QDir::NoSort);
     }
-    // Case-insensitive order, with a case-sensitive tie-break, so that the order does not
-    // depend on the file system's listing order.
-    std::sort(m_names.begin(), m_names.end(), [](const QString &a, const QString &b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    // The file system's listing order plays no part.
+    std::sort(m_names.begin(), m_names.end(), fileNameLess);
     if (selectedIndex >= m_names.size())
         selectedIndex = -1;
 }

@@ -191,6 +191,7 @@ void PlaybackStream::mixInto(int32_t *mix, int frames)
                 m_position.store(m_length, std::memory_order_release);
                 m_ended.store(true, std::memory_order_release);
                 m_playing.store(false, std::memory_order_release);
+                m_endPending = true;
                 return;
             }
         }

@@ -56,6 +56,17 @@ public:
 
     // Audio: adds this stream's next `frames` output frames, at its volume, to `mix`.
     void mixInto(int32_t *mix, int frames);
+    // Audio: true once after mixInto() handed the stream's last frame to the device.
+    bool takeEnd()
+    {
+        const bool ended = m_endPending;
+        m_endPending = false;
+        return ended;
+    }
+
+    // The library's handle for this stream; set on the UI thread before the callback sees it.
+    uint32_t handle() const { return m_handle; }
+    void setHandle(uint32_t handle) { m_handle = handle; }
 
 private:
     struct Block {
@@ -104,8 +115,10 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<float> m_volume{1.0f};
 
-    // Audio-thread state: the offset into the block being played.
+    // Audio-thread state: the offset into the block being played; the end not yet reported.
     int m_blockOffset = 0;
+    bool m_endPending = false;
+    uint32_t m_handle = 0;
     // What this stream handed to the device lately; written by the audio thread alone.
     SampleHistory<kHistoryFrames> m_history;
 

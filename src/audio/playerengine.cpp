@@ -33,6 +33,8 @@ bool isBlankPath(const QString &path)
 
 } // namespace
 
+const QString PlayerEngine::kNoAudioDevice = QStringLiteral("没有音频设备");
+
 PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                            PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_library(library), m_clock(clock), m_status(status), m_flags(flags)
@@ -41,6 +43,26 @@ PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarM
     Timer5.setInterval(1000);
     connect(&Cycle_timer, &QTimer::timeout, this, &PlayerEngine::Cycle_timerTimer);
     connect(&Timer5, &QTimer::timeout, this, &PlayerEngine::Timer5Timer);
+    m_library.setStreamEndHandler([this](StreamHandle stream) { streamEnded(stream); });
+    m_audioRetry.setInterval(kAudioRetryMs);
+    connect(&m_audioRetry, &QTimer::timeout, this, &PlayerEngine::retryAudio);
+}
+
+PlayerEngine::~PlayerEngine()
+{
+    m_library.setStreamEndHandler({});
+}
+
+void PlayerEngine::streamEnded(StreamHandle stream)
+{
+    if (stream != CurrentStream || PlaybackPaused)
+        return;
+    // What the ticks would do at their next run, now: the progress tick moves the bar to its
+    // end (and replays a single-file loop), the scheduled loop's check restarts or ends it.
+    Cycle_timerTimer();
+    if (Timer5.isActive())
+        Timer5Timer();
+    emit trackEnded();
 }
 
 QString PlayerEngine::versionErrorText()
@@ -55,15 +77,38 @@ bool PlayerEngine::startup(Dialogs &dialogs)
         dialogs.ShowError(versionErrorText(), QString());
         usable = false;
     }
-    if (!m_library.Init()) {
+    if (!retryAudio()) {
         dialogs.ShowError(QStringLiteral("初始化错误"), QString());
         return false;
     }
     return usable;
 }
 
+bool PlayerEngine::retryAudio()
+{
+    const bool wasFailed = m_audioFailed;
+    m_audioFailed = !m_library.Init();
+    if (m_audioFailed) {
+        if (!m_audioRetry.isActive())
+            m_audioRetry.start();
+        if (!wasFailed)
+            m_status.setPanel(kStatusProblem, kNoAudioDevice);
+    } else {
+        m_audioRetry.stop();
+        // The notice goes with the problem; any other message stays.
+        if (m_status.panel(kStatusProblem).endsWith(kNoAudioDevice))
+            m_status.setPanel(kStatusProblem, QString());
+    }
+    if (wasFailed != m_audioFailed) {
+        emit audioReadyChanged(!m_audioFailed);
+        emit changed();
+    }
+    return !m_audioFailed;
+}
+
 void PlayerEngine::shutdown()
 {
+    m_audioRetry.stop();
     m_library.Free();
 }
 
@@ -86,12 +131,18 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         m_library.StreamFree(CurrentStream);
         emit streamStopped();
     }
+    // The sound server may have come up since the last try.
+    if (m_audioFailed)
+        retryAudio();
     const StreamHandle opened = m_library.StreamCreateFile(path);
     if (opened < 45) {
         setStream(opened, TrackLengthSeconds);
-        m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
-                                                           : QStringLiteral("文件：") + path +
-                                                                 QStringLiteral(" 不存在"));
+        QString problem = fileExists(path)
+                              ? QStringLiteral("不能播放:") + path
+                              : QStringLiteral("文件：") + path + QStringLiteral(" 不存在");
+        if (m_audioFailed)
+            problem += QStringLiteral(" ") + kNoAudioDevice;
+        m_status.setPanel(kStatusProblem, problem);
         emit changed();
         return;
     }
@@ -181,6 +232,9 @@ void PlayerEngine::setLoop(bool on, const QString &path, const QString &endTime)
 {
     if (on == LoopSingleOn && path == LoopFilePath && endTime == LoopEndTime)
         return;
+    // A new end time is a time of today: the loop ends with the day as well.
+    if (endTime != LoopEndTime)
+        m_loopDate = endTime.isEmpty() ? QDate() : m_clock.now().date();
     // Copies first: `path` and `endTime` may be the members themselves.
     QString newPath = path;
     QString newEnd = endTime;
@@ -216,12 +270,19 @@ void PlayerEngine::ReleaseCurrentStream()
     emit changed();
 }
 
+bool PlayerEngine::atTrackEnd()
+{
+    if (!m_progress.atEnd())
+        return false;
+    return !streamPresent() || m_library.ChannelIsActive(CurrentStream) == 0;
+}
+
 void PlayerEngine::Cycle_timerTimer()
 {
     const int elapsed = readElapsedSeconds();
     writeLabel(elapsed);
     m_progress.setPosition(elapsed);
-    if (m_progress.position() >= m_progress.max()) {
+    if (atTrackEnd()) {
         if (LoopSingleOn)
             bassplay1(LoopFilePath);
         else if (streamPresent() && m_library.ChannelIsActive(CurrentStream) == 0)
@@ -232,12 +293,14 @@ void PlayerEngine::Cycle_timerTimer()
 
 void PlayerEngine::Timer5Timer()
 {
-    if (m_clock.timeText() > LoopEndTime) {
+    // The loop's end is a time of its own day: after midnight that time lies ahead again.
+    if (m_clock.timeText() > LoopEndTime ||
+        (m_loopDate.isValid() && m_clock.now().date() != m_loopDate)) {
         Timer5.stop();
         mp3_stopClick();
         return;
     }
-    if (m_progress.atEnd()) {
+    if (atTrackEnd()) {
         m_progress.setPosition(0);
         mp3_playerClick();
     }
@@ -265,6 +328,7 @@ void PlayerEngine::startScheduledFile(const QString &path, bool loop, const QStr
         if (!Timer5.isActive()) // a running timer keeps its rhythm
             Timer5.start();
         setLoop(true, path, endTime);
+        m_loopDate = m_clock.now().date();
     } else {
         Timer5.stop();
         setLoopSingleOn(false);

@@ -3,6 +3,7 @@
 #include "audio/audiolibrary.h"
 #include "audio/progressbarmodel.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -45,10 +46,21 @@ public:
 
     PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                  PlaybackFlags &flags, QObject *parent = nullptr);
+    ~PlayerEngine() override;
 
     // Engine start-up: version check, then Init on the default device. Reports through the
-    // error box of `dialogs`; true only when both succeeded.
+    // error box of `dialogs`; true only when both succeeded. A failed Init (a sound server that
+    // is not up yet) is tried again at every play and every kAudioRetryMs while it fails; the
+    // status bar says kNoAudioDevice until it succeeds.
     bool startup(Dialogs &dialogs);
+    static constexpr int kAudioRetryMs = 3000;
+    static const QString kNoAudioDevice; // "没有音频设备"
+    // False from a failed Init until one succeeds.
+    bool audioReady() const { return !m_audioFailed; }
+    bool audioRetrying() const { return m_audioRetry.isActive(); }
+    // One more try at the audio start-up (the retry timer's work); true when the library is
+    // usable afterwards.
+    bool retryAudio();
     void shutdown();
 
     // State.
@@ -99,6 +111,14 @@ public:
     void TrackBar3MouseUp(int position); // seek to whole seconds
     void Cycle_timerTimer();             // progress tick
     void Timer5Timer();                  // end of a scheduled single-file loop
+    // The library saw `stream` play to its end: the bar and the label show the end at once,
+    // a loop restarts, and trackEnded() lets the sequencer follow, without waiting for the
+    // once-a-second ticks.
+    void streamEnded(StreamHandle stream);
+
+    // The end-of-track condition: the bar at its end, and the sound over (the bar counts whole
+    // seconds, so it reaches its end up to a second before the last of the track is heard).
+    bool atTrackEnd();
 
     AudioLibrary &library() { return m_library; }
     ProgressBarModel &progress() { return m_progress; }
@@ -114,6 +134,9 @@ signals:
     // The sound of the current stream stopped for good: stopped, released, replaced, or played
     // to its end without a loop to follow. May come again for a stream already ended.
     void streamStopped();
+    // The current stream has just played to its end and the engine has done its part (a loop
+    // restarted, or the bar standing at its end for whoever follows).
+    void trackEnded();
     void streamChanged(StreamHandle stream, int lengthSeconds); // CurrentStream, its length
     void manualPlayChanged(bool on);
     void pausedChanged(bool paused);
@@ -122,6 +145,7 @@ signals:
     void buttonsChanged(PlayerButtons buttons);
     void volumeChanged(int position);
     void labelChanged(const QString &text, bool visible);
+    void audioReadyChanged(bool ready);
 
 private:
     void openAndPlay(const QString &path, bool cancelLoop);
@@ -146,6 +170,9 @@ private:
     QString LoopFilePath;
     QString LoopEndTime;
     QString ListEndTime = QStringLiteral("23:59:59");
+    QDate m_loopDate;           // the day a scheduled single-file loop began
+    bool m_audioFailed = false; // the last Init failed
+    QTimer m_audioRetry;
     PlayerButtons m_buttons;
     int volumePosition = 90; // TrackBar4
     QString label31;         // " %.2d / %.2d "

@@ -3,6 +3,7 @@
 #include "audio/playbackstream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -46,11 +47,47 @@ SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs)
     m_mixing.reserve(16);
     m_watches.reserve(16);
     m_speechWatch.reset(SoundEventRing::kSpeechSource, true);
+    sem_init(&m_endSignal, 0, 0);
+    m_notifier = std::thread(&SdlAudioLibrary::notifierLoop, this);
 }
 
 SdlAudioLibrary::~SdlAudioLibrary()
 {
     Free();
+    m_notifierQuit.store(true, std::memory_order_release);
+    sem_post(&m_endSignal);
+    m_notifier.join();
+    sem_destroy(&m_endSignal);
+}
+
+void SdlAudioLibrary::setStreamEndHandler(StreamEndHandler handler)
+{
+    m_endHandler = std::move(handler);
+}
+
+void SdlAudioLibrary::notifierLoop()
+{
+    while (true) {
+        while (sem_wait(&m_endSignal) != 0 && errno == EINTR) {
+        }
+        if (m_notifierQuit.load(std::memory_order_acquire))
+            return;
+        while (const StreamHandle *slot = m_ends.readSlot()) {
+            const StreamHandle h = *slot;
+            m_ends.release();
+            QMetaObject::invokeMethod(
+                &m_uiContext, [this, h] { deliverEnd(h); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void SdlAudioLibrary::deliverEnd(StreamHandle h)
+{
+    // A stream freed, or started again, since its end was seen has nothing to report.
+    const PlaybackStream *s = find(h);
+    if (!s || !s->hasEnded() || !m_endHandler)
+        return;
+    m_endHandler(h);
 }
 
 uint32_t SdlAudioLibrary::GetVersion()
@@ -137,6 +174,7 @@ StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
     if (handle < 45)
         return 0; // the counter has wrapped after four billion streams: refuse rather than reuse
     PlaybackStream *raw = stream.get();
+    raw->setHandle(handle);
     m_streams.emplace(handle, std::move(stream));
     StreamWatch watch;
     watch.stream = raw;
@@ -320,6 +358,16 @@ void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
         for (int i = 0; i < samples; ++i)
             buffer[i] += share[i];
     };
+    // A stream's end leaves through a lock-free ring and a semaphore, both safe here.
+    auto reportEnd = [this](PlaybackStream *stream) {
+        if (!stream->takeEnd())
+            return;
+        if (StreamHandle *slot = m_ends.writeSlot()) {
+            *slot = stream->handle();
+            m_ends.publish();
+            sem_post(&m_endSignal);
+        }
+    };
     for (size_t i = 0; i < m_mixing.size(); ++i) {
         PlaybackStream *stream = m_mixing[i];
         StreamWatch *w =
@@ -330,10 +378,12 @@ void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
             if (w)
                 w->wasPlaying = false;
             stream->mixInto(buffer, frames); // drops stale blocks; adds nothing while stopped
+            reportEnd(stream);
             continue;
         }
         std::fill(share, share + samples, 0);
         stream->mixInto(share, frames);
+        reportEnd(stream);
         w->wasPlaying = true;
         w->watch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
         addShare();

@@ -5,10 +5,14 @@
 #include "audio/sdlaudio.h"
 #include "audio/spectrum.h"
 #include "audio/speechfeed.h"
+#include "audio/spscring.h"
 
+#include <QObject>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <semaphore.h>
+#include <thread>
 #include <vector>
 
 class PlaybackStream;
@@ -56,6 +60,7 @@ public:
     PcmFeed *speechFeed() override;
     bool takeSoundEvent(SoundEvent &out) override { return m_events.take(out); }
     bool outputAvailable() override { return deviceOpen(); }
+    void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
     // visualisers: the newest `frames` (<= kOutputHistoryFrames) interleaved stereo frames,
@@ -79,6 +84,10 @@ private:
     PlaybackStream *find(StreamHandle h) const;
     // Audio thread: mixes the streams and the speech into `buffer`, each through its watch.
     void mixWatched(int32_t *buffer, int frames, int64_t steadyNs);
+    // The end of a stream travels from the callback through a lock-free ring and a semaphore
+    // (both safe in the callback) to a thread of ours, which queues it for the UI thread.
+    void notifierLoop();
+    void deliverEnd(StreamHandle h); // UI thread
 
     bool m_initialised = false; // Init succeeded and Free has not been called
     SdlOutputDevice m_device;
@@ -103,4 +112,10 @@ private:
     std::vector<int32_t> m_sourceBuffer; // one source's share of a buffer; sized with the mix
     int64_t m_deviceFrames = 0;
     SoundEventRing m_events;
+    SpscRing<StreamHandle, 64> m_ends; // callback to the notifier thread
+    sem_t m_endSignal;
+    std::atomic<bool> m_notifierQuit{false};
+    std::thread m_notifier;
+    QObject m_uiContext; // lives on the UI thread; the ends are queued to it
+    StreamEndHandler m_endHandler;
 };

@@ -44,6 +44,22 @@ Sequencer::Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &s
 
     Timer2.setInterval(1000);
     connect(&Timer2, &QTimer::timeout, this, &Sequencer::Timer2Timer);
+    // The next file follows the end of a track at once; the tick remains for what waits.
+    connect(&m_engine, &PlayerEngine::trackEnded, this, &Sequencer::Timer2Timer);
+    // The user taking over by hand makes any walk a manual one, without an end.
+    connect(&m_engine, &PlayerEngine::manualPlayChanged, this, [this](bool on) {
+        if (on)
+            m_walkDate = QDate();
+    });
+}
+
+void Sequencer::endScheduledWalk()
+{
+    if (!m_walkDate.isValid())
+        return;
+    m_walkDate = QDate();
+    setModes(false, false);
+    emit changed();
 }
 
 int Sequencer::random(int n)
@@ -190,6 +206,7 @@ bool Sequencer::checkFileExists(const QString &path)
 
 void Sequencer::startManual(const QString &path)
 {
+    m_walkDate = QDate();
     m_engine.setManualPlayOn(true);
     m_engine.setmanualplay();
     m_engine.bassplay(path);
@@ -365,8 +382,16 @@ void Sequencer::N59Click()
 
 void Sequencer::Timer2Timer()
 {
+    // A scheduled walk ends when its entry's window closes: at the end second itself (the
+    // window is open only strictly before it), and for good, so that the same time of day
+    // after midnight does not bring it back. A walk started by hand runs on.
+    if (m_walkDate.isValid() &&
+        (m_clock.now().date() != m_walkDate || m_clock.timeText() >= m_engine.listEndTime())) {
+        endScheduledWalk();
+        return;
+    }
     const bool pastEnd = m_clock.timeText() > m_engine.listEndTime();
-    const bool atEnd = m_engine.progress().atEnd();
+    const bool atEnd = m_engine.atTrackEnd();
     // A directory is read again at the moment its next path is needed, so that files added,
     // removed or renamed during a walk change it at once.
     if ((SequentialOn || RandomOn) && !pastEnd && atEnd)
@@ -401,7 +426,7 @@ void Sequencer::Timer2Timer()
     }
 
     if (RandomOn) {
-        if (pastEnd || !m_engine.progress().atEnd())
+        if (pastEnd || !m_engine.atTrackEnd())
             return;
         setPlayIndex(random(count));
         const QString path = pathOf(PlaySource, PlayIndex);
@@ -423,6 +448,7 @@ void Sequencer::startScheduledDirectory(const QString &dir, bool random, const Q
         return;
     setSource(kSourceTimedDirectory, PlayIndex);
     setModes(!random, random);
+    m_walkDate = m_clock.now().date();
     if (random) {
         const int i = scheduledRandomStart(m_timed.count());
         m_engine.bassplay(dir + QLatin1Char('/') + m_timed.name(i));
@@ -443,6 +469,7 @@ void Sequencer::startScheduledMusicList(bool random, const QString &endTime)
         return;
     setSource(kSourceMusicList, PlayIndex);
     setModes(!random, random);
+    m_walkDate = m_clock.now().date();
     if (random) {
         const int i = scheduledRandomStart(m_music.count());
         m_music.selectedIndex = i;

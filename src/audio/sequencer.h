@@ -3,6 +3,7 @@
 #include "audio/directorylist.h"
 #include "audio/musiclist.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -71,6 +72,11 @@ public:
                                  const QString &endTime);
     void startScheduledMusicList(bool random, const QString &endTime);
 
+    // A scheduled walk is over for good: no further file is started for it. Done by the walk
+    // itself once its entry's window has closed, and by the day rollover for what is left.
+    void endScheduledWalk();
+    bool scheduledWalkOn() const { return m_walkDate.isValid(); }
+
     void Timer2Timer(); // the sequencer, once a second
     void startTimer();  // Timer2 on
     QTimer Timer2;      // 1000 ms, connected to Timer2Timer
@@ -130,4 +136,6 @@ private:
     QString PlayDirectory;
     bool SequentialOn = false;
     bool RandomOn = false;
+    // The day a scheduled walk began; invalid while the walk (if any) was started by hand.
+    QDate m_walkDate;
 };

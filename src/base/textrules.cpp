@@ -134,3 +134,9 @@ std::optional<int> parseSettingsInteger(const QString &text)
     const auto bits = static_cast<quint32>(negative ? (~magnitude + 1) : magnitude);
     return static_cast<int>(bits);
 }
+
+bool fileNameLess(const QString &a, const QString &b)
+{
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}

@@ -27,3 +27,7 @@ std::optional<int> parseIntegerField(const QString &text);
 // sign, then decimal digits, "$" or "0x" followed by hexadecimal digits, and nothing after them.
 // Decimal values must fit in 32 bits; hexadecimal ones name the 32 bits ($FFFFFFFF is -1).
 std::optional<int> parseSettingsInteger(const QString &text);
+// The order of file names in every list the user sees: case ignored, then (for names equal
+// but for case) case-sensitive; names in other scripts, Chinese ones too, by their code
+// points, so the order never depends on the locale or the listing order.
+bool fileNameLess(const QString &a, const QString &b);

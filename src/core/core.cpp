@@ -331,7 +331,8 @@ void Core::startTimers()
 
 void Core::shutdown()
 {
-    if (m_engine && m_engineStarted)
+    // An audio start-up that failed at first may have succeeded on a later try.
+    if (m_engine && (m_engineStarted || m_engine->audioReady()))
         m_engine->shutdown();
     m_engineStarted = false;
 }

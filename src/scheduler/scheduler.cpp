@@ -1,6 +1,7 @@
 #include "scheduler/scheduler.h"
 
 #include "audio/playerengine.h"
+#include "audio/sequencer.h"
 #include "base/playbackflags.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
@@ -23,7 +24,7 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
                      PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
                      StatusBarModel &status, PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs),
-      m_engine(engine), m_flags(flags), m_status(status), m_modes(m_comb1),
+      m_engine(engine), m_flags(flags), m_status(status), m_modes(m_comb1), m_sequencer(sequencer),
       m_launcher(m_plan, engine, sequencer, reader, status, flags),
       m_audition(m_plan, engine, sequencer, reader, m_launcher, dialogs)
 {
@@ -187,6 +188,8 @@ void Scheduler::chk_loginTimer()
         if (m_settings.readOpendate() == todayText)
             return;
         m_settings.writeOpendate(todayText);
+        // Yesterday's scheduled walk is over, whatever the time of day says.
+        m_sequencer.endScheduledWalk();
         // The shared entry query is left alone: an editing window left open overnight may
         // hold it bound to another timetable.
         loadCalendarDay(today, false);

@@ -149,6 +149,7 @@ private:
     DayPlan m_plan;
     TimetableList m_comb1;
     OperatingModes m_modes;
+    Sequencer &m_sequencer;
     EntryLauncher m_launcher;
     ManualAudition m_audition;
     int ActiveTimetableIndex = 0;

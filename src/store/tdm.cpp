@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTime>
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -255,6 +256,11 @@ QList<MusicRow> TDM::musicRows() const
         rows.append({r.value(QStringLiteral("id")).toInt(),
                      r.value(QStringLiteral("filename")).toString(),
                      r.value(QStringLiteral("filepath")).toString()});
+    // In the order of the directory lists (SQLite compares bytes: capitals first); rows of the
+    // same name stay in the order they were added.
+    std::stable_sort(rows.begin(), rows.end(), [](const MusicRow &a, const MusicRow &b) {
+        return fileNameLess(a.filename, b.filename);
+    });
     return rows;
 }
 

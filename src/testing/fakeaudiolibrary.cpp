@@ -49,6 +49,7 @@ bool FakeAudioLibrary::takeSoundEvent(SoundEvent &out)
 
 void FakeAudioLibrary::advance(double seconds)
 {
+    QList<StreamHandle> ended;
     for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
         Stream &s = it.value();
         if (!s.playing)
@@ -61,9 +62,15 @@ void FakeAudioLibrary::advance(double seconds)
         m_events.push_back({SoundEvent::Kind::Peak, it.key(), 0, steadyNow(), level});
         const auto step = static_cast<int64_t>(std::llround(seconds * s.bytesPerSecond));
         s.position = std::min(s.length, s.position + step);
-        if (s.position >= s.length)
+        if (s.position >= s.length) {
             s.playing = false;
+            ended << it.key();
+        }
     }
+    // The handler may open, free and play streams: the map is not walked any more.
+    for (StreamHandle h : ended)
+        if (m_endHandler)
+            m_endHandler(h);
 }
 
 QStringList FakeAudioLibrary::played() const

@@ -56,8 +56,9 @@ public:
     // The speech feed sounds: a FirstSound of the speech source, stamped now.
     void reportSpeechSound(int level = 12000);
 
-    // Moves every playing stream on by `seconds`; a stream stops at its end. A playing stream
-    // of a sounding file reports its first sound (stamped now) and a peak for the step.
+    // Moves every playing stream on by `seconds`; a stream stops at its end, and the end is
+    // reported to the stream end handler at once, after every stream has moved. A playing
+    // stream of a sounding file reports its first sound (stamped now) and a peak for the step.
     void advance(double seconds);
 
     // Inspection.
@@ -99,6 +100,10 @@ public:
     PcmFeed *speechFeed() override { return m_speechFeed; }
     bool takeSoundEvent(SoundEvent &out) override;
     bool outputAvailable() override { return m_outputAvailable; }
+    void setStreamEndHandler(StreamEndHandler handler) override
+    {
+        m_endHandler = std::move(handler);
+    }
 
 private:
     struct FileScript {
@@ -142,4 +147,5 @@ private:
     std::function<int64_t()> m_steady;
     std::deque<SoundEvent> m_events;
     int64_t steadyNow() const;
+    StreamEndHandler m_endHandler;
 };

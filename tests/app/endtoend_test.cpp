@@ -423,6 +423,89 @@ TEST(EndToEnd, AMakeUpSaturdayRunningAsMondayRingsTheMondayBell)
     EXPECT_LT(loudest(run.peaks, lead + 45, lead + 100), 50) << "the Saturday bell rang";
 }
 
+TEST(EndToEnd, AStartOnANoBroadcastDateStaysSilentThroughTheBell)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QString runtime = dir.path() + "/run";
+    QDir().mkpath(data);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString tone = dir.path() + "/tone.wav";
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth",
+                                         "10", "sine", "440", "vol", "0.5"}));
+    {
+        TDM tdm(data);
+        ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        EntryRecord bell = entry("上课", at(0), at(3), tone, 0, "全天侯");
+        ASSERT_TRUE(tdm.appendEntry(bell));
+        // The date as a user types it into the table, not as the program would write it.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "endtoend-holiday");
+        db.setDatabaseName(tdm.databasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("insert into holiday (date, mp3) values ('2026/1/5', -1)"));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("endtoend-holiday");
+
+    const QString capture = dir.path() + "/out.raw";
+    const QString ready = dir.path() + "/ready";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("TOLVANE_PLATFORM", "fake");
+    env.insert("TOLVANE_DIALOGS", "log");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", capture);
+    env.insert("TOLVANE_READY_FILE", ready);
+    p.setProcessEnvironment(env);
+    const QDateTime clockStart(QDate(2026, 1, 5), QTime(8, 0, 0));
+    p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
+    ASSERT_TRUE(p.waitForStarted(120000));
+
+    const int lead = kLeadSeconds * 10;
+    const int endBlock = lead + 50; // past the bell's whole window
+    CaptureTimes times(capture);
+    std::optional<std::pair<qint64, qint64>> readyAt;
+    const auto blockNs = [&](int block) {
+        return readyAt->first +
+               (clockStart.toMSecsSinceEpoch() + block * 100 - readyAt->second) * 1000000;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000 && p.state() == QProcess::Running) {
+        times.poll();
+        if (!readyAt)
+            readyAt = readyLine(ready);
+        if (readyAt && times.covers(blockNs(endBlock + 1)))
+            break;
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(readyAt) << "the program never reported its window on screen";
+    ASSERT_TRUE(times.covers(blockNs(endBlock + 1)));
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    const QByteArray raw = testsupport::readFile(capture);
+    int judged = 0;
+    for (int k = lead; k < endBlock; ++k) {
+        const int peak = blockPeak(raw, times.frameAt(blockNs(k)));
+        if (peak < 0)
+            continue;
+        ++judged;
+        EXPECT_LT(peak, 50) << "sound on a no-broadcast date at block " << k;
+    }
+    EXPECT_GE(judged, endBlock - lead - 1) << "the capture did not cover the bell's window";
+}
+
 } // namespace
 
 namespace

@@ -9,12 +9,18 @@
 #include "services/password.h"
 #include "testsupport.h"
 
+#include "gui/main/qtdialogs.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSlider>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace
@@ -260,6 +266,57 @@ TEST(ProgramBinary, ABrokenDatabaseEndsTheProgramAndStaysAsItWas)
     EXPECT_EQ(b.read("draft.dat"), garbage);
     EXPECT_EQ(b.read("dialogs.log"), QByteArray("warning\t\t数据连接失败!\n"));
     EXPECT_TRUE(b.read("platform.log").isEmpty()); // no window was made
+}
+
+TEST(ProgramEnd, SigtermWhileTheStartUpBoxWaitsEndsTheProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.path() + "/draft.dat", "not a database\n"));
+    QtDialogs dialogs; // the real box, with its own event loop
+    ProgramOptions o;
+    o.dataDirectory = dir.path();
+    o.dialogs = &dialogs;
+    o.audio = std::make_unique<FakeAudioLibrary>();
+    o.voice = std::make_unique<FakeSpeechVoice>();
+    o.setupVoice = std::make_unique<FakeSpeechVoice>();
+    o.installSessionEnd = true;
+    Program program(std::move(o));
+
+    // Once "数据连接失败!" is on screen, the service manager's SIGTERM comes; a click never does.
+    bool boxSeen = false;
+    bool gaveUp = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && !boxSeen) {
+            boxSeen = true;
+            EXPECT_EQ(box->text(), QStringLiteral("数据连接失败!"));
+            struct sigaction now {
+            };
+            sigaction(SIGTERM, nullptr, &now);
+            // Raised only when the program catches it, or it would end the test run.
+            if (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
+                raise(SIGTERM);
+            else
+                box->done(0);
+        } else if (box && waited.elapsed() > 30000) {
+            gaveUp = true;
+            box->done(0);
+        }
+    });
+    watch.start();
+    EXPECT_EQ(program.start(), Program::Failed);
+    watch.stop();
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(gaveUp) << "the box still waited for a click 30 s after SIGTERM";
+    EXPECT_TRUE(program.hasEnded());
+    // The exit that ended the box holds for every later loop until the application's own loop
+    // has run; a short run of it leaves the next tests' loops working.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(ProgramBinary, CommandLine)

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <functional>
 
 namespace
@@ -41,6 +42,49 @@ TEST_F(PlayerEngineTest, StartupReportsVersionAndInitFailures)
         }
         // A wrong version still goes on to initialise the library.
         EXPECT_TRUE(library.log().contains("init"));
+    }
+}
+
+TEST_F(PlayerEngineTest, ASoundServerThatComesLateIsFoundAtAPlayOrByTheRetry)
+{
+    const QString bell = track("bell.wav", 3);
+    for (const bool byPlay : {true, false}) {
+        SCOPED_TRACE(byPlay ? "found by a play" : "found by the retry timer");
+        FakeAudioLibrary library;
+        library.addFile(bell, 3);
+        library.setInitResult(false);
+        StatusBarModel bar;
+        PlayerEngine player(library, clock, bar, flags);
+        QSignalSpy ready(&player, &PlayerEngine::audioReadyChanged);
+        FakeDialogs boxes;
+        EXPECT_FALSE(player.startup(boxes));
+        EXPECT_FALSE(player.audioReady());
+        EXPECT_TRUE(player.audioRetrying());
+        EXPECT_EQ(bar.panel(3), PlayerEngine::kNoAudioDevice);
+
+        // Still no server: the play tries again, fails, and says why.
+        player.bassplay(bell);
+        EXPECT_FALSE(player.streamPresent());
+        EXPECT_EQ(bar.panel(3), "不能播放:" + bell + " " + PlayerEngine::kNoAudioDevice);
+        EXPECT_EQ(library.log().count("init"), 2);
+
+        library.setInitResult(true); // the server is up
+        if (byPlay) {
+            player.bassplay(bell);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.audioReady(); }, 30000));
+            EXPECT_EQ(bar.panel(3), QString()) << "the notice goes with the problem";
+            player.bassplay(bell);
+        }
+        EXPECT_TRUE(player.audioReady());
+        EXPECT_FALSE(player.audioRetrying());
+        EXPECT_TRUE(library.isPlaying(player.currentStream()));
+        EXPECT_EQ(bar.panel(3), QString());
+        EXPECT_EQ(ready.size(), 2); // lost at the start, found once
+        // Found, it is not tried again.
+        const qsizetype inits = library.log().count("init");
+        player.bassplay(bell);
+        EXPECT_EQ(library.log().count("init"), inits);
     }
 }
 
@@ -206,14 +250,19 @@ TEST_F(PlayerEngineTest, ManualLoopReplaysTheFileAtEachEnd)
     EXPECT_TRUE(engine.manualPlayOn());
     EXPECT_EQ(engine.buttons(), (PlayerButtons{false, true, true}));
 
-    // 4.5 s count as 4 whole seconds: the tick that sees 4 elapsed opens the file again, cutting
-    // the last half second rather than leaving a gap.
+    // 4.5 s count as 4 whole seconds: the bar reaches its end half a second early, and the
+    // half second is still heard; the file opens again the moment it has played out.
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 3; ++i)
             second();
         EXPECT_EQ(engine.label31Text(), " 03 / 04 ");
+        const StreamHandle playing = engine.currentStream();
         second();
         EXPECT_EQ(engine.label31Text(), " 04 / 04 ");
+        EXPECT_EQ(engine.currentStream(), playing);
+        EXPECT_TRUE(lib.isPlaying(playing));
+        lib.advance(0.5);
+        EXPECT_NE(engine.currentStream(), playing);
         EXPECT_EQ(engine.progress().position(), 0);
         EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
     }
@@ -327,12 +376,11 @@ TEST_F(PlayerEngineTest, ScheduledLoopRestartsUntilItsEndTimeHasPassed)
     EXPECT_FALSE(engine.manualPlayOn());
     EXPECT_EQ(lib.played().size(), 1);
 
-    // At the end time itself a finished track still restarts, from its beginning, in manual mode.
+    // At the end time itself a finished track still restarts, from its beginning, in manual
+    // mode, at the moment it ends.
     setTime(8, 10, 0);
-    finish();
-    EXPECT_TRUE(engine.progress().atEnd());
-    EXPECT_FALSE(lib.isPlaying(engine.currentStream()));
-    engine.Timer5Timer();
+    lib.advance(1e6);
+    EXPECT_EQ(lib.played().size(), 2);
     EXPECT_EQ(engine.progress().position(), 0);
     EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
     EXPECT_DOUBLE_EQ(lib.positionSeconds(engine.currentStream()), 0.0);

@@ -1,12 +1,20 @@
 // What the real audio library hands to the device, captured by SDL's disk driver: raw signed
 // 16-bit stereo at 44100 Hz. The driver writes at real-time pace, so the clips are short.
 #include "audio/pcmfeed.h"
+#include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
+#include "audio/sequencer.h"
 #include "audiofixtures.h"
+#include "base/playbackflags.h"
+#include "base/statusbarmodel.h"
 #include "common/testsupport.h"
+#include "platform/clock.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -58,6 +66,17 @@ struct Capture {
             if (std::abs(left(i)) > 64)
                 return i;
         return -1;
+    }
+    // The longest run of silence between the first and the last sound, in frames.
+    int longestGap() const
+    {
+        const int from = firstSound(), to = lastSound();
+        int longest = 0, run = 0;
+        for (int i = from; i <= to && from >= 0; ++i) {
+            run = std::abs(left(i)) > 64 ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return longest;
     }
     int lastSound() const
     {
@@ -191,6 +210,111 @@ TEST_F(SdlAudioCaptureTest, StoppedStreamIsSilent)
     ASSERT_GE(start, 0);
     EXPECT_LT(double(end - start) / kRate, stoppedAt + 0.15);
     EXPECT_GT(double(c.frames() - end) / kRate, 0.35) << "the output went on after Stop";
+}
+
+// MP3s whose headers promise less than they hold: a VBR file without a Xing frame (its length
+// guessed from the first frame's bit rate) and a chime joined before an announcement with cat
+// (the first file's Info frame speaks for the first part only). Both are heard to their ends,
+// and the length the progress bar gets is the real one.
+TEST_F(SdlAudioCaptureTest, MisleadingMp3sPlayToTheirRealEnds)
+{
+    const QString quiet = m_dir.filePath("quiet.wav");
+    const QString loud = m_dir.filePath("loud.wav");
+    const QString announcement = m_dir.filePath("announcement.wav");
+    // A quiet start makes the first frames cheap, so a guess from them falls far short.
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth",
+                                         "1", "sine", "440", "vol", "0.02"}));
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth",
+                                         "2", "sine", "880", "vol", "0.5"}));
+    const QString vbrWav = m_dir.filePath("vbr.wav");
+    ASSERT_TRUE(testsupport::run("sox", {quiet, loud, vbrWav}));
+    const QString vbr = m_dir.filePath("vbr.mp3");
+    ASSERT_TRUE(testsupport::run("lame", {"--quiet", "-V", "0", "-t", vbrWav, vbr}));
+    ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", announcement,
+                                         "synth", "2", "sine", "880", "vol", "0.5"}));
+    const QString chime = makeTone(m_dir, "chime.mp3", 44100, 2, 1.0, 440.0, 0.5);
+    ASSERT_FALSE(chime.isEmpty());
+    const QString spoken = m_dir.filePath("announcement.mp3");
+    ASSERT_TRUE(testsupport::run("lame", {"--quiet", "-b", "128", announcement, spoken}));
+    const QString joined = m_dir.filePath("joined.mp3");
+    {
+        QProcess cat;
+        cat.setStandardOutputFile(joined);
+        cat.start("cat", {chime, spoken});
+        ASSERT_TRUE(cat.waitForFinished(kGenerousMs));
+        ASSERT_EQ(cat.exitCode(), 0);
+    }
+
+    struct Case {
+        QString path;
+        double seconds;
+    } cases[] = {{vbr, 3.0}, {joined, 3.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QFile::remove(capturePath());
+        {
+            SdlAudioLibrary lib;
+            ASSERT_TRUE(lib.Init());
+            const StreamHandle h = lib.StreamCreateFile(c.path);
+            ASSERT_GE(h, 45u);
+            // Within an MP3's encoder delay and padding of the true length.
+            EXPECT_NEAR(lib.ChannelBytes2Seconds(h, lib.ChannelGetLength(h)), c.seconds, 0.1);
+            ASSERT_TRUE(lib.ChannelPlay(h));
+            ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
+            ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.3));
+        }
+        const Capture capture = Capture::read(capturePath());
+        const int start = capture.firstSound(), end = capture.lastSound();
+        ASSERT_GE(start, 0);
+        EXPECT_NEAR(double(end - start) / kRate, c.seconds, 0.1);
+        // The last part is the announcement (or the loud end), not a repeat of the start.
+        EXPECT_NEAR(capture.frequency(end - kRate / 2, kRate / 4), 880.0, 20.0);
+    }
+}
+
+// The next track of a list and the next repeat of a loop begin as the last one ends: the
+// engine hears of the end from the library, not from its once-a-second ticks.
+TEST_F(SdlAudioCaptureTest, ListTracksAndLoopRepeatsFollowWithoutAGap)
+{
+    QDir().mkpath(m_dir.filePath("list"));
+    QTemporaryDir list(m_dir.filePath("list/XXXXXX"));
+    const QString a = makeTone(list, "a.wav", 44100, 2, 1.2, 440.0, 0.5);
+    const QString b = makeTone(list, "b.wav", 22050, 1, 1.2, 660.0, 0.5); // converted as well
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    enum class Walk { List, Loop };
+    for (const Walk walk : {Walk::List, Walk::Loop}) {
+        SCOPED_TRACE(walk == Walk::List ? "list" : "loop");
+        QFile::remove(capturePath());
+        {
+            SdlAudioLibrary lib;
+            ASSERT_TRUE(lib.Init());
+            ManualClock clock;
+            StatusBarModel status;
+            PlaybackFlags flags;
+            PlayerEngine engine(lib, clock, status, flags);
+            Sequencer sequencer(engine, clock, status);
+            sequencer.startTimer(); // its once-a-second tick runs, as in the program
+            int starts = 0;
+            QObject::connect(&engine, &PlayerEngine::streamStarted, [&] { ++starts; });
+            if (walk == Walk::List) {
+                sequencer.defaultList().setDirectory(list.path());
+                sequencer.defaultList().selectedIndex = 0;
+                sequencer.MenuItem1Click();
+            } else {
+                engine.startManualLoop(a);
+            }
+            // Three ends followed: a, b, a, b or four times a.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return starts >= 4; }, kGenerousMs));
+            engine.mp3_stopClick();
+            ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.2));
+        }
+        const Capture c = Capture::read(capturePath());
+        ASSERT_GE(c.firstSound(), 0);
+        EXPECT_GE(double(c.lastSound() - c.firstSound()) / kRate, 3.5)
+            << "three whole tracks at least";
+        EXPECT_LE(double(c.longestGap()) / kRate, 0.050);
+    }
 }
 
 TEST_F(SdlAudioCaptureTest, SpeechIsMixedOverMusicAndDrainWaitsForIt)

@@ -62,26 +62,37 @@ TEST_F(SequencerTest, SequentialWalkFromTheSecondOfThreeWraps)
     EXPECT_EQ(lib.played(), QStringList({p[1], p[2], p[0], p[1]}));
 }
 
-TEST_F(SequencerTest, NoNewFileAfterListEndTime)
+TEST_F(SequencerTest, NoNewFileOnceTheScheduledWindowHasClosed)
 {
     const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});
-    seq.musicList().selectedIndex = 0;
-    seq.N44Click();
-    EXPECT_EQ(engine.listEndTime(), "23:59:59"); // a manual start has no end time
-    engine.setListEndTime("08:00:05");           // as a scheduled start sets it
-
-    setTime(8, 0, 5); // equal is not past
+    setTime(8, 0, 1);
+    seq.startScheduledMusicList(false, "08:00:05");
+    setTime(8, 0, 4); // inside the window: the walk goes on
     finishThenSequence();
     EXPECT_EQ(lib.played(), QStringList({p[0], p[1]}));
 
-    // Past the end time the track that plays is left alone, and none follows it.
+    // The end second itself is outside the window: a track ending then has no follower, nor
+    // has one ending later.
+    setTime(8, 0, 5);
+    finishThenSequence();
     setTime(8, 0, 6);
-    tick();
-    EXPECT_TRUE(lib.isPlaying(engine.currentStream()));
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3; ++i)
         finishThenSequence();
     EXPECT_EQ(lib.played(), QStringList({p[0], p[1]}));
-    EXPECT_EQ(seq.playIndex(), 1);
+    EXPECT_FALSE(seq.sequentialOn());
+}
+
+TEST_F(SequencerTest, AManualWalkHasNoEndTime)
+{
+    const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3)});
+    seq.musicList().selectedIndex = 0;
+    seq.N44Click();
+    EXPECT_EQ(engine.listEndTime(), "23:59:59");
+    setTime(23, 59, 59);
+    finishThenSequence();
+    clock.set(QDateTime(QDate(2026, 1, 6), QTime(0, 0, 0))); // and past midnight too
+    finishThenSequence();
+    EXPECT_EQ(lib.played(), QStringList({p[0], p[1], p[0]}));
 }
 
 TEST_F(SequencerTest, RandomModeAlsoStopsAfterListEndTime)
@@ -102,7 +113,7 @@ TEST_F(SequencerTest, MissingFileIsSkippedOnePerSecond)
     seq.musicList().selectedIndex = 0;
     seq.N44Click();
 
-    finishThenSequence();
+    finish(); // the end is followed at once: the missing file is passed over
     EXPECT_EQ(seq.playIndex(), 1);
     EXPECT_EQ(lib.played(), QStringList({p[0]}));
     seq.Timer2Timer(); // one second later, the bar still at its end

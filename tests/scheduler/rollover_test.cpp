@@ -69,6 +69,31 @@ TEST_F(Rollover, NewDateRebuildsMarksAndLooksUpTheHolidayTable)
     }
 }
 
+TEST_F(Rollover, AStartOnANoBroadcastDateIsSilent)
+{
+    struct Case {
+        QVariant date;
+        QVariant mp3;
+        bool noMusic;
+    } cases[] = {
+        {QStringLiteral("2026/1/5"), -1, true},
+        {QStringLiteral("2026-01-05 00:00:00"), -1, true},
+        {QStringLiteral("2026/1/5"), 0, false},
+        {QStringLiteral("2026/1/6"), -1, false},
+    };
+    for (const Case &c : cases) {
+        raw(QStringLiteral("delete from holiday"));
+        raw(QStringLiteral("insert into holiday (date, mp3) values (?, ?)"), {c.date, c.mp3});
+        at(7, 0, 0);
+        scheduler.startup(0, true, true);
+        EXPECT_EQ(scheduler.modes().noMusicToday(), c.noMusic) << c.date.toString().toStdString();
+        at(7, 10, 0);
+        tick();
+        EXPECT_EQ(mark(2), c.noMusic ? "" : "√") << c.date.toString().toStdString();
+        scheduler.dayPlan().setMark(2, QString());
+    }
+}
+
 TEST_F(Rollover, NullMp3CountsAsMusicDay)
 {
     // draft.dat keeps mp3 not null; a store made elsewhere may not.
@@ -129,6 +154,86 @@ TEST_F(Rollover, RefusedSettingsWriteIsShownAndGoesNoFurther)
     EXPECT_TRUE(dialogs.shown()[0].text.contains(settings.path()))
         << dialogs.texts().join(' ').toStdString();
     EXPECT_EQ(marks(scheduler.dayPlan()), QStringList({"√", ""})) << "not rebuilt";
+}
+
+// The bell system paused over midnight: an entry that ended the evening before must not come
+// back when its end time lies ahead again on the new day.
+class PausedOverMidnight : public SchedulerRig
+{
+protected:
+    void startAt2200(const PlanRow &row)
+    {
+        plan({row});
+        at(22, 0, 1);
+        tick();
+        ASSERT_EQ(mark(1), "√");
+        scheduler.modes().unlock();
+        scheduler.setBellSystemOn(false);
+    }
+    // One second of the running program: playback, the progress tick, the timers.
+    void second()
+    {
+        audio.advance(1.0);
+        engine.Cycle_timerTimer();
+        if (engine.Timer5.isActive())
+            engine.Timer5Timer();
+        sequencer.Timer2Timer();
+    }
+    void finishTrack()
+    {
+        audio.advance(1e6);
+        second();
+    }
+};
+
+TEST_F(PausedOverMidnight, AListWhoseEntryEndedDoesNotStartAgain)
+{
+    for (const bool timersRanAtTheEnd : {true, false}) {
+        SCOPED_TRACE(timersRanAtTheEnd ? "the sequencer saw the end" : "the clock jumped past it");
+        const QString a = track("a.mp3", 3500);
+        const QString b = track("b.mp3", 3500);
+        sequencer.musicList().setRows({{"a", a, 1}, {"b", b, 2}});
+        startAt2200(
+            {"22:00:00", "23:00:00", QStringLiteral("播放列表框音乐"), QStringLiteral("顺序播放")});
+        at(22, 58, 0);
+        finishTrack(); // the last track starts in the window and plays past its end
+        const QStringList before = audio.played();
+        ASSERT_EQ(before.size(), 2);
+        if (timersRanAtTheEnd) {
+            at(23, 0, 0);
+            second();
+            at(23, 30, 0);
+            finishTrack();
+        }
+        clock.set(QDateTime(monday().addDays(1), QTime(0, 0, 0)));
+        finishTrack();
+        at(0, 0, 30, 1);
+        scheduler.chk_loginTimer();
+        at(22, 30, 0, 1); // yesterday's window, open again by the clock
+        finishTrack();
+        EXPECT_EQ(audio.played(), before);
+        EXPECT_FALSE(sequencer.sequentialOn());
+        engine.mp3_stopClick();
+        audio.clearLog();
+        scheduler.setBellSystemOn(true);
+        settings.writeOpendate(QStringLiteral("2026-01-05"));
+        at(7, 0, 0);
+    }
+}
+
+TEST_F(PausedOverMidnight, ALoopEndingAtTheLastSecondOfTheDayEndsAtMidnight)
+{
+    const QString bell = track("loop.mp3", 2);
+    PlanRow row{"22:00:00", "23:59:59", bell};
+    row.loop = true;
+    startAt2200(row);
+    at(23, 59, 59);
+    finishTrack(); // the end second itself still restarts a finished track
+    ASSERT_TRUE(playing());
+    clock.set(QDateTime(monday().addDays(1), QTime(0, 0, 0)));
+    finishTrack();
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(engine.Timer5.isActive());
 }
 
 } // namespace

@@ -39,6 +39,25 @@ TEST_F(MusicListTest, RowsInFileNameOrderAddedAndDeletedById)
     EXPECT_TRUE(m_dm->musicRows().isEmpty());
 }
 
+TEST_F(MusicListTest, OrderedAsTheDirectoryListsAreIgnoringCase)
+{
+    // Added out of order; two rows of one name keep the order they were added in.
+    const QStringList added = {"b.mp3",  "Zebra.mp3", "甲.mp3", "a.mp3",
+                               "乙.mp3", "B.mp3",     "c.mp3",  "b.mp3"};
+    QList<int> ids;
+    for (const QString &name : added)
+        ids << m_dm->addMusicRow(name, "/music/" + name);
+    QStringList names;
+    QList<int> order;
+    for (const MusicRow &r : m_dm->musicRows()) {
+        names << r.filename;
+        order << r.id;
+    }
+    EXPECT_EQ(names, QStringList({"a.mp3", "B.mp3", "b.mp3", "b.mp3", "c.mp3", "Zebra.mp3",
+                                  "乙.mp3", "甲.mp3"}));
+    EXPECT_EQ(order.mid(2, 2), QList<int>({ids[0], ids[7]}));
+}
+
 TEST_F(MusicListTest, AFailingStatementThrows)
 {
     raw("drop table filelist");
@@ -59,11 +78,18 @@ TEST_F(HolidayTest, TodaysRowByExactDate)
         {QStringLiteral("2026-10-03 00:00:00"), 5},
         {QStringLiteral("2026-10-04 08:00:00"), -1},
         {QDate(2026, 10, 5), QVariant(QMetaType(QMetaType::Int))},
+        // The forms people type or import: slashes, one-digit month and day, a time part.
+        {QStringLiteral("2026/10/6"), -1},
+        {QStringLiteral("2026/1/7 0:00:00"), -1},
+        {QStringLiteral("2026-01-08T00:00"), -1},
+        {QStringLiteral("2026/1/9 12:00"), -1},
+        {QStringLiteral("2026/1-10"), -1},
+        {QStringLiteral("26/1/11"), -1},
     };
     for (const QVariantList &row : rows)
         raw("insert into holiday (date, mp3, remark) values (?, ?, '国庆')", row);
     reopen();
-    EXPECT_EQ(m_dm->holidayCount(), 5);
+    EXPECT_EQ(m_dm->holidayCount(), 11);
 
     EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 10, 1)), QVariant(true));
     EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 10, 2)), QVariant(false));
@@ -73,6 +99,12 @@ TEST_F(HolidayTest, TodaysRowByExactDate)
     ASSERT_TRUE(nullMp3.has_value());
     EXPECT_TRUE(nullMp3->isNull());
     EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 9, 30)).has_value());
+    EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 10, 6)), QVariant(true));
+    EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 1, 7)), QVariant(true));
+    EXPECT_EQ(m_dm->holidayMp3(QDate(2026, 1, 8)), QVariant(true));
+    EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 9)).has_value());  // not at midnight
+    EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 10)).has_value()); // mixed separators
+    EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 11)).has_value()); // two-digit year
 }
 
 TEST_F(ReminderTest, PagesWithoutWrapping)

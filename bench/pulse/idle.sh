@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The idle cost of the program through a private PulseAudio server with a null sink, as Debian
+# desktops run PulseAudio or PipeWire: the program's CPU, the server's CPU while the program
+# idles, and whether the sink suspends. The server runs in a temporary runtime directory on a
+# Unix socket of its own (never this machine's server); the program runs with
+# TOLVANE_PLATFORM=fake, a private data directory and private XDG directories.
+#
+#   bench/pulse/idle.sh TOLVANE_BINARY [SECONDS]
+#
+# Prints "name: value unit" lines on stdout; details on stderr.
+set -euo pipefail
+
+tolvane=$1
+seconds=${2:-20}
+work=$(mktemp -d /tmp/tolvane-pulse.XXXXXX)
+pa=
+tv=
+cleanup() {
+  [ -n "$tv" ] && kill "$tv" 2>/dev/null && wait "$tv" 2>/dev/null || true
+  [ -n "$pa" ] && kill "$pa" 2>/dev/null && wait "$pa" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/run" "$work/data" "$work/xdg-run" "$work/config" "$work/share"
+chmod 700 "$work/run" "$work/xdg-run"
+cat >"$work/default.pa" <<PA
+load-module module-null-sink sink_name=null
+load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/native
+load-module module-suspend-on-idle timeout=1
+set-default-sink null
+PA
+XDG_RUNTIME_DIR="$work/run" HOME="$work" pulseaudio -n -F "$work/default.pa" --daemonize=no \
+  --exit-idle-time=-1 --disallow-exit --log-target=stderr --log-level=0 &
+pa=$!
+export PULSE_SERVER="unix:$work/run/native"
+for _ in $(seq 300); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null
+
+env TOLVANE_PLATFORM=fake TOLVANE_DIALOGS=log QT_QPA_PLATFORM=offscreen \
+  SDL_AUDIODRIVER=pulseaudio XDG_RUNTIME_DIR="$work/xdg-run" XDG_CONFIG_HOME="$work/config" \
+  XDG_DATA_HOME="$work/share" TOLVANE_READY_FILE="$work/ready" \
+  "$tolvane" --data-dir "$work/data" >/dev/null 2>"$work/tolvane.log" &
+tv=$!
+for _ in $(seq 600); do
+  [ -s "$work/ready" ] && break
+  sleep 0.1
+done
+[ -s "$work/ready" ] || { echo "bench/pulse/idle.sh: the program did not start" >&2; exit 1; }
+# The output closes after two idle seconds and the sink suspends a second later.
+sleep 5
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+tv0=$(ticks "$tv")
+pa0=$(ticks "$pa")
+suspended=0
+samples=0
+start=$(date +%s.%N)
+for _ in $(seq "$seconds"); do
+  sleep 1
+  state=$(pactl list sinks short | awk -F'\t' '{ print $5 }')
+  samples=$((samples + 1))
+  [ "$state" = SUSPENDED ] && suspended=$((suspended + 1))
+done
+end=$(date +%s.%N)
+tv1=$(ticks "$tv")
+pa1=$(ticks "$pa")
+awk -v a="$tv0" -v b="$tv1" -v c="$pa0" -v d="$pa1" -v hz="$hz" -v s0="$start" -v s1="$end" \
+  -v sus="$suspended" -v n="$samples" 'BEGIN {
+    span = s1 - s0
+    printf "pulse_idle_cpu_percent: %.2f %%\n", (b - a) / hz / span * 100
+    printf "pulse_server_idle_cpu_percent: %.2f %%\n", (d - c) / hz / span * 100
+    printf "pulse_sink_suspended: %d of %d samples\n", sus, n
+  }'
