@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
+#include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 #include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
@@ -34,7 +35,9 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_reader = std::make_unique<TextReader>(*m_engine, *m_voice, *m_status, m_flags);
     m_scheduler = std::make_unique<Scheduler>(m_tdm, m_settings, m_clock, m_dialogs, *m_engine,
                                               *m_sequencer, *m_reader, *m_status, m_flags);
-    m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
+    m_emergency = std::make_unique<Emergency>(m_tdm, m_clock, *m_engine, *m_sequencer, *m_reader,
+                                              *m_voice, m_flags, *m_scheduler, *m_status);
+    m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings, m_emergency.get());
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -58,6 +61,7 @@ Core::~Core()
 {
     // The users go before what they use; the engine is shut down by its owner's end.
     m_commands.reset();
+    m_emergency.reset();
     m_scheduler.reset();
     m_reader.reset();
     m_musicList.reset();

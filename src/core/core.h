@@ -15,6 +15,7 @@
 class Clock;
 class Commands;
 class Dialogs;
+class Emergency;
 class MusicListController;
 class OutputMixer;
 class PlayerEngine;
@@ -88,6 +89,7 @@ public:
     Settings &settings() { return m_settings; }
     const Clock &clock() const { return m_clock; }
     Commands &commands() { return *m_commands; }
+    Emergency &emergency() { return *m_emergency; }
     // The armed shutdown, loaded by startup() and checked on the main window's clock tick.
     autoshutdown::AutoShutdown &autoShutdown() { return m_autoShutdown; }
 
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<MusicListController> m_musicList;
     std::unique_ptr<TextReader> m_reader;
     std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Emergency> m_emergency;
     std::unique_ptr<Commands> m_commands;
     StartupSettings m_startup;
     autoshutdown::AutoShutdown m_autoShutdown;

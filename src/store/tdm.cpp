@@ -1,6 +1,7 @@
 #include "store/tdm.h"
 
 #include "base/textrules.h"
+#include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/values.h"
@@ -90,6 +91,7 @@ bool TDM::DataModuleCreate()
     }
     m_conn1 = m_connection.database();
     try {
+        Schema::addEmergencyTables(m_conn1);
         openStandingQueries();
     } catch (const StoreError &e) {
         m_lastError = e.message();

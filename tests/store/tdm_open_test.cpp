@@ -43,7 +43,7 @@ TEST(TdmOpen, MissingFileIsCreatedWithSevenTablesAndTips)
     EXPECT_TRUE(dm.isConnected());
     EXPECT_EQ(dm.databasePath(), dir.path() + "/数据/draft.dat");
 
-    QStringList expected = Schema::tableNames();
+    QStringList expected = Schema::tableNames() + Schema::emergencyTableNames();
     expected.sort();
     EXPECT_EQ(tablesOf(dm.databasePath()), expected);
     // Only draft.dat is left in the directory, no temporary or journal files.
