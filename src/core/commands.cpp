@@ -5,6 +5,8 @@
 #include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 
+#include <exception>
+
 Commands::Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings,
                    Emergency *emergency)
     : m_scheduler(scheduler), m_engine(engine), m_settings(settings), m_emergency(emergency)
@@ -59,12 +61,20 @@ QString Commands::startEmergency(const QString &name, bool drill, const QString 
 {
     if (!m_emergency)
         return QStringLiteral("紧急广播不可用");
-    return m_emergency->start(name, drill, origin).message;
+    try {
+        return m_emergency->start(name, drill, origin).message;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 QString Commands::allClear(const QString &origin)
 {
     if (!m_emergency)
         return QStringLiteral("紧急广播不可用");
-    return m_emergency->allClear(origin).message;
+    try {
+        return m_emergency->allClear(origin).message;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
 }

@@ -18,6 +18,8 @@
 #include "speech/textreader.h"
 #include "store/tdm.h"
 
+#include <exception>
+
 Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
            QObject *parent)
     : QObject(parent), m_tdm(tdm), m_settings(settings), m_clock(clock), m_dialogs(dialogs)
@@ -116,6 +118,12 @@ void Core::startTimers()
 {
     m_scheduler->startTimers();
     m_sequencer->startTimer();
+    // An emergency that was running when the program ended goes on.
+    try {
+        m_emergency->resumeFromRecord();
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()), QString());
+    }
 }
 
 void Core::shutdown()

@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 namespace
 {
@@ -68,12 +69,11 @@ Emergency::Result Emergency::start(const QString &name, bool drill, const QStrin
     if (!preset)
         return {false, unknownMessage(name)};
     const QDateTime now = m_clock.now();
-    // Written first: an emergency that is not in the record does not run.
-    EmergencyLog::append(m_tdm.Conn1(), {now, preset->name, EmergencyLog::kStart, origin, drill});
     m_preset = *preset;
     m_drill = drill;
     m_origin = origin;
     m_startedAt = now;
+    record(EmergencyLog::kStart, origin);
     m_soundings = 0;
     stopEverything();
     m_savedVolume = m_engine.volume();
@@ -102,8 +102,7 @@ bool Emergency::resumeFromRecord()
     m_origin = running->origin;
     m_startedAt = running->happened;
     m_soundings = 0;
-    EmergencyLog::append(m_tdm.Conn1(), {m_clock.now(), m_preset.name, EmergencyLog::kRepeat,
-                                         kResumedOrigin, m_drill});
+    record(EmergencyLog::kRepeat, kResumedOrigin);
     stopEverything();
     m_savedVolume = m_engine.volume();
     m_engine.TrackBar4Change(kFullVolume);
@@ -117,8 +116,7 @@ Emergency::Result Emergency::allClear(const QString &origin)
 {
     if (m_state != State::Running)
         return {false, kNothingToClear};
-    EmergencyLog::append(m_tdm.Conn1(),
-                         {m_clock.now(), m_preset.name, EmergencyLog::kAllClear, origin, m_drill});
+    record(EmergencyLog::kAllClear, origin);
     stopEverything();
     enter(State::Clearing);
     const QList<Step> steps = soundSteps(m_preset.clearFile, m_preset.clearText, false);
@@ -128,6 +126,18 @@ Emergency::Result Emergency::allClear(const QString &origin)
     }
     beginSound(steps, m_preset.clearText);
     return {true, QString()};
+}
+
+void Emergency::record(const QString &event, const QString &origin)
+{
+    // A record that cannot be written does not keep the alarm from sounding; the status line
+    // says so.
+    try {
+        EmergencyLog::append(m_tdm.Conn1(), {m_clock.now(), m_preset.name, event, origin, m_drill});
+    } catch (const std::exception &e) {
+        m_status.setPanel(3,
+                          QStringLiteral("紧急广播记录未能写入：") + QString::fromUtf8(e.what()));
+    }
 }
 
 void Emergency::enter(State state)
@@ -322,8 +332,7 @@ void Emergency::poll()
     if (m_soundStarted.secsTo(now) < gap)
         return;
     if (m_sounded)
-        EmergencyLog::append(m_tdm.Conn1(),
-                             {now, m_preset.name, EmergencyLog::kRepeat, m_origin, m_drill});
+        record(EmergencyLog::kRepeat, m_origin);
     beginSound(soundSteps(m_preset.soundFile, m_preset.soundText, m_preset.toneFirst),
                m_preset.soundText);
 }
