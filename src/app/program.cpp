@@ -20,6 +20,7 @@
 #include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
+#include "gui/main/emergencycontrol.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -34,6 +35,7 @@
 #include "platform/logdialogs.h"
 #include "platform/platformservices.h"
 #include "platform/sessionend.h"
+#include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 #include "services/dailytips.h"
 #include "speech/textreader.h"
@@ -158,6 +160,7 @@ Program::~Program()
     m_reminder.reset();
     m_tips.reset();
     m_password.reset();
+    m_emergencyControl.reset();
     m_tray.reset();
     m_window.reset();
     m_modeButtons.reset();
@@ -315,6 +318,18 @@ void Program::FormCreate()
     m_tray->setBellSystemOn(core.scheduler().modes().bellSystemOn());
     QObject::connect(&core.scheduler().modes(), &OperatingModes::bellSystemChanged, m_tray.get(),
                      &TrayIcon::setBellSystemOn);
+    // The emergency: one question to start from the window or the tray, the password to clear;
+    // the banner and the red tray icon while it runs (also when a restart takes it up again).
+    m_emergencyControl = std::make_unique<EmergencyControl>(
+        core.emergency(), core.commands(), *m_tdm, *m_dialogs,
+        [this] { return m_password && m_password->prompt(); }, m_window.get());
+    m_window->onEmergency = [this] { m_emergencyControl->request(QStringLiteral("窗口")); };
+    m_tray->onEmergency = [this] { m_emergencyControl->request(QStringLiteral("托盘")); };
+    QObject::connect(&core.emergency(), &Emergency::changed, m_window.get(), [this] {
+        const Emergency &emergency = m_core->emergency();
+        m_window->emergencyBanner()->showState(emergency);
+        m_tray->setEmergency(emergency.active() ? emergency.name() : QString());
+    });
     // The visualisers only when the audio engine started. TOLVANE_NO_VISUALISERS, a measuring
     // aid, leaves them out, so that their cost can be told from the rest.
     m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);

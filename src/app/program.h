@@ -13,6 +13,7 @@
 
 class Core;
 class DailyTips;
+class EmergencyControl;
 class RadioAddressFile;
 class EntryEditor;
 class TFschedul_add;
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<ModeButtons> m_modeButtons;
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<EmergencyControl> m_emergencyControl;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
     std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it

@@ -87,3 +87,41 @@ std::optional<EmergencyLogRow> EmergencyLog::running(const QSqlDatabase &db)
         return std::nullopt;
     return row;
 }
+
+namespace
+{
+QString csvField(const QString &value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString eventName(const QString &event)
+{
+    if (event == EmergencyLog::kStart)
+        return QStringLiteral("开始");
+    if (event == EmergencyLog::kRepeat)
+        return QStringLiteral("重复");
+    if (event == EmergencyLog::kAllClear)
+        return QStringLiteral("解除");
+    return event;
+}
+} // namespace
+
+QByteArray EmergencyLog::csv(const QList<EmergencyLogRow> &rows)
+{
+    QString text = QStringLiteral("时间,名称,事件,来源,演练\r\n");
+    for (const EmergencyLogRow &r : rows) {
+        const QStringList fields{r.happened.toString(kTimeFormat), r.name, eventName(r.event),
+                                 r.origin, r.drill ? QStringLiteral("是") : QStringLiteral("否")};
+        QStringList out;
+        for (const QString &f : fields)
+            out << csvField(f);
+        text += out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -43,4 +44,7 @@ QList<EmergencyLogRow> rows(const QSqlDatabase &db);
 // The start of the emergency still running by the record: the last start with no all-clear
 // after it. Nothing when the last emergency was cleared or none was ever started.
 std::optional<EmergencyLogRow> running(const QSqlDatabase &db);
+// The record as CSV for a spreadsheet: UTF-8 with a byte order mark, CRLF line ends, a heading
+// line, fields quoted where they hold a comma, a quote or a line break.
+QByteArray csv(const QList<EmergencyLogRow> &rows);
 } // namespace EmergencyLog

@@ -1,3 +1,4 @@
+#include "audio/sdlaudiolibrary.h"
 #include "scheduler/emergency.h"
 #include "schedulerrig.h"
 
@@ -241,4 +242,13 @@ TEST(AlarmTone, IsAPlayableLoudWave)
     for (int i = 44; i + 1 < wav.size(); i += 2)
         peak = qMax(peak, qAbs(int(qFromLittleEndian<qint16>(wav.constData() + i))));
     EXPECT_GT(peak, 20000);
+
+    // The real audio library decodes it.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("alarm.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+    SdlAudioLibrary library;
+    EXPECT_TRUE(library.StreamTestFile(file.fileName()));
 }

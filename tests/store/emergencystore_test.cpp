@@ -80,3 +80,18 @@ TEST_F(EmergencyStore, TheRecordTellsWhetherAnEmergencyIsStillRunning)
     EXPECT_EQ(rows[2].event, EmergencyLog::kAllClear);
     EXPECT_EQ(rows[2].origin, QStringLiteral("托盘"));
 }
+
+TEST(EmergencyCsv, CarriesABomAHeadingAndQuotesWhatNeedsIt)
+{
+    const QDateTime t(QDate(2026, 3, 2), QTime(9, 30, 5));
+    const QByteArray csv = EmergencyLog::csv(
+        {{t, QStringLiteral("火警疏散"), EmergencyLog::kStart, QStringLiteral("窗口"), true},
+         {t.addSecs(60), QStringLiteral("演练,\"二\""), EmergencyLog::kAllClear,
+          QStringLiteral("http://10.0.0.5/"), false}});
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(
+        QString::fromUtf8(csv.mid(3)),
+        QStringLiteral("时间,名称,事件,来源,演练\r\n"
+                       "2026-03-02 09:30:05,火警疏散,开始,窗口,是\r\n"
+                       "2026-03-02 09:31:05,\"演练,\"\"二\"\"\",解除,http://10.0.0.5/,否\r\n"));
+}

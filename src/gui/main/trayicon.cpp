@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window(window)
@@ -13,6 +15,14 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
     N18 = PopupMenu4->addAction(QStringLiteral("隐藏Tolvane (&H)"));
     N3 = PopupMenu4->addAction(QStringLiteral("帮助 (&P)"));
     N7 = PopupMenu4->addAction(QStringLiteral("退出 (&C)"));
+    NEmergency = new QAction(QStringLiteral("紧急广播 (&E)"), PopupMenu4);
+    NEmergency->setObjectName(QStringLiteral("NEmergency"));
+    PopupMenu4->insertAction(N5, NEmergency);
+    PopupMenu4->insertSeparator(N5);
+    connect(NEmergency, &QAction::triggered, this, [this] {
+        if (onEmergency)
+            onEmergency();
+    });
     PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
     N5->setObjectName(QStringLiteral("N5"));
     N18->setObjectName(QStringLiteral("N18"));
@@ -95,8 +105,33 @@ void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
 
 void TrayIcon::setBellSystemOn(bool on)
 {
+    m_bellSystemOn = on;
+    if (!m_emergency.isEmpty())
+        return; // the red icon stays until the all-clear
     m_icon->setIcon(on ? pictures::application() : pictures::applicationPaused());
     m_icon->setToolTip(on ? kTip : kPausedTip);
+}
+
+void TrayIcon::setEmergency(const QString &name)
+{
+    m_emergency = name;
+    if (name.isEmpty()) {
+        setBellSystemOn(m_bellSystemOn);
+        return;
+    }
+    // A red disc with a white bar: unmistakable at any size of the notification area.
+    QPixmap red(64, 64);
+    red.fill(Qt::transparent);
+    QPainter p(&red);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xd0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(2, 2, 60, 60);
+    p.setBrush(Qt::white);
+    p.drawRect(14, 26, 36, 12);
+    p.end();
+    m_icon->setIcon(QIcon(red));
+    m_icon->setToolTip(kTip + QStringLiteral(" - 紧急广播：") + name);
 }
 
 QString TrayIcon::toolTip() const

@@ -36,8 +36,11 @@ public:
     QString toolTip() const;
     QIcon icon() const;
 
-    std::function<void()> onHelp; // N3
-    std::function<void()> onExit; // N7
+    // While an emergency runs the icon is red and the tip names it; empty `name`: none runs.
+    void setEmergency(const QString &name);
+    std::function<void()> onEmergency; // NEmergency "紧急广播"
+    std::function<void()> onHelp;      // N3
+    std::function<void()> onExit;      // N7
 
 private:
     // The menu belongs to the window and is found there by its object name PopupMenu4; the
@@ -47,6 +50,9 @@ private:
     QAction *N18;
     QAction *N3;
     QAction *N7;
+    QAction *NEmergency;
+    bool m_bellSystemOn = true;
+    QString m_emergency;
     QWidget &m_window;
     QSystemTrayIcon *m_icon;
     bool m_added = false;
