@@ -27,8 +27,9 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
         QString name;
         QString value;
         const bool inlineValue = splitOption(arguments.at(i), &name, &value);
-        const bool takesValue =
-            name == QLatin1String("--data-dir") || name == QLatin1String("--clock");
+        const bool takesValue = name == QLatin1String("--data-dir") ||
+                                name == QLatin1String("--clock") ||
+                                name == QLatin1String("--emergency");
         if (takesValue && !inlineValue) {
             if (i + 1 >= arguments.size()) {
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
@@ -36,7 +37,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             }
             value = arguments.at(++i);
         } else if (!takesValue && inlineValue &&
-                   (name == QLatin1String("--help") || name == QLatin1String("--version"))) {
+                   (name == QLatin1String("--help") || name == QLatin1String("--version") ||
+                    name == QLatin1String("--all-clear"))) {
             options.error =
                 QStringLiteral("Option %1 takes no value: %2").arg(name, arguments.at(i));
             break;
@@ -53,6 +55,13 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                 options.error = QStringLiteral("Invalid --clock value \"%1\": expected "
                                                "\"yyyy-mm-dd hh:nn:ss\"")
                                     .arg(value);
+        } else if (name == QLatin1String("--emergency")) {
+            if (value.trimmed().isEmpty())
+                options.error = QStringLiteral("Option --emergency needs the emergency's name");
+            else
+                options.emergency = value.trimmed();
+        } else if (name == QLatin1String("--all-clear")) {
+            options.allClear = true;
         } else if (name == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (name == QLatin1String("--version")) {
@@ -63,6 +72,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             options.error = QStringLiteral("Unexpected argument \"%1\"").arg(arguments.at(i));
         }
     }
+    if (options.ok() && !options.emergency.isEmpty() && options.allClear)
+        options.error = QStringLiteral("--emergency and --all-clear cannot be given together");
     return options;
 }
 
@@ -73,6 +84,8 @@ QString commandLineUsage()
         "\n"
         "  --data-dir DIR   keep setinfo.ini, draft.dat and the other data files in DIR\n"
         "  --clock TIME     run the schedule from this local time on instead of the system clock\n"
+        "  --emergency NAME start the emergency announcement NAME in the running copy\n"
+        "  --all-clear      end the running copy's emergency (exit 2: unknown NAME)\n"
         "  --help           show this text and exit\n"
         "  --version        show the version and exit\n");
 }

@@ -6,12 +6,15 @@
 
 // What the command line asked for:
 //   tolvane [--data-dir DIR] [--clock "yyyy-mm-dd hh:nn:ss"] [--help] [--version]
+//   tolvane --emergency NAME | --all-clear   (sent to the running copy)
 // Options take their value as the next argument or after "=" (--data-dir=DIR).
 struct CommandLineOptions {
     QString dataDirectory; // empty when --data-dir was not given
     QDateTime clockStart;  // valid only when --clock was given: the rehearsal clock's start
     bool showHelp = false;
     bool showVersion = false;
+    QString emergency;     // --emergency NAME: the preset the running copy is to start
+    bool allClear = false; // --all-clear: the running copy ends its emergency
     QString error; // empty when the command line is fine; otherwise names the faulty argument
 
     bool ok() const { return error.isEmpty(); }

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/program.h"
+#include "app/remotecontrol.h"
 #include "base/paths.h"
 #include "gui/main/qttranslations.h"
 
@@ -30,6 +31,13 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (!options.emergency.isEmpty() || options.allClear) {
+        // Only a message to the running copy: no window, no display needed.
+        QCoreApplication app(argc, argv);
+        return remote::send(options.allClear ? QStringLiteral("allclear")
+                                             : QStringLiteral("emergency ") + options.emergency);
+    }
+
     QApplication app(argc, argv);
     // Hiding the window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -40,6 +48,7 @@ int main(int argc, char **argv)
     programOptions.dataDirectory =
         chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory));
     programOptions.clockStart = options.clockStart;
+    programOptions.remoteControl = true;
     Program program(std::move(programOptions));
     if (program.start() != Program::Running)
         return 1;

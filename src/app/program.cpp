@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/remotecontrol.h"
 
 #include "core/commands.h"
 #include "core/core.h"
@@ -39,6 +40,7 @@
 #include "scheduler/scheduler.h"
 #include "services/dailytips.h"
 #include "speech/textreader.h"
+#include "store/emergencystore.h"
 #include "store/tdm.h"
 
 #include <QApplication>
@@ -160,6 +162,7 @@ Program::~Program()
     m_reminder.reset();
     m_tips.reset();
     m_password.reset();
+    m_remote.reset();
     m_emergencyControl.reset();
     m_tray.reset();
     m_window.reset();
@@ -337,6 +340,29 @@ void Program::FormCreate()
         m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
     m_window->startTimers();
     core.startTimers();
+    if (m_options.remoteControl)
+        startRemoteControl();
+}
+
+void Program::startRemoteControl()
+{
+    m_remote = std::make_unique<RemoteControl>([this](const QString &request) {
+        QStringList names;
+        try {
+            for (const EmergencyPreset &p : EmergencyLog::presets(m_tdm->Conn1()))
+                names << p.name;
+        } catch (const std::exception &e) {
+            return QStringLiteral("refused ") + QString::fromUtf8(e.what());
+        }
+        Commands &commands = m_core->commands();
+        const QString origin = QStringLiteral("命令行");
+        return remote::answer(
+            request, names,
+            [&](const QString &name) { return commands.startEmergency(name, false, origin); },
+            [&] { return commands.allClear(origin); });
+    });
+    if (!m_remote->listen())
+        m_core->status().setPanel(3, QStringLiteral("命令行控制不可用：") + m_remote->error());
 }
 
 bool Program::createPasswordDialog()

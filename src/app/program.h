@@ -14,6 +14,7 @@
 class Core;
 class DailyTips;
 class EmergencyControl;
+class RemoteControl;
 class RadioAddressFile;
 class EntryEditor;
 class TFschedul_add;
@@ -56,6 +57,7 @@ struct ProgramOptions {
     std::unique_ptr<SpeechVoice> setupVoice;   // the speech setup window's own voice
     std::function<bool(const QUrl &)> openUrl; // default QDesktopServices::openUrl
     bool installSessionEnd = true;             // tests that run several programs leave it off
+    bool remoteControl = false; // the control socket for --emergency / --all-clear (main: on)
 };
 
 // The composition root: takes the single-instance lock, then creates the data module, the
@@ -106,6 +108,7 @@ public:
     Tfschplaymp3 *entryEditor() { return m_schplaymp3.get(); }
     TFschedul_add *newTimetableDialog() { return m_schedulAdd.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
+    RemoteControl *remoteControl() { return m_remote.get(); } // null unless asked for
     StatusBarModel &status();
     Scheduler *scheduler();
     PlayerEngine *engine();
@@ -130,6 +133,7 @@ private:
     bool createNewTimetableDialog();
 
     void FormCreate();
+    void startRemoteControl();
     void end();
 
     QString m_dataDir;
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<EmergencyControl> m_emergencyControl;
+    std::unique_ptr<RemoteControl> m_remote;
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
     std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it
