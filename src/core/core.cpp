@@ -55,6 +55,16 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         m_playbackOn = false;
         emit playbackEnded();
     });
+    // An emergency is heard: the computer's output volume is set again and the speakers on.
+    connect(m_emergency.get(), &Emergency::changed, this, [this] {
+        if (!m_mixer || m_emergency->state() != Emergency::State::Running)
+            return;
+        const bool volumeSet = systemvolume::getvoice(m_settings, *m_mixer);
+        const bool unmuted =
+            systemvolume::SetVolumeMute(*m_mixer, systemvolume::Speakers, false) == 0;
+        if (!volumeSet || !unmuted)
+            m_status->setPanel(3, kNoMixerMessage);
+    });
     connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
     connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
 }
@@ -103,6 +113,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The computer's output volume, and the speakers on. A computer without either goes on
     // starting; the last panel says so.
+    m_mixer = &mixer;
     const bool volumeSet = systemvolume::getvoice(m_settings, mixer);
     const bool unmuted = systemvolume::SetVolumeMute(mixer, systemvolume::Speakers, false) == 0;
     if (!volumeSet || !unmuted)

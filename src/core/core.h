@@ -124,5 +124,6 @@ private:
     StartupSettings m_startup;
     autoshutdown::AutoShutdown m_autoShutdown;
     bool m_engineStarted = false;
-    bool m_playbackOn = false; // between playbackStarted and playbackEnded
+    bool m_playbackOn = false;      // between playbackStarted and playbackEnded
+    OutputMixer *m_mixer = nullptr; // from startup on; an emergency turns the speakers on
 };

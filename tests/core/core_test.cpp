@@ -251,4 +251,24 @@ TEST_F(CoreTest, EmergencyCommandsHoldTheBellsAndSurviveARestart)
     EXPECT_EQ(commands.allClear(QStringLiteral("窗口")), Emergency::kNothingToClear);
 }
 
+// Someone muted the speakers after the start: an emergency turns them on again, with the
+// volume of the settings.
+TEST_F(CoreTest, AnEmergencyTurnsTheSpeakersBackOn)
+{
+    FakeOutputMixer mixer(dir.path());
+    core.startup(mixer);
+    QFile log(dir.path() + "/platform.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray atStart = log.readAll();
+    log.close();
+    ASSERT_TRUE(atStart.endsWith("setSpeakerMute 0\n")) << atStart.toStdString();
+    ASSERT_TRUE(log.remove());
+    ASSERT_EQ(
+        core.commands().startEmergency(QStringLiteral("封闭校园"), false, QStringLiteral("窗口")),
+        QString());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), atStart);
+    core.reader().waitUntilIdle(std::chrono::seconds(10));
+}
+
 } // namespace
