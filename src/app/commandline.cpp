@@ -30,7 +30,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
         const bool takesValue =
             name == QLatin1String("--data-dir") || name == QLatin1String("--clock") ||
             name == QLatin1String("--export") || name == QLatin1String("--import") ||
-            name == QLatin1String("--timetable") || name == QLatin1String("--name");
+            name == QLatin1String("--timetable") || name == QLatin1String("--name") ||
+            name == QLatin1String("--emergency");
         if (takesValue && !inlineValue) {
             if (i + 1 >= arguments.size()) {
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
@@ -38,7 +39,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             }
             value = arguments.at(++i);
         } else if (!takesValue && inlineValue &&
-                   (name == QLatin1String("--help") || name == QLatin1String("--version"))) {
+                   (name == QLatin1String("--help") || name == QLatin1String("--version") ||
+                    name == QLatin1String("--all-clear"))) {
             options.error =
                 QStringLiteral("Option %1 takes no value: %2").arg(name, arguments.at(i));
             break;
@@ -67,6 +69,13 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                 options.timetableName = value;
             else
                 options.newName = value;
+        } else if (name == QLatin1String("--emergency")) {
+            if (value.trimmed().isEmpty())
+                options.error = QStringLiteral("Option --emergency needs the emergency's name");
+            else
+                options.emergency = value.trimmed();
+        } else if (name == QLatin1String("--all-clear")) {
+            options.allClear = true;
         } else if (name == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (name == QLatin1String("--version")) {
@@ -83,6 +92,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
         options.error = QStringLiteral("Option --timetable needs --export");
     else if (options.ok() && !options.newName.isEmpty() && options.importFile.isEmpty())
         options.error = QStringLiteral("Option --name needs --import");
+    else if (options.ok() && !options.emergency.isEmpty() && options.allClear)
+        options.error = QStringLiteral("--emergency and --all-clear cannot be given together");
     return options;
 }
 
@@ -92,12 +103,15 @@ QString commandLineUsage()
         "Usage: tolvane [--data-dir DIR] [--clock \"yyyy-mm-dd hh:nn:ss\"] [--help] [--version]\n"
         "       tolvane [--data-dir DIR] --export FILE.csv|FILE.json [--timetable NAME]\n"
         "       tolvane [--data-dir DIR] --import FILE.csv|FILE.json [--name NAME]\n"
+        "       tolvane --emergency NAME | --all-clear\n"
         "\n"
         "  --data-dir DIR   keep setinfo.ini, draft.dat and the other data files in DIR\n"
         "  --clock TIME     run the schedule from this local time on instead of the system clock\n"
         "  --export FILE    write all timetables (or the one named by --timetable) to FILE\n"
         "  --import FILE    add the timetables of FILE as new timetables (--name renames a file's\n"
         "                   only timetable); a copy of draft.dat is taken first\n"
+        "  --emergency NAME start the emergency announcement NAME in the running copy\n"
+        "  --all-clear      end the running copy's emergency (exit 2: unknown NAME)\n"
         "  --help           show this text and exit\n"
         "  --version        show the version and exit\n");
 }

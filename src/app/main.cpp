@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/exchangecommand.h"
 #include "app/program.h"
+#include "app/remotecontrol.h"
 #include "base/paths.h"
 #include "gui/main/qttranslations.h"
 
@@ -38,6 +39,12 @@ int main(int argc, char **argv)
         return exchangecommand::run(
             options, chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory)));
     }
+    if (!options.emergency.isEmpty() || options.allClear) {
+        // Only a message to the running copy: no window, no display needed.
+        QCoreApplication app(argc, argv);
+        return remote::send(options.allClear ? QStringLiteral("allclear")
+                                             : QStringLiteral("emergency ") + options.emergency);
+    }
 
     QApplication app(argc, argv);
     // Hiding the window to the tray must not end the program.
@@ -49,6 +56,7 @@ int main(int argc, char **argv)
     programOptions.dataDirectory =
         chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory));
     programOptions.clockStart = options.clockStart;
+    programOptions.remoteControl = true;
     Program program(std::move(programOptions));
     if (program.start() != Program::Running)
         return 1;

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/remotecontrol.h"
 
 #include "core/commands.h"
 #include "core/core.h"
@@ -20,6 +21,7 @@
 #include "gui/editing/tfschedul_add.h"
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
+#include "gui/main/emergencycontrol.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -38,11 +40,13 @@
 #include "platform/platformservices.h"
 #include "platform/sessionend.h"
 #include "remote/remoteserver.h"
+#include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 #include "services/dailytips.h"
 #include "services/playlog.h"
 #include "services/soundproof.h"
 #include "speech/textreader.h"
+#include "store/emergencystore.h"
 #include "store/tdm.h"
 
 #include <QApplication>
@@ -169,6 +173,8 @@ Program::~Program()
     m_reminder.reset();
     m_tips.reset();
     m_password.reset();
+    m_localControl.reset();
+    m_emergencyControl.reset();
     m_tray.reset();
     m_window.reset();
     m_modeButtons.reset();
@@ -336,6 +342,18 @@ void Program::FormCreate()
     m_tray->setBellSystemOn(core.scheduler().modes().bellSystemOn());
     QObject::connect(&core.scheduler().modes(), &OperatingModes::bellSystemChanged, m_tray.get(),
                      &TrayIcon::setBellSystemOn);
+    // The emergency: one question to start from the window or the tray, the password to clear;
+    // the banner and the red tray icon while it runs (also when a restart takes it up again).
+    m_emergencyControl = std::make_unique<EmergencyControl>(
+        core.emergency(), core.commands(), *m_tdm, *m_dialogs,
+        [this] { return m_password && m_password->prompt(); }, m_window.get());
+    m_window->onEmergency = [this] { m_emergencyControl->request(QStringLiteral("窗口")); };
+    m_tray->onEmergency = [this] { m_emergencyControl->request(QStringLiteral("托盘")); };
+    QObject::connect(&core.emergency(), &Emergency::changed, m_window.get(), [this] {
+        const Emergency &emergency = m_core->emergency();
+        m_window->emergencyBanner()->showState(emergency);
+        m_tray->setEmergency(emergency.active() ? emergency.name() : QString());
+    });
     // The visualisers only when the audio engine started. TOLVANE_NO_VISUALISERS, a measuring
     // aid, leaves them out, so that their cost can be told from the rest.
     m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);
@@ -364,6 +382,8 @@ void Program::FormCreate()
     m_window->startTimers();
     core.startTimers();
     startRemote();
+    if (m_options.remoteControl)
+        startLocalControl();
 }
 
 void Program::startRemote()
@@ -395,6 +415,28 @@ void Program::openPlayLog()
     m_playLogWindow->raise();
     if (SoundProof *proof = m_core->soundProof())
         proof->acknowledge();
+}
+
+void Program::startLocalControl()
+{
+    m_localControl = std::make_unique<RemoteControl>([this](const QString &request) {
+        QStringList names;
+        try {
+            for (const EmergencyPreset &p : EmergencyLog::presets(m_tdm->Conn1()))
+                names << p.name;
+        } catch (const std::exception &e) {
+            return QStringLiteral("refused ") + QString::fromUtf8(e.what());
+        }
+        Commands &commands = m_core->commands();
+        const QString origin = QStringLiteral("命令行");
+        return remote::answer(
+            request, names,
+            [&](const QString &name) { return commands.startEmergency(name, false, origin); },
+            [&] { return commands.allClear(origin); });
+    });
+    if (!m_localControl->listen())
+        m_core->status().setPanel(3,
+                                  QStringLiteral("命令行控制不可用：") + m_localControl->error());
 }
 
 bool Program::createPasswordDialog()

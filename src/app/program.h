@@ -13,6 +13,8 @@
 
 class Core;
 class DailyTips;
+class EmergencyControl;
+class RemoteControl;
 class RadioAddressFile;
 class EntryEditor;
 class TFschedul_add;
@@ -59,6 +61,7 @@ struct ProgramOptions {
     std::unique_ptr<SpeechVoice> setupVoice;   // the speech setup window's own voice
     std::function<bool(const QUrl &)> openUrl; // default QDesktopServices::openUrl
     bool installSessionEnd = true;             // tests that run several programs leave it off
+    bool remoteControl = false; // the control socket for --emergency / --all-clear (main: on)
 };
 
 // The composition root: takes the single-instance lock, then creates the data module, the
@@ -119,6 +122,7 @@ public:
     Tfschplaymp3 *entryEditor() { return m_schplaymp3.get(); }
     TFschedul_add *newTimetableDialog() { return m_schedulAdd.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
+    RemoteControl *remoteControl() { return m_localControl.get(); } // null unless asked for
     StatusBarModel &status();
     Scheduler *scheduler();
     PlayerEngine *engine();
@@ -145,6 +149,7 @@ private:
 
     void FormCreate();
     void startRemote();
+    void startLocalControl();
     void end();
 
     QString m_dataDir;
@@ -161,6 +166,8 @@ private:
     std::unique_ptr<ModeButtons> m_modeButtons;
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<EmergencyControl> m_emergencyControl;
+    std::unique_ptr<RemoteControl> m_localControl; // --emergency / --all-clear
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
     std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it

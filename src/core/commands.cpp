@@ -2,10 +2,14 @@
 
 #include "audio/playerengine.h"
 #include "base/settings.h"
+#include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 
-Commands::Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings)
-    : m_scheduler(scheduler), m_engine(engine), m_settings(settings)
+#include <exception>
+
+Commands::Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings,
+                   Emergency *emergency)
+    : m_scheduler(scheduler), m_engine(engine), m_settings(settings), m_emergency(emergency)
 {
 }
 
@@ -51,4 +55,26 @@ void Commands::saveExitState()
     m_settings.writeWeather(modes.sunnyMode());
     m_settings.writeRunplaymp3(modes.bellSystemOn());
     m_settings.writePlayVoice(m_engine.volume());
+}
+
+QString Commands::startEmergency(const QString &name, bool drill, const QString &origin)
+{
+    if (!m_emergency)
+        return QStringLiteral("紧急广播不可用");
+    try {
+        return m_emergency->start(name, drill, origin).message;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QString Commands::allClear(const QString &origin)
+{
+    if (!m_emergency)
+        return QStringLiteral("紧急广播不可用");
+    try {
+        return m_emergency->allClear(origin).message;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
 }

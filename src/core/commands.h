@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+class Emergency;
 class PlayerEngine;
 class Scheduler;
 class Settings;
@@ -10,7 +13,8 @@ class Settings;
 class Commands
 {
 public:
-    Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings);
+    Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings,
+             Emergency *emergency = nullptr);
 
     // The mode switches; see OperatingModes. unlock() trusts that the password was checked.
     void lock();
@@ -28,8 +32,15 @@ public:
     // is refused; the values written before it stay written.
     void saveExitState();
 
+    // The emergency announcement (see Emergency): starts the preset `name`, or gives the
+    // all-clear. `origin` says who asked ("窗口", "托盘", "命令行"). An empty text when it was
+    // done, otherwise why it was refused (one is running, no such preset, nothing to clear).
+    QString startEmergency(const QString &name, bool drill, const QString &origin);
+    QString allClear(const QString &origin);
+
 private:
     Scheduler &m_scheduler;
     PlayerEngine &m_engine;
     Settings &m_settings;
+    Emergency *m_emergency;
 };

@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
 #include "scheduler/dayplan.h"
+#include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tickdecision.h"
 #include "services/autobackup.h"
@@ -25,6 +26,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <exception>
 
 Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, CoreParts parts,
            QObject *parent)
@@ -46,6 +48,9 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
     m_steadyClock = std::move(parts.steadyClock);
     m_playLogWanted = parts.playLog;
+    m_emergency = std::make_unique<Emergency>(m_tdm, m_clock, *m_engine, *m_sequencer, *m_reader,
+                                              *m_voice, m_flags, *m_scheduler, *m_status);
+    m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings, m_emergency.get());
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -62,6 +67,16 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
             return;
         m_playbackOn = false;
         emit playbackEnded();
+    });
+    // An emergency is heard: the computer's output volume is set again and the speakers on.
+    connect(m_emergency.get(), &Emergency::changed, this, [this] {
+        if (!m_mixer || m_emergency->state() != Emergency::State::Running)
+            return;
+        const bool volumeSet = systemvolume::getvoice(m_settings, *m_mixer);
+        const bool unmuted =
+            systemvolume::SetVolumeMute(*m_mixer, systemvolume::Speakers, false) == 0;
+        if (!volumeSet || !unmuted)
+            m_status->setPanel(3, kNoMixerMessage);
     });
     connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
     connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
@@ -262,6 +277,7 @@ Core::~Core()
     m_soundProof.reset();
     m_playLog.reset();
     m_commands.reset();
+    m_emergency.reset();
     m_scheduler.reset();
     m_reader.reset();
     m_musicList.reset();
@@ -301,6 +317,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The computer's output volume, and the speakers on. A computer without either goes on
     // starting; the last panel says so.
+    m_mixer = &mixer;
     const bool volumeSet = systemvolume::getvoice(m_settings, mixer);
     const bool unmuted = systemvolume::SetVolumeMute(mixer, systemvolume::Speakers, false) == 0;
     if (!volumeSet || !unmuted)
@@ -327,6 +344,12 @@ void Core::startTimers()
     }
     checkClockStep();
     m_stepTimer->start();
+    // An emergency that was running when the program ended goes on.
+    try {
+        m_emergency->resumeFromRecord();
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()), QString());
+    }
 }
 
 void Core::shutdown()

@@ -17,6 +17,7 @@
 class Clock;
 class Commands;
 class Dialogs;
+class Emergency;
 class MusicListController;
 class OutputMixer;
 class PlayLog;
@@ -99,6 +100,7 @@ public:
     Settings &settings() { return m_settings; }
     const Clock &clock() const { return m_clock; }
     Commands &commands() { return *m_commands; }
+    Emergency &emergency() { return *m_emergency; }
     // The armed shutdown, loaded by startup() and checked on the main window's clock tick.
     autoshutdown::AutoShutdown &autoShutdown() { return m_autoShutdown; }
     // The play log and what feeds it; null until startup() and when the table cannot be made.
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<MusicListController> m_musicList;
     std::unique_ptr<TextReader> m_reader;
     std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Emergency> m_emergency;
     std::unique_ptr<Commands> m_commands;
     std::function<int64_t()> m_steadyClock;
     bool m_playLogWanted = true;
@@ -154,5 +157,6 @@ private:
     StartupSettings m_startup;
     autoshutdown::AutoShutdown m_autoShutdown;
     bool m_engineStarted = false;
-    bool m_playbackOn = false; // between playbackStarted and playbackEnded
+    bool m_playbackOn = false;      // between playbackStarted and playbackEnded
+    OutputMixer *m_mixer = nullptr; // from startup on; an emergency turns the speakers on
 };

@@ -130,6 +130,8 @@ bool Scheduler::Comb1Change()
 
 void Scheduler::playmp3Timer()
 {
+    if (m_held)
+        return;
     // One reading of the clock per tick: within a tick every comparison sees the same second.
     const QDateTime t = m_clock.now();
     tick::Inputs in;

@@ -79,6 +79,10 @@ public:
     // Resuming marks the rows whose end time passed during the pause: they are not played late.
     void setBellSystemOn(bool on);
 
+    // Held by an emergency: the tick launches, ends and marks nothing until it is let go.
+    void setHeld(bool held) { m_held = held; }
+    bool held() const { return m_held; }
+
     void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
     // The manual audition of entry row `row` (1..N); out of range does nothing.
@@ -154,4 +158,5 @@ private:
     ManualAudition m_audition;
     int ActiveTimetableIndex = 0;
     QString ActiveTimetableName;
+    bool m_held = false;
 };

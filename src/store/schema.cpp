@@ -96,6 +96,40 @@ void addCalendarTables(QSqlDatabase &db)
     SqlStatement::exec(db, QStringLiteral("insert into schema_version (version) values (:v)"),
                        {{QStringLiteral(":v"), Schema::kVersion}});
 }
+
+// tonefirst: a built-in alarm tone sounds before the text. repeatminutes 0: continuously.
+QStringList emergencyStatements(const QSqlDatabase &db)
+{
+    const QString key = autoNumberKey(db);
+    return {
+        QStringLiteral("create table emergency (%1, name text not null unique, soundfile text, "
+                       "soundtext text, %2, repeatminutes integer not null default 0, "
+                       "clearfile text, cleartext text)")
+            .arg(key, yesNo("tonefirst")),
+        QStringLiteral("create table emergencylog (%1, happened text not null, name text, "
+                       "event text not null, origin text, %2)")
+            .arg(key, yesNo("drill")),
+    };
+}
+
+void createEmergencyTables(QSqlDatabase &db)
+{
+    for (const QString &sql : emergencyStatements(db))
+        SqlStatement::exec(db, sql);
+    for (const Schema::StarterPreset &p : Schema::starterPresets())
+        SqlStatement::exec(
+            db,
+            QStringLiteral("insert into emergency (name, soundfile, soundtext, tonefirst, "
+                           "repeatminutes, clearfile, cleartext) values (:name, :file, :text, "
+                           ":tone, :repeat, :clearfile, :cleartext)"),
+            {{QStringLiteral(":name"), p.name},
+             {QStringLiteral(":file"), QString()},
+             {QStringLiteral(":text"), p.text},
+             {QStringLiteral(":tone"), -1},
+             {QStringLiteral(":repeat"), p.repeatMinutes},
+             {QStringLiteral(":clearfile"), QString()},
+             {QStringLiteral(":cleartext"), p.clearText}});
+}
 } // namespace
 
 QStringList Schema::calendarTableNames()
@@ -165,6 +199,7 @@ void Schema::create(QSqlDatabase &db)
             db, QStringLiteral("insert into reminder (id, remark) values (:id, :remark)"),
             {{QStringLiteral(":id"), i + 1}, {QStringLiteral(":remark"), tips.at(i)}});
     addCalendarTables(db);
+    createEmergencyTables(db);
     transaction.commit();
 }
 
@@ -181,4 +216,45 @@ void Schema::ensurePlayLog(QSqlDatabase &db)
     for (const QString &sql : playLogStatements(db))
         SqlStatement::exec(db, sql);
     transaction.commit();
+}
+
+QStringList Schema::emergencyTableNames()
+{
+    return {QStringLiteral("emergency"), QStringLiteral("emergencylog")};
+}
+
+bool Schema::hasEmergencyTables(const QSqlDatabase &db)
+{
+    const QStringList tables = db.tables();
+    for (const QString &name : emergencyTableNames())
+        if (!tables.contains(name, Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+void Schema::addEmergencyTables(QSqlDatabase &db)
+{
+    if (hasEmergencyTables(db))
+        return;
+    SqlTransaction transaction(db);
+    createEmergencyTables(db);
+    transaction.commit();
+}
+
+QList<Schema::StarterPreset> Schema::starterPresets()
+{
+    return {
+        {QStringLiteral("封闭校园"),
+         QStringLiteral("紧急通知：现在实行封闭校园。请所有师生立即进入最近的教室，锁好门窗，"
+                        "远离门窗，保持安静，听从老师指挥，等待进一步通知。"),
+         QStringLiteral("警报解除：封闭校园已经解除，请师生恢复正常秩序。"), 2},
+        {QStringLiteral("火警疏散"),
+         QStringLiteral("火警！火警！请全体师生立即按照疏散路线，弯腰捂住口鼻，"
+                        "有序撤离到操场集合，不要拥挤，不要返回教室。"),
+         QStringLiteral("警报解除：火警已经解除，请各班清点人数，听从老师安排。"), 0},
+        {QStringLiteral("地震疏散"),
+         QStringLiteral("地震警报！请全体师生立即就近躲避，护住头部；震动停止后，"
+                        "按照疏散路线有序撤离到操场集合，远离建筑物。"),
+         QStringLiteral("警报解除：地震警报已经解除，请各班清点人数，听从老师安排。"), 0},
+    };
 }

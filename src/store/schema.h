@@ -35,4 +35,20 @@ QString playLogTable(); // "playlog"
 
 // The tips a new database starts with, in id order (id 1 is the first).
 QStringList starterTips();
+
+// The emergency tables: `emergency` (the presets) and `emergencylog` (what happened). A file
+// made before they existed gets both, with the starting presets, in one transaction; a file
+// that has them is left alone. create() makes them too. Throws StoreError as create() does.
+void addEmergencyTables(QSqlDatabase &db);
+bool hasEmergencyTables(const QSqlDatabase &db);
+QStringList emergencyTableNames();
+
+// A preset as a new store holds it.
+struct StarterPreset {
+    QString name;
+    QString text;
+    QString clearText;
+    int repeatMinutes; // 0: sounds continuously
+};
+QList<StarterPreset> starterPresets();
 } // namespace Schema

@@ -88,6 +88,14 @@ void TDM::upgradeTables()
     } catch (const StoreError &e) {
         m_upgradeError = e.message();
     }
+    // The emergency presets come with their own transaction: a file that refused the calendar
+    // may still take them.
+    try {
+        Schema::addEmergencyTables(m_conn1);
+    } catch (const StoreError &e) {
+        if (m_upgradeError.isEmpty())
+            m_upgradeError = e.message();
+    }
 }
 
 void TDM::openStandingQueries()

@@ -34,6 +34,16 @@ TEST(CommandLine, AcceptsItsOptions)
     EXPECT_EQ(joined.clockStart, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
 }
 
+TEST(CommandLine, EmergencyAndAllClearForTheRunningCopy)
+{
+    EXPECT_EQ(parse({"--emergency", "火警疏散"}).emergency, QStringLiteral("火警疏散"));
+    EXPECT_EQ(parse({"--emergency=封闭校园"}).emergency, QStringLiteral("封闭校园"));
+    const CommandLineOptions clear = parse({"--all-clear"});
+    EXPECT_TRUE(clear.ok());
+    EXPECT_TRUE(clear.allClear);
+    EXPECT_TRUE(clear.emergency.isEmpty());
+}
+
 TEST(CommandLine, ErrorsNameTheFaultyArgument)
 {
     const struct {
@@ -51,6 +61,10 @@ TEST(CommandLine, ErrorsNameTheFaultyArgument)
         {{"stray"}, "stray"},
         {{"--version=2"}, "--version"},
         {{"--help", "--bogus"}, "--bogus"},
+        {{"--emergency"}, "--emergency"},
+        {{"--emergency", "  "}, "--emergency"},
+        {{"--all-clear=yes"}, "--all-clear"},
+        {{"--emergency", "火警疏散", "--all-clear"}, "--all-clear"},
     };
     for (const auto &c : cases) {
         const CommandLineOptions options = parse(c.arguments);

@@ -32,6 +32,7 @@ struct ProgramRig {
     // Runs on the scripted audio library before the program starts (a failing Init, say).
     std::function<void(FakeAudioLibrary &)> scriptAudio;
     std::unique_ptr<Program> program;
+    bool remoteControl = false; // the control socket, in the XDG_RUNTIME_DIR the test set
 
     QString dataDir() const { return dir.path() + "/"; }
     QString path(const QString &name) const { return dataDir() + name; }
@@ -58,6 +59,7 @@ struct ProgramRig {
             return true;
         };
         o.installSessionEnd = false;
+        o.remoteControl = remoteControl;
         program = std::make_unique<Program>(std::move(o));
         return program->start();
     }

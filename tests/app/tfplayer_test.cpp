@@ -152,8 +152,8 @@ TEST_F(TfplayerTest, LayoutAndStartStateOfTheControls)
 TEST_F(TfplayerTest, MenusCarryTheirCaptions)
 {
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu4")),
-              QStringList({"显示Tolvane (&S)", "隐藏Tolvane (&H)", "帮助 (&P)", "播放记录 (&L)",
-                           "退出 (&C)"}));
+              QStringList({"紧急广播 (&E)", "", "显示Tolvane (&S)", "隐藏Tolvane (&H)", "帮助 (&P)",
+                           "播放记录 (&L)", "退出 (&C)"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu3")),
               QStringList({"增加铃声", "手动试听", "临时变更作息时间", "预览"}));

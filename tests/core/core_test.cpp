@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "platform/clock.h"
 #include "platform/outputmixer.h"
+#include "scheduler/emergency.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
 #include "services/autobackup.h"
@@ -218,6 +219,59 @@ TEST(CoreStartup, OutputVolumeAndAMachineWithoutSound)
         EXPECT_TRUE(core.engineStarted());
         EXPECT_TRUE(dialogs.shown().isEmpty());
     }
+}
+
+// The emergency acts through the commands: the bell due meanwhile is not launched, the preset's
+// text is read, a refusal comes back as its message, and a core started over the same store
+// while the emergency runs takes it up again.
+TEST_F(CoreTest, EmergencyCommandsHoldTheBellsAndSurviveARestart)
+{
+    plan({{"08:00:00", "08:30:00", file("bell.mp3", 30)}});
+    Commands &commands = core.commands();
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(7, 59, 50)));
+    EXPECT_EQ(commands.startEmergency(QStringLiteral("火警疏散"), true, QStringLiteral("窗口")),
+              QString());
+    EXPECT_EQ(commands.startEmergency(QStringLiteral("封闭校园"), false, QStringLiteral("托盘")),
+              Emergency::busyMessage(QStringLiteral("火警疏散")));
+    tick(8, 0, 1);
+    ASSERT_TRUE(core.reader().waitUntilIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(events.filter(QStringLiteral("launched")), QStringList());
+    EXPECT_EQ(events.filter(QStringLiteral("reading")).size(), 1);
+    EXPECT_TRUE(core.emergency().drill());
+
+    {
+        FakeAudioLibrary *audio2 = nullptr;
+        Core restarted{tdm, settings, clock, dialogs, fakes(audio2)};
+        restarted.startTimers();
+        EXPECT_TRUE(restarted.emergency().active());
+        EXPECT_EQ(restarted.emergency().name(), QStringLiteral("火警疏散"));
+        EXPECT_EQ(restarted.emergency().startedAt(),
+                  QDateTime(QDate(2026, 1, 5), QTime(7, 59, 50)));
+        restarted.reader().waitUntilIdle(std::chrono::seconds(10));
+    }
+
+    EXPECT_EQ(commands.allClear(QStringLiteral("窗口")), QString());
+    EXPECT_EQ(commands.allClear(QStringLiteral("窗口")), Emergency::kNothingToClear);
+}
+
+// Someone muted the speakers after the start: an emergency turns them on again, with the
+// volume of the settings.
+TEST_F(CoreTest, AnEmergencyTurnsTheSpeakersBackOn)
+{
+    FakeOutputMixer mixer(dir.path());
+    core.startup(mixer);
+    QFile log(dir.path() + "/platform.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray atStart = log.readAll();
+    log.close();
+    ASSERT_TRUE(atStart.endsWith("setSpeakerMute 0\n")) << atStart.toStdString();
+    ASSERT_TRUE(log.remove());
+    ASSERT_EQ(
+        core.commands().startEmergency(QStringLiteral("封闭校园"), false, QStringLiteral("窗口")),
+        QString());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), atStart);
+    core.reader().waitUntilIdle(std::chrono::seconds(10));
 }
 
 } // namespace

@@ -43,7 +43,8 @@ TEST(TdmOpen, MissingFileIsCreatedWithSevenTablesAndTips)
     EXPECT_TRUE(dm.isConnected());
     EXPECT_EQ(dm.databasePath(), dir.path() + "/数据/draft.dat");
 
-    QStringList expected = Schema::tableNames() + Schema::calendarTableNames();
+    QStringList expected =
+        Schema::tableNames() + Schema::calendarTableNames() + Schema::emergencyTableNames();
     expected << Schema::playLogTable();
     expected.sort();
     EXPECT_EQ(tablesOf(dm.databasePath()), expected);

@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "gui/audio/visualiserpanel.h"
 #include "gui/main/dayplanview.h"
+#include "gui/main/emergencycontrol.h"
 #include "gui/main/ledfontnum.h"
 #include "gui/main/modebuttons.h"
 #include "gui/main/pictures.h"
@@ -167,6 +168,8 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
     column->addWidget(buildTopBar());
+    m_emergencyBanner = new EmergencyBanner(central);
+    column->addWidget(m_emergencyBanner);
     NowNext = new QLabel(central);
     NowNext->setObjectName(QStringLiteral("NowNext"));
     QFont nowNextFont = NowNext->font();
@@ -286,6 +289,19 @@ QWidget *Tfplayer::buildTopBar()
     row->addSpacing(8);
     row->addWidget(StaticText12);
     row->addStretch(1);
+    EmergencyButton = new QToolButton(Panel1);
+    EmergencyButton->setObjectName(QStringLiteral("EmergencyButton"));
+    EmergencyButton->setText(QStringLiteral("紧急广播"));
+    EmergencyButton->setToolTip(QStringLiteral("紧急广播：封闭校园、火警、地震疏散及演练"));
+    EmergencyButton->setStyleSheet(
+        QStringLiteral("QToolButton { background: #d00000; color: white; font-weight: bold; "
+                       "font-size: 16px; padding: 4px 12px; border: 2px solid #800000; }"));
+    connect(EmergencyButton, &QToolButton::clicked, this, [this] {
+        if (onEmergency)
+            onEmergency();
+    });
+    row->addWidget(EmergencyButton);
+    row->addSpacing(8);
     row->addWidget(SB_close);
 
     connect(ToolButton1, &QToolButton::clicked, this,

@@ -9,6 +9,7 @@ class Clock;
 class Commands;
 class Core;
 class DayPlanView;
+class EmergencyBanner;
 class ModeButtons;
 class MusicListController;
 class PlayerEngine;
@@ -75,6 +76,7 @@ public:
     std::function<void()> onTemporaryShift; // N24
     std::function<void()> onPreview;        // N25 "预览": the days ahead
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
+    std::function<void()> onEmergency;      // EmergencyButton "紧急广播"
     // The choosers of the list menus; file dialogs unless a test puts its answer in.
     std::function<QStringList()> chooseSongs; // "添加歌曲"
     std::function<QString()> chooseDirectory; // "选择目录"
@@ -85,6 +87,8 @@ public:
     const QTimer &timerRender() const { return TimerRender; }
     // The visualiser panel, which the program gives its settings and its visualisers.
     VisualiserPanel *visualiserPanel() { return Panel4; }
+    // The red strip under the toolbar that names a running emergency.
+    EmergencyBanner *emergencyBanner() { return m_emergencyBanner; }
 
 private:
     // The controls, menus and actions carry their member names as object names; that is how
@@ -109,6 +113,8 @@ private:
     QLabel *colon2;
     QLabel *StaticText12;
     QToolButton *SB_close;
+    QToolButton *EmergencyButton; // red, "紧急广播"
+    EmergencyBanner *m_emergencyBanner;
 
     // Right panel
     QSplitter *splitter;

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QWidget>
 
@@ -14,6 +16,14 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
     N18 = PopupMenu4->addAction(QStringLiteral("隐藏Tolvane (&H)"));
     N3 = PopupMenu4->addAction(QStringLiteral("帮助 (&P)"));
     N7 = PopupMenu4->addAction(QStringLiteral("退出 (&C)"));
+    NEmergency = new QAction(QStringLiteral("紧急广播 (&E)"), PopupMenu4);
+    NEmergency->setObjectName(QStringLiteral("NEmergency"));
+    PopupMenu4->insertAction(N5, NEmergency);
+    PopupMenu4->insertSeparator(N5);
+    connect(NEmergency, &QAction::triggered, this, [this] {
+        if (onEmergency)
+            onEmergency();
+    });
     PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
     N5->setObjectName(QStringLiteral("N5"));
     N18->setObjectName(QStringLiteral("N18"));
@@ -63,10 +73,36 @@ void TrayIcon::setSoundWarning(bool on, const QString &tip)
         m_icon->showMessage(QStringLiteral("铃声未响"), tip, QSystemTrayIcon::Warning, 30000);
 }
 
+namespace
+{
+
+// A red disc with a white bar: unmistakable at any size of the notification area.
+QIcon emergencyIcon()
+{
+    QPixmap red(64, 64);
+    red.fill(Qt::transparent);
+    QPainter p(&red);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xd0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(2, 2, 60, 60);
+    p.setBrush(Qt::white);
+    p.drawRect(14, 26, 36, 12);
+    p.end();
+    return QIcon(red);
+}
+
+} // namespace
+
 void TrayIcon::refreshIcon()
 {
-    // A bell that did not sound outranks the paused badge; once it is seen to, the icon tells
-    // the bell system's state again.
+    // A running emergency outranks everything until the all-clear; a bell that did not sound
+    // outranks the paused badge; once each is over, the icon tells the bell system's state.
+    if (!m_emergency.isEmpty()) {
+        m_icon->setIcon(emergencyIcon());
+        m_icon->setToolTip(kTip + QStringLiteral(" - 紧急广播：") + m_emergency);
+        return;
+    }
     if (m_soundWarning) {
         m_icon->setIcon(m_window.style()->standardIcon(QStyle::SP_MessageBoxWarning));
         m_icon->setToolTip(kTip + QStringLiteral(" - ") + m_warningTip);
@@ -136,6 +172,12 @@ void TrayIcon::iconclick(QSystemTrayIcon::ActivationReason reason)
 void TrayIcon::setBellSystemOn(bool on)
 {
     m_bellSystemOn = on;
+    refreshIcon();
+}
+
+void TrayIcon::setEmergency(const QString &name)
+{
+    m_emergency = name;
     refreshIcon();
 }
 

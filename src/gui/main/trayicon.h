@@ -37,8 +37,11 @@ public:
     QString toolTip() const;
     QIcon icon() const;
 
-    std::function<void()> onHelp; // N3
-    std::function<void()> onExit; // N7
+    // While an emergency runs the icon is red and the tip names it; empty `name`: none runs.
+    void setEmergency(const QString &name);
+    std::function<void()> onEmergency; // NEmergency "紧急广播"
+    std::function<void()> onHelp;      // N3
+    std::function<void()> onExit;      // N7
 
     // A bell that did not sound: the warning icon with `tip` as its tooltip, and while it is
     // raised a message balloon the first time only. Off: the program's icon and tip again.
@@ -58,6 +61,8 @@ private:
     QAction *N3;
     QAction *N7;
     QAction *NPlayLog;
+    QAction *NEmergency;
+    QString m_emergency;
     QWidget &m_window;
     QSystemTrayIcon *m_icon;
     bool m_added = false;

@@ -1,0 +1,167 @@
+#include "app/remotecontrol.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kWaitMs = 5000;
+const QString kSocketName = QStringLiteral("tolvane.sock");
+
+// The user at the other end of a connected local socket; -1 when it cannot be told.
+long peerUid(qintptr descriptor)
+{
+    struct ucred cred {
+    };
+    socklen_t len = sizeof(cred);
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return -1;
+    return long(cred.uid);
+}
+} // namespace
+
+QString remote::socketPath(QString *error)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo dir(runtime);
+    QString why;
+    if (runtime.isEmpty())
+        why = QStringLiteral("XDG_RUNTIME_DIR is not set");
+    else if (!dir.isDir() || !dir.isAbsolute())
+        why = QStringLiteral("XDG_RUNTIME_DIR (%1) is not a directory").arg(runtime);
+    else if (dir.ownerId() != uint(getuid()))
+        why = QStringLiteral("XDG_RUNTIME_DIR (%1) is not the user's own").arg(runtime);
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return QString();
+    }
+    return QDir(runtime).filePath(kSocketName);
+}
+
+QString remote::answer(const QString &request, const QStringList &presets,
+                       const std::function<QString(const QString &)> &start,
+                       const std::function<QString()> &clear)
+{
+    const QString line = request.trimmed();
+    QString refused;
+    if (line.startsWith(QLatin1String("emergency "))) {
+        const QString name = line.mid(10).trimmed();
+        if (!presets.contains(name))
+            return QStringLiteral("unknown ") + presets.join(QLatin1Char('\t'));
+        refused = start(name);
+    } else if (line == QLatin1String("allclear")) {
+        refused = clear();
+    } else {
+        qWarning("tolvane: ignored an unknown request on the control socket");
+        return QString();
+    }
+    return refused.isEmpty() ? QStringLiteral("ok") : QStringLiteral("refused ") + refused;
+}
+
+int remote::send(const QString &request)
+{
+    QString why;
+    const QString path = socketPath(&why);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "tolvane: %s; no running copy can be reached\n", qPrintable(why));
+        return 1;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kWaitMs)) {
+        std::fprintf(stderr, "tolvane: 没有正在运行的 Tolvane，什么也没有做 (no copy of Tolvane "
+                             "runs; nothing was done)\n");
+        return 1;
+    }
+    socket.write((request + QLatin1Char('\n')).toUtf8());
+    socket.flush();
+    QByteArray reply;
+    while (!reply.contains('\n') && socket.waitForReadyRead(kWaitMs))
+        reply += socket.readAll();
+    const QString answer = QString::fromUtf8(reply).trimmed();
+    if (answer == QLatin1String("ok")) {
+        std::printf("tolvane: %s\n", request.startsWith(QLatin1String("allclear"))
+                                         ? "警报已解除 (all-clear given)"
+                                         : "紧急广播已开始 (emergency started)");
+        return 0;
+    }
+    if (answer.startsWith(QLatin1String("unknown"))) {
+        std::fprintf(stderr, "tolvane: 没有这个紧急广播 (unknown emergency). 可用的名称:\n");
+        for (const QString &name : answer.mid(8).split(QLatin1Char('\t'), Qt::SkipEmptyParts))
+            std::fprintf(stderr, "  %s\n", qPrintable(name));
+        return 2;
+    }
+    if (answer.startsWith(QLatin1String("refused ")))
+        std::fprintf(stderr, "tolvane: %s\n", qPrintable(answer.mid(8)));
+    else
+        std::fprintf(stderr, "tolvane: the running copy gave no answer\n");
+    return 1;
+}
+
+RemoteControl::RemoteControl(Handler handler, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+{
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            serve(socket);
+    });
+}
+
+RemoteControl::~RemoteControl()
+{
+    m_server->close();
+}
+
+bool RemoteControl::listen()
+{
+    m_path = remote::socketPath(&m_error);
+    if (m_path.isEmpty())
+        return false;
+    // A socket file left by a copy that ended without closing it; one copy runs per machine
+    // (the instance lock), so it is not in use.
+    QLocalServer::removeServer(m_path);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_path)) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    if (::chmod(QFile::encodeName(m_path).constData(), S_IRUSR | S_IWUSR) != 0) {
+        m_error = QStringLiteral("cannot restrict %1 to its owner").arg(m_path);
+        m_server->close();
+        return false;
+    }
+    return true;
+}
+
+void RemoteControl::serve(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (peerUid(socket->socketDescriptor()) != long(getuid())) {
+        qWarning("tolvane: refused a control connection from another user");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > 4096)
+                socket->abort(); // no request is that long
+            return;
+        }
+        const QString request = QString::fromUtf8(socket->readLine(4096));
+        const QString reply = m_handler(request);
+        if (!reply.isEmpty())
+            socket->write((reply + QLatin1Char('\n')).toUtf8());
+        socket->flush();
+        socket->disconnectFromServer();
+    });
+}

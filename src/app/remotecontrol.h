@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The local socket through which `tolvane --emergency NAME` and `tolvane --all-clear` reach the
+// running copy. It lives in the user's runtime directory (XDG_RUNTIME_DIR, which only the user
+// can enter) with mode 0600, and a connection from another user is closed unanswered. One
+// request line per connection, one answer line back:
+//   "emergency <name>" / "allclear"  ->  "ok" | "unknown <name>\t<name>..." | "refused <why>"
+// Anything else is ignored (logged, no answer).
+namespace remote
+{
+// The socket's path; empty, with the reason in *error, when XDG_RUNTIME_DIR is not usable.
+QString socketPath(QString *error = nullptr);
+
+// Answers `request` for the running program. `presets` lists the preset names, `start` and
+// `clear` do the acts and return an empty text or why they were refused. An unknown command
+// gives an empty answer.
+QString answer(const QString &request, const QStringList &presets,
+               const std::function<QString(const QString &name)> &start,
+               const std::function<QString()> &clear);
+
+// The client side: sends `request` and prints the outcome. 0 done; 1 no copy runs or it
+// refused; 2 an unknown preset (the names are printed).
+int send(const QString &request);
+} // namespace remote
+
+class RemoteControl : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<QString(const QString &request)>;
+    explicit RemoteControl(Handler handler, QObject *parent = nullptr);
+    ~RemoteControl() override;
+    // Listens on remote::socketPath(); false (the reason in error()) when that is not possible.
+    bool listen();
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+
+private:
+    void serve(QLocalSocket *socket);
+    Handler m_handler;
+    QLocalServer *m_server;
+    QString m_path;
+    QString m_error;
+};

@@ -1,0 +1,120 @@
+#include "programrig.h"
+
+#include "app/remotecontrol.h"
+#include "core/core.h"
+#include "scheduler/emergency.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+// XDG_RUNTIME_DIR pointed at a private directory for the length of a test.
+struct PrivateRuntimeDir {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    PrivateRuntimeDir() { qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); }
+    ~PrivateRuntimeDir() { qputenv("XDG_RUNTIME_DIR", old); }
+};
+
+struct ClientRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The real binary with `args`, the test's event loop running meanwhile so that the program in
+// this process can answer it.
+ClientRun runTolvane(const QStringList &args)
+{
+    QProcess p;
+    p.start(TOLVANE_BINARY, args);
+    EXPECT_TRUE(p.waitForStarted(60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+} // namespace
+
+TEST(RemoteAnswer, KnownCommandsUnknownNamesAndNoise)
+{
+    const QStringList names{QStringLiteral("封闭校园"), QStringLiteral("火警疏散")};
+    QStringList calls;
+    const auto start = [&](const QString &name) {
+        calls << "start " + name;
+        return QString();
+    };
+    const auto clear = [&] {
+        calls << "clear";
+        return QStringLiteral("当前没有紧急广播");
+    };
+    EXPECT_EQ(remote::answer("emergency 火警疏散\n", names, start, clear), "ok");
+    EXPECT_EQ(remote::answer("emergency 演习\n", names, start, clear),
+              "unknown 封闭校园\t火警疏散");
+    EXPECT_EQ(remote::answer("allclear\n", names, start, clear), "refused 当前没有紧急广播");
+    for (const char *noise : {"", "shutdown", "emergency", "allclear now", "EMERGENCY 火警疏散"})
+        EXPECT_EQ(remote::answer(QString::fromUtf8(noise), names, start, clear), QString())
+            << noise;
+    EXPECT_EQ(calls, (QStringList{"start 火警疏散", "clear"}));
+}
+
+TEST(RemoteControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlySocket)
+{
+    PrivateRuntimeDir runtime;
+    ProgramRig rig;
+    rig.remoteControl = true;
+    ASSERT_EQ(rig.start(), Program::Running);
+    RemoteControl *control = rig.program->remoteControl();
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->path(), runtime.dir.filePath("tolvane.sock"))
+        << qPrintable(control->error());
+    struct stat st {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(control->path()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Emergency &emergency = rig.program->core()->emergency();
+    const ClientRun unknown = runTolvane({"--emergency", "演习"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("火警疏散")) << qPrintable(unknown.err);
+    EXPECT_FALSE(emergency.active());
+
+    // Noise on the socket is ignored: no answer, nothing started.
+    {
+        QLocalSocket socket;
+        socket.connectToServer(control->path());
+        ASSERT_TRUE(socket.waitForConnected(10000));
+        socket.write("poweroff\n");
+        socket.flush();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return socket.state() == QLocalSocket::UnconnectedState; }, 10000));
+        EXPECT_TRUE(socket.readAll().isEmpty());
+        EXPECT_FALSE(emergency.active());
+    }
+
+    const ClientRun started = runTolvane({"--emergency", "火警疏散"});
+    EXPECT_EQ(started.exitCode, 0) << qPrintable(started.err);
+    ASSERT_TRUE(emergency.active());
+    EXPECT_EQ(emergency.name(), QStringLiteral("火警疏散"));
+    EXPECT_EQ(emergency.origin(), QStringLiteral("命令行"));
+
+    const ClientRun again = runTolvane({"--emergency", "封闭校园"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("火警疏散")) << qPrintable(again.err);
+
+    const ClientRun cleared = runTolvane({"--all-clear"});
+    EXPECT_EQ(cleared.exitCode, 0) << qPrintable(cleared.err);
+    EXPECT_NE(emergency.state(), Emergency::State::Running);
+}
+
+TEST(RemoteControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)
+{
+    PrivateRuntimeDir runtime;
+    const ClientRun r = runTolvane({"--all-clear"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("no copy of Tolvane runs")) << qPrintable(r.err);
+}
