@@ -1,6 +1,7 @@
 #include "store/tdm.h"
 
 #include "base/textrules.h"
+#include "store/backup.h"
 #include "store/holidaydate.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
@@ -8,6 +9,7 @@
 #include "store/values.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTime>
 #include <algorithm>
 #include <utility>
@@ -78,11 +80,40 @@ bool TDM::DataModuleCreate()
     return true;
 }
 
+void TDM::copyBeforeUpgrade()
+{
+    // Only the file this module opened itself, and only when a table it adds is still to come
+    // (the play log, added later by its service, comes with the same upgrade).
+    if (!m_opensConnection)
+        return;
+    const QStringList wanted = Schema::emergencyTableNames();
+    const QStringList present = m_conn1.tables();
+    const bool due = Schema::version(m_conn1) < Schema::kVersion ||
+                     std::any_of(wanted.begin(), wanted.end(), [&](const QString &t) {
+                         return !present.contains(t, Qt::CaseInsensitive);
+                     });
+    if (!due)
+        return;
+    const QString dir = StoreBackup::directoryOf(m_dataDir);
+    if (!QDir().mkpath(dir)) {
+        m_upgradeError = QStringLiteral("升级前未能备份: ") + dir;
+        return;
+    }
+    // The first free number: such copies are never removed automatically.
+    QString target;
+    for (int n = 1; target.isEmpty() || QFileInfo::exists(target); ++n)
+        target = QDir(dir).filePath(QStringLiteral("draft-before-upgrade-%1.dat").arg(n));
+    const QString why = StoreBackup::copyTo(m_conn1, target);
+    if (!why.isEmpty())
+        m_upgradeError = QStringLiteral("升级前未能备份: ") + why;
+}
+
 void TDM::upgradeTables()
 {
     // A file that cannot take the new tables (write-protected, say) still rings its bells: the
     // calendar then holds nothing and the reason is kept for the status bar.
     m_upgradeError.clear();
+    copyBeforeUpgrade();
     try {
         Schema::upgrade(m_conn1);
     } catch (const StoreError &e) {

@@ -113,6 +113,9 @@ signals:
     void entryDataChanged();
 
 private:
+    // Before tables are added to an existing file: a whole copy of it, as it was, in
+    // backups/draft-before-upgrade-<n>.dat.
+    void copyBeforeUpgrade();
     void upgradeTables();
     void openStandingQueries();
     void disconnectDatabase();

@@ -1,11 +1,13 @@
 // The calendar tables: written and read back by date, and added to a database made before them.
 #include "storefixture.h"
 
+#include "store/backup.h"
 #include "store/calendartables.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlRecord>
 
 namespace
@@ -115,6 +117,23 @@ TEST(CalendarUpgrade, AnEarlierDraftDatGainsTheTablesWithItsRowsIntact)
         EXPECT_EQ(ct::specialDays(dm.Conn1(), QDate(2026, 1, 1), QDate(2026, 12, 31)).size(),
                   open + 1);
     }
+
+    // The file as it was before the upgrade was copied first, once: whole, and without the
+    // new tables.
+    const QString before = dir.filePath(QStringLiteral("backups/draft-before-upgrade-1.dat"));
+    QString reason;
+    EXPECT_TRUE(StoreBackup::isWholeCopy(before, &reason)) << reason.toStdString();
+    EXPECT_FALSE(
+        QFileInfo::exists(dir.filePath(QStringLiteral("backups/draft-before-upgrade-2.dat"))));
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "before-raw");
+        raw.setDatabaseName(before);
+        ASSERT_TRUE(raw.open());
+        EXPECT_FALSE(raw.tables().contains(QStringLiteral("special_day")));
+        EXPECT_EQ(Schema::version(raw), 1);
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("before-raw"));
 }
 
 TEST(CalendarUpgrade, AFailedUpgradeLeavesNothingHalfMadeAndTheDatabaseStillOpens)
