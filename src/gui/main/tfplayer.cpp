@@ -931,6 +931,13 @@ bool Tfplayer::renderWanted()
            m_engine->library().ChannelIsActive(m_engine->currentStream()) == 1;
 }
 
+Tfplayer::~Tfplayer()
+{
+    // The children are hidden while QWidget's destructor runs, after this class is gone: the
+    // panel's signal must not reach a slot of this class then.
+    disconnect(Panel4, nullptr, this, nullptr);
+}
+
 void Tfplayer::updateRenderTimer()
 {
     const bool wanted = renderWanted();

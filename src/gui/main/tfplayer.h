@@ -41,6 +41,7 @@ public:
     static inline const QString kCaption = QStringLiteral("Tolvane V3.30");
 
     explicit Tfplayer(const Clock &clock, QWidget *parent = nullptr);
+    ~Tfplayer() override;
 
     // Bindings, made once by the program as the subsystems are created.
     void bindStatusBar(StatusBarModel &status);
