@@ -45,6 +45,22 @@ qint64 monoNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The real program's environment in these tests: the fakes of the platform, message boxes
+// as lines of dialogs.log, an offscreen window, SDL's disk capture and the ready report.
+QProcessEnvironment programEnvironment(const QString &runtime, const QString &capture,
+                                       const QString &ready)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("TOLVANE_PLATFORM", "fake");
+    env.insert("TOLVANE_DIALOGS", "log");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", capture);
+    env.insert("TOLVANE_READY_FILE", ready);
+    return env;
+}
+
 QString at(int seconds)
 {
     return QTime(8, 0, 0).addSecs(kLeadSeconds + seconds).toString(QStringLiteral("hh:mm:ss"));
@@ -151,15 +167,7 @@ std::vector<int> listenToRun(const QString &base, const QString &data, const QDa
     const QString capture = base + "/out.raw";
     const QString ready = base + "/ready";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("TOLVANE_PLATFORM", "fake");
-    env.insert("TOLVANE_DIALOGS", "log");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", capture);
-    env.insert("TOLVANE_READY_FILE", ready);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(programEnvironment(runtime, capture, ready));
     p.start(TOLVANE_BINARY,
             {"--data-dir", data, "--clock", clockStart.toString("yyyy-MM-dd hh:mm:ss")});
     EXPECT_TRUE(p.waitForStarted(120000));
@@ -285,15 +293,7 @@ TEST(EndToEnd, TheBellRingsInItsWindowAndNowhereElseAndATextIsRead)
     const QString capture = dir.path() + "/out.raw";
     const QString ready = dir.path() + "/ready";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("TOLVANE_PLATFORM", "fake");
-    env.insert("TOLVANE_DIALOGS", "log");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", capture);
-    env.insert("TOLVANE_READY_FILE", ready);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(programEnvironment(runtime, capture, ready));
     const QDateTime clockStart(QDate(2026, 1, 5), QTime(8, 0, 0));
     p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
     ASSERT_TRUE(p.waitForStarted(120000));
@@ -455,15 +455,7 @@ TEST(EndToEnd, AStartOnANoBroadcastDateStaysSilentThroughTheBell)
     const QString capture = dir.path() + "/out.raw";
     const QString ready = dir.path() + "/ready";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("TOLVANE_PLATFORM", "fake");
-    env.insert("TOLVANE_DIALOGS", "log");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", capture);
-    env.insert("TOLVANE_READY_FILE", ready);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(programEnvironment(runtime, capture, ready));
     const QDateTime clockStart(QDate(2026, 1, 5), QTime(8, 0, 0));
     p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
     ASSERT_TRUE(p.waitForStarted(120000));
@@ -515,15 +507,7 @@ namespace
 void startProgram(QProcess &p, const QString &dir, const QString &data, const QString &capture,
                   const QString &ready, const QString &clock)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", dir + "/run");
-    env.insert("TOLVANE_PLATFORM", "fake");
-    env.insert("TOLVANE_DIALOGS", "log");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", capture);
-    env.insert("TOLVANE_READY_FILE", ready);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(programEnvironment(dir + "/run", capture, ready));
     p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", clock});
 }
 

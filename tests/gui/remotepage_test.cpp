@@ -48,11 +48,11 @@ TEST_F(RemotePageTest, ShowsTheStoredValues)
     EXPECT_EQ(c<QLineEdit>("EditAddress")->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(c<QSpinBox>("SpinPort")->value(), 8080);
     settings.writeRemoteOn(true);
-    settings.writeRemoteAddress(QStringLiteral("192.168.1.20"));
+    settings.writeRemoteAddress(QStringLiteral("127.0.0.2"));
     settings.writeRemotePort(9090);
     page.FormShow();
     EXPECT_TRUE(c<QCheckBox>("CheckRemote")->isChecked());
-    EXPECT_EQ(c<QLineEdit>("EditAddress")->text(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(c<QLineEdit>("EditAddress")->text(), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(c<QSpinBox>("SpinPort")->value(), 9090);
 }
 
@@ -60,11 +60,11 @@ TEST_F(RemotePageTest, ShowsTheStoredValues)
 // prompt write nothing; the password accepted, all three values are stored.
 TEST_F(RemotePageTest, SaveChecksAndAsksThePassword)
 {
-    fill(true, QStringLiteral("192.168.1.300"), 8081);
+    fill(true, QStringLiteral("127.0.0.300"), 8081);
     save();
     EXPECT_EQ(dialogs.texts(), QStringList({RemotePage::kBadAddress}));
 
-    fill(true, QStringLiteral(" 192.168.1.20 "), 8081);
+    fill(true, QStringLiteral(" 127.0.0.2 "), 8081);
     save();
     EXPECT_EQ(dialogs.texts().last(), RemotePage::kNeedsPassword);
     EXPECT_EQ(passwordAsked, 0);
@@ -78,7 +78,7 @@ TEST_F(RemotePageTest, SaveChecksAndAsksThePassword)
     save();
     EXPECT_EQ(dialogs.texts().last(), RemotePage::kSaved);
     EXPECT_TRUE(settings.readRemoteOn());
-    EXPECT_EQ(settings.readRemoteAddress(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(settings.readRemoteAddress(), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(settings.readRemotePort(), 8081);
 
     // Switching off needs no program password, only the prompt.

@@ -89,11 +89,11 @@ TEST(EmergencyCsv, CarriesABomAHeadingAndQuotesWhatNeedsIt)
     const QByteArray csv = EmergencyLog::csv(
         {{t, QStringLiteral("火警疏散"), EmergencyLog::kStart, QStringLiteral("窗口"), true},
          {t.addSecs(60), QStringLiteral("演练,\"二\""), EmergencyLog::kAllClear,
-          QStringLiteral("http://10.0.0.5/"), false}});
+          QStringLiteral("http://127.0.0.5/"), false}});
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(
         QString::fromUtf8(csv.mid(3)),
         QStringLiteral("时间,名称,事件,来源,演练\r\n"
                        "2026-03-02 09:30:05,火警疏散,开始,窗口,是\r\n"
-                       "2026-03-02 09:31:05,\"演练,\"\"二\"\"\",解除,http://10.0.0.5/,否\r\n"));
+                       "2026-03-02 09:31:05,\"演练,\"\"二\"\"\",解除,http://127.0.0.5/,否\r\n"));
 }
