@@ -473,16 +473,25 @@ void Program::showSettings()
         m_setting->exec();
 }
 
+namespace
+{
+
+// Where the preview of the days ahead is saved as a PDF.
+QString choosePreviewPdf(QWidget *over)
+{
+    return QFileDialog::getSaveFileName(over, QStringLiteral("导出 PDF"),
+                                        QStringLiteral("打铃预览.pdf"),
+                                        QStringLiteral("PDF 文件 (*.pdf)"));
+}
+
+} // namespace
+
 void Program::showPreview()
 {
     if (!m_preview) {
         m_preview = std::make_unique<Tfpreview>(*m_tdm, m_core->scheduler(), *m_clock, *m_dialogs,
                                                 m_window.get());
-        m_preview->choosePdfFile = [this] {
-            return QFileDialog::getSaveFileName(m_preview.get(), QStringLiteral("导出 PDF"),
-                                                QStringLiteral("打铃预览.pdf"),
-                                                QStringLiteral("PDF 文件 (*.pdf)"));
-        };
+        m_preview->choosePdfFile = [this] { return choosePreviewPdf(m_preview.get()); };
     }
     if (m_preview->isVisible())
         m_preview->refresh();
@@ -505,11 +514,7 @@ void Program::showCalendar()
                                                   m_window.get());
         if (m_calendarBoxes)
             static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
-        m_calendar->choosePdfFile = [this] {
-            return QFileDialog::getSaveFileName(m_calendar.get(), QStringLiteral("导出 PDF"),
-                                                QStringLiteral("打铃预览.pdf"),
-                                                QStringLiteral("PDF 文件 (*.pdf)"));
-        };
+        m_calendar->choosePdfFile = [this] { return choosePreviewPdf(m_calendar.get()); };
         m_calendar->chooseIcsFile = [this] {
             return QFileDialog::getOpenFileName(m_calendar.get(),
                                                 QStringLiteral("选择 ICS 日历文件"), QString(),

@@ -93,7 +93,7 @@ TEST(PlayLogWindow, MissingBellWarnsUntilTheLogIsOpened)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !core.soundProof()->following(); }, 30000));
     EXPECT_EQ(tray.messagesShown(), 1);
     {
-        QImage icon = tray.currentIcon().pixmap(64, 64).toImage();
+        QImage icon = tray.icon().pixmap(64, 64).toImage();
         const QString dir = qEnvironmentVariable("TOLVANE_SCREENSHOTS");
         if (!dir.isEmpty())
             icon.save(dir + "/tray-warning.png");

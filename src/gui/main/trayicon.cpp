@@ -112,11 +112,6 @@ void TrayIcon::refreshIcon()
     m_icon->setToolTip(m_bellSystemOn ? kTip : kPausedTip);
 }
 
-QIcon TrayIcon::currentIcon() const
-{
-    return m_icon->icon();
-}
-
 TrayIcon::~TrayIcon()
 {
     remove();

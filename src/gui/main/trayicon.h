@@ -47,7 +47,6 @@ public:
     // raised a message balloon the first time only. Off: the program's icon and tip again.
     void setSoundWarning(bool on, const QString &tip = QString());
     bool soundWarning() const { return m_soundWarning; }
-    QIcon currentIcon() const;
     int messagesShown() const { return m_messagesShown; }
     // The "播放记录" item of the menu.
     std::function<void()> onPlayLog;
