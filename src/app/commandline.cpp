@@ -40,7 +40,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             value = arguments.at(++i);
         } else if (!takesValue && inlineValue &&
                    (name == QLatin1String("--help") || name == QLatin1String("--version") ||
-                    name == QLatin1String("--all-clear"))) {
+                    name == QLatin1String("--all-clear") ||
+                    name == QLatin1String("--check-store"))) {
             options.error =
                 QStringLiteral("Option %1 takes no value: %2").arg(name, arguments.at(i));
             break;
@@ -76,6 +77,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                 options.emergency = value.trimmed();
         } else if (name == QLatin1String("--all-clear")) {
             options.allClear = true;
+        } else if (name == QLatin1String("--check-store")) {
+            options.checkStore = true;
         } else if (name == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (name == QLatin1String("--version")) {
@@ -104,6 +107,7 @@ QString commandLineUsage()
         "       tolvane [--data-dir DIR] --export FILE.csv|FILE.json [--timetable NAME]\n"
         "       tolvane [--data-dir DIR] --import FILE.csv|FILE.json [--name NAME]\n"
         "       tolvane --emergency NAME | --all-clear\n"
+        "       tolvane [--data-dir DIR] --check-store\n"
         "\n"
         "  --data-dir DIR   keep setinfo.ini, draft.dat and the other data files in DIR\n"
         "  --clock TIME     run the schedule from this local time on instead of the system clock\n"
@@ -112,6 +116,8 @@ QString commandLineUsage()
         "                   only timetable); a copy of draft.dat is taken first\n"
         "  --emergency NAME start the emergency announcement NAME in the running copy\n"
         "  --all-clear      end the running copy's emergency (exit 2: unknown NAME)\n"
+        "  --check-store    connect to the store named in setinfo.ini, print the result and exit\n"
+        "                   (exit 1: not reached)\n"
         "  --help           show this text and exit\n"
         "  --version        show the version and exit\n");
 }

@@ -7,18 +7,20 @@
 // What the command line asked for:
 //   tolvane [--data-dir DIR] [--clock "yyyy-mm-dd hh:nn:ss"] [--help] [--version]
 //   tolvane --emergency NAME | --all-clear   (sent to the running copy)
+//   tolvane [--data-dir DIR] --check-store
 // Options take their value as the next argument or after "=" (--data-dir=DIR).
 struct CommandLineOptions {
     QString dataDirectory; // empty when --data-dir was not given
     QDateTime clockStart;  // valid only when --clock was given: the rehearsal clock's start
     bool showHelp = false;
     bool showVersion = false;
-    QString exportFile;    // --export FILE: write timetables to FILE and exit
-    QString importFile;    // --import FILE: add the timetables of FILE and exit
-    QString timetableName; // --timetable NAME: with --export, only this timetable
-    QString newName;       // --name NAME: with --import, the imported timetable's name
-    QString emergency;     // --emergency NAME: the preset the running copy is to start
-    bool allClear = false; // --all-clear: the running copy ends its emergency
+    QString exportFile;      // --export FILE: write timetables to FILE and exit
+    QString importFile;      // --import FILE: add the timetables of FILE and exit
+    QString timetableName;   // --timetable NAME: with --export, only this timetable
+    QString newName;         // --name NAME: with --import, the imported timetable's name
+    QString emergency;       // --emergency NAME: the preset the running copy is to start
+    bool allClear = false;   // --all-clear: the running copy ends its emergency
+    bool checkStore = false; // --check-store: connect to the configured store, print, exit
     QString error; // empty when the command line is fine; otherwise names the faulty argument
 
     bool ok() const { return error.isEmpty(); }

@@ -4,6 +4,7 @@
 #include "app/remotecontrol.h"
 #include "base/paths.h"
 #include "gui/main/qttranslations.h"
+#include "store/pgstore.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,6 +39,15 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return exchangecommand::run(
             options, chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory)));
+    }
+    if (options.checkStore) {
+        // The store named in setinfo.ini, reached or not; no window.
+        QCoreApplication app(argc, argv);
+        QString report;
+        const bool reached = checkStore(
+            chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory)), &report);
+        std::fprintf(reached ? stdout : stderr, "%s\n", qPrintable(report));
+        return reached ? 0 : 1;
     }
     if (!options.emergency.isEmpty() || options.allClear) {
         // Only a message to the running copy: no window, no display needed.

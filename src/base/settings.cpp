@@ -11,6 +11,7 @@ namespace
 const QString kSystem = QStringLiteral("System");
 const QString kSpeaker = QStringLiteral("Speaker");
 const QString kRemote = QStringLiteral("Remote");
+const QString kStore = QStringLiteral("Store");
 
 // The two volume keys hold a percentage; a larger stored value means the full volume.
 int capAt100(int value)
@@ -273,4 +274,34 @@ bool Settings::readRingAgainAfterRestart() const
 void Settings::writeRingAgainAfterRestart(bool on)
 {
     ProfileFile(m_path).writeBool(kSystem, QStringLiteral("RingAgainAfterRestart"), on);
+}
+
+StoreSettings Settings::readStore() const
+{
+    const ProfileFile file(m_path);
+    StoreSettings store;
+    const QString engine =
+        file.readString(kStore, QStringLiteral("engine"), QString()).trimmed().toLower();
+    if (!engine.isEmpty())
+        store.engine = engine;
+    store.host = file.readString(kStore, QStringLiteral("host"), QString()).trimmed();
+    const int port = file.readInteger(kStore, QStringLiteral("port"), 5432);
+    store.port = (port < 1 || port > 65535) ? 5432 : port;
+    store.dbname = file.readString(kStore, QStringLiteral("dbname"), QString()).trimmed();
+    store.user = file.readString(kStore, QStringLiteral("user"), QString()).trimmed();
+    store.sslmode = file.readString(kStore, QStringLiteral("sslmode"), QString()).trimmed();
+    store.site = file.readString(kStore, QStringLiteral("site"), QString()).trimmed();
+    return store;
+}
+
+void Settings::writeStore(const StoreSettings &store)
+{
+    ProfileFile file(m_path);
+    file.writeString(kStore, QStringLiteral("engine"), store.engine);
+    file.writeString(kStore, QStringLiteral("host"), store.host);
+    file.writeInteger(kStore, QStringLiteral("port"), store.port);
+    file.writeString(kStore, QStringLiteral("dbname"), store.dbname);
+    file.writeString(kStore, QStringLiteral("user"), store.user);
+    file.writeString(kStore, QStringLiteral("sslmode"), store.sslmode);
+    file.writeString(kStore, QStringLiteral("site"), store.site);
 }

@@ -20,6 +20,21 @@ private:
     QString m_path;
 };
 
+// Section Store: where the timetables are kept. The password is never kept here: it comes
+// from the database client's password file or from the environment (see the store).
+struct StoreSettings {
+    static inline const QString kSqlite = QStringLiteral("sqlite");
+    static inline const QString kPostgresql = QStringLiteral("postgresql");
+    QString engine = kSqlite; // as written, lower case; anything but the two is refused
+    QString host;             // a name, an address or a socket directory; empty: the default
+    int port = 5432;
+    QString dbname;
+    QString user;
+    QString sslmode; // empty: the client's default
+    QString site;    // the name of this bell PC, shown to the others when it changes a row
+    bool isPostgresql() const { return engine == kPostgresql; }
+};
+
 // Named reads and writes of every key of setinfo.ini, each with its one default, so no other
 // code spells a key or a default. Every call opens the file, reads or writes, and closes it;
 // nothing is cached. A refused write throws SettingsWriteError("Unable to write to " + path).
@@ -87,6 +102,10 @@ public:
     void writeRemoteCertFile(const QString &path);
     QString readRemoteKeyFile() const;
     void writeRemoteKeyFile(const QString &path);
+
+    // Section Store. A port outside 1..65535 reads as 5432; an empty engine as sqlite.
+    StoreSettings readStore() const;
+    void writeStore(const StoreSettings &store);
 
 private:
     QString m_path;

@@ -186,21 +186,90 @@ QStringList Schema::starterTips()
     };
 }
 
-void Schema::create(QSqlDatabase &db)
+namespace
 {
-    SqlTransaction transaction(db);
+bool isPostgresql(const QSqlDatabase &db)
+{
+    return db.driverName().startsWith(QLatin1String("QPSQL"));
+}
+
+// On a database server: every committed change of the shared tables is announced on the
+// notification channel, with the table, the timetable concerned (both names on a rename) and
+// the site of the connection that made it (its application name).
+QStringList notifyStatements()
+{
+    QStringList out{QStringLiteral(
+        "create or replace function tolvane_notify() returns trigger language plpgsql as $fn$ "
+        "declare site text = coalesce(current_setting('application_name', true), ''); "
+        "begin "
+        "if TG_TABLE_NAME in ('sch_det', 'scheduling') then "
+        "if TG_OP <> 'INSERT' then perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || "
+        "coalesce(OLD.scheduling, '') || chr(9) || site); end if; "
+        "if TG_OP <> 'DELETE' then perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || "
+        "coalesce(NEW.scheduling, '') || chr(9) || site); end if; "
+        "else perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || chr(9) || site); "
+        "end if; return null; end $fn$")};
+    for (const QString &table : Schema::notifiedTables())
+        out << QStringLiteral("create trigger %1_notify after insert or update or delete on %1 "
+                              "for each row execute function tolvane_notify()")
+                   .arg(table);
+    // The row version that lets a post of a row changed meanwhile by another site be refused.
+    out << QStringLiteral("alter table sch_det add column rowversion integer not null default 1")
+        << QStringLiteral("alter table sch_det add column changedby text");
+    return out;
+}
+
+void createAll(QSqlDatabase &db)
+{
     for (const QString &sql : createStatements(db))
         SqlStatement::exec(db, sql);
     for (const QString &sql : playLogStatements(db))
         SqlStatement::exec(db, sql);
-    const QStringList tips = starterTips();
+    const QStringList tips = Schema::starterTips();
     for (int i = 0; i < tips.size(); ++i)
         SqlStatement::exec(
             db, QStringLiteral("insert into reminder (id, remark) values (:id, :remark)"),
             {{QStringLiteral(":id"), i + 1}, {QStringLiteral(":remark"), tips.at(i)}});
     addCalendarTables(db);
     createEmergencyTables(db);
+    if (isPostgresql(db))
+        for (const QString &sql : notifyStatements())
+            SqlStatement::exec(db, sql);
+}
+} // namespace
+
+void Schema::create(QSqlDatabase &db)
+{
+    SqlTransaction transaction(db);
+    createAll(db);
     transaction.commit();
+}
+
+bool Schema::createIfMissing(QSqlDatabase &db)
+{
+    SqlTransaction transaction(db);
+    // Two bell PCs starting together on an empty server: the second waits here for the first
+    // and then finds the tables made.
+    if (isPostgresql(db))
+        SqlStatement::exec(db, QStringLiteral("select pg_advisory_xact_lock(7412020)"));
+    if (hasTable(db, QStringLiteral("sch_det")))
+        return false;
+    createAll(db);
+    transaction.commit();
+    return true;
+}
+
+QStringList Schema::notifiedTables()
+{
+    return {QStringLiteral("sch_det"),     QStringLiteral("scheduling"),
+            QStringLiteral("filelist"),    QStringLiteral("holiday"),
+            QStringLiteral("special_day"), QStringLiteral("makeup_day"),
+            QStringLiteral("holiday_note")};
+}
+
+QString Schema::notifyChannel()
+{
+    return QStringLiteral("tolvane");
 }
 
 QString Schema::playLogTable()

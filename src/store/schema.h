@@ -13,6 +13,13 @@ QStringList tableNames();
 // Creates the seven tables and writes the starting tips into reminder, all in one transaction.
 // Throws StoreError when the engine refuses a statement; nothing is left half-made then.
 void create(QSqlDatabase &db);
+// create() when the tables are not there yet (a new database on a server), in one transaction;
+// on a server the check and the creation are serialised between copies. True when it created.
+bool createIfMissing(QSqlDatabase &db);
+// On a database server: the tables whose changes are announced on notifyChannel() as
+// "<table>\t<timetable or empty>\t<site>" when committed.
+QStringList notifiedTables();
+QString notifyChannel();
 
 // The version of the tables this program writes, recorded in table schema_version.
 constexpr int kVersion = 2;

@@ -14,6 +14,13 @@ QSqlQuery SqlStatement::exec(const QSqlDatabase &db, const QString &sql, const B
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // A database server prepares only queries and row changes, not table definitions; a
+    // statement without values runs as it stands there (it has nothing spliced into it).
+    if (bindings.isEmpty() && db.driverName().startsWith(QLatin1String("QPSQL"))) {
+        if (!query.exec(sql))
+            throw StoreError(engineMessage(query.lastError()));
+        return query;
+    }
     if (!query.prepare(sql))
         throw StoreError(engineMessage(query.lastError()));
     for (const auto &binding : bindings)

@@ -3,6 +3,7 @@
 #include "base/textrules.h"
 #include "store/backup.h"
 #include "store/holidaydate.h"
+#include "store/pgstore.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QTime>
 #include <algorithm>
 #include <utility>
@@ -50,7 +52,7 @@ TDM::~TDM()
 
 QString TDM::databasePath() const
 {
-    if (!m_opensConnection)
+    if (!m_opensConnection || m_connection.isValid())
         return m_connection.filePath();
     return QDir(m_dataDir).filePath(kDatabaseFileName);
 }
@@ -60,7 +62,7 @@ bool TDM::DataModuleCreate()
     disconnectDatabase();
     m_lastError.clear();
     if (m_opensConnection) {
-        m_connection = openSqliteStore(m_dataDir, &m_lastError);
+        m_connection = openConfiguredStore(m_dataDir, &m_lastError);
         if (!m_connection.isValid())
             return false;
     } else if (!m_connection.database().isOpen()) {
@@ -77,14 +79,42 @@ bool TDM::DataModuleCreate()
         return false;
     }
     m_connected = true;
+    listenForChanges();
     return true;
+}
+
+bool TDM::isServerStore() const
+{
+    return m_conn1.driverName().startsWith(PostgresStore::kDriver);
+}
+
+void TDM::listenForChanges()
+{
+    if (!isServerStore())
+        return;
+    QSqlDriver *driver = m_conn1.driver();
+    if (!driver->subscribeToNotification(Schema::notifyChannel()))
+        return;
+    connect(driver, &QSqlDriver::notification, this,
+            [this](const QString &channel, QSqlDriver::NotificationSource source,
+                   const QVariant &payload) {
+                if (channel != Schema::notifyChannel())
+                    return;
+                const QStringList parts = payload.toString().split(QLatin1Char('\t'));
+                StoreChange change;
+                change.table = parts.value(0);
+                change.timetable = parts.value(1);
+                change.site = parts.value(2);
+                change.fromThisCopy = source == QSqlDriver::SelfSource;
+                emit storeChanged(change);
+            });
 }
 
 void TDM::copyBeforeUpgrade()
 {
     // Only the file this module opened itself, and only when a table it adds is still to come
     // (the play log, added later by its service, comes with the same upgrade).
-    if (!m_opensConnection)
+    if (!m_opensConnection || m_connection.filePath().isEmpty())
         return;
     const QStringList wanted = Schema::emergencyTableNames();
     const QStringList present = m_conn1.tables();

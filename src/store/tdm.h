@@ -16,6 +16,14 @@
 #include <QVariant>
 #include <optional>
 
+// A committed change of a shared table on a database server, as announced to every copy.
+struct StoreChange {
+    QString table;
+    QString timetable; // the timetable concerned, empty for the lists and the calendar
+    QString site;      // the site that made it, as its setinfo.ini names it
+    bool fromThisCopy = false;
+};
+
 // The data module: the one connection to the program's database and every query and statement
 // the program runs on it. Created before any window; user-interface thread only. It shows no
 // message itself: refusals come back as values and failures as lastError() or StoreError.
@@ -52,6 +60,8 @@ public:
     // database was opened all the same, without them); empty when they were.
     QString upgradeError() const { return m_upgradeError; }
     const QSqlDatabase &Conn1() const { return m_conn1; }
+    // Whether the store is a database server shared with other copies (not draft.dat).
+    bool isServerStore() const;
 
     // Set by every change the entry query reports (a run, a move, a saved or deleted row) and
     // by opening the draft query; cleared only by its users.
@@ -111,11 +121,14 @@ public:
 signals:
     // Raised together with EntryDataChanged.
     void entryDataChanged();
+    // A shared table changed on the database server (by this copy or another one).
+    void storeChanged(const StoreChange &change);
 
 private:
     // Before tables are added to an existing file: a whole copy of it, as it was, in
     // backups/draft-before-upgrade-<n>.dat.
     void copyBeforeUpgrade();
+    void listenForChanges();
     void upgradeTables();
     void openStandingQueries();
     void disconnectDatabase();

@@ -42,6 +42,10 @@ TEST(CommandLine, EmergencyAndAllClearForTheRunningCopy)
     EXPECT_TRUE(clear.ok());
     EXPECT_TRUE(clear.allClear);
     EXPECT_TRUE(clear.emergency.isEmpty());
+    const CommandLineOptions check = parse({"--data-dir", "/srv/bells", "--check-store"});
+    EXPECT_TRUE(check.ok());
+    EXPECT_TRUE(check.checkStore);
+    EXPECT_FALSE(parse({"--all-clear"}).checkStore);
 }
 
 TEST(CommandLine, ErrorsNameTheFaultyArgument)
@@ -64,6 +68,7 @@ TEST(CommandLine, ErrorsNameTheFaultyArgument)
         {{"--emergency"}, "--emergency"},
         {{"--emergency", "  "}, "--emergency"},
         {{"--all-clear=yes"}, "--all-clear"},
+        {{"--check-store=now"}, "--check-store"},
         {{"--emergency", "火警疏散", "--all-clear"}, "--all-clear"},
     };
     for (const auto &c : cases) {

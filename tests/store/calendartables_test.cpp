@@ -14,13 +14,14 @@ namespace
 {
 namespace ct = calendartables;
 
-class CalendarTables : public StoreFixture
+class CalendarTables : public BothEngines
 {
 protected:
     QSqlDatabase db() { return m_dm->Conn1(); }
 };
+TOLVANE_ON_BOTH_ENGINES(CalendarTables);
 
-TEST_F(CalendarTables, ANewDatabaseHasThemAtTheCurrentVersion)
+TEST_P(CalendarTables, ANewDatabaseHasThemAtTheCurrentVersion)
 {
     const QStringList tables = db().tables();
     for (const QString &t : Schema::calendarTableNames())
@@ -28,7 +29,7 @@ TEST_F(CalendarTables, ANewDatabaseHasThemAtTheCurrentVersion)
     EXPECT_EQ(Schema::version(db()), Schema::kVersion);
 }
 
-TEST_F(CalendarTables, RowsAreWrittenReadAndReplacedByDate)
+TEST_P(CalendarTables, RowsAreWrittenReadAndReplacedByDate)
 {
     const QDate d(2026, 10, 10);
     ct::putSpecialDay(db(), {d, QStringLiteral("考试日"), QStringLiteral("期中考试")});
@@ -61,7 +62,7 @@ TEST_F(CalendarTables, RowsAreWrittenReadAndReplacedByDate)
     EXPECT_TRUE(ct::noBroadcastDays(db(), QDate(2026, 1, 1), QDate(2026, 12, 31)).isEmpty());
 }
 
-TEST_F(CalendarTables, HolidayRowsOfOtherFormsAreFoundAndKept)
+TEST_P(CalendarTables, HolidayRowsOfOtherFormsAreFoundAndKept)
 {
     // A row stored as a midnight date-time and a row with mp3 false: the first is a
     // no-broadcast date and is found for deletion; putting the second turns it on in place.

@@ -4,9 +4,12 @@
 
 #include <QSqlRecord>
 
-using EmergencyStore = StoreFixture;
+class EmergencyStore : public BothEngines
+{
+};
+TOLVANE_ON_BOTH_ENGINES(EmergencyStore);
 
-TEST_F(EmergencyStore, ANewStoreHoldsTheThreePresetsWithTexts)
+TEST_P(EmergencyStore, ANewStoreHoldsTheThreePresetsWithTexts)
 {
     const QList<EmergencyPreset> presets = EmergencyLog::presets(m_dm->Conn1());
     ASSERT_EQ(presets.size(), 3);
@@ -22,7 +25,7 @@ TEST_F(EmergencyStore, ANewStoreHoldsTheThreePresetsWithTexts)
     EXPECT_FALSE(EmergencyLog::running(m_dm->Conn1()).has_value());
 }
 
-TEST_F(EmergencyStore, AnOlderFileGetsTheTablesOnceAndKeepsItsRows)
+TEST_P(EmergencyStore, AnOlderFileGetsTheTablesOnceAndKeepsItsRows)
 {
     raw(QStringLiteral("insert into scheduling (scheduling) values (?)"), {QStringLiteral("夏季")});
     raw(QStringLiteral("drop table emergency"));
@@ -40,7 +43,7 @@ TEST_F(EmergencyStore, AnOlderFileGetsTheTablesOnceAndKeepsItsRows)
               QStringLiteral("改过的"));
 }
 
-TEST_F(EmergencyStore, AHalfMadeUpgradeLeavesNothingBehind)
+TEST_P(EmergencyStore, AHalfMadeUpgradeLeavesNothingBehind)
 {
     // A file holding only one of the two tables: the upgrade's first create fails on the one
     // there, and the transaction takes everything back. The store still opens and rings; the
@@ -52,14 +55,10 @@ TEST_F(EmergencyStore, AHalfMadeUpgradeLeavesNothingBehind)
     m_dm = std::make_unique<TDM>(m_dir.path());
     EXPECT_TRUE(m_dm->DataModuleCreate());
     EXPECT_FALSE(m_dm->upgradeError().isEmpty());
-    QSqlQuery q(m_raw);
-    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from sqlite_master where name = "
-                                      "'emergency'")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 0);
+    EXPECT_FALSE(m_raw.tables().contains(QStringLiteral("emergency")));
 }
 
-TEST_F(EmergencyStore, TheRecordTellsWhetherAnEmergencyIsStillRunning)
+TEST_P(EmergencyStore, TheRecordTellsWhetherAnEmergencyIsStillRunning)
 {
     const QDateTime t(QDate(2026, 3, 2), QTime(9, 30, 5));
     const QSqlDatabase &db = m_dm->Conn1();

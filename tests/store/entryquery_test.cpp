@@ -8,7 +8,10 @@
 namespace
 {
 
-using EntryQueryTest = StoreFixture;
+class EntryQueryTest : public BothEngines
+{
+};
+TOLVANE_ON_BOTH_ENGINES(EntryQueryTest);
 
 QStringList startTimes(const QList<EntryRecord> &rows)
 {
@@ -18,7 +21,7 @@ QStringList startTimes(const QList<EntryRecord> &rows)
     return out;
 }
 
-TEST_F(EntryQueryTest, RowsOfExactlyTheBoundTimetableInStartOrder)
+TEST_P(EntryQueryTest, RowsOfExactlyTheBoundTimetableInStartOrder)
 {
     addEntry("冬季", "14:00:00", "14:45:00", "下午");
     const int firstTie = addEntry("冬季", "08:00:00", "08:45:00", "同时一");
@@ -36,7 +39,7 @@ TEST_F(EntryQueryTest, RowsOfExactlyTheBoundTimetableInStartOrder)
     EXPECT_EQ(m_dm->entryCount(), 3);
 }
 
-TEST_F(EntryQueryTest, TimetableWithoutEntriesGivesNoRows)
+TEST_P(EntryQueryTest, TimetableWithoutEntriesGivesNoRows)
 {
     m_dm->addTimetable("空表");
     m_dm->getgriddata("空表");
@@ -46,7 +49,7 @@ TEST_F(EntryQueryTest, TimetableWithoutEntriesGivesNoRows)
     EXPECT_FALSE(m_dm->Q_mp3().current().has_value());
 }
 
-TEST_F(EntryQueryTest, AppendedEntryReadsBackAsWritten)
+TEST_P(EntryQueryTest, AppendedEntryReadsBackAsWritten)
 {
     m_dm->getgriddata("夏季");
     EntryRecord e = entry("夏季", "07:30:00", "08:00:00", "朗读");
@@ -78,7 +81,7 @@ TEST_F(EntryQueryTest, AppendedEntryReadsBackAsWritten)
     EXPECT_EQ(m_dm->Q_mp3().current()->id, e.id);
 }
 
-TEST_F(EntryQueryTest, RefusedPostWritesNothingAndKeepsTheTypedRow)
+TEST_P(EntryQueryTest, RefusedPostWritesNothingAndKeepsTheTypedRow)
 {
     m_dm->getgriddata("T");
     EntryRecord e = entry("T", "09:00:00", "08:00:00");
@@ -116,7 +119,7 @@ TEST_F(EntryQueryTest, RefusedPostWritesNothingAndKeepsTheTypedRow)
     EXPECT_EQ(m_dm->entryCount(), 1);
 }
 
-TEST_F(EntryQueryTest, PostUpdatesTheRowAndDeleteRemovesIt)
+TEST_P(EntryQueryTest, PostUpdatesTheRowAndDeleteRemovesIt)
 {
     const int a = addEntry("T", "07:00:00", "07:45:00", "早读");
     const int b = addEntry("T", "08:00:00", "08:45:00", "第一节");
@@ -139,7 +142,7 @@ TEST_F(EntryQueryTest, PostUpdatesTheRowAndDeleteRemovesIt)
     EXPECT_EQ(rows.first().id, a);
 }
 
-TEST_F(EntryQueryTest, UpdatingARowThatIsGoneIsAnError)
+TEST_P(EntryQueryTest, UpdatingARowThatIsGoneIsAnError)
 {
     const int id = addEntry("T", "07:00:00", "07:45:00");
     EntryRecord edit = m_dm->entryRows().first();
@@ -147,7 +150,7 @@ TEST_F(EntryQueryTest, UpdatingARowThatIsGoneIsAnError)
     EXPECT_THROW(m_dm->postEntry(edit), StoreError);
 }
 
-TEST_F(EntryQueryTest, EntryDataChangedOnRunMoveAndSave)
+TEST_P(EntryQueryTest, EntryDataChangedOnRunMoveAndSave)
 {
     addEntry("T", "07:00:00", "07:45:00");
     addEntry("T", "08:00:00", "08:45:00");
@@ -176,7 +179,7 @@ TEST_F(EntryQueryTest, EntryDataChangedOnRunMoveAndSave)
     EXPECT_EQ(spy.count(), 3);
 }
 
-TEST_F(EntryQueryTest, YesNoColumnsHoldMinusOneAndReadAnyNonZeroAsTrue)
+TEST_P(EntryQueryTest, YesNoColumnsHoldMinusOneAndReadAnyNonZeroAsTrue)
 {
     const int id = addEntry("T", "07:00:00", "07:45:00");
     {
@@ -201,12 +204,13 @@ TEST_F(EntryQueryTest, YesNoColumnsHoldMinusOneAndReadAnyNonZeroAsTrue)
     EXPECT_FALSE(e.isstop);
 }
 
-TEST_F(EntryQueryTest, ColumnNamesAreReadWithoutRegardToCase)
+TEST_P(EntryQueryTest, ColumnNamesAreReadWithoutRegardToCase)
 {
     // A table made elsewhere with lower-case weekday columns and no stoptime column.
     raw("drop table sch_det");
-    raw("create table sch_det (id integer primary key autoincrement, name text, playtime text, "
-        "endtime text, filepath text, monday integer, tuesday integer, wednesday integer, "
+    raw("create table sch_det (" + autoNumberKey() +
+        ", name text, playtime text, endtime text, filepath text, monday integer, tuesday integer, "
+        "wednesday integer, "
         "thursday integer, friday integer, saturday integer, sunday integer, txtplay integer, "
         "playmodel text, dumpplay integer, isstop integer, SCHEDULING text, weather text)");
     raw("insert into sch_det (name, playtime, endtime, filepath, monday, tuesday, wednesday, "
@@ -236,7 +240,7 @@ const char *const kAwkward[] = {
     ":aa",
 };
 
-TEST_F(EntryQueryTest, AwkwardTextsAreStoredAndFoundAsTyped)
+TEST_P(EntryQueryTest, AwkwardTextsAreStoredAndFoundAsTyped)
 {
     for (const char *item : kAwkward) {
         const QString text = QString::fromUtf8(item);
@@ -256,7 +260,7 @@ TEST_F(EntryQueryTest, AwkwardTextsAreStoredAndFoundAsTyped)
     }
 }
 
-TEST_F(EntryQueryTest, AFailingStatementThrowsWithTheEnginesMessage)
+TEST_P(EntryQueryTest, AFailingStatementThrowsWithTheEnginesMessage)
 {
     raw("drop table sch_det");
     try {

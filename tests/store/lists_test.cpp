@@ -7,11 +7,20 @@
 namespace
 {
 
-using MusicListTest = StoreFixture;
-using HolidayTest = StoreFixture;
-using ReminderTest = StoreFixture;
+class MusicListTest : public BothEngines
+{
+};
+TOLVANE_ON_BOTH_ENGINES(MusicListTest);
+class HolidayTest : public BothEngines
+{
+};
+TOLVANE_ON_BOTH_ENGINES(HolidayTest);
+class ReminderTest : public BothEngines
+{
+};
+TOLVANE_ON_BOTH_ENGINES(ReminderTest);
 
-TEST_F(MusicListTest, RowsInFileNameOrderAddedAndDeletedById)
+TEST_P(MusicListTest, RowsInFileNameOrderAddedAndDeletedById)
 {
     const int b = m_dm->addMusicRow("b.mp3", "/music/b.mp3");
     const int a = m_dm->addMusicRow("a.mp3", "/music/x/a.mp3");
@@ -39,7 +48,7 @@ TEST_F(MusicListTest, RowsInFileNameOrderAddedAndDeletedById)
     EXPECT_TRUE(m_dm->musicRows().isEmpty());
 }
 
-TEST_F(MusicListTest, OrderedAsTheDirectoryListsAreIgnoringCase)
+TEST_P(MusicListTest, OrderedAsTheDirectoryListsAreIgnoringCase)
 {
     // Added out of order; two rows of one name keep the order they were added in.
     const QStringList added = {"b.mp3",  "Zebra.mp3", "甲.mp3", "a.mp3",
@@ -58,7 +67,7 @@ TEST_F(MusicListTest, OrderedAsTheDirectoryListsAreIgnoringCase)
     EXPECT_EQ(order.mid(2, 2), QList<int>({ids[0], ids[7]}));
 }
 
-TEST_F(MusicListTest, AFailingStatementThrows)
+TEST_P(MusicListTest, AFailingStatementThrows)
 {
     raw("drop table filelist");
     EXPECT_THROW(m_dm->musicRows(), StoreError);
@@ -66,8 +75,11 @@ TEST_F(MusicListTest, AFailingStatementThrows)
     EXPECT_THROW(m_dm->deleteAllMusic(), StoreError);
 }
 
-TEST_F(HolidayTest, TodaysRowByExactDate)
+TEST_P(HolidayTest, TodaysRowByExactDate)
 {
+    if (onServer())
+        GTEST_SKIP() << "the date forms of old draft.dat files cannot stand in a server's date "
+                        "column";
     EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 10, 1)).has_value());
     // Made elsewhere: further columns and an mp3 that may be null.
     raw("drop table holiday");
@@ -107,7 +119,7 @@ TEST_F(HolidayTest, TodaysRowByExactDate)
     EXPECT_FALSE(m_dm->holidayMp3(QDate(2026, 1, 11)).has_value()); // two-digit year
 }
 
-TEST_F(ReminderTest, PagesWithoutWrapping)
+TEST_P(ReminderTest, PagesWithoutWrapping)
 {
     ReminderQuery &tips = m_dm->Q_reminder();
     const int m = tips.count();
@@ -126,7 +138,7 @@ TEST_F(ReminderTest, PagesWithoutWrapping)
     EXPECT_EQ(tips.current().id, 1);
 }
 
-TEST_F(ReminderTest, AppendAndEditAreStored)
+TEST_P(ReminderTest, AppendAndEditAreStored)
 {
     ReminderQuery &tips = m_dm->Q_reminder();
     const int m = tips.count();
@@ -148,7 +160,7 @@ TEST_F(ReminderTest, AppendAndEditAreStored)
     EXPECT_EQ(again.Q_reminder().remark(), "新提示 'quoted'; --");
 }
 
-TEST_F(ReminderTest, EmptyTableGivesNoTip)
+TEST_P(ReminderTest, EmptyTableGivesNoTip)
 {
     raw("delete from reminder");
     ReminderQuery &tips = m_dm->Q_reminder();

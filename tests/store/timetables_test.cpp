@@ -5,9 +5,12 @@
 namespace
 {
 
-using TimetablesTest = StoreFixture;
+class TimetablesTest : public BothEngines
+{
+};
+TOLVANE_ON_BOTH_ENGINES(TimetablesTest);
 
-TEST_F(TimetablesTest, NamesInCreationOrderAndFoundByExactName)
+TEST_P(TimetablesTest, NamesInCreationOrderAndFoundByExactName)
 {
     const int summer = m_dm->addTimetable("夏季");
     const int winter = m_dm->addTimetable("冬季");
@@ -23,7 +26,7 @@ TEST_F(TimetablesTest, NamesInCreationOrderAndFoundByExactName)
     EXPECT_TRUE(m_dm->findTimetable("x'; drop table sch_det; --").has_value());
 }
 
-TEST_F(TimetablesTest, CopyWritesTxtplayFalseAndTheTrimmedName)
+TEST_P(TimetablesTest, CopyWritesTxtplayFalseAndTheTrimmedName)
 {
     m_dm->addTimetable("源");
     const int id = addEntry("源", "08:00:00", "08:45:00", "上课");
@@ -54,7 +57,7 @@ TEST_F(TimetablesTest, CopyWritesTxtplayFalseAndTheTrimmedName)
     EXPECT_TRUE(m_dm->entryRows().at(1).txtplay);
 }
 
-TEST_F(TimetablesTest, CopyOfAnEmptyTimetableMakesAnEmptyOne)
+TEST_P(TimetablesTest, CopyOfAnEmptyTimetableMakesAnEmptyOne)
 {
     m_dm->addTimetable("空");
     m_dm->getgriddata("空");
@@ -64,13 +67,12 @@ TEST_F(TimetablesTest, CopyOfAnEmptyTimetableMakesAnEmptyOne)
     EXPECT_EQ(m_dm->entryCount(), 0);
 }
 
-TEST_F(TimetablesTest, AFailedCopyLeavesNothingBehind)
+TEST_P(TimetablesTest, AFailedCopyLeavesNothingBehind)
 {
     m_dm->addTimetable("源");
     addEntry("源", "07:00:00", "07:45:00", "好");
     addEntry("源", "08:00:00", "08:45:00", "坏");
-    raw("create trigger refuse before insert on sch_det when new.name = '坏' "
-        "begin select raise(abort, 'refused by trigger'); end");
+    refuseRows("insert", "sch_det", "new.name = '坏'");
     m_dm->getgriddata("源");
 
     EXPECT_THROW(m_dm->addTimetableCopy("新"), StoreError);
@@ -80,7 +82,7 @@ TEST_F(TimetablesTest, AFailedCopyLeavesNothingBehind)
     EXPECT_EQ(m_dm->entryCount(), 0);
 }
 
-TEST_F(TimetablesTest, DeleteRemovesTheEntriesAndTheRow)
+TEST_P(TimetablesTest, DeleteRemovesTheEntriesAndTheRow)
 {
     m_dm->addTimetable("甲");
     m_dm->addTimetable("乙");
@@ -101,7 +103,7 @@ TEST_F(TimetablesTest, DeleteRemovesTheEntriesAndTheRow)
     EXPECT_TRUE(m_dm->timetableNames().isEmpty());
 }
 
-TEST_F(TimetablesTest, DeleteFindsANameStoredWithBlanksByItsTrimmedForm)
+TEST_P(TimetablesTest, DeleteFindsANameStoredWithBlanksByItsTrimmedForm)
 {
     m_dm->addTimetable(" 考试周 ");
     addEntry("考试周", "07:00:00", "07:45:00");
@@ -110,19 +112,18 @@ TEST_F(TimetablesTest, DeleteFindsANameStoredWithBlanksByItsTrimmedForm)
     EXPECT_FALSE(m_dm->deleteTimetable("考试周"));
 }
 
-TEST_F(TimetablesTest, AFailedDeleteKeepsTheEntries)
+TEST_P(TimetablesTest, AFailedDeleteKeepsTheEntries)
 {
     m_dm->addTimetable("甲");
     addEntry("甲", "07:00:00", "07:45:00");
-    raw("create trigger keep before delete on scheduling "
-        "begin select raise(abort, 'refused by trigger'); end");
+    refuseRows("delete", "scheduling");
     EXPECT_THROW(m_dm->deleteTimetable("甲"), StoreError);
     m_dm->getgriddata("甲");
     EXPECT_EQ(m_dm->entryCount(), 1);
     EXPECT_EQ(m_dm->timetableNames(), QStringList{"甲"});
 }
 
-TEST_F(TimetablesTest, DeletingTheFirstShiftsThePositions)
+TEST_P(TimetablesTest, DeletingTheFirstShiftsThePositions)
 {
     for (const char *name : {"一", "二", "三"})
         m_dm->addTimetable(name);

@@ -1,0 +1,167 @@
+#pragma once
+
+// A PostgreSQL server of the tests' own: never the machine's. Under ctest one server serves a
+// whole test run (started and stopped by the "pgserver" fixture, which passes its directory in
+// TOLVANE_TEST_PG_DIR); a test executable run by hand starts one of its own in the build tree
+// and stops it when it exits. The server listens only on a Unix socket in its directory. Each
+// test works in a database of its own, dropped at its end.
+
+#include "base/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QUuid>
+#include <cstdlib>
+
+#ifndef TOLVANE_SOURCE_DIR
+#error "privatepostgres.h needs TOLVANE_SOURCE_DIR"
+#endif
+#ifndef TOLVANE_PG_TEST_ROOT
+#error "privatepostgres.h needs TOLVANE_PG_TEST_ROOT"
+#endif
+
+class PrivatePostgres
+{
+public:
+    static inline const QString kAdmin = QStringLiteral("tolvane_admin");
+
+    // The server of this process, started at the first call.
+    static PrivatePostgres &shared()
+    {
+        static PrivatePostgres *server = [] {
+            auto *s = new PrivatePostgres;
+            // After main: no Qt left to start a process with.
+            std::atexit([] {
+                const std::string dir = shared().m_dir.toStdString();
+                if (shared().m_own &&
+                    std::system(("'" TOLVANE_SOURCE_DIR "/tests/common/pgserver.sh' stop '" + dir +
+                                 "' && rm -rf '" + dir + "'")
+                                    .c_str()) != 0) {
+                }
+            });
+            return s;
+        }();
+        return *server;
+    }
+
+    bool available() const { return m_problem.isEmpty(); }
+    // Why there is no server (no binaries, a failed start); empty when there is one.
+    QString problem() const { return m_problem; }
+    QString socketDirectory() const { return m_dir + QStringLiteral("/sock"); }
+    QString directory() const { return m_dir; }
+    bool ownServer() const { return m_own; }
+
+    // Runs one statement as the superuser on the maintenance database.
+    bool admin(const QString &sql, QString *error = nullptr)
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_adminName, false);
+        if (!db.isValid()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_adminName);
+            db.setHostName(socketDirectory());
+            db.setUserName(kAdmin);
+            db.setDatabaseName(QStringLiteral("postgres"));
+        }
+        if (!db.isOpen() && !db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            return false;
+        }
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    }
+
+    // A new empty database for one test.
+    QString createDatabase(QString *error = nullptr)
+    {
+        const QString name =
+            QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        if (!admin(QStringLiteral("create database %1").arg(name), error))
+            return QString();
+        return name;
+    }
+    void dropDatabase(const QString &name)
+    {
+        if (!name.isEmpty())
+            admin(QStringLiteral("drop database if exists %1 with (force)").arg(name));
+    }
+
+    // [Store] settings naming `dbname` on this server as the superuser.
+    StoreSettings settingsFor(const QString &dbname, const QString &site = QString()) const
+    {
+        StoreSettings s;
+        s.engine = StoreSettings::kPostgresql;
+        s.host = socketDirectory();
+        s.dbname = dbname;
+        s.user = kAdmin;
+        s.site = site;
+        return s;
+    }
+
+    // Stops, and starts again with its databases, the server this process started itself (for
+    // tests of a server that goes away); false for the shared server of a ctest run.
+    bool stopOwn() { return m_own && script(QStringLiteral("stop")) == 0; }
+    bool startOwnAgain() { return m_own && script(QStringLiteral("up")) == 0; }
+
+private:
+    PrivatePostgres()
+    {
+        const QString shared = qEnvironmentVariable("TOLVANE_TEST_PG_DIR");
+        if (!shared.isEmpty() && QFile::exists(shared + QStringLiteral("/sock/.s.PGSQL.5432"))) {
+            m_dir = shared;
+            return;
+        }
+        removeServersOfEndedProcesses();
+        m_dir =
+            QStringLiteral(TOLVANE_PG_TEST_ROOT "/own-%1").arg(QCoreApplication::applicationPid());
+        const int rc = script(QStringLiteral("start"));
+        if (rc == 3)
+            m_problem = QStringLiteral("no PostgreSQL server binaries on this machine");
+        else if (rc != 0)
+            m_problem =
+                QStringLiteral("the private PostgreSQL server did not start (see %1)").arg(m_dir);
+        else
+            m_own = true;
+    }
+
+    // A test process killed before its end (a broken pipe, a crash) leaves its server behind:
+    // the next one stops it and removes its directory.
+    static void removeServersOfEndedProcesses()
+    {
+        const QDir root(QStringLiteral(TOLVANE_PG_TEST_ROOT));
+        for (const QString &entry : root.entryList({QStringLiteral("own-*")}, QDir::Dirs)) {
+            const QString pid = entry.mid(4);
+            if (QFile::exists(QStringLiteral("/proc/") + pid))
+                continue;
+            const QString dir = root.filePath(entry);
+            if (run({QStringLiteral("stop"), dir}) == 0)
+                QDir(dir).removeRecursively();
+        }
+    }
+
+    int script(const QString &action) { return run({action, m_dir}); }
+    static int run(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(TOLVANE_SOURCE_DIR "/tests/common/pgserver.sh"), args);
+        if (!p.waitForFinished(120000))
+            return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QString m_dir;
+    QString m_problem;
+    bool m_own = false;
+    const QString m_adminName = QStringLiteral("private-postgres-admin");
+};
