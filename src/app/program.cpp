@@ -318,6 +318,7 @@ bool Program::createMainWindow()
     m_tray->onExit = [this] { N7Click(); };
     m_tray->onHelp = [this] { openHelp(); };
     m_tray->onPlayLog = [this] { openPlayLog(); };
+    m_window->onPlayLog = [this] { openPlayLog(); };
 
     FormCreate();
     return true;

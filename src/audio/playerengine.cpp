@@ -127,6 +127,8 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     if (isBlankPath(path))
         return;
     // The old stream is freed without a stop first; freeing ends its sound as well.
+    if (streamPresent() && m_library.ChannelIsActive(CurrentStream) != 0)
+        emit stopCommanded(); // cut while it still played
     if (streamPresent()) {
         m_library.StreamFree(CurrentStream);
         emit streamStopped();
@@ -427,6 +429,8 @@ void PlayerEngine::mp3_playerClick()
 
 void PlayerEngine::mp3_stopClick()
 {
+    if (streamPresent() || m_flags.ReadingAloud)
+        emit stopCommanded();
     m_flags.RadioPlaying = false;
     m_flags.ReadingAloud = false;
     m_flags.SpeechStopRequest = true;

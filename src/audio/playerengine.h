@@ -134,6 +134,10 @@ signals:
     // The sound of the current stream stopped for good: stopped, released, replaced, or played
     // to its end without a loop to follow. May come again for a stream already ended.
     void streamStopped();
+    // What sounds (a stream or a reading) is about to be cut: the Stop command (by hand, by
+    // the tick at an entry's end, by an emergency) or a new file opened while the current
+    // one still plays. Comes before its streamStopped().
+    void stopCommanded();
     // The current stream has just played to its end and the engine has done its part (a loop
     // restarted, or the bar standing at its end for whoever follows).
     void trackEnded();

@@ -13,6 +13,7 @@
 #include "platform/outputmixer.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/emergency.h"
+#include "scheduler/operatingmodes.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tickdecision.h"
 #include "services/autobackup.h"
@@ -57,6 +58,9 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     connect(m_scheduler.get(), &Scheduler::entryLaunched, this, &Core::entryLaunched);
     connect(m_scheduler.get(), &Scheduler::dayRolledOver, this,
             [this](const QDate &today) { autobackup::backupIfDue(m_tdm, today, *m_status); });
+    // The day plan's signs for the rows that do not sound today follow the day and the weather.
+    connect(m_scheduler.get(), &Scheduler::dayRolledOver, this, &Core::showToday);
+    connect(&m_scheduler->modes(), &OperatingModes::weatherChanged, this, &Core::showToday);
     connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
         m_playbackOn = true;
         emit playbackStarted(path);
@@ -137,6 +141,10 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (m_soundProof)
             m_soundProof->streamEnded();
     });
+    connect(m_engine.get(), &PlayerEngine::stopCommanded, this, [this] {
+        if (m_soundProof)
+            m_soundProof->stopCommanded();
+    });
     connect(this, &Core::readingStarted, this, [this](const QString &path) {
         if (m_soundProof)
             m_soundProof->readingStarted(path);
@@ -185,6 +193,12 @@ void Core::startPlayLog()
                                   now.toString(QStringLiteral("HH:mm:ss")),
                                   tick::weekdayColumn(now.date()), modes.sunnyMode()),
               now, QStringLiteral("到时程序没有运行"));
+}
+
+void Core::showToday()
+{
+    m_scheduler->dayPlan().setToday(tick::weekdayColumn(m_clock.now().date()),
+                                    m_scheduler->modes().sunnyMode());
 }
 
 void Core::showOutcome(const playlog::Record &r)
@@ -312,6 +326,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The timetable list, the active timetable and the rows of its day plan.
     m_scheduler->startup(m_startup.scheduling, m_startup.sunnyMode, m_startup.bellSystemOn);
+    showToday();
     if (beforeVolume)
         beforeVolume();
 

@@ -128,6 +128,8 @@ private:
     // Shows what the log says of each row today in the day plan.
     void showOutcomes();
     void showOutcome(const playlog::Record &record);
+    // Tells the day plan today's weekday and weather, for its rows that do not sound today.
+    void showToday();
     void logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail);
     int64_t steadyNow() const;
 

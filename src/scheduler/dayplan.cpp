@@ -161,10 +161,64 @@ QColor DayPlan::outcomeColour(Outcome outcome)
     return {};
 }
 
+void DayPlan::setToday(int weekdayColumn, bool sunnyMode)
+{
+    if (weekdayColumn == m_weekdayColumn && sunnyMode == m_sunnyMode)
+        return;
+    m_weekdayColumn = weekdayColumn;
+    m_sunnyMode = sunnyMode;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows.size() - 1, kColumns - 1));
+}
+
+DayPlan::Note DayPlan::note(int row) const
+{
+    if (row < 1 || row > m_rows.size() || m_weekdayColumn < Monday || m_weekdayColumn > Sunday)
+        return Note::None;
+    const Row &r = m_rows[row - 1];
+    if (r[m_weekdayColumn] != kYes)
+        return Note::OtherDay;
+    if (excludedByWeather(r[Weather], m_sunnyMode))
+        return Note::Weather;
+    return Note::None;
+}
+
+QString DayPlan::noteText(Note note, const QString &weather)
+{
+    switch (note) {
+    case Note::Weather:
+        return weather == Values::kWeatherRainyOnly ? Values::kWeatherRainyOnly
+                                                    : Values::kWeatherSunnyOnly;
+    case Note::OtherDay:
+        return QStringLiteral("今日不响");
+    case Note::None:
+        break;
+    }
+    return QString();
+}
+
+QString DayPlan::noteTip(int row) const
+{
+    switch (note(row)) {
+    case Note::Weather:
+        return m_sunnyMode ? QStringLiteral("今天是晴天模式，此项只在雨天播放")
+                           : QStringLiteral("今天是雨天模式，此项只在晴天播放");
+    case Note::OtherDay:
+        return QStringLiteral("此项今天(星期%1)不播放").arg(kHeadings[m_weekdayColumn]);
+    case Note::None:
+        break;
+    }
+    return QString();
+}
+
 QVariant DayPlan::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= kColumns)
         return {};
+    if (index.column() == Subject && role == kNoteRole)
+        return int(note(index.row() + 1));
+    if (index.column() == Subject && role == Qt::ToolTipRole && note(index.row() + 1) != Note::None)
+        return noteTip(index.row() + 1);
     if (index.column() == Mark && index.row() < m_outcomes.size() &&
         m_outcomes[index.row()].first != Outcome::None) {
         if (role == Qt::BackgroundRole)

@@ -72,6 +72,16 @@ public:
     QString outcomeTip(int row) const;
     static QColor outcomeColour(Outcome outcome); // invalid for None
 
+    // Why a row does not sound today: restricted to the other weather, or not ticked for
+    // today's weekday. Shown as a sign beside the subject, with the reason as its tooltip;
+    // known once setToday() was called.
+    enum class Note { None, Weather, OtherDay };
+    static constexpr int kNoteRole = Qt::UserRole + 1; // the Note of a row, on its Subject cell
+    void setToday(int weekdayColumn, bool sunnyMode);
+    Note note(int row) const;
+    QString noteTip(int row) const;
+    static QString noteText(Note note, const QString &weather); // the sign's text
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -81,4 +91,6 @@ public:
 private:
     QVector<Row> m_rows;
     QVector<std::pair<Outcome, QString>> m_outcomes; // beside m_rows, same size
+    int m_weekdayColumn = 0;                         // 0 until setToday()
+    bool m_sunnyMode = true;
 };

@@ -4,7 +4,16 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QHash>
+#include <QSqlError>
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -144,81 +153,282 @@ QByteArray playlog::toCsv(const QList<Record> &rows)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+class PlayLog::Writer
+{
+public:
+    Writer(PlayLog &owner, const QString &databaseName, const QString &options)
+        : m_owner(owner), m_databaseName(databaseName), m_options(options)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Writer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+    void add(Op op)
+    {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_pending.isEmpty()) {
+                m_due = Steady::now() + std::chrono::milliseconds(kFlushIntervalMs);
+                wake = true;
+            }
+            m_pending.append(std::move(op));
+        }
+        if (wake)
+            m_cv.notify_all();
+    }
+
+    bool flush(QString *error)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_pending.isEmpty() && m_inFlight.isEmpty())
+            return true;
+        const quint64 ticket = ++m_flushAsked;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return m_flushDone >= ticket; });
+        const bool done = m_pending.isEmpty() && m_inFlight.isEmpty();
+        if (!done)
+            *error = m_error;
+        return done;
+    }
+
+    // What is not written yet: the batch being written, then the queue.
+    QList<Op> unwritten() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inFlight + m_pending;
+    }
+    int queued() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_inFlight.size() + m_pending.size());
+    }
+    bool writing() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writing;
+    }
+    int tries() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_tries;
+    }
+    void setBusyTimeoutMs(int ms) { m_busyMs = ms; }
+
+private:
+    using Steady = std::chrono::steady_clock;
+
+    void run()
+    {
+        static std::atomic<int> counter{0};
+        const QString name = QStringLiteral("tolvane-playlog-writer-%1").arg(++counter);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_databaseName);
+            db.setConnectOptions(m_options);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;) {
+                auto ready = [&] {
+                    return m_stop || m_flushAsked > m_flushDone ||
+                           (!m_pending.isEmpty() && Steady::now() >= m_due);
+                };
+                while (!ready()) {
+                    if (m_pending.isEmpty())
+                        m_cv.wait(lock);
+                    else
+                        m_cv.wait_until(lock, m_due);
+                }
+                if (m_stop)
+                    break;
+                attempt(lock, db);
+            }
+            // The orderly end: what is queued is written before the program goes.
+            for (int i = 0; i < kExitTries && !m_pending.isEmpty(); ++i)
+                attempt(lock, db);
+            if (!m_pending.isEmpty())
+                qWarning("play log: %d rows could not be written at exit: %s",
+                         int(m_pending.size()), qUtf8Printable(m_error));
+            lock.unlock();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // One try of the whole queue; called and returns with `lock` held.
+    void attempt(std::unique_lock<std::mutex> &lock, QSqlDatabase &db)
+    {
+        const quint64 ticket = m_flushAsked;
+        m_inFlight = std::move(m_pending);
+        m_pending.clear();
+        const QList<Op> batch = m_inFlight;
+        m_writing = true;
+        lock.unlock();
+        QString error;
+        const bool ok = batch.isEmpty() || write(db, batch, &error);
+        lock.lock();
+        m_writing = false;
+        ++m_tries;
+        if (ok) {
+            if (!batch.isEmpty())
+                QMetaObject::invokeMethod(
+                    &m_owner, [owner = &m_owner] { emit owner->written(); }, Qt::QueuedConnection);
+        } else {
+            // Kept whole, ahead of what came meanwhile; the disk may come back in a second.
+            m_pending = m_inFlight + m_pending;
+            m_error = error;
+            m_due = Steady::now() + std::chrono::milliseconds(kFlushIntervalMs);
+        }
+        m_inFlight.clear();
+        m_flushDone = ticket;
+        m_cv.notify_all();
+    }
+
+    bool write(QSqlDatabase &db, const QList<Op> &batch, QString *error)
+    {
+        if (!db.isOpen() && !db.open()) {
+            *error = SqlStatement::engineMessage(db.lastError());
+            return false;
+        }
+        try {
+            SqlStatement::exec(db, QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
+            SqlTransaction transaction(db);
+            for (const Op &op : batch)
+                execute(db, op);
+            transaction.commit();
+        } catch (const StoreError &e) {
+            *error = e.message();
+            return false;
+        }
+        return true;
+    }
+
+    static void execute(QSqlDatabase &db, const Op &op)
+    {
+        const playlog::Record &r = op.record;
+        if (op.insert) {
+            SqlStatement::exec(
+                db,
+                QStringLiteral("insert into playlog (launchkey, launchdate, launched, timetable, "
+                               "entryid, subject, source, startedby, outcome, delayms, peak, "
+                               "ended, detail) values (:key, :date, :launched, :timetable, "
+                               ":entryid, :subject, :source, :startedby, :outcome, :delayms, "
+                               ":peak, :ended, :detail)"),
+                {{QStringLiteral(":key"), r.key},
+                 {QStringLiteral(":date"), r.launched.date().toString(Qt::ISODate)},
+                 {QStringLiteral(":launched"), stamp(r.launched)},
+                 {QStringLiteral(":timetable"), r.timetable},
+                 {QStringLiteral(":entryid"), r.entryId},
+                 {QStringLiteral(":subject"), r.subject},
+                 {QStringLiteral(":source"), r.source},
+                 {QStringLiteral(":startedby"), playlog::triggerText(r.trigger)},
+                 {QStringLiteral(":outcome"), playlog::outcomeKey(r.outcome)},
+                 {QStringLiteral(":delayms"), r.delayMs},
+                 {QStringLiteral(":peak"), r.peak},
+                 {QStringLiteral(":ended"), stamp(r.ended)},
+                 {QStringLiteral(":detail"), r.detail}});
+        } else if (r.peak >= 0) {
+            SqlStatement::exec(db,
+                               QStringLiteral("update playlog set ended = :ended, peak = :peak "
+                                              "where launchkey = :key"),
+                               {{QStringLiteral(":ended"), stamp(r.ended)},
+                                {QStringLiteral(":peak"), r.peak},
+                                {QStringLiteral(":key"), r.key}});
+        } else {
+            SqlStatement::exec(
+                db, QStringLiteral("update playlog set ended = :ended where launchkey = :key"),
+                {{QStringLiteral(":ended"), stamp(r.ended)}, {QStringLiteral(":key"), r.key}});
+        }
+    }
+
+    PlayLog &m_owner;
+    const QString m_databaseName;
+    const QString m_options;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    QList<Op> m_pending;  // waiting for the next batch
+    QList<Op> m_inFlight; // the batch being written
+    Steady::time_point m_due;
+    quint64 m_flushAsked = 0;
+    quint64 m_flushDone = 0;
+    bool m_stop = false;
+    bool m_writing = false;
+    int m_tries = 0;
+    QString m_error;
+    std::atomic<int> m_busyMs{kBusyTimeoutMs};
+    std::thread m_thread;
+};
+
 PlayLog::PlayLog(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(db)
 {
     Schema::ensurePlayLog(m_db);
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(kFlushIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (!flush())
-            m_timer.start(); // the disk may come back: try again in a second
-    });
+    m_writer = std::make_unique<Writer>(*this, m_db.databaseName(), m_db.connectOptions());
 }
 
 PlayLog::~PlayLog()
 {
-    flush();
+    m_writer.reset(); // writes what is still queued
 }
 
 void PlayLog::enqueue(Op op)
 {
-    m_queue.append(std::move(op));
-    if (!m_timer.isActive())
-        m_timer.start();
+    m_writer->add(std::move(op));
 }
 
 void PlayLog::add(const playlog::Record &r)
 {
-    enqueue({QStringLiteral("insert into playlog (launchkey, launchdate, launched, timetable, "
-                            "entryid, subject, source, startedby, outcome, delayms, peak, ended, "
-                            "detail) values (:key, :date, :launched, :timetable, :entryid, "
-                            ":subject, :source, :startedby, :outcome, :delayms, :peak, :ended, "
-                            ":detail)"),
-             {{QStringLiteral(":key"), r.key},
-              {QStringLiteral(":date"), r.launched.date().toString(Qt::ISODate)},
-              {QStringLiteral(":launched"), stamp(r.launched)},
-              {QStringLiteral(":timetable"), r.timetable},
-              {QStringLiteral(":entryid"), r.entryId},
-              {QStringLiteral(":subject"), r.subject},
-              {QStringLiteral(":source"), r.source},
-              {QStringLiteral(":startedby"), playlog::triggerText(r.trigger)},
-              {QStringLiteral(":outcome"), playlog::outcomeKey(r.outcome)},
-              {QStringLiteral(":delayms"), r.delayMs},
-              {QStringLiteral(":peak"), r.peak},
-              {QStringLiteral(":ended"), stamp(r.ended)},
-              {QStringLiteral(":detail"), r.detail}}});
+    enqueue({true, r});
 }
 
 void PlayLog::finish(const QString &key, const QDateTime &ended, int peak)
 {
-    if (peak >= 0)
-        enqueue({QStringLiteral("update playlog set ended = :ended, peak = :peak where "
-                                "launchkey = :key"),
-                 {{QStringLiteral(":ended"), stamp(ended)},
-                  {QStringLiteral(":peak"), peak},
-                  {QStringLiteral(":key"), key}}});
-    else
-        enqueue({QStringLiteral("update playlog set ended = :ended where launchkey = :key"),
-                 {{QStringLiteral(":ended"), stamp(ended)}, {QStringLiteral(":key"), key}}});
+    Op op;
+    op.insert = false;
+    op.record.key = key;
+    op.record.ended = ended;
+    op.record.peak = peak;
+    enqueue(op);
 }
 
 bool PlayLog::flush()
 {
-    if (m_queue.isEmpty())
+    QString error;
+    if (m_writer->flush(&error))
         return true;
-    try {
-        SqlTransaction transaction(m_db);
-        for (const Op &op : m_queue)
-            SqlStatement::exec(m_db, op.sql, op.bindings);
-        transaction.commit();
-    } catch (const StoreError &e) {
-        m_lastError = e.message();
-        return false;
-    }
-    m_queue.clear();
-    m_timer.stop();
-    emit written();
-    return true;
+    m_lastError = error;
+    return false;
+}
+
+int PlayLog::queued() const
+{
+    return m_writer->queued();
+}
+
+QString PlayLog::lastError() const
+{
+    return m_lastError;
+}
+
+void PlayLog::setBusyTimeoutMs(int ms)
+{
+    m_writer->setBusyTimeoutMs(ms);
+}
+
+bool PlayLog::writing() const
+{
+    return m_writer->writing();
+}
+
+int PlayLog::writeTries() const
+{
+    return m_writer->tries();
 }
 
 int PlayLog::prune(const QDate &today, int keepDays)
@@ -242,7 +452,8 @@ int PlayLog::prune(const QDate &today, int keepDays)
 QList<playlog::Record> PlayLog::rows(const QDate &from, const QDate &to)
 {
     QList<playlog::Record> out;
-    flush();
+    // Taken before the read: a batch written meanwhile is then in both, and is not doubled.
+    const QList<Op> unwritten = m_writer->unwritten();
     QList<QSqlRecord> found;
     try {
         found = SqlStatement::fetchAll(
@@ -275,5 +486,32 @@ QList<playlog::Record> PlayLog::rows(const QDate &from, const QDate &to)
         r.detail = rec.value(QStringLiteral("detail")).toString();
         out << r;
     }
+    // What the writer has not written yet, as it will be written.
+    QHash<QString, int> byKey;
+    for (int i = 0; i < out.size(); ++i)
+        if (!out[i].key.isEmpty())
+            byKey.insert(out[i].key, i);
+    bool added = false;
+    for (const Op &op : unwritten) {
+        const auto at = byKey.constFind(op.record.key);
+        if (op.insert) {
+            const QDate day = op.record.launched.date();
+            if (at != byKey.constEnd() || day < from || day > to)
+                continue;
+            if (!op.record.key.isEmpty())
+                byKey.insert(op.record.key, int(out.size()));
+            out << op.record;
+            added = true;
+        } else if (at != byKey.constEnd()) {
+            out[*at].ended = op.record.ended;
+            if (op.record.peak >= 0)
+                out[*at].peak = op.record.peak;
+        }
+    }
+    if (added)
+        std::stable_sort(out.begin(), out.end(),
+                         [](const playlog::Record &a, const playlog::Record &b) {
+                             return a.launched < b.launched;
+                         });
     return out;
 }

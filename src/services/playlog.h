@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 // The play log: one row for every launch of the schedule, every play by hand and every reading,
 // with what came of it. UI thread only.
@@ -66,15 +66,22 @@ QStringList csvFields(const Record &record);
 
 } // namespace playlog
 
-// Writes the log through a queue: add() and finish() return at once, and the queue is written
-// in one transaction at most once a second, so a slow disk never holds up the tick. The table
-// is created on an older database when the log is built.
+// Writes the log through a queue: add() and finish() return at once, and a writer thread of
+// its own, with its own connection to the same file, writes the queue in one transaction at
+// most once a second, so a slow or locked disk never holds up the tick. A refused batch is kept
+// and tried again a second later; the destructor writes what is still queued. The table is
+// created on an older database when the log is built. The methods are for the thread that made
+// the log.
 class PlayLog : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kDefaultKeepDays = 400;
     static constexpr int kFlushIntervalMs = 1000;
+    // How long the writer waits for a database another connection holds locked, each try.
+    static constexpr int kBusyTimeoutMs = 5000;
+    // Tries of the last batch at exit before what is left is given up (and reported).
+    static constexpr int kExitTries = 3;
 
     // Throws StoreError when the table cannot be made.
     explicit PlayLog(QSqlDatabase db, QObject *parent = nullptr);
@@ -84,33 +91,39 @@ public:
     // The launch `key` ended at `ended`; `peak` (when >= 0) replaces the one written.
     void finish(const QString &key, const QDateTime &ended, int peak);
 
-    // Writes the queue now, in one transaction. False (and the queue kept) when it failed;
-    // lastError() says why.
+    // Has the writer try the queue now and waits for that try. False (and the queue kept) when
+    // it failed; lastError() says why.
     bool flush();
-    int queued() const { return m_queue.size(); }
-    QString lastError() const { return m_lastError; }
+    int queued() const;
+    QString lastError() const;
+    // The writer's wait for a locked database, from its next batch on.
+    void setBusyTimeoutMs(int ms);
+    // A batch is being written now (the writer may be waiting for a lock).
+    bool writing() const;
+    // Batches the writer has tried so far, written or refused.
+    int writeTries() const;
 
     // Deletes the rows launched before `today` minus `keepDays` days; the number deleted, -1 on
     // failure. The queue is written first.
     int prune(const QDate &today, int keepDays = kDefaultKeepDays);
 
-    // The rows launched on the days from..to (both included), oldest first. The queue is
-    // written first, so what was added is there.
+    // The rows launched on the days from..to (both included), oldest first, those still queued
+    // included.
     QList<playlog::Record> rows(const QDate &from, const QDate &to);
 
-    // Called after every written batch (tests and the log window follow it).
 signals:
+    // After every written batch (tests and the log window follow it).
     void written();
 
 private:
     struct Op {
-        QString sql;
-        QList<QPair<QString, QVariant>> bindings;
+        bool insert = true;
+        playlog::Record record; // the row to insert; for a finish: key, ended and peak
     };
+    class Writer;
     void enqueue(Op op);
 
     QSqlDatabase m_db;
-    QList<Op> m_queue;
-    QTimer m_timer;
-    QString m_lastError;
+    std::unique_ptr<Writer> m_writer;
+    QString m_lastError; // of the reads and the pruning
 };

@@ -116,6 +116,11 @@ void SoundProof::streamEnded()
         return;
     m_current->soundNow = false;
     m_current->quietSinceNs = now();
+    if (m_current->cut && !m_current->decided && m_current->soundNs < 0) {
+        decide(playlog::Outcome::StoppedEarly, -1, QStringLiteral("响起之前被停止"));
+        close();
+        return;
+    }
     if ((m_current->decided || m_current->soundNs >= 0) && !isWalk())
         close();
 }
@@ -142,8 +147,22 @@ void SoundProof::readingEnded()
         return;
     m_current->soundNow = false;
     m_current->quietSinceNs = now();
+    if (m_current->cut && !m_current->decided && m_current->soundNs < 0) {
+        decide(playlog::Outcome::StoppedEarly, -1, QStringLiteral("响起之前被停止"));
+        close();
+        return;
+    }
     if (m_current->decided || m_current->soundNs >= 0)
         close();
+}
+
+void SoundProof::stopCommanded()
+{
+    if (!m_current || m_current->decided || !m_current->soundNow)
+        return;
+    poll(); // a launch already past the silence limit is silent, stopped or not
+    if (m_current && !m_current->decided && m_current->soundNs < 0)
+        m_current->cut = true;
 }
 
 void SoundProof::take(const SoundEvent &event)
@@ -187,7 +206,10 @@ void SoundProof::poll()
     Current &c = *m_current;
     if (!c.decided && c.soundNs < 0 && t - c.launchNs >= int64_t(kSilenceMs) * kNsPerMs) {
         const bool ran = !c.streams.isEmpty() || c.speech;
-        if (!m_library.outputAvailable()) {
+        if (c.cut) {
+            // Stopped in time, but its reading has not ended yet.
+            decide(playlog::Outcome::StoppedEarly, -1, QStringLiteral("响起之前被停止"));
+        } else if (!m_library.outputAvailable()) {
             decide(playlog::Outcome::NoDevice, -1, QStringLiteral("没有可用的声音设备"));
         } else if (ran) {
             decide(playlog::Outcome::Silent, -1,
@@ -220,6 +242,23 @@ playlog::Outcome SoundProof::notStartedOutcome(QString *detail) const
     return playlog::Outcome::CannotPlay;
 }
 
+void SoundProof::decideUnsounded()
+{
+    // Followed by another launch or a play by hand before its silence limit.
+    const Current &c = *m_current;
+    if (c.streams.isEmpty() && !c.speech) {
+        QString detail;
+        const playlog::Outcome outcome = notStartedOutcome(&detail);
+        decide(outcome, -1, detail);
+    } else if (c.cut) {
+        decide(playlog::Outcome::StoppedEarly, -1, QStringLiteral("响起之前被停止"));
+    } else if (c.soundNow) {
+        decide(playlog::Outcome::StoppedEarly, -1, QStringLiteral("响起之前被别的播放替换"));
+    } else {
+        decide(playlog::Outcome::Silent, -1, QStringLiteral("播放结束，但没有声音到达声卡"));
+    }
+}
+
 void SoundProof::decide(playlog::Outcome outcome, int delayMs, const QString &detail)
 {
     Current &c = *m_current;
@@ -247,8 +286,9 @@ void SoundProof::close()
     if (!m_current)
         return;
     confirmSound(true);
-    if (m_current->decided)
-        m_log.finish(m_current->record.key, m_clock.now(), m_current->peak);
+    if (!m_current->decided)
+        decideUnsounded();
+    m_log.finish(m_current->record.key, m_clock.now(), m_current->peak);
     m_current.reset();
     m_timer.stop();
 }

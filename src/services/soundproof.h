@@ -74,6 +74,10 @@ public:
     void streamEnded();
     void readingStarted(const QString &path);
     void readingEnded();
+    // The Stop command is ending what sounds (by hand, the tick at the entry's end, an
+    // emergency). A launch cut this way before its first sound and before the silence limit
+    // was stopped early, not silent.
+    void stopCommanded();
 
     // Takes the waiting events and decides what is due; the timer calls it.
     void poll();
@@ -104,6 +108,7 @@ private:
         int64_t quietSinceNs = 0;
         int peak = -1;
         int64_t soundNs = -1; // the first sound, not yet confirmed
+        bool cut = false;     // the Stop command ended it before it sounded
     };
 
     int64_t now() const;
@@ -114,6 +119,7 @@ private:
     void confirmSound(bool final);
     bool isWalk() const;
     playlog::Outcome notStartedOutcome(QString *detail) const;
+    void decideUnsounded();
 
     AudioLibrary &m_library;
     PlayLog &m_log;

@@ -2,6 +2,7 @@
 // one message, the last status panel in red, until the play log window is opened; the window's
 // table, summary, filters and CSV export.
 #include "app/program.h"
+#include "base/statusbarmodel.h"
 #include "core/core.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -15,8 +16,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace
@@ -115,6 +118,62 @@ TEST(PlayLogWindow, MissingBellWarnsUntilTheLogIsOpened)
     EXPECT_EQ(testsupport::child<QLabel>(window, "Summary")->text(),
               QStringLiteral("今天: 0 次成功, 0 次无声, 0 次错过, 2 次失败"));
     save(window, "playlog-window.png");
+}
+
+// The log opens from the status bar: its "播放记录" button at any time, and a click on the red
+// warning, which lowers the warning. The day plan shows beside each row why it stays silent
+// today: a sign and a tooltip for the other weather and for another weekday.
+TEST(PlayLogWindow, StatusBarOpensTheLogAndTheDayPlanShowsWhyRowsStaySilent)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::StartResult::Running);
+    Core &core = *rig.program->core();
+    Tfplayer *w = rig.program->window();
+    testsupport::child<QToolButton>(w, "PlayLogButton")->click();
+    ASSERT_NE(rig.program->playLogWindow(), nullptr);
+    EXPECT_TRUE(rig.program->playLogWindow()->isVisible());
+    rig.program->playLogWindow()->hide();
+
+    const QString bell = rig.path("bell.mp3");
+    {
+        QFile f(bell);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    rig.audio->addFile(bell, 2);
+    // 2026-01-05 is a Monday; the program starts sunny.
+    core.scheduler().dayPlan().getsgrid2data(
+        records({{"08:00:00", "08:05:00", rig.path("gone.mp3")},
+                 {"09:00:00", "09:05:00", bell, "单曲播放", "1234567", "仅雨天"},
+                 {"10:00:00", "10:05:00", bell, "单曲播放", "23456"},
+                 {"11:00:00", "11:05:00", bell}}));
+    QAbstractItemModel *grid = testsupport::child<QTableView>(w, "SGrid2")->model();
+    auto subject = [&](int row, int role) { return grid->index(row, DayPlan::Subject).data(role); };
+    EXPECT_FALSE(subject(0, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(subject(3, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(subject(1, Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_FALSE(subject(2, Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_TRUE(subject(1, Qt::ToolTipRole).toString().contains(QStringLiteral("雨天")));
+    EXPECT_TRUE(subject(2, Qt::ToolTipRole).toString().contains(QStringLiteral("星期一")));
+    EXPECT_NE(subject(2, Qt::ForegroundRole), subject(3, Qt::ForegroundRole));
+
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 1)));
+    core.scheduler().playmp3Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.program->trayIcon()->soundWarning(); }, 30000));
+    w->resize(1100, 600);
+    save(w, "mainwindow-dayplan-signs.png");
+    QLabel *panel = testsupport::child<QLabel>(w, "statusPanel3");
+    ASSERT_TRUE(panel->styleSheet().contains("#c00000"));
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_TRUE(rig.program->playLogWindow()->isVisible());
+    EXPECT_FALSE(core.soundProof()->flagged());
+    EXPECT_FALSE(rig.program->trayIcon()->soundWarning());
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+
+    // A click on an ordinary message only clears it, as before.
+    rig.program->playLogWindow()->hide();
+    core.status().setPanel(3, QStringLiteral("文件：x 不存在"));
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_FALSE(rig.program->playLogWindow()->isVisible());
 }
 
 TEST(PlayLogWindow, FiltersAndCsvExportRoundTrip)

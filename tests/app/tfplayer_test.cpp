@@ -696,11 +696,12 @@ TEST_F(TfplayerTest, StatusPanelsDoNotOverlap)
                 child<QLabel>(w, QStringLiteral("statusPanel%1").arg(i))->geometry().right())
                 << i;
         EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(2))->width(), 500);
-        // The last panel reaches to the end of the bar.
-        EXPECT_LE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
-                  w->statusBar()->width());
-        EXPECT_GE(child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry().right(),
-                  w->statusBar()->width() - 4);
+        // The last panel reaches to the "播放记录" button at the end of the bar.
+        const QRect last = child<QLabel>(w, QStringLiteral("statusPanel%1").arg(3))->geometry();
+        const QRect button = child<QToolButton>(w, "PlayLogButton")->geometry();
+        EXPECT_LT(last.right(), button.left());
+        EXPECT_GE(last.right(), button.left() - 12);
+        EXPECT_LE(button.right(), w->statusBar()->width());
     }
 }
 

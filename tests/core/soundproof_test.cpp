@@ -16,6 +16,7 @@
 #include "services/playlog.h"
 #include "services/soundproof.h"
 #include "speech/textreader.h"
+#include "store/sqlstatement.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
@@ -192,6 +193,108 @@ TEST_F(SoundProofCoreTest, BellsThatDidNotSoundAreLoggedAndFlagged)
         core->soundProof()->acknowledge();
         EXPECT_FALSE(core->soundProof()->flagged());
     }
+}
+
+// A bell cut before it sounded (by hand, by the tick at its end, by a play by hand that
+// replaces it) is logged stopped early and raises no flag; one silent past the limit and then
+// stopped is still silent.
+TEST_F(SoundProofCoreTest, BellCutBeforeItSoundedIsStoppedEarly)
+{
+    const QString quiet = file("quiet.wav");
+    audio->addSilentFile(quiet, 30);
+    const QString song = file("song.mp3");
+    audio->addFile(song, 600);
+    struct Case {
+        const char *name;
+        const char *end;
+        std::function<void(SoundProofCoreTest &, int hour)> cut;
+        playlog::Outcome outcome;
+    };
+    const QList<Case> cases{
+        {"stopped by hand", "10:00", [](SoundProofCoreTest &t, int) { t.core->commands().stop(); },
+         playlog::Outcome::StoppedEarly},
+        {"cut by the tick at its end", "00:02",
+         [](SoundProofCoreTest &t, int hour) { t.tick(hour, 0, 2); },
+         playlog::Outcome::StoppedEarly},
+        {"replaced by a play by hand", "10:00",
+         [song](SoundProofCoreTest &t, int) { t.core->engine().bassplay(song); },
+         playlog::Outcome::StoppedEarly},
+        {"silent past the limit, then stopped", "10:00",
+         [](SoundProofCoreTest &t, int) {
+             t.pass(1500);
+             t.core->commands().stop();
+         },
+         playlog::Outcome::Silent},
+    };
+    int hour = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core->soundProof()->acknowledge();
+        core->commands().stop();
+        pass(3000);
+        const int before = today().size();
+        QSignalSpy problems(core.get(), &Core::soundProblem);
+        const QString start = QStringLiteral("%1:00:00").arg(hour, 2, 10, QChar('0'));
+        const QString end =
+            QStringLiteral("%1:%2").arg(hour, 2, 10, QChar('0')).arg(QLatin1String(c.end));
+        plan({{start, end, quiet}});
+        tick(hour, 0, 1);
+        pass(600);
+        c.cut(*this, hour);
+        pass(3000);
+        const QList<playlog::Record> rows = today().mid(before);
+        ASSERT_GE(rows.size(), 1);
+        EXPECT_EQ(rows.first().entryId, core->scheduler().dayPlan().entry(1)[DayPlan::Id].toInt());
+        EXPECT_EQ(rows.first().outcome, c.outcome)
+            << playlog::outcomeText(rows.first().outcome).toStdString();
+        const bool failure = c.outcome != playlog::Outcome::StoppedEarly;
+        EXPECT_EQ(core->soundProof()->flagged(), failure);
+        EXPECT_EQ(problems.count(), failure ? 1 : 0);
+        EXPECT_EQ(core->scheduler().dayPlan().outcome(1),
+                  failure ? DayPlan::Outcome::Failed : DayPlan::Outcome::None);
+        ++hour;
+    }
+}
+
+// Another program holds the database file locked: the writer's try waits for the lock while
+// the tick goes on launching and deciding bells; once the lock goes, every row is written.
+TEST_F(SoundProofCoreTest, TickDoesNotWaitOnALockedDatabase)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    plan({{"08:00:00", "08:01:00", bell}, {"08:02:00", "08:03:00", bell}});
+    PlayLog &log = *core->playLog();
+    log.setBusyTimeoutMs(120000);
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "locker");
+        locker.setDatabaseName(tdm.Conn1().databaseName());
+        locker.setConnectOptions(tdm.Conn1().connectOptions());
+        ASSERT_TRUE(locker.open());
+        SqlStatement::exec(locker, QStringLiteral("begin exclusive"));
+
+        tick(8, 0, 1);
+        pass(30);
+        pass(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.writing(); }, 30000));
+        const int tries = log.writeTries();
+        tick(8, 2, 1);
+        pass(30);
+        pass(300);
+        EXPECT_EQ(audio->played(), QStringList({bell, bell}));
+        EXPECT_TRUE(log.writing()) << "the try that waits for the lock ended meanwhile";
+        EXPECT_EQ(log.writeTries(), tries) << "the tick waited for the database";
+        EXPECT_GE(log.queued(), 2);
+
+        SqlStatement::exec(locker, QStringLiteral("rollback"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.queued() == 0; }, 60000));
+    QStringList written;
+    for (const QSqlRecord &r :
+         SqlStatement::fetchAll(tdm.Conn1(), QStringLiteral("select outcome from playlog")))
+        written << r.value(0).toString();
+    EXPECT_EQ(written, QStringList({"sounded", "sounded"}));
 }
 
 // A play by hand, a station row and a reading without a voice each get their own row.

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace
@@ -100,6 +101,46 @@ TEST(DayPlan, RebuildKeepsOrderClearsMarksAndEmptyListGivesNoRows)
     EXPECT_EQ(plan.cell(1, DayPlan::Start), "");
     plan.setMark(1, DayPlan::kDone); // nothing to mark, and no crash
     EXPECT_EQ(plan.cell(0, DayPlan::Start), "开始时间");
+}
+
+// The rows that do not sound today: another weekday, or the other weather; none before the
+// day is known. The note follows a weather switch and a new day, and tells the view.
+TEST(DayPlan, NotesTheRowsThatDoNotSoundToday)
+{
+    DayPlan plan;
+    plan.getsgrid2data(records({{"08:00:00", "08:05:00"},
+                                {"09:00:00", "09:05:00", "/a.mp3", "单曲播放", "23456"},
+                                {"10:00:00", "10:05:00", "/a.mp3", "单曲播放", "1234567", "仅雨天"},
+                                {"11:00:00", "11:05:00", "/a.mp3", "单曲播放", "1234567", "仅晴天"},
+                                {"12:00:00", "12:05:00", "/a.mp3", "单曲播放", "23", "仅雨天"}}));
+    using N = DayPlan::Note;
+    auto notes = [&] {
+        QList<N> out;
+        for (int r = 1; r <= plan.entryCount(); ++r)
+            out << plan.note(r);
+        return out;
+    };
+    EXPECT_EQ(notes(), QList<N>(5, N::None)) << "the day is not known yet";
+    QSignalSpy changed(&plan, &QAbstractItemModel::dataChanged);
+    plan.setToday(DayPlan::Monday, true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(notes(), (QList<N>{N::None, N::OtherDay, N::Weather, N::None, N::OtherDay}));
+    EXPECT_EQ(plan.noteTip(2), QStringLiteral("此项今天(星期一)不播放"));
+    EXPECT_EQ(plan.noteTip(3), QStringLiteral("今天是晴天模式，此项只在雨天播放"));
+    EXPECT_EQ(plan.data(plan.index(2, DayPlan::Subject), DayPlan::kNoteRole).toInt(),
+              int(N::Weather));
+    EXPECT_EQ(plan.data(plan.index(1, DayPlan::Subject), Qt::ToolTipRole).toString(),
+              plan.noteTip(2));
+    EXPECT_FALSE(plan.data(plan.index(0, DayPlan::Subject), Qt::ToolTipRole).isValid());
+    EXPECT_EQ(DayPlan::noteText(N::Weather, QStringLiteral("仅雨天")), QStringLiteral("仅雨天"));
+    EXPECT_EQ(DayPlan::noteText(N::Weather, QStringLiteral("仅晴天")), QStringLiteral("仅晴天"));
+    EXPECT_EQ(DayPlan::noteText(N::OtherDay, QString()), QStringLiteral("今日不响"));
+
+    plan.setToday(DayPlan::Monday, false);
+    EXPECT_EQ(notes(), (QList<N>{N::None, N::OtherDay, N::None, N::Weather, N::OtherDay}));
+    plan.setToday(DayPlan::Monday + 1, false); // Tuesday
+    EXPECT_EQ(notes(), (QList<N>{N::None, N::None, N::None, N::Weather, N::None}));
+    EXPECT_EQ(plan.cell(3, DayPlan::Mark), QString()) << "the marks stay the tick's";
 }
 
 TEST(DayPlan, SetMarkTellsTheView)

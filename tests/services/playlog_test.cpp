@@ -124,6 +124,39 @@ TEST_F(PlayLogTest, RefusedBatchIsKeptForTheNextTry)
     EXPECT_EQ(count(), 2);
 }
 
+// What is still queued is read with the written rows (a finish applied to a written row
+// included), and the log's end writes it before it goes.
+TEST_F(PlayLogTest, QueuedRowsAreReadAndWrittenAtTheEnd)
+{
+    Schema::create(db);
+    const QDateTime at(QDate(2026, 3, 2), QTime(8, 0));
+    {
+        PlayLog log(db);
+        QSignalSpy written(&log, &PlayLog::written);
+        const playlog::Record first = record(at, QStringLiteral("a"));
+        log.add(first);
+        ASSERT_TRUE(written.wait(5000));
+        log.add(record(at.addSecs(-60), QStringLiteral("b")));
+        log.add(record(at.addDays(1), QStringLiteral("tomorrow")));
+        log.finish(first.key, at.addSecs(9), 900);
+        EXPECT_EQ(count(), 1);
+        const QList<playlog::Record> rows = log.rows(at.date(), at.date());
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0].subject, QStringLiteral("b")) << "oldest first";
+        EXPECT_EQ(rows[1].subject, QStringLiteral("a"));
+        EXPECT_EQ(rows[1].ended, at.addSecs(9));
+        EXPECT_EQ(rows[1].peak, 900);
+        EXPECT_GE(log.queued(), 1);
+    }
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(SqlStatement::fetchAll(db, QStringLiteral("select peak from playlog where subject "
+                                                        "= 'a'"))
+                  .first()
+                  .value(0)
+                  .toInt(),
+              900);
+}
+
 // Rows older than the kept days go; the boundary day stays.
 TEST_F(PlayLogTest, PruneKeepsTheConfiguredDays)
 {

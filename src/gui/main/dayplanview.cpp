@@ -4,9 +4,39 @@
 #include "store/values.h"
 
 #include <QColor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
 
 const QColor DayPlanView::kSoundingBackground(255, 200, 0);
 const QColor DayPlanView::kSoundingText(0, 0, 0);
+const QColor DayPlanView::kNotTodayText(0xa8, 0xd0, 0xd0);
+
+QPixmap DayPlanView::noteSign(int note, const QString &weather)
+{
+    const auto n = DayPlan::Note(note);
+    const QString text = DayPlan::noteText(n, weather);
+    QFont font;
+    font.setPixelSize(11);
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(text) + 6;
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap sign(QSize(width, 15) * ratio);
+    sign.setDevicePixelRatio(ratio);
+    sign.fill(Qt::transparent);
+    QPainter p(&sign);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = n == DayPlan::Note::OtherDay        ? QColor(0x60, 0x60, 0x60)
+                        : text == Values::kWeatherRainyOnly ? QColor(0x20, 0x60, 0xd0)
+                                                            : QColor(0xe0, 0x90, 0x00);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0, 0, width, 15), 3, 3);
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, width, 15), Qt::AlignCenter, text);
+    return sign;
+}
 
 void DayPlanView::setSoundingRow(int row)
 {
@@ -29,6 +59,14 @@ void DayPlanView::rowChanged(int row)
 QVariant DayPlanView::data(const QModelIndex &index, int role) const
 {
     const bool sounding = index.isValid() && index.row() == m_soundingRow - 1;
+    const int note =
+        index.isValid()
+            ? QIdentityProxyModel::data(index.siblingAtColumn(DayPlan::Subject), DayPlan::kNoteRole)
+                  .toInt()
+            : 0;
+    if (role == Qt::DecorationRole && index.column() == DayPlan::Subject && note != 0)
+        return noteSign(
+            note, QIdentityProxyModel::data(index.siblingAtColumn(DayPlan::Weather)).toString());
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == DayPlan::Weather)
@@ -41,6 +79,8 @@ QVariant DayPlanView::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (sounding)
             return kSoundingText;
+        if (note != 0)
+            return kNotTodayText;
         break;
     default:
         break;

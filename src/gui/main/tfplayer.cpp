@@ -545,6 +545,15 @@ void Tfplayer::buildStatusBar()
     for (int i = 0; i < StatusBarModel::kPanels; ++i)
         bar->addWidget(statusPanels[i], i >= 2 ? 1 : 0);
     statusPanels[3]->installEventFilter(this);
+    PlayLogButton = new QToolButton(bar);
+    PlayLogButton->setObjectName(QStringLiteral("PlayLogButton"));
+    PlayLogButton->setText(QStringLiteral("播放记录"));
+    PlayLogButton->setToolTip(QStringLiteral("打开播放记录：每次播放的时间和结果"));
+    bar->addPermanentWidget(PlayLogButton);
+    connect(PlayLogButton, &QToolButton::clicked, this, [this] {
+        if (onPlayLog)
+            onPlayLog();
+    });
 }
 
 void Tfplayer::bindStatusBar(StatusBarModel &status)
@@ -588,6 +597,9 @@ void Tfplayer::clearProblem()
 
 void Tfplayer::setStatusWarning(bool on)
 {
+    m_statusWarning = on;
+    statusPanels[3]->setToolTip(on ? QStringLiteral("点击查看播放记录") : QString());
+    statusPanels[3]->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
     statusPanels[3]->setStyleSheet(
         on ? QStringLiteral("QLabel { color: white; background: #c00000; }") : QString());
 }
@@ -758,10 +770,13 @@ void Tfplayer::refreshNowNext()
 
 bool Tfplayer::eventFilter(QObject *watched, QEvent *event)
 {
-    // A click on the last failure clears it.
+    // A click on the last failure clears it; on a bell that did not sound it opens the log.
     if (watched == statusPanels[3] && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (m_statusWarning && onPlayLog)
+            onPlayLog();
         clearProblem();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -76,6 +76,7 @@ public:
     std::function<void()> onCheckFiles;     // mp3_check
     std::function<void()> onTemporaryShift; // N24
     std::function<void()> onPreview;        // N25 "预览": the days ahead
+    std::function<void()> onPlayLog;        // PlayLogButton, or a click on the red warning
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
     std::function<void()> onEmergency;      // EmergencyButton "紧急广播"
     // The choosers of the list menus; file dialogs unless a test puts its answer in.
@@ -144,8 +145,10 @@ private:
     QAction *N24;
     QAction *N25;
 
-    // Status bar: statusPanel0 .. statusPanel3
+    // Status bar: statusPanel0 .. statusPanel3, then the "播放记录" button
     QLabel *statusPanels[4];
+    QToolButton *PlayLogButton;
+    bool m_statusWarning = false; // statusPanel3 shows a bell that did not sound
 
     // The line under the top bar: what sounds now, or what rings next and when.
     QLabel *NowNext;
