@@ -530,8 +530,8 @@ void Program::CheckAutoShutdown()
 {
     if (m_ended || !m_core)
         return;
-    const autoshutdown::TickAction action =
-        m_core->autoShutdown().CheckAutoShutdown(m_clock->now().time());
+    const autoshutdown::TickAction action = m_core->autoShutdown().CheckAutoShutdown(
+        m_clock->now().time(), m_core->emergency().active());
     if (action.badTime)
         m_core->status().setPanel(3, autoshutdown::badTimeMessage(m_core->autoShutdown().ShutTime));
     if (action.showWarning) {
