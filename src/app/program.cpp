@@ -431,7 +431,9 @@ void Program::startLocalControl()
         const QString origin = QStringLiteral("命令行");
         return remote::answer(
             request, names,
-            [&](const QString &name) { return commands.startEmergency(name, false, origin); },
+            [&](const QString &name, bool drill) {
+                return commands.startEmergency(name, drill, origin);
+            },
             [&] { return commands.allClear(origin); });
     });
     if (!m_localControl->listen())

@@ -42,6 +42,14 @@ TEST(CommandLine, EmergencyAndAllClearForTheRunningCopy)
     EXPECT_TRUE(clear.ok());
     EXPECT_TRUE(clear.allClear);
     EXPECT_TRUE(clear.emergency.isEmpty());
+    EXPECT_FALSE(parse({"--emergency", "火警疏散"}).drill);
+    for (const QStringList &args : {QStringList{"--emergency", "火警疏散", "--drill"},
+                                    QStringList{"--drill", "--emergency=火警疏散"}}) {
+        const CommandLineOptions drill = parse(args);
+        EXPECT_TRUE(drill.ok()) << drill.error.toStdString();
+        EXPECT_TRUE(drill.drill);
+        EXPECT_EQ(drill.emergency, QStringLiteral("火警疏散"));
+    }
 }
 
 TEST(CommandLine, ErrorsNameTheFaultyArgument)
@@ -65,6 +73,9 @@ TEST(CommandLine, ErrorsNameTheFaultyArgument)
         {{"--emergency", "  "}, "--emergency"},
         {{"--all-clear=yes"}, "--all-clear"},
         {{"--emergency", "火警疏散", "--all-clear"}, "--all-clear"},
+        {{"--drill"}, "--drill"},
+        {{"--all-clear", "--drill"}, "--drill"},
+        {{"--emergency", "火警疏散", "--drill=yes"}, "--drill"},
     };
     for (const auto &c : cases) {
         const CommandLineOptions options = parse(c.arguments);
