@@ -40,7 +40,7 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             value = arguments.at(++i);
         } else if (!takesValue && inlineValue &&
                    (name == QLatin1String("--help") || name == QLatin1String("--version") ||
-                    name == QLatin1String("--all-clear") ||
+                    name == QLatin1String("--all-clear") || name == QLatin1String("--drill") ||
                     name == QLatin1String("--check-store"))) {
             options.error =
                 QStringLiteral("Option %1 takes no value: %2").arg(name, arguments.at(i));
@@ -79,6 +79,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             options.allClear = true;
         } else if (name == QLatin1String("--check-store")) {
             options.checkStore = true;
+        } else if (name == QLatin1String("--drill")) {
+            options.drill = true;
         } else if (name == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (name == QLatin1String("--version")) {
@@ -97,6 +99,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
         options.error = QStringLiteral("Option --name needs --import");
     else if (options.ok() && !options.emergency.isEmpty() && options.allClear)
         options.error = QStringLiteral("--emergency and --all-clear cannot be given together");
+    else if (options.ok() && options.drill && options.emergency.isEmpty())
+        options.error = QStringLiteral("Option --drill needs --emergency NAME");
     return options;
 }
 
@@ -106,7 +110,7 @@ QString commandLineUsage()
         "Usage: tolvane [--data-dir DIR] [--clock \"yyyy-mm-dd hh:nn:ss\"] [--help] [--version]\n"
         "       tolvane [--data-dir DIR] --export FILE.csv|FILE.json [--timetable NAME]\n"
         "       tolvane [--data-dir DIR] --import FILE.csv|FILE.json [--name NAME]\n"
-        "       tolvane --emergency NAME | --all-clear\n"
+        "       tolvane --emergency NAME [--drill] | --all-clear\n"
         "       tolvane [--data-dir DIR] --check-store\n"
         "\n"
         "  --data-dir DIR   keep setinfo.ini, draft.dat and the other data files in DIR\n"
@@ -115,6 +119,7 @@ QString commandLineUsage()
         "  --import FILE    add the timetables of FILE as new timetables (--name renames a file's\n"
         "                   only timetable); a copy of draft.dat is taken first\n"
         "  --emergency NAME start the emergency announcement NAME in the running copy\n"
+        "  --drill          with --emergency: record it as a drill (演练)\n"
         "  --all-clear      end the running copy's emergency (exit 2: unknown NAME)\n"
         "  --check-store    connect to the store named in setinfo.ini, print the result and exit\n"
         "                   (exit 1: not reached)\n"

@@ -6,7 +6,7 @@
 
 // What the command line asked for:
 //   tolvane [--data-dir DIR] [--clock "yyyy-mm-dd hh:nn:ss"] [--help] [--version]
-//   tolvane --emergency NAME | --all-clear   (sent to the running copy)
+//   tolvane --emergency NAME [--drill] | --all-clear   (sent to the running copy)
 //   tolvane [--data-dir DIR] --check-store
 // Options take their value as the next argument or after "=" (--data-dir=DIR).
 struct CommandLineOptions {
@@ -19,6 +19,7 @@ struct CommandLineOptions {
     QString timetableName;   // --timetable NAME: with --export, only this timetable
     QString newName;         // --name NAME: with --import, the imported timetable's name
     QString emergency;       // --emergency NAME: the preset the running copy is to start
+    bool drill = false;      // --drill: with --emergency, the emergency is recorded as a drill
     bool allClear = false;   // --all-clear: the running copy ends its emergency
     bool checkStore = false; // --check-store: connect to the configured store, print, exit
     QString error; // empty when the command line is fine; otherwise names the faulty argument

@@ -53,6 +53,7 @@ int main(int argc, char **argv)
         // Only a message to the running copy: no window, no display needed.
         QCoreApplication app(argc, argv);
         return remote::send(options.allClear ? QStringLiteral("allclear")
+                            : options.drill  ? QStringLiteral("drill ") + options.emergency
                                              : QStringLiteral("emergency ") + options.emergency);
     }
 

@@ -432,7 +432,9 @@ void Program::startLocalControl()
         const QString origin = QStringLiteral("命令行");
         return remote::answer(
             request, names,
-            [&](const QString &name) { return commands.startEmergency(name, false, origin); },
+            [&](const QString &name, bool drill) {
+                return commands.startEmergency(name, drill, origin);
+            },
             [&] { return commands.allClear(origin); });
     });
     if (!m_localControl->listen())
@@ -531,8 +533,8 @@ void Program::CheckAutoShutdown()
 {
     if (m_ended || !m_core)
         return;
-    const autoshutdown::TickAction action =
-        m_core->autoShutdown().CheckAutoShutdown(m_clock->now().time());
+    const autoshutdown::TickAction action = m_core->autoShutdown().CheckAutoShutdown(
+        m_clock->now().time(), m_core->emergency().active());
     if (action.badTime)
         m_core->status().setPanel(3, autoshutdown::badTimeMessage(m_core->autoShutdown().ShutTime));
     if (action.showWarning) {

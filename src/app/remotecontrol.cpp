@@ -48,16 +48,17 @@ QString remote::socketPath(QString *error)
 }
 
 QString remote::answer(const QString &request, const QStringList &presets,
-                       const std::function<QString(const QString &)> &start,
+                       const std::function<QString(const QString &, bool)> &start,
                        const std::function<QString()> &clear)
 {
     const QString line = request.trimmed();
     QString refused;
-    if (line.startsWith(QLatin1String("emergency "))) {
-        const QString name = line.mid(10).trimmed();
+    const bool drill = line.startsWith(QLatin1String("drill "));
+    if (drill || line.startsWith(QLatin1String("emergency "))) {
+        const QString name = line.mid(drill ? 6 : 10).trimmed();
         if (!presets.contains(name))
             return QStringLiteral("unknown ") + presets.join(QLatin1Char('\t'));
-        refused = start(name);
+        refused = start(name, drill);
     } else if (line == QLatin1String("allclear")) {
         refused = clear();
     } else {
@@ -91,6 +92,8 @@ int remote::send(const QString &request)
     if (answer == QLatin1String("ok")) {
         std::printf("tolvane: %s\n", request.startsWith(QLatin1String("allclear"))
                                          ? "警报已解除 (all-clear given)"
+                                     : request.startsWith(QLatin1String("drill "))
+                                         ? "紧急演练已开始 (drill started)"
                                          : "紧急广播已开始 (emergency started)");
         return 0;
     }

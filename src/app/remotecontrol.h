@@ -13,7 +13,8 @@ class QLocalSocket;
 // running copy. It lives in the user's runtime directory (XDG_RUNTIME_DIR, which only the user
 // can enter) with mode 0600, and a connection from another user is closed unanswered. One
 // request line per connection, one answer line back:
-//   "emergency <name>" / "allclear"  ->  "ok" | "unknown <name>\t<name>..." | "refused <why>"
+//   "emergency <name>" / "drill <name>" / "allclear"
+//       ->  "ok" | "unknown <name>\t<name>..." | "refused <why>"
 // Anything else is ignored (logged, no answer).
 namespace remote
 {
@@ -21,10 +22,10 @@ namespace remote
 QString socketPath(QString *error = nullptr);
 
 // Answers `request` for the running program. `presets` lists the preset names, `start` and
-// `clear` do the acts and return an empty text or why they were refused. An unknown command
-// gives an empty answer.
+// `clear` do the acts and return an empty text or why they were refused; "drill <name>" starts
+// the preset marked as a drill. An unknown command gives an empty answer.
 QString answer(const QString &request, const QStringList &presets,
-               const std::function<QString(const QString &name)> &start,
+               const std::function<QString(const QString &name, bool drill)> &start,
                const std::function<QString()> &clear);
 
 // The client side: sends `request` and prints the outcome. 0 done; 1 no copy runs or it

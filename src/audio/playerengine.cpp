@@ -391,8 +391,23 @@ void PlayerEngine::TrackBar4Change(int position)
     emit changed();
 }
 
+void PlayerEngine::setHandsOff(const QString &reason)
+{
+    m_handsOff = reason;
+}
+
+bool PlayerEngine::refuseByHand()
+{
+    if (m_handsOff.isEmpty())
+        return false;
+    m_status.setPanel(3, m_handsOff);
+    return true;
+}
+
 void PlayerEngine::TrackBar3MouseUp(int position)
 {
+    if (refuseByHand())
+        return;
     m_progress.setPosition(position);
     m_library.ChannelSetPosition(
         CurrentStream, m_library.ChannelSeconds2Bytes(CurrentStream, m_progress.position()));

@@ -116,6 +116,15 @@ public:
     // once-a-second ticks.
     void streamEnded(StreamHandle stream);
 
+    // While an emergency holds the output, the player's own controls (play, stop, pause, seek,
+    // the lists' play and step commands, the audition, the speech test) sound nothing and stop
+    // nothing: refuseByHand() says so in the status line. `reason` is that text; empty ends the
+    // hold. The scheduler's and the emergency's own calls are not held here.
+    void setHandsOff(const QString &reason);
+    bool handsOff() const { return !m_handsOff.isEmpty(); }
+    // True, with the reason in the status line, while the controls are held.
+    bool refuseByHand();
+
     // The end-of-track condition: the bar at its end, and the sound over (the bar counts whole
     // seconds, so it reaches its end up to a second before the last of the track is heard).
     bool atTrackEnd();
@@ -176,6 +185,7 @@ private:
     QString ListEndTime = QStringLiteral("23:59:59");
     QDate m_loopDate;           // the day a scheduled single-file loop began
     bool m_audioFailed = false; // the last Init failed
+    QString m_handsOff;         // why the player's own controls are held; empty: they are not
     QTimer m_audioRetry;
     PlayerButtons m_buttons;
     int volumePosition = 90; // TrackBar4

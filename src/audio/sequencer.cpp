@@ -252,6 +252,8 @@ void Sequencer::stepTo(int source, int index)
 
 void Sequencer::N42Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     const int selected = validSelection(m_music.selectedIndex, m_music.count());
     if (selected < 0)
         return;
@@ -265,6 +267,8 @@ void Sequencer::N42Click()
 
 void Sequencer::N43Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_music.count() == 0)
         return;
     // Without a selection the loop replays the file it looped last.
@@ -281,6 +285,8 @@ void Sequencer::N43Click()
 
 void Sequencer::N44Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_music.count() == 0)
         return;
     const int selected = validSelection(m_music.selectedIndex, m_music.count());
@@ -291,6 +297,8 @@ void Sequencer::N44Click()
 
 void Sequencer::N45Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_music.count() == 0)
         return;
     startRandom(kSourceMusicList, QStringLiteral("随机播放-列表框"));
@@ -298,6 +306,8 @@ void Sequencer::N45Click()
 
 void Sequencer::N1Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_default.count() == 0)
         return;
     setPlayIndex(directoryIndex(m_default));
@@ -308,6 +318,8 @@ void Sequencer::N1Click()
 
 void Sequencer::N2Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_default.count() == 0)
         return;
     const int index = directoryIndex(m_default);
@@ -324,6 +336,8 @@ void Sequencer::N2Click()
 
 void Sequencer::MenuItem1Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_default.count() == 0)
         return;
     startSequential(kSourceDefaultDirectory, directoryIndex(m_default),
@@ -332,6 +346,8 @@ void Sequencer::MenuItem1Click()
 
 void Sequencer::MenuItem2Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_default.count() == 0)
         return;
     startRandom(kSourceDefaultDirectory, QStringLiteral("随机播放-默认目录"));
@@ -339,6 +355,8 @@ void Sequencer::MenuItem2Click()
 
 void Sequencer::MenuItem3Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_default.count() == 0)
         return;
     stepTo(kSourceDefaultDirectory, std::max(PlayIndex - 1, 0));
@@ -346,6 +364,8 @@ void Sequencer::MenuItem3Click()
 
 void Sequencer::MenuItem4Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_default.count() == 0)
         return;
     stepTo(kSourceDefaultDirectory, nextIndex(m_default.count()));
@@ -353,6 +373,8 @@ void Sequencer::MenuItem4Click()
 
 void Sequencer::N56Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_timed.count() == 0)
         return;
     startSequential(kSourceTimedDirectory, directoryIndex(m_timed),
@@ -361,6 +383,8 @@ void Sequencer::N56Click()
 
 void Sequencer::N57Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_timed.count() == 0)
         return;
     startRandom(kSourceTimedDirectory, QStringLiteral("随机播放-指定目录"));
@@ -368,6 +392,8 @@ void Sequencer::N57Click()
 
 void Sequencer::N58Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_timed.count() == 0)
         return;
     stepTo(kSourceTimedDirectory, std::max(PlayIndex - 1, 0));
@@ -375,6 +401,8 @@ void Sequencer::N58Click()
 
 void Sequencer::N59Click()
 {
+    if (m_engine.refuseByHand())
+        return;
     if (m_timed.count() == 0)
         return;
     stepTo(kSourceTimedDirectory, nextIndex(m_timed.count()));

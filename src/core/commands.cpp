@@ -33,19 +33,28 @@ void Commands::setBellSystemOn(bool on)
     m_scheduler.setBellSystemOn(on);
 }
 
-void Commands::play()
+bool Commands::play()
 {
+    if (m_engine.refuseByHand())
+        return false;
     m_engine.mp3_playerClick();
+    return true;
 }
 
-void Commands::stop()
+bool Commands::stop()
 {
+    if (m_engine.refuseByHand())
+        return false;
     m_engine.mp3_stopClick();
+    return true;
 }
 
-void Commands::pause()
+bool Commands::pause()
 {
+    if (m_engine.refuseByHand())
+        return false;
     m_engine.mp3_pauseClick();
+    return true;
 }
 
 void Commands::saveExitState()

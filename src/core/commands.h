@@ -22,10 +22,11 @@ public:
     void setSunnyMode(bool sunny);
     void setBellSystemOn(bool on);
 
-    // The player's Play, Stop and Pause buttons.
-    void play();
-    void stop();
-    void pause();
+    // The player's Play, Stop and Pause buttons. While an emergency holds the output they do
+    // nothing; false then, and the status line says why.
+    bool play();
+    bool stop();
+    bool pause();
 
     // The state the exit keeps, written in this order: Scheduling (the timetable list's
     // position), Weather, Runplaymp3 and Play_Voice. Throws SettingsWriteError when a write

@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "platform/clock.h"
 #include "scheduler/dayplan.h"
+#include "scheduler/emergency.h"
 #include "scheduler/operatingmodes.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
@@ -44,6 +45,8 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 409:
+        return "Conflict";
     case 413:
         return "Content Too Large";
     case 429:
@@ -484,8 +487,11 @@ RemoteServer::Response RemoteServer::command(const QByteArray &path, const QJson
             return errorResponse(400);
         m_core.commands().setSunnyMode(args.value("sunny").toBool());
     } else if (path == "/api/stop") {
-        m_core.commands().stop();
+        if (!m_core.commands().stop())
+            return errorResponse(409, Emergency::kPlayerHeld);
     } else if (path == "/api/audition") {
+        if (m_core.engine().handsOff())
+            return errorResponse(409, Emergency::kPlayerHeld);
         const QJsonValue row = args.value("row");
         const double value = row.toDouble(-1);
         if (!row.isDouble() || !(value >= 1 && value <= scheduler.dayPlan().entryCount()) ||

@@ -60,6 +60,8 @@ void ManualAudition::N21Click(int row)
 
 void ManualAudition::play(const QString &source)
 {
+    if (m_engine.refuseByHand())
+        return;
     const audition::Action action = audition::decide(source);
     switch (action.kind) {
     case audition::Kind::ReadText:

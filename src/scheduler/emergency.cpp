@@ -144,6 +144,7 @@ void Emergency::enter(State state)
 {
     m_state = state;
     m_scheduler.setHeld(state != State::Idle);
+    m_engine.setHandsOff(state != State::Idle ? kPlayerHeld : QString());
     if (state == State::Idle)
         pollTimer.stop();
     else if (!pollTimer.isActive())
@@ -233,8 +234,7 @@ bool Emergency::fallback(Step &step) const
         if (i < m_step && m_steps[i].part == Part::Tone)
             toneEarlier = true;
     }
-    if (step.part == Part::File && !textLater && !m_fallbackText.trimmed().isEmpty() &&
-        m_reader.SpeechReady) {
+    if (step.part == Part::File && !textLater && !m_fallbackText.trimmed().isEmpty()) {
         step = Step{Part::Text, m_fallbackText};
         return true;
     }
@@ -268,10 +268,6 @@ Emergency::Outcome Emergency::tryStart(Step &step)
         }
         return fallback(step) ? Outcome::Replaced : Outcome::Failed;
     case Part::Text: {
-        if (!m_reader.SpeechReady) {
-            m_status.setPanel(3, QStringLiteral("请先语音初始化"));
-            return fallback(step) ? Outcome::Replaced : Outcome::Failed;
-        }
         // A reading stopped a moment ago ends with its sentence; ours starts after it.
         if (!readerIdle())
             return Outcome::Waiting;
@@ -282,10 +278,12 @@ Emergency::Outcome Emergency::tryStart(Step &step)
             return fallback(step) ? Outcome::Replaced : Outcome::Failed;
         }
         file.close();
-        m_reader.readtext(path, false);
+        const bool reading = m_reader.readUrgently(path);
         QFile::remove(m_work.filePath(QStringLiteral("emergency-%1.txt").arg(m_textFiles - 1)));
-        if (m_flags.ReadingAloud)
+        if (reading)
             return Outcome::Sounding;
+        // Speech cannot sound at all here (no engine, no voice).
+        m_status.setPanel(3, QStringLiteral("请先语音初始化"));
         return fallback(step) ? Outcome::Replaced : Outcome::Failed;
     }
     }

@@ -26,7 +26,9 @@ struct PlaybackFlags;
 // then the bell system takes over again: rows whose end passed are marked, a row whose window
 // is still open rings at the next tick. Every start, repetition and all-clear is written to
 // the record. The sound is never silent: a file that does not play falls back to the text, a
-// text that cannot be read (no text, speech not set up) to an alarm tone synthesised here.
+// text that cannot be read (no text, a speech engine with no voice) to an alarm tone
+// synthesised here. A text is read even when speech was never set up, with the engine's own
+// voice.
 // The state is private; only the acts below change it. UI thread only.
 class Emergency : public QObject
 {
@@ -75,6 +77,9 @@ public:
     static QString busyMessage(const QString &running);
     static QString unknownMessage(const QString &name);
     static inline const QString kNothingToClear = QStringLiteral("当前没有紧急广播");
+    // The status line when the player's own controls are tried while an emergency holds them.
+    static inline const QString kPlayerHeld =
+        QStringLiteral("紧急广播进行中：播放器已锁定，解除警报后恢复");
 
     QTimer pollTimer;
 

@@ -56,7 +56,7 @@ void AutoShutdown::load(const StartupSettings &startup)
     m_badTimeReported = false;
 }
 
-TickAction AutoShutdown::CheckAutoShutdown(const QTime &now)
+TickAction AutoShutdown::CheckAutoShutdown(const QTime &now, bool held)
 {
     TickAction action;
     if (!AutoShutOn)
@@ -69,6 +69,27 @@ TickAction AutoShutdown::CheckAutoShutdown(const QTime &now)
     }
     const int nowMs = now.msecsSinceStartOfDay();
     const int shutMs = shut->msecsSinceStartOfDay();
+    if (held) {
+        m_heldPastTime = nowMs >= shutMs;
+        m_graceFromMs = -1;
+        return action;
+    }
+    if (m_heldPastTime) {
+        m_heldPastTime = false;
+        m_graceFromMs = nowMs;
+        ShutPromptShown = true;
+        action.showWarning = true;
+        return action;
+    }
+    if (m_graceFromMs >= 0) {
+        constexpr int kDayMs = 24 * 60 * 60 * 1000;
+        const int elapsed = (nowMs - m_graceFromMs + kDayMs) % kDayMs;
+        if (elapsed >= kAfterHoldMinutes * 60 * 1000) {
+            m_graceFromMs = -1;
+            action.powerOff = true;
+        }
+        return action;
+    }
     // Five minutes before; below zero for a time before 00:05, which every tick has reached.
     const int warnMs = shutMs - 5 * 60 * 1000;
     if (ShutPromptOn && nowMs >= warnMs && !ShutPromptShown) {

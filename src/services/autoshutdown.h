@@ -63,7 +63,13 @@ public:
     // The check run on every clock tick while AutoShutOn is set; times are compared as
     // times of day without a date. A warning is asked for at most once per run, a bad time
     // reported at most once per run.
-    TickAction CheckAutoShutdown(const QTime &now);
+    //
+    // While `held` (an emergency runs) it asks for nothing. When the shutdown time came during
+    // the hold, the computer does not go off the moment the hold ends: the first tick after it
+    // asks for the warning, and the power-off follows kAfterHoldMinutes later. A hold that
+    // lasts past midnight leaves the next day's time to the ordinary rule.
+    TickAction CheckAutoShutdown(const QTime &now, bool held = false);
+    static constexpr int kAfterHoldMinutes = 5;
 
     // Saves the tab after checkSave() allowed it: arms with the given values, or disarms.
     // A refused write throws SettingsWriteError; the state is then left as it was.
@@ -78,6 +84,8 @@ public:
 
 private:
     bool m_badTimeReported = false;
+    bool m_heldPastTime = false; // the shutdown time came while the check was held
+    int m_graceFromMs = -1;      // the first tick after such a hold, in ms of its day; -1: none
 };
 
 } // namespace autoshutdown

@@ -69,6 +69,66 @@ void TextReader::readtext(const QString &path, bool manual)
     emit readingStarted(path);
 }
 
+int TextReader::defaultVoiceIndex()
+{
+    QList<SpeechVoice::Voice> voices;
+    try {
+        voices = m_voice.GetVoices();
+    } catch (const SpeechError &) {
+        return -1;
+    }
+    for (int i = 0; i < voices.size(); ++i) {
+        const QString &id = voices[i].id;
+        if (id == QLatin1String("cmn") || id.endsWith(QLatin1String("/cmn")) ||
+            id.startsWith(QLatin1String("zh")))
+            return i;
+    }
+    return voices.isEmpty() ? -1 : 0;
+}
+
+bool TextReader::readUrgently(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = textencoding::decode(file.readAll()).text;
+    bool voiceSet = false;
+    if (SpeechReady) {
+        try {
+            m_voice.SetVoice(m_voiceIndex);
+            m_voice.SetRate(m_rate);
+            voiceSet = true;
+        } catch (const SpeechError &) {
+        }
+    }
+    if (!voiceSet) {
+        const int index = defaultVoiceIndex();
+        if (index < 0)
+            return false;
+        try {
+            m_voice.SetVoice(index);
+            m_voice.SetRate(0);
+        } catch (const SpeechError &) {
+            return false;
+        }
+    }
+    try {
+        m_voice.SetVolume(100);
+    } catch (const SpeechError &) {
+        return false;
+    }
+    m_engine.ReleaseCurrentStream();
+    m_flags.ReadingAloud = true;
+    m_engine.setManualPlayOn(false);
+    m_status.setPanel(2, QStringLiteral("正在朗读：") + path);
+    Memo1.setText(text);
+    m_flags.SpeechStopRequest = false;
+    m_engine.showOtherSound();
+    startWorker();
+    emit readingStarted(path);
+    return true;
+}
+
 void TextReader::startWorker()
 {
     joinFinishedWorkers();

@@ -36,6 +36,14 @@ public:
     int volume() const { return m_volume; }
 
     void readtext(const QString &path, bool manual);
+    // The reading an emergency asks for: as readtext, at full volume, and also when speech was
+    // never set up or the chosen voice cannot be loaded, with defaultVoiceIndex() then. No
+    // error box: false when nothing could be started (no file, no voice, the engine refused).
+    bool readUrgently(const QString &path);
+    // The voice a reading takes when none was chosen: the engine's first Mandarin voice (an
+    // identifier that is "cmn" or ends in "/cmn", or starts with "zh"), else its first voice;
+    // -1 when the engine lists none or cannot be started.
+    int defaultVoiceIndex();
 
     // Waits until no worker is left (each has read to its end or stopped); false on timeout.
     bool waitUntilIdle(std::chrono::milliseconds timeout);

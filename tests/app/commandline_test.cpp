@@ -46,6 +46,14 @@ TEST(CommandLine, EmergencyAndAllClearForTheRunningCopy)
     EXPECT_TRUE(check.ok());
     EXPECT_TRUE(check.checkStore);
     EXPECT_FALSE(parse({"--all-clear"}).checkStore);
+    EXPECT_FALSE(parse({"--emergency", "火警疏散"}).drill);
+    for (const QStringList &args : {QStringList{"--emergency", "火警疏散", "--drill"},
+                                    QStringList{"--drill", "--emergency=火警疏散"}}) {
+        const CommandLineOptions drill = parse(args);
+        EXPECT_TRUE(drill.ok()) << drill.error.toStdString();
+        EXPECT_TRUE(drill.drill);
+        EXPECT_EQ(drill.emergency, QStringLiteral("火警疏散"));
+    }
 }
 
 TEST(CommandLine, ErrorsNameTheFaultyArgument)
@@ -70,6 +78,9 @@ TEST(CommandLine, ErrorsNameTheFaultyArgument)
         {{"--all-clear=yes"}, "--all-clear"},
         {{"--check-store=now"}, "--check-store"},
         {{"--emergency", "火警疏散", "--all-clear"}, "--all-clear"},
+        {{"--drill"}, "--drill"},
+        {{"--all-clear", "--drill"}, "--drill"},
+        {{"--emergency", "火警疏散", "--drill=yes"}, "--drill"},
     };
     for (const auto &c : cases) {
         const CommandLineOptions options = parse(c.arguments);

@@ -1,6 +1,8 @@
 #include "programrig.h"
 
 #include "audio/playerengine.h"
+#include "base/statusbarmodel.h"
+#include "core/commands.h"
 #include "core/core.h"
 #include "gui/main/emergencycontrol.h"
 #include "gui/main/tfplayer.h"
@@ -149,4 +151,55 @@ TEST(EmergencyWindow, TheTrayItemAsksTheSameQuestionAndTheRecordExportsCsv)
     EXPECT_TRUE(QString::fromUtf8(csv).contains(
         QStringLiteral("2026-01-05 10:00:00,地震疏散,开始,托盘,否\r\n")))
         << csv.toStdString();
+}
+
+// During an emergency the window's own Play, Pause and Stop neither silence the alarm nor start
+// anything else, and the armed shutdown waits: after the all-clear the warning comes, and the
+// computer is asked to go off only five minutes later (the fake power control logs it).
+TEST(EmergencyWindow, ThePlayerButtonsAndTheShutdownWaitForTheAllClear)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 5), QTime(21, 58, 0))), Program::Running);
+    Tfplayer *w = rig.program->window();
+    autoshutdown::AutoShutdown &shut = rig.program->core()->autoShutdown();
+    shut.AutoShutOn = true;
+    shut.ShutTime = QStringLiteral("22:00");
+    shut.ShutPromptOn = true;
+    shut.ShutPromptShown = true; // the warning of 21:55 was seen
+    Emergency &emergency = rig.program->core()->emergency();
+    ASSERT_EQ(rig.program->core()->commands().startEmergency(QStringLiteral("封闭校园"), false,
+                                                             QStringLiteral("窗口")),
+              QString());
+    ASSERT_TRUE(emergency.active());
+    const StreamHandle sounding = rig.program->core()->engine().currentStream();
+    const bool reading = rig.program->core()->flags().ReadingAloud;
+    for (const char *name : {"mp3_stop", "mp3_pause", "mp3_player"}) {
+        SCOPED_TRACE(name);
+        QToolButton *b = child<QToolButton>(w, name);
+        b->setEnabled(true);
+        b->click();
+        EXPECT_EQ(rig.program->status().panel(3), Emergency::kPlayerHeld);
+        EXPECT_EQ(rig.program->core()->engine().currentStream(), sounding);
+        EXPECT_EQ(rig.program->core()->flags().ReadingAloud.load(), reading);
+        rig.program->status().setPanel(3, QString());
+    }
+
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(22, 3, 0)));
+    w->Timer1Timer();
+    EXPECT_FALSE(rig.program->hasEnded());
+    EXPECT_FALSE(rig.read("platform.log").contains("powerOff"));
+
+    rig.program->settings().writePwd(QStringLiteral("pw"));
+    rig.withPassword("pw", [&] { child<QToolButton>(w, "EmergencyButton")->click(); });
+    ASSERT_TRUE(rig.program->core()->reader().waitUntilIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !emergency.active(); }, 10000));
+    w->Timer1Timer();
+    EXPECT_FALSE(rig.program->hasEnded()) << "not at once after the all-clear";
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(22, 7, 59)));
+    w->Timer1Timer();
+    EXPECT_FALSE(rig.program->hasEnded());
+    rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(22, 8, 0)));
+    w->Timer1Timer();
+    EXPECT_TRUE(rig.program->hasEnded());
+    EXPECT_TRUE(rig.read("platform.log").endsWith("powerOff\n"));
 }

@@ -3,6 +3,9 @@
 #include "app/remotecontrol.h"
 #include "core/core.h"
 #include "scheduler/emergency.h"
+#include "speech/textreader.h"
+#include "store/emergencystore.h"
+#include "store/tdm.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -43,8 +46,8 @@ TEST(RemoteAnswer, KnownCommandsUnknownNamesAndNoise)
 {
     const QStringList names{QStringLiteral("封闭校园"), QStringLiteral("火警疏散")};
     QStringList calls;
-    const auto start = [&](const QString &name) {
-        calls << "start " + name;
+    const auto start = [&](const QString &name, bool drill) {
+        calls << (drill ? "drill " : "start ") + name;
         return QString();
     };
     const auto clear = [&] {
@@ -52,13 +55,16 @@ TEST(RemoteAnswer, KnownCommandsUnknownNamesAndNoise)
         return QStringLiteral("当前没有紧急广播");
     };
     EXPECT_EQ(remote::answer("emergency 火警疏散\n", names, start, clear), "ok");
+    EXPECT_EQ(remote::answer("drill 封闭校园\n", names, start, clear), "ok");
+    EXPECT_EQ(remote::answer("drill 演习\n", names, start, clear), "unknown 封闭校园\t火警疏散");
     EXPECT_EQ(remote::answer("emergency 演习\n", names, start, clear),
               "unknown 封闭校园\t火警疏散");
     EXPECT_EQ(remote::answer("allclear\n", names, start, clear), "refused 当前没有紧急广播");
-    for (const char *noise : {"", "shutdown", "emergency", "allclear now", "EMERGENCY 火警疏散"})
+    for (const char *noise :
+         {"", "shutdown", "emergency", "drill", "allclear now", "EMERGENCY 火警疏散"})
         EXPECT_EQ(remote::answer(QString::fromUtf8(noise), names, start, clear), QString())
             << noise;
-    EXPECT_EQ(calls, (QStringList{"start 火警疏散", "clear"}));
+    EXPECT_EQ(calls, (QStringList{"start 火警疏散", "drill 封闭校园", "clear"}));
 }
 
 TEST(RemoteControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlySocket)
@@ -106,9 +112,27 @@ TEST(RemoteControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlyS
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains("火警疏散")) << qPrintable(again.err);
 
+    EXPECT_FALSE(emergency.drill());
+
     const ClientRun cleared = runTolvane({"--all-clear"});
     EXPECT_EQ(cleared.exitCode, 0) << qPrintable(cleared.err);
     EXPECT_NE(emergency.state(), Emergency::State::Running);
+
+    // A drill, once the all-clear has sounded; an unknown name with --drill is still exit 2.
+    ASSERT_TRUE(rig.program->core()->reader().waitUntilIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !emergency.active(); }, 10000));
+    EXPECT_EQ(runTolvane({"--emergency", "演习", "--drill"}).exitCode, 2);
+    const ClientRun drill = runTolvane({"--drill", "--emergency=地震疏散"});
+    EXPECT_EQ(drill.exitCode, 0) << qPrintable(drill.err);
+    EXPECT_TRUE(drill.out.contains("drill started")) << qPrintable(drill.out);
+    ASSERT_TRUE(emergency.active());
+    EXPECT_EQ(emergency.name(), QStringLiteral("地震疏散"));
+    EXPECT_TRUE(emergency.drill());
+    const QList<EmergencyLogRow> rows = EmergencyLog::rows(rig.program->core()->store().Conn1());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last().event, EmergencyLog::kStart);
+    EXPECT_EQ(rows.last().origin, QStringLiteral("命令行"));
+    EXPECT_TRUE(rows.last().drill);
 }
 
 TEST(RemoteControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)

@@ -344,6 +344,32 @@ TEST_F(SequencerTest, EveryHandlerDoesNothingOnAnEmptyList)
     EXPECT_EQ(status.panel(1), "");
 }
 
+// While an emergency holds the player, no list command opens a file; the status line says why,
+// and the commands work again once the hold ends.
+TEST_F(SequencerTest, EveryHandlerIsHeldWhileThePlayerIsHandsOff)
+{
+    fillMusicList({track("a.mp3", 3), track("b.mp3", 3)});
+    fillDirectory(seq.defaultList(), "d", {"a.mp3", "b.mp3"});
+    fillDirectory(seq.timedList(), "t", {"a.mp3", "b.mp3"});
+    seq.musicList().selectedIndex = 0;
+    engine.setHandsOff(QStringLiteral("held"));
+    for (auto handler :
+         {&Sequencer::N42Click, &Sequencer::N43Click, &Sequencer::N44Click, &Sequencer::N45Click,
+          &Sequencer::N1Click, &Sequencer::N2Click, &Sequencer::MenuItem1Click,
+          &Sequencer::MenuItem2Click, &Sequencer::MenuItem3Click, &Sequencer::MenuItem4Click,
+          &Sequencer::N56Click, &Sequencer::N57Click, &Sequencer::N58Click, &Sequencer::N59Click}) {
+        status.setPanel(3, QString());
+        (seq.*handler)();
+        EXPECT_EQ(status.panel(3), QStringLiteral("held"));
+    }
+    EXPECT_TRUE(lib.played().isEmpty()) << lib.played().join('\n').toStdString();
+    EXPECT_FALSE(engine.manualPlayOn());
+
+    engine.setHandsOff(QString());
+    seq.N42Click();
+    EXPECT_EQ(lib.played().size(), 1);
+}
+
 TEST_F(SequencerTest, SequentialFromTheMusicListWithoutSelectionStartsAtPlayIndex)
 {
     const QStringList p = fillMusicList({track("a.mp3", 3), track("b.mp3", 3), track("c.mp3", 3)});

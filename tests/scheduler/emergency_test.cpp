@@ -87,6 +87,40 @@ TEST_F(EmergencyTest, ABellDueMeanwhileStaysSilentAndTheSoundRepeatsAtItsInterva
     EXPECT_EQ(events(), (QStringList{"start 窗口", "repeat 窗口", "allclear 托盘"}));
 }
 
+// The operator's own controls neither start another sound nor stop or move the alarm until the
+// all-clear has sounded; then they work again.
+TEST_F(EmergencyTest, ThePlayersOwnControlsAreHeldUntilTheBellsResume)
+{
+    const QString bell = track("bell.mp3", 30);
+    const QString alarm = track("alarm.mp3", 20);
+    setPreset(QStringLiteral("封闭校园"), alarm, QString(), false, 0);
+    plan({{"07:30:00", "07:40:00", bell}});
+    at(9, 0, 0);
+    ASSERT_TRUE(emergency.start(QStringLiteral("封闭校园"), false, QStringLiteral("窗口")).ok);
+    audio.advance(5);
+    const StreamHandle stream = engine.currentStream();
+
+    scheduler.N21Click(1); // the audition
+    EXPECT_EQ(status.panel(3), Emergency::kPlayerHeld);
+    status.setPanel(3, QString());
+    scheduler.audition(bell); // the entry editor's test-play
+    EXPECT_EQ(status.panel(3), Emergency::kPlayerHeld);
+    status.setPanel(3, QString());
+    engine.TrackBar3MouseUp(18); // a seek towards the end
+    EXPECT_EQ(status.panel(3), Emergency::kPlayerHeld);
+    EXPECT_EQ(engine.currentStream(), stream);
+    EXPECT_EQ(playingPath(), alarm);
+    EXPECT_FALSE(audio.played().contains(bell));
+
+    ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
+    EXPECT_TRUE(engine.handsOff()) << "held while the all-clear sounds";
+    settle();
+    ASSERT_FALSE(emergency.active());
+    EXPECT_FALSE(engine.handsOff());
+    scheduler.N21Click(1);
+    EXPECT_EQ(playingPath(), bell);
+}
+
 TEST_F(EmergencyTest, AContinuousSoundStartsAgainAsSoonAsItEnds)
 {
     const QString alarm = track("alarm.mp3", 20);
@@ -145,19 +179,26 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
         const char *text;
         bool tone;
         bool speechReady;
+        bool engineHasVoice;
         const char *expect; // "tone", "file" or "text"
     } cases[] = {
-        {"file there", true, "文本", false, true, "file"},
-        {"file missing, text", false, "文本", false, true, "text"},
-        {"file missing, no text", false, "", false, true, "tone"},
-        {"text, speech not set up", false, "文本", false, false, "tone"},
-        {"nothing at all", false, "", false, true, "tone"},
-        {"tone first", true, "文本", true, true, "tone"},
+        {"file there", true, "文本", false, true, true, "file"},
+        {"file missing, text", false, "文本", false, true, true, "text"},
+        {"file missing, no text", false, "", false, true, true, "tone"},
+        {"text, speech never set up: the engine's own voice", false, "文本", false, false, true,
+         "text"},
+        {"file missing, speech never set up", false, "文本", false, false, true, "text"},
+        {"text, an engine with no voice", false, "文本", false, false, false, "tone"},
+        {"text, the chosen voice gone and no other", false, "文本", false, true, false, "tone"},
+        {"nothing at all", false, "", false, true, true, "tone"},
+        {"tone first", true, "文本", true, true, true, "tone"},
     };
     const QString alarm = track("alarm.mp3", 20);
+    const QList<SpeechVoice::Voice> voices = voice.GetVoices();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         reader.SpeechReady = c.speechReady;
+        voice.setVoices(c.engineHasVoice ? voices : QList<SpeechVoice::Voice>{});
         const QString file = c.fileThere ? alarm
                              : QString(c.what) == "nothing at all"
                                  ? QString()
@@ -174,6 +215,7 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
         }
         ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
         reader.SpeechReady = true;
+        voice.setVoices(voices);
         ASSERT_TRUE(reader.waitUntilIdle(std::chrono::seconds(10)));
         for (int i = 0; i < 100 && emergency.active(); ++i) {
             audio.advance(5);

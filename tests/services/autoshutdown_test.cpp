@@ -54,6 +54,54 @@ TickRun tickThrough(AutoShutdown &s, const QTime &from, const QTime &to)
     return run;
 }
 
+// An emergency holds the shutdown back. A shutdown time that came meanwhile is not acted on
+// the moment the all-clear ends: the warning comes first, the power-off five minutes later.
+TEST(AutoShutdown, AnEmergencyHoldsItBackAndTheWarningComesAfterTheAllClear)
+{
+    struct Case {
+        const char *what;
+        const char *holdFrom, *holdTo;  // the emergency
+        const char *to;                 // ticks go on until here
+        const char *warning, *powerOff; // first asked for; "" for never
+    } cases[] = {
+        {"the time comes during the hold", "21:50:00", "22:10:00", "22:20:00", "22:10:00",
+         "22:15:00"},
+        {"the hold ends before the time", "21:00:00", "21:57:00", "22:00:01", "21:57:00",
+         "22:00:00"},
+        {"the hold ends before the warning", "21:00:00", "21:50:00", "22:00:01", "21:55:00",
+         "22:00:00"},
+        {"the hold lasts past midnight", "21:50:00", "00:10:00", "00:30:00", "", ""},
+        {"the grace runs over midnight", "23:50:00", "23:58:00", "00:04:00", "23:58:00",
+         "00:03:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool lateShut = QString::fromLatin1(c.what).contains("grace");
+        AutoShutdown s = armed(lateShut ? "23:55" : "22:00", true);
+        const QTime from = at(c.holdFrom), until = at(c.holdTo), end = at(c.to);
+        QTime firstWarning, firstPowerOff;
+        bool inHold = true;
+        QTime t = from;
+        for (int i = 0; i < 24 * 60 * 60 * 5; ++i, t = t.addMSecs(200)) {
+            if (t == until)
+                inHold = false;
+            const TickAction a = s.CheckAutoShutdown(t, inHold);
+            if (inHold) {
+                EXPECT_FALSE(a.showWarning || a.powerOff)
+                    << t.toString("HH:mm:ss.zzz").toStdString();
+            }
+            if (a.showWarning && !firstWarning.isValid())
+                firstWarning = t;
+            if (a.powerOff && !firstPowerOff.isValid())
+                firstPowerOff = t;
+            if (t == end)
+                break;
+        }
+        EXPECT_EQ(firstWarning, *c.warning ? at(c.warning) : QTime());
+        EXPECT_EQ(firstPowerOff, *c.powerOff ? at(c.powerOff) : QTime());
+    }
+}
+
 TEST(AutoShutdown, WarningOnceAtFiveMinutesBeforeAndPowerOffAtTheTime)
 {
     AutoShutdown s = armed("22:00", true);

@@ -241,3 +241,46 @@ TEST(ReadText, DestroyingTheReaderEndsASentenceBeingSpoken)
 }
 
 } // namespace
+
+// An emergency's reading: the chosen voice when speech was set up, else the engine's own
+// Mandarin voice or its first; nothing, and no error box, when the engine cannot sound.
+TEST(ReadUrgently, ReadsEvenWhenSpeechWasNeverSetUp)
+{
+    const QList<SpeechVoice::Voice> withMandarin = {
+        {"en", "English"}, {"sit/cmn", "Chinese (Mandarin)"}, {"fr", "French"}};
+    struct Case {
+        const char *what;
+        QList<SpeechVoice::Voice> voices;
+        bool unavailable;
+        bool speechReady;
+        int chosen; // the voice index the settings chose
+        int expect; // the voice the text is read with; -1: not read
+    } cases[] = {
+        {"set up", withMandarin, false, true, 2, 2},
+        {"never set up: the Mandarin voice", withMandarin, false, false, -1, 1},
+        {"never set up: no Mandarin, the first voice", threeVoices(), false, false, -1, 0},
+        {"the chosen voice is gone", withMandarin, false, true, 7, 1},
+        {"an engine with no voice", {}, false, false, -1, -1},
+        {"an engine that cannot start", withMandarin, true, false, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReaderRig rig;
+        rig.voice.setVoices(c.voices);
+        rig.voice.setUnavailable(c.unavailable);
+        rig.reader.SpeechReady = c.speechReady;
+        rig.reader.setSpeechSettings(c.chosen, 3, 40);
+        const bool started = rig.reader.readUrgently(rig.textFile(QStringLiteral("请疏散。")));
+        EXPECT_EQ(started, c.expect >= 0);
+        EXPECT_EQ(rig.flags.ReadingAloud.load(), c.expect >= 0);
+        if (c.expect >= 0) {
+            ASSERT_TRUE(rig.voice.waitForUtterances(1, std::chrono::seconds(10)));
+            const FakeSpeechVoice::Utterance u = rig.voice.utterances().first();
+            EXPECT_EQ(u.text, QStringLiteral("请疏散。"));
+            EXPECT_EQ(u.voiceIndex, c.expect);
+            EXPECT_EQ(u.volume, 100) << "an emergency is read at full volume";
+        }
+        ASSERT_TRUE(rig.reader.waitUntilIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(rig.errors.isEmpty());
+    }
+}

@@ -210,7 +210,7 @@ void TFreadtxt::SpeedButton1Click()
 void TFreadtxt::Sb_readClick()
 {
     const QString text = Memo1->toPlainText();
-    if (isBlankText(text))
+    if (isBlankText(text) || m_engine.refuseByHand())
         return;
     try {
         m_voice.SetVoice(flatCombobox1->currentIndex());
