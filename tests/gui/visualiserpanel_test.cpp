@@ -10,6 +10,7 @@
 #include "testing/fakedialogs.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -152,6 +153,33 @@ TEST_F(VisualiserPanelTest, ColourIsChosenFromTheStoredPresetAndStoredAsPanelcol
     expectedPresets.removeLast();
     EXPECT_EQ(presets, expectedPresets); // each choice became the next preset
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(VisualiserPanelTest, ARefusedColourWriteIsShownAndThePickStaysOnThePen)
+{
+    panel.createVisualisers(settings.readPanelcolor());
+    Visualisers &v = *panel.visualisers();
+    // A directory where setinfo.ini should be: the write is refused.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("setinfo.ini"));
+    answers = {QColor(0x12, 0x34, 0x56)};
+    item("N17")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown().first().kind, "error");
+    EXPECT_EQ(dialogs.shown().first().text, "Unable to write to " + settings.path());
+    // The pick is drawn for the rest of the run; the file still holds no colour, so the
+    // next start and the next preset are the stored default.
+    EXPECT_EQ(v.spectrum().PenColor, 0x563412u);
+    EXPECT_EQ(v.circle().PenColor, 0x563412u);
+    EXPECT_EQ(settings.readPanelcolor(), 0x0080FFu);
+
+    // Once the file can be written again, the next pick is stored.
+    ASSERT_TRUE(QDir(dir.path()).rmdir("setinfo.ini"));
+    answers = {QColor(255, 0, 0)};
+    item("N17")->trigger();
+    EXPECT_EQ(presets.last(), QColor(255, 128, 0));
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(settings.readPanelcolor(), 0x0000FFu);
+    EXPECT_EQ(v.oscilloscope().PenColor, 0x0000FFu);
 }
 
 TEST_F(VisualiserPanelTest, HideAndTheWayBack)
