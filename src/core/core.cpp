@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
+#include "core/storefollower.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/outputmixer.h"
@@ -52,6 +53,8 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_emergency = std::make_unique<Emergency>(m_tdm, m_clock, *m_engine, *m_sequencer, *m_reader,
                                               *m_voice, m_flags, *m_scheduler, *m_status);
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings, m_emergency.get());
+    // Changes other bell PCs make to a shared store rebuild the day plan and the lists here.
+    m_storeFollower = std::make_unique<StoreFollower>(m_tdm, *m_scheduler, *m_musicList, *m_status);
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -288,6 +291,7 @@ bool Core::checkClockStep()
 Core::~Core()
 {
     // The users go before what they use; the engine is shut down by its owner's end.
+    m_storeFollower.reset();
     m_soundProof.reset();
     m_playLog.reset();
     m_commands.reset();

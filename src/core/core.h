@@ -28,6 +28,7 @@ class Sequencer;
 class Settings;
 class SoundProof;
 class StatusBarModel;
+class StoreFollower;
 class TDM;
 class TextReader;
 
@@ -101,6 +102,7 @@ public:
     const Clock &clock() const { return m_clock; }
     Commands &commands() { return *m_commands; }
     Emergency &emergency() { return *m_emergency; }
+    StoreFollower &storeFollower() { return *m_storeFollower; }
     // The armed shutdown, loaded by startup() and checked on the main window's clock tick.
     autoshutdown::AutoShutdown &autoShutdown() { return m_autoShutdown; }
     // The play log and what feeds it; null until startup() and when the table cannot be made.
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<PlayerEngine> m_engine;
     std::unique_ptr<Sequencer> m_sequencer;
     std::unique_ptr<MusicListController> m_musicList;
+    std::unique_ptr<StoreFollower> m_storeFollower;
     std::unique_ptr<TextReader> m_reader;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Emergency> m_emergency;

@@ -12,6 +12,7 @@
 #include "scheduler/tickdecision.h"
 #include "store/tdm.h"
 
+#include <QHash>
 #include <exception>
 
 namespace
@@ -220,6 +221,43 @@ bool Scheduler::reloadCalendarDay()
     });
     emit changed();
     return done;
+}
+
+bool Scheduler::refreshFromStore(const QString &renamedFrom, const QString &renamedTo)
+{
+    bool present = true;
+    guarded([&] {
+        const QStringList names = m_tdm.timetableNames();
+        QString active = ActiveTimetableName;
+        if (!renamedFrom.isEmpty() && !renamedTo.isEmpty() &&
+            trimBlanksAndControls(renamedFrom) == trimBlanksAndControls(active))
+            active = renamedTo;
+        const int index = names.indexOf(active);
+        if (index < 0) {
+            // Deleted elsewhere: today's bells keep ringing from the plan already loaded.
+            present = false;
+            return;
+        }
+        const bool followQuery = trimBlanksAndControls(m_tdm.boundTimetable()) == planTimetable();
+        m_comb1.items = names;
+        m_comb1.select(index);
+        setActiveTimetable(index, names.at(index));
+        QHash<QString, QString> marks;
+        for (int row = 1; row <= m_plan.entryCount(); ++row)
+            if (!m_plan.cell(row, DayPlan::Mark).isEmpty())
+                marks.insert(m_plan.cell(row, DayPlan::Id), m_plan.cell(row, DayPlan::Mark));
+        // An entry editor may have the shared entry query bound elsewhere: it stays there.
+        loadCalendarDay(m_clock.now().date(), followQuery);
+        for (int row = 1; row <= m_plan.entryCount(); ++row) {
+            const auto mark = marks.constFind(m_plan.cell(row, DayPlan::Id));
+            if (mark != marks.constEnd())
+                m_plan.setMark(row, *mark);
+        }
+        m_modes.setNoMusicToday(m_day.noBroadcast);
+        chkhaveplayed();
+    });
+    emit changed();
+    return present;
 }
 
 void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery)

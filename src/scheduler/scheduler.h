@@ -101,6 +101,14 @@ public:
     // mark cleared) and the rows whose end time has passed marked. False when the store could
     // not be read: the error box was shown.
     bool reloadCalendarDay();
+    // Another bell PC changed the shared store: the timetable list is read again and, unless
+    // the active timetable is gone, today's day plan rebuilt from the store; rows of the same
+    // entry id keep their marks and the rows whose end time has passed are marked. A rename of
+    // the active timetable (renamedFrom to renamedTo) is followed. Returns whether the active
+    // timetable is still there (false: the day plan was kept as it was). The error box is shown
+    // when the store could not be read.
+    bool refreshFromStore(const QString &renamedFrom = QString(),
+                          const QString &renamedTo = QString());
 
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }

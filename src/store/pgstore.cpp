@@ -89,7 +89,7 @@ StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
                 throw StoreError(SqlStatement::engineMessage(db.lastError()));
             // The site names this copy's changes in the notifications the others receive.
             SqlStatement::exec(db,
-                               QStringLiteral("select set_config('application_name', :site, "
+                               QStringLiteral("select set_config('tolvane.site', :site, "
                                               "false)"),
                                {{QStringLiteral(":site"), settings.site}});
             Schema::createIfMissing(db);

@@ -194,20 +194,19 @@ bool isPostgresql(const QSqlDatabase &db)
 }
 
 // On a database server: every committed change of the shared tables is announced on the
-// notification channel, with the table, the timetable concerned (both names on a rename) and
-// the site of the connection that made it (its application name).
+// notification channel, with the table, the timetable concerned before and after (empty before
+// an insert and after a delete) and the site of the connection that made it (its setting
+// tolvane.site). The server sends a notification once per transaction however many rows repeat it.
 QStringList notifyStatements()
 {
     QStringList out{QStringLiteral(
         "create or replace function tolvane_notify() returns trigger language plpgsql as $fn$ "
-        "declare site text = coalesce(current_setting('application_name', true), ''); "
+        "declare site text = coalesce(current_setting('tolvane.site', true), ''); "
         "begin "
         "if TG_TABLE_NAME in ('sch_det', 'scheduling') then "
-        "if TG_OP <> 'INSERT' then perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || "
-        "coalesce(OLD.scheduling, '') || chr(9) || site); end if; "
-        "if TG_OP <> 'DELETE' then perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || "
-        "coalesce(NEW.scheduling, '') || chr(9) || site); end if; "
-        "else perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || chr(9) || site); "
+        "perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || coalesce(OLD.scheduling, '') || "
+        "chr(9) || coalesce(NEW.scheduling, '') || chr(9) || site); "
+        "else perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || chr(9) || chr(9) || site); "
         "end if; return null; end $fn$")};
     for (const QString &table : Schema::notifiedTables())
         out << QStringLiteral("create trigger %1_notify after insert or update or delete on %1 "

@@ -17,7 +17,8 @@ void create(QSqlDatabase &db);
 // on a server the check and the creation are serialised between copies. True when it created.
 bool createIfMissing(QSqlDatabase &db);
 // On a database server: the tables whose changes are announced on notifyChannel() as
-// "<table>\t<timetable or empty>\t<site>" when committed.
+// "<table>\t<timetable before>\t<timetable after>\t<site>" when committed (the timetables
+// only for sch_det and scheduling).
 QStringList notifiedTables();
 QString notifyChannel();
 

@@ -103,8 +103,9 @@ void TDM::listenForChanges()
                 const QStringList parts = payload.toString().split(QLatin1Char('\t'));
                 StoreChange change;
                 change.table = parts.value(0);
-                change.timetable = parts.value(1);
-                change.site = parts.value(2);
+                change.timetableBefore = parts.value(1);
+                change.timetable = parts.value(2);
+                change.site = parts.value(3);
                 change.fromThisCopy = source == QSqlDriver::SelfSource;
                 emit storeChanged(change);
             });

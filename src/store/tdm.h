@@ -19,8 +19,9 @@
 // A committed change of a shared table on a database server, as announced to every copy.
 struct StoreChange {
     QString table;
-    QString timetable; // the timetable concerned, empty for the lists and the calendar
-    QString site;      // the site that made it, as its setinfo.ini names it
+    QString timetableBefore; // the timetable a changed row belonged to (a rename: the old name)
+    QString timetable;       // the one it belongs to now; both empty for the lists and calendar
+    QString site;            // the site that made it, as its setinfo.ini names it
     bool fromThisCopy = false;
 };
 

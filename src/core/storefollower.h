@@ -1,0 +1,45 @@
+#pragma once
+
+#include "store/tdm.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class MusicListController;
+class Scheduler;
+class StatusBarModel;
+
+// Follows the changes other bell PCs make to a shared store: the changes announced within a
+// short span are taken together, then the timetable list and today's day plan are rebuilt
+// (Scheduler::refreshFromStore), the music list is read again, and the status bar names the
+// site that changed the running timetable or today's calendar. Changes this copy made itself
+// are left alone: the command that made them has refreshed what they touch. UI thread only.
+class StoreFollower : public QObject
+{
+    Q_OBJECT
+public:
+    // The status line after another site changed what runs today.
+    static QString updatedBy(const QString &site);
+    // How long changes are gathered before one rebuild.
+    static constexpr int kGatherMs = 30;
+
+    StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController &musicList,
+                  StatusBarModel &status, QObject *parent = nullptr);
+
+signals:
+    // The day plan and the lists were rebuilt after changes from other sites.
+    void followed();
+
+private:
+    void take(const StoreChange &change);
+    void apply();
+
+    TDM &m_tdm;
+    Scheduler &m_scheduler;
+    MusicListController &m_musicList;
+    StatusBarModel &m_status;
+    QTimer m_gather;
+    QList<StoreChange> m_pending;
+};

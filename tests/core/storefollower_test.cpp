@@ -1,0 +1,172 @@
+#include "audio/musiclistcontroller.h"
+#include "base/settings.h"
+#include "base/statusbarmodel.h"
+#include "core/core.h"
+#include "core/storefollower.h"
+#include "platform/clock.h"
+#include "platform/outputmixer.h"
+#include "scheduler/dayplan.h"
+#include "scheduler/scheduler.h"
+#include "speech/textreader.h"
+#include "store/sqlstatement.h"
+#include "store/tdm.h"
+#include "testing/fakeaudiolibrary.h"
+#include "testing/fakedialogs.h"
+#include "testing/fakespeechvoice.h"
+
+#include "common/privatepostgres.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace
+{
+
+// Two bell PCs on one database of the private server: "东楼" edits through its data module,
+// "西楼" runs a whole core and follows.
+class SharedStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PrivatePostgres &server = PrivatePostgres::shared();
+        if (!server.available())
+            GTEST_SKIP() << server.problem().toStdString();
+        QString error;
+        m_db = server.createDatabase(&error);
+        ASSERT_FALSE(m_db.isEmpty()) << error.toStdString();
+        Settings(m_east.path()).writeStore(server.settingsFor(m_db, QStringLiteral("东楼")));
+        Settings(m_west.path()).writeStore(server.settingsFor(m_db, QStringLiteral("西楼")));
+        Settings(m_west.path()).writeRunplaymp3(true);
+
+        east = std::make_unique<TDM>(m_east.path());
+        ASSERT_TRUE(east->DataModuleCreate()) << east->lastError().toStdString();
+        east->addTimetable(QStringLiteral("夏季"));
+        m_first = addEntry(QStringLiteral("夏季"), "08:00:00", "08:10:00");
+        addEntry(QStringLiteral("夏季"), "09:00:00", "09:10:00");
+
+        west = std::make_unique<TDM>(m_west.path());
+        ASSERT_TRUE(west->DataModuleCreate()) << west->lastError().toStdString();
+        CoreParts parts;
+        parts.audio = std::make_unique<FakeAudioLibrary>();
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
+        m_westSettings = std::make_unique<Settings>(m_west.path());
+        core = std::make_unique<Core>(*west, *m_westSettings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(m_west.path());
+        core->startup(mixer);
+    }
+
+    void TearDown() override
+    {
+        if (core) {
+            core->flags().SpeechStopRequest = true;
+            core->reader().waitUntilIdle(std::chrono::seconds(5));
+        }
+        core.reset();
+        west.reset();
+        east.reset();
+        PrivatePostgres::shared().dropDatabase(m_db);
+    }
+
+    int addEntry(const QString &timetable, const char *start, const char *end)
+    {
+        EntryRecord e;
+        e.name = QStringLiteral("铃 %1").arg(QString::fromLatin1(start));
+        e.playtime = QString::fromLatin1(start);
+        e.endtime = QString::fromLatin1(end);
+        e.filepath = QStringLiteral("/srv/bells/ring.mp3");
+        e.weekdays = {true, true, true, true, true, true, true};
+        e.playmodel = QStringLiteral("单曲播放");
+        e.scheduling = timetable;
+        e.weather = QStringLiteral("全天侯");
+        east->getgriddata(timetable);
+        EXPECT_TRUE(east->appendEntry(e));
+        return e.id;
+    }
+
+    DayPlan &plan() { return core->scheduler().dayPlan(); }
+    QString markOf(int id)
+    {
+        for (int row = 1; row <= plan().entryCount(); ++row)
+            if (plan().cell(row, DayPlan::Id).toInt() == id)
+                return plan().cell(row, DayPlan::Mark);
+        return QStringLiteral("(no row)");
+    }
+    QString status() { return core->status().panel(StatusBarModel::kPanels - 1); }
+
+    QTemporaryDir m_east;
+    QTemporaryDir m_west;
+    QString m_db;
+    int m_first = 0;
+    FakeDialogs dialogs;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(8, 5, 0))};
+    std::unique_ptr<TDM> east;
+    std::unique_ptr<TDM> west;
+    std::unique_ptr<Settings> m_westSettings;
+    std::unique_ptr<Core> core;
+};
+
+// An entry added on one PC reaches the other's day plan, the rows it has dealt with keep their
+// marks, and a rename of the running timetable is followed.
+TEST_F(SharedStore, ChangesOfTheRunningTimetableRebuildTheOtherDayPlanKeepingItsMarks)
+{
+    ASSERT_EQ(plan().entryCount(), 2);
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(8, 5, 1)));
+    core->scheduler().playmp3Timer();
+    ASSERT_EQ(markOf(m_first), DayPlan::kDone);
+
+    const int added = addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plan().entryCount() == 3; }, 10000));
+    EXPECT_EQ(markOf(m_first), DayPlan::kDone);
+    EXPECT_EQ(markOf(added), QString());
+    EXPECT_EQ(status(), QStringLiteral("作息时间表已由 东楼 更新"));
+
+    // A rename as one transaction: the timetable row and its entries.
+    core->status().setPanel(StatusBarModel::kPanels - 1, QString());
+    {
+        QSqlDatabase db = east->Conn1();
+        SqlTransaction t(db);
+        SqlStatement::exec(db, "update scheduling set scheduling = :n where scheduling = :o",
+                           {{":n", QStringLiteral("秋季")}, {":o", QStringLiteral("夏季")}});
+        SqlStatement::exec(db, "update sch_det set scheduling = :n where scheduling = :o",
+                           {{":n", QStringLiteral("秋季")}, {":o", QStringLiteral("夏季")}});
+        t.commit();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return core->scheduler().activeTimetableName() == QStringLiteral("秋季"); }, 10000));
+    EXPECT_EQ(plan().entryCount(), 3);
+    EXPECT_EQ(markOf(m_first), DayPlan::kDone);
+    EXPECT_EQ(west->boundTimetable(), QStringLiteral("秋季"));
+    EXPECT_EQ(status(), QStringLiteral("作息时间表已由 东楼 更新"));
+}
+
+// Another timetable's change refreshes the list but says nothing; the music list is read again;
+// what this PC writes itself is not followed.
+TEST_F(SharedStore, OtherTimetablesTheMusicListAndOwnChanges)
+{
+    QSignalSpy followed(&core->storeFollower(), &StoreFollower::followed);
+    east->addTimetable(QStringLiteral("冬季"));
+    ASSERT_TRUE(followed.wait(10000));
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(plan().entryCount(), 2);
+
+    QSignalSpy music(&core->musicList(), &MusicListController::changed);
+    east->addMusicRow(QStringLiteral("运动员进行曲.mp3"), QStringLiteral("/srv/music"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music.count() > 0; }, 10000));
+    EXPECT_EQ(status(), QString());
+
+    // The west's own write: nothing comes back to it; the east's next one does.
+    const int before = followed.count();
+    west->addTimetable(QStringLiteral("西楼自己的"));
+    east->addTimetable(QStringLiteral("考试周"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return followed.count() > before; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(followed.count(), before + 1);
+}
+
+} // namespace
