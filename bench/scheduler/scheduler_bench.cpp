@@ -137,6 +137,18 @@ void BM_TickNoWindowOpen(benchmark::State &state)
 }
 BENCHMARK(BM_TickNoWindowOpen)->Unit(benchmark::kMicrosecond);
 
+// The same in the last tenths of a second, when the tick also looks ahead to the rows due at
+// the next second boundary: a third scan of all rows.
+void BM_TickBeforeABoundary(benchmark::State &state)
+{
+    Rig &r = rig();
+    r.scheduler.dayPlan().getsgrid2data(entries());
+    r.clock.set(QDateTime(QDate(2026, 1, 5), QTime(5, 0, 0, 902)));
+    for (auto _ : state)
+        r.scheduler.playmp3Timer();
+}
+BENCHMARK(BM_TickBeforeABoundary)->Unit(benchmark::kMicrosecond);
+
 // Late in the day with every row already dealt with and the last row's window open: the
 // open-window scan walks to the end and the due-row pass tests every row.
 void BM_TickLastRowOpenAllMarked(benchmark::State &state)

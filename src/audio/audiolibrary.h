@@ -3,6 +3,7 @@
 #include "audio/soundevents.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -41,6 +42,31 @@ public:
     // one that has played to its end.
     virtual bool ChannelPlay(StreamHandle h) = 0;
     virtual bool ChannelStop(StreamHandle h) = 0; // keeps the stream and its position
+    // ChannelPlay for a start known ahead: the stream's first frame goes to the device at the
+    // steady clock `startNs` (steadyNs()), at the frame of the
+    // buffer that lies at that time, never earlier; at once when that time has passed. With
+    // `cutOthers` every other stream stops at that same frame. A later ChannelPlay keeps the
+    // start; ChannelStop cancels it. Freeing the stream resumes the streams it cut that are still
+    // open and have been neither played nor stopped since. A library that cannot start on a frame
+    // gives false and starts nothing.
+    virtual bool ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers)
+    {
+        (void)h;
+        (void)startNs;
+        (void)cutOthers;
+        return false;
+    }
+    // Whether ChannelPlayAt starts on a frame: the player prepares launches ahead only then.
+    virtual bool startsAhead() const { return false; }
+    // The steady clock ChannelPlayAt's starts and the sound events are on, in nanoseconds.
+    virtual int64_t steadyNs() const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // A start is due at the steady clock `startNs`: the output device is to be running by then.
+    virtual void wakeForLaunch(int64_t startNs) { (void)startNs; }
     virtual bool StreamFree(StreamHandle h) = 0;
     virtual int ChannelIsActive(StreamHandle h) = 0; // 0 stopped/unknown, 1 playing
     // 1024 interleaved 16-bit stereo samples (2048 bytes: 512 frames) as they are being played.

@@ -63,11 +63,21 @@ void PlaybackStream::play()
 {
     if (m_ended.load(std::memory_order_relaxed))
         seek(0);
+    m_cutBy.store(0, std::memory_order_release);
     m_playing.store(true, std::memory_order_release);
+}
+
+void PlaybackStream::playAt(int64_t startNs, bool cutOthers)
+{
+    m_cutOthers.store(cutOthers, std::memory_order_release);
+    m_startNs.store(std::max<int64_t>(startNs, 1), std::memory_order_release);
+    play();
 }
 
 void PlaybackStream::stop()
 {
+    m_startNs.store(0, std::memory_order_release);
+    m_cutBy.store(0, std::memory_order_release);
     m_playing.store(false, std::memory_order_release);
 }
 

@@ -46,7 +46,24 @@ public:
 
     // UI, device locked. Start or resume; a stream that has played to its end starts again.
     void play();
-    // UI, device locked. Keeps the position.
+    // UI, device locked. play(), but the first frame is to reach the device at the steady clock
+    // `startNs`: the callback holds the stream back until the buffer that lies at that time.
+    void playAt(int64_t startNs, bool cutOthers);
+    // The start playAt() set that the callback has not yet reached; 0 when none.
+    int64_t pendingStartNs() const { return m_startNs.load(std::memory_order_acquire); }
+    bool cutsOthers() const { return m_cutOthers.load(std::memory_order_acquire); }
+    // Audio: the stream has started; its start is no longer pending.
+    void startReached() { m_startNs.store(0, std::memory_order_release); }
+    // Audio: another stream's start stopped this one; `by` is that stream's handle.
+    void cutBy(uint32_t by)
+    {
+        m_playing.store(false, std::memory_order_release);
+        m_cutBy.store(by, std::memory_order_release);
+    }
+    // The handle of the stream whose start stopped this one; 0 when none, or when it has been
+    // played or stopped since.
+    uint32_t cutter() const { return m_cutBy.load(std::memory_order_acquire); }
+    // UI, device locked. Keeps the position; cancels a pending start.
     void stop();
     // UI, device locked. Playback goes on from `frame`; the position reads `frame` at once.
     void seek(int64_t frame);
@@ -114,6 +131,9 @@ private:
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_ended{false};
     std::atomic<float> m_volume{1.0f};
+    std::atomic<int64_t> m_startNs{0};
+    std::atomic<bool> m_cutOthers{false};
+    std::atomic<uint32_t> m_cutBy{0};
 
     // Audio-thread state: the offset into the block being played; the end not yet reported.
     int m_blockOffset = 0;

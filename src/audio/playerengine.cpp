@@ -7,8 +7,10 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 #include <utility>
 
 namespace
@@ -31,6 +33,10 @@ bool isBlankPath(const QString &path)
     return std::all_of(path.begin(), path.end(), isBlankOrControl);
 }
 
+// A prepared start this close to the one asked for is the same start: the clock is read to
+// the millisecond.
+constexpr int64_t kSameStartNs = 2000000;
+
 } // namespace
 
 const QString PlayerEngine::kNoAudioDevice = QStringLiteral("没有音频设备");
@@ -50,7 +56,79 @@ PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarM
 
 PlayerEngine::~PlayerEngine()
 {
+    dropPrepared();
     m_library.setStreamEndHandler({});
+}
+
+PlayerEngine::FileIdentity PlayerEngine::identityOf(const QString &path)
+{
+    FileIdentity id;
+    struct stat st {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return id;
+    id.exists = true;
+    id.device = uint64_t(st.st_dev);
+    id.inode = uint64_t(st.st_ino);
+    id.size = int64_t(st.st_size);
+    id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+void PlayerEngine::prepareLaunch(const QString &entryId, const QString &path, int msToStart)
+{
+    const int64_t startNs = m_library.steadyNs() + int64_t(std::max(msToStart, 0)) * 1000000;
+    const FileIdentity file = identityOf(path);
+    if (m_prepared.handle && m_prepared.entryId == entryId && m_prepared.path == path &&
+        m_prepared.file == file) {
+        if (std::abs(m_prepared.startNs - startNs) <= kSameStartNs)
+            return;
+        // The clock was set meanwhile: the same stream, held for the new time.
+        if (m_library.ChannelPlayAt(m_prepared.handle, startNs, true)) {
+            m_prepared.startNs = startNs;
+            return;
+        }
+    }
+    dropPrepared();
+    if (!m_library.startsAhead() || !file.exists || isBlankPath(path) || m_audioFailed)
+        return;
+    m_library.wakeForLaunch(startNs);
+    const StreamHandle h = m_library.StreamCreateFile(path);
+    if (h < 45)
+        return;
+    m_library.ChannelSetVolume(h, volumePosition / 100.0f);
+    if (!m_library.ChannelPlayAt(h, startNs, true)) {
+        m_library.StreamFree(h);
+        return;
+    }
+    m_prepared = Prepared{h, entryId, path, file, startNs, false};
+}
+
+void PlayerEngine::claimPrepared(const QString &entryId)
+{
+    m_prepared.claimed = m_prepared.handle && m_prepared.entryId == entryId;
+}
+
+void PlayerEngine::dropPrepared()
+{
+    if (!m_prepared.handle)
+        return;
+    m_library.StreamFree(m_prepared.handle);
+    m_prepared = Prepared{};
+}
+
+StreamHandle PlayerEngine::takePrepared(const QString &path)
+{
+    if (!m_prepared.handle || !m_prepared.claimed)
+        return 0;
+    if (m_prepared.path != path || !(identityOf(path) == m_prepared.file)) {
+        dropPrepared(); // replaced or rewritten since: opened again below, as always
+        return 0;
+    }
+    const StreamHandle h = m_prepared.handle;
+    m_prepared = Prepared{};
+    return h;
 }
 
 void PlayerEngine::streamEnded(StreamHandle stream)
@@ -109,6 +187,7 @@ bool PlayerEngine::retryAudio()
 void PlayerEngine::shutdown()
 {
     m_audioRetry.stop();
+    dropPrepared();
     m_library.Free();
 }
 
@@ -136,7 +215,10 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     // The sound server may have come up since the last try.
     if (m_audioFailed)
         retryAudio();
-    const StreamHandle opened = m_library.StreamCreateFile(path);
+    // A stream prepared for this launch has started, or starts, on the boundary's sample.
+    StreamHandle opened = takePrepared(path);
+    if (opened < 45)
+        opened = m_library.StreamCreateFile(path);
     if (opened < 45) {
         setStream(opened, TrackLengthSeconds);
         QString problem = fileExists(path)
@@ -385,6 +467,8 @@ void PlayerEngine::TrackBar4Change(int position)
     const bool moved = position != volumePosition;
     volumePosition = position;
     m_library.ChannelSetVolume(CurrentStream, position / 100.0f);
+    if (m_prepared.handle)
+        m_library.ChannelSetVolume(m_prepared.handle, position / 100.0f);
     if (!moved)
         return;
     emit volumeChanged(position);

@@ -204,6 +204,10 @@ bool SdlAudioLibrary::StreamFree(StreamHandle h)
             std::remove_if(m_watches.begin(), m_watches.end(),
                            [&](const StreamWatch &w) { return w.stream == it->second.get(); }),
             m_watches.end());
+        // A start that was let go after it had cut the others gives them their sound back.
+        for (const auto &other : m_streams)
+            if (other.second->cutter() == h)
+                other.second->play();
     }
     m_streams.erase(it); // the callback no longer sees it; this joins its decoder thread
     return true;
@@ -264,6 +268,22 @@ bool SdlAudioLibrary::ChannelPlay(StreamHandle h)
     DeviceLock lock(m_device);
     s->play();
     return true;
+}
+
+bool SdlAudioLibrary::ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers)
+{
+    PlaybackStream *s = find(h);
+    if (!s || startNs <= 0 || !ensureDevice())
+        return false;
+    DeviceLock lock(m_device);
+    s->playAt(startNs, cutOthers);
+    return true;
+}
+
+void SdlAudioLibrary::wakeForLaunch(int64_t startNs)
+{
+    (void)startNs; // the device runs from Init on; a lost one is opened again here
+    ensureDevice();
 }
 
 bool SdlAudioLibrary::ChannelStop(StreamHandle h)
@@ -350,9 +370,32 @@ void SdlAudioLibrary::mix(int16_t *out, int frames)
     }
 }
 
+int SdlAudioLibrary::startFrame(int64_t startNs, int64_t bufferNs, int frames)
+{
+    if (startNs <= bufferNs)
+        return 0;
+    // Rounded up: the frame that goes out at or after the start, never one before it.
+    const int64_t ahead = startNs - bufferNs;
+    const int64_t frame = (ahead * sdlaudio::kRate + 999999999) / 1000000000;
+    return frame >= frames ? frames : int(frame);
+}
+
 void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
 {
     const int samples = frames * sdlaudio::kChannels;
+    // A start that falls in this buffer and cuts the others: they are heard up to its frame.
+    int cutFrame = frames;
+    uint32_t cutter = 0;
+    for (PlaybackStream *stream : m_mixing) {
+        const int64_t startNs = stream->pendingStartNs();
+        if (startNs == 0 || !stream->isPlaying() || !stream->cutsOthers())
+            continue;
+        const int at = startFrame(startNs, steadyNs, frames);
+        if (at < cutFrame) {
+            cutFrame = at;
+            cutter = stream->handle();
+        }
+    }
     int32_t *share = m_sourceBuffer.data();
     auto addShare = [&] {
         for (int i = 0; i < samples; ++i)
@@ -382,7 +425,19 @@ void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
             continue;
         }
         std::fill(share, share + samples, 0);
-        stream->mixInto(share, frames);
+        if (const int64_t startNs = stream->pendingStartNs()) {
+            // Held back until its start, then begun on the frame that lies at it.
+            const int at = startFrame(startNs, steadyNs, frames);
+            if (at >= frames)
+                continue;
+            stream->startReached();
+            stream->mixInto(share + at * sdlaudio::kChannels, frames - at);
+        } else if (cutFrame < frames) {
+            stream->mixInto(share, cutFrame);
+            stream->cutBy(cutter);
+        } else {
+            stream->mixInto(share, frames);
+        }
         reportEnd(stream);
         w->wasPlaying = true;
         w->watch.feed(share, frames, m_deviceFrames, steadyNs, m_events);

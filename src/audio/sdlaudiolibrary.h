@@ -50,6 +50,10 @@ public:
     bool ChannelSetVolume(StreamHandle h, float volume) override;
     bool ChannelPlay(StreamHandle h) override;
     bool ChannelStop(StreamHandle h) override;
+    bool ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers) override;
+    bool startsAhead() const override { return true; }
+    // Makes sure the device runs (reopened if it was lost) before a start due at `startNs`.
+    void wakeForLaunch(int64_t startNs) override;
     bool StreamFree(StreamHandle h) override;
     int ChannelIsActive(StreamHandle h) override;
     // Both give what the stream handed to the device most recently, before its volume, as
@@ -84,6 +88,10 @@ private:
     PlaybackStream *find(StreamHandle h) const;
     // Audio thread: mixes the streams and the speech into `buffer`, each through its watch.
     void mixWatched(int32_t *buffer, int frames, int64_t steadyNs);
+    // Audio thread: the frame of a buffer of `frames` frames whose first frame goes to the
+    // device at `bufferNs` from which a start due at `startNs` sounds: the first frame at or
+    // after that time, 0 when it has passed, `frames` when it lies beyond the buffer.
+    static int startFrame(int64_t startNs, int64_t bufferNs, int frames);
     // The end of a stream travels from the callback through a lock-free ring and a semaphore
     // (both safe in the callback) to a thread of ours, which queues it for the UI thread.
     void notifierLoop();

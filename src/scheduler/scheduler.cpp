@@ -9,7 +9,6 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scheduler/passedrows.h"
-#include "scheduler/tickdecision.h"
 #include "store/tdm.h"
 
 #include <QHash>
@@ -93,6 +92,7 @@ void Scheduler::getschlist()
 void Scheduler::getsgrid2data()
 {
     m_plan.getsgrid2data(m_tdm.entryRows());
+    reviewPreparedLaunch();
 }
 
 void Scheduler::setActiveTimetable(int index, const QString &name)
@@ -108,6 +108,8 @@ void Scheduler::chkhaveplayed()
 {
     ::chkhaveplayed(m_plan, m_clock.now().toString(kTimeFormat), m_modes.bellSystemOn(),
                     m_modes.noMusicToday(), m_modes.sunnyMode());
+    // The plan may have been moved (a shift) or rebuilt: what was prepared may no longer fit.
+    reviewPreparedLaunch();
 }
 
 bool Scheduler::Comb1Change()
@@ -125,16 +127,21 @@ bool Scheduler::Comb1Change()
         getsgrid2data();
         chkhaveplayed();
     });
+    reviewPreparedLaunch();
     emit changed();
     return done;
 }
 
 void Scheduler::playmp3Timer()
 {
-    if (m_held)
-        return;
     // One reading of the clock per tick: within a tick every comparison sees the same second.
     const QDateTime t = m_clock.now();
+    tickAt(t);
+    reviewPreparedLaunch(t);
+}
+
+tick::Inputs Scheduler::inputsAt(const QDateTime &t) const
+{
     tick::Inputs in;
     in.now = t.toString(kTimeFormat);
     // A make-up workday runs as the weekday the calendar gave it; before the rollover has seen
@@ -148,6 +155,14 @@ void Scheduler::playmp3Timer()
     in.readingAloud = m_flags.ReadingAloud.load();
     in.radioPlaying = m_flags.RadioPlaying;
     in.streamPresent = m_engine.streamPresent();
+    return in;
+}
+
+void Scheduler::tickAt(const QDateTime &t)
+{
+    if (m_held)
+        return;
+    const tick::Inputs in = inputsAt(t);
 
     const int count = m_plan.entryCount();
     if (tick::idle(count, in))
@@ -172,10 +187,28 @@ void Scheduler::playmp3Timer()
             m_plan.setMark(r, DayPlan::kSkipped);
             break;
         case tick::RowAction::Launch:
+            // A stream prepared for this row is what its launch plays.
+            m_engine.claimPrepared(m_plan.cell(r, DayPlan::Id));
             m_launcher.playmp3file2(m_plan.cell(r, DayPlan::Id), r);
             break;
         }
     }
+}
+
+void Scheduler::reviewPreparedLaunch()
+{
+    reviewPreparedLaunch(m_clock.now());
+}
+
+void Scheduler::reviewPreparedLaunch(const QDateTime &t)
+{
+    const tick::Lookahead next =
+        m_held ? tick::Lookahead{} : tick::lookahead(m_plan, t, inputsAt(t), kPrepareLeadMs);
+    if (next.row == 0) {
+        m_engine.dropPrepared();
+        return;
+    }
+    m_engine.prepareLaunch(m_plan.cell(next.row, DayPlan::Id), next.path, next.msToBoundary);
 }
 
 void Scheduler::silenceMusic()
@@ -274,6 +307,7 @@ void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery)
     }
     if (!m_day.missingTimetable.isEmpty())
         m_status.setPanel(StatusBarModel::kPanels - 1, calendar::missingTimetableMessage(m_day));
+    reviewPreparedLaunch();
 }
 
 QString Scheduler::planTimetable() const
@@ -296,12 +330,14 @@ void Scheduler::unlock()
 void Scheduler::setSunnyMode(bool sunny)
 {
     m_modes.setSunnyMode(sunny);
+    reviewPreparedLaunch();
 }
 
 void Scheduler::setBellSystemOn(bool on)
 {
     if (m_modes.setBellSystemOn(on))
         chkhaveplayed(); // rows whose end passed during the pause are not played late
+    reviewPreparedLaunch();
 }
 
 bool Scheduler::guarded(const std::function<void()> &command)

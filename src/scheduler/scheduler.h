@@ -5,6 +5,7 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
 #include "scheduler/operatingmodes.h"
+#include "scheduler/tickdecision.h"
 #include "scheduler/timetablelist.h"
 
 #include <QObject>
@@ -37,6 +38,9 @@ public:
     // The wait from `now` to the next tick: just after the next tenth of a second.
     static int msToNextTick(const QTime &now);
     static constexpr int kRolloverMs = 60000;
+    // How far ahead of a second boundary the single file of a row due there is opened and
+    // set to start on the boundary's sample.
+    static constexpr int kPrepareLeadMs = 300;
     // The status line when the database could not take the calendar's tables.
     static inline const QString kCalendarUnavailableMessage =
         QStringLiteral("数据库文件不能写入，未能建立校历数据表：特殊作息日和调休不起作用");
@@ -80,7 +84,11 @@ public:
     void setBellSystemOn(bool on);
 
     // Held by an emergency: the tick launches, ends and marks nothing until it is let go.
-    void setHeld(bool held) { m_held = held; }
+    void setHeld(bool held)
+    {
+        m_held = held;
+        reviewPreparedLaunch();
+    }
     bool held() const { return m_held; }
 
     void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
@@ -131,6 +139,15 @@ signals:
     void dayRolledOver(const QDate &today);
 
 private:
+    // Steps 1 to 5 of the tick at the clock reading `t`.
+    void tickAt(const QDateTime &t);
+    // The tick's inputs at the clock reading `t`.
+    tick::Inputs inputsAt(const QDateTime &t) const;
+    // Prepares the launch at the next second boundary (tick::lookahead), or drops what was
+    // prepared when nothing fits any more: after every tick and every change of a mode or of
+    // the day plan.
+    void reviewPreparedLaunch(const QDateTime &t);
+    void reviewPreparedLaunch();
     void setActiveTimetable(int index, const QString &name);
     void armTick();
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or

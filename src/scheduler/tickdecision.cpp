@@ -1,6 +1,7 @@
 #include "scheduler/tickdecision.h"
 
 #include "scheduler/dayplan.h"
+#include "scheduler/launchdispatch.h"
 
 namespace tick
 {
@@ -60,6 +61,36 @@ RowAction decideRow(const DayPlan &plan, int row, const Inputs &in)
     if (DayPlan::excludedByWeather(cells[DayPlan::Weather], in.sunnyMode))
         return RowAction::MarkSkipped;
     return RowAction::Launch;
+}
+
+Lookahead lookahead(const DayPlan &plan, const QDateTime &now, const Inputs &in, int leadMs)
+{
+    Lookahead out;
+    const int ms = 1000 - now.time().msec();
+    const QDateTime boundary = now.addMSecs(ms);
+    if (ms > leadMs || boundary.date() != now.date())
+        return out;
+    Inputs next = in;
+    next.now = boundary.toString(QStringLiteral("hh:mm:ss"));
+    const int count = plan.entryCount();
+    if (idle(count, next))
+        return out;
+    for (int r = 1; r <= count; ++r) {
+        if (decideRow(plan, r, next) != RowAction::Launch)
+            continue;
+        const launch::Action action =
+            launch::decide(plan.cell(r, DayPlan::Source), plan.cell(r, DayPlan::PlayMode),
+                           plan.cell(r, DayPlan::Loop));
+        if (action.kind == launch::Kind::Nothing)
+            continue;
+        out.row = action.kind == launch::Kind::SingleFile ? r : 0;
+        out.path = action.target;
+    }
+    if (out.row == 0)
+        out.path.clear();
+    else
+        out.msToBoundary = ms;
+    return out;
 }
 
 } // namespace tick

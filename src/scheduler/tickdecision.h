@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 class DayPlan;
@@ -70,5 +71,20 @@ Ending decideEnding(int entryCount, bool someWindowOpen, const Inputs &in);
 
 // Step 5 for entry row r; rows outside the plan give None.
 RowAction decideRow(const DayPlan &plan, int row, const Inputs &in);
+
+// The look ahead to the next second boundary. `now` is the tick's clock reading; `in` its
+// inputs. The boundary is the next whole second of the same day: the moment the clock text
+// next changes, at which rows whose start is the current second become due.
+struct Lookahead {
+    int row = 0;  // the row whose launch there can be prepared; 0 when none
+    QString path; // its single file
+    int msToBoundary = 0;
+};
+
+// The row to prepare for the next second boundary when it is at most `leadMs` away: of the
+// rows that the tick at the boundary would launch, with the modes as they stand, the last one
+// that does anything (its sound is what remains once every launch of that tick is made), when
+// it plays a single file. None across midnight, within idle ticks, or beyond the lead.
+Lookahead lookahead(const DayPlan &plan, const QDateTime &now, const Inputs &in, int leadMs);
 
 } // namespace tick

@@ -105,6 +105,23 @@ void SoundProof::streamStarted(StreamHandle stream, const QString &path)
     }
     m_current->streams.insert(stream);
     m_current->soundNow = true;
+    const auto early = std::find_if(m_early.begin(), m_early.end(), [&](const SoundEvent &e) {
+        return e.source == stream && now() - e.steadyNs < int64_t(kSilenceMs) * kNsPerMs;
+    });
+    if (early != m_early.end()) {
+        const SoundEvent event = *early;
+        m_early.erase(early);
+        take(event);
+    }
+}
+
+void SoundProof::keepEarly(const SoundEvent &event)
+{
+    if (event.kind != SoundEvent::Kind::FirstSound || event.source == SoundEventRing::kSpeechSource)
+        return;
+    if (m_early.size() >= 8)
+        m_early.erase(m_early.begin());
+    m_early.push_back(event);
 }
 
 void SoundProof::streamEnded()
@@ -171,8 +188,10 @@ void SoundProof::take(const SoundEvent &event)
     const bool mine = event.source == SoundEventRing::kSpeechSource
                           ? c.speech
                           : c.streams.contains(StreamHandle(event.source));
-    if (!mine)
+    if (!mine) {
+        keepEarly(event);
         return;
+    }
     c.peak = std::max(c.peak, event.level);
     if (event.kind == SoundEvent::Kind::FirstSound && !c.decided && c.soundNs < 0)
         c.soundNs = event.steadyNs;
@@ -196,9 +215,12 @@ void SoundProof::confirmSound(bool final)
 void SoundProof::poll()
 {
     SoundEvent event;
-    while (m_library.takeSoundEvent(event))
+    while (m_library.takeSoundEvent(event)) {
         if (m_current)
             take(event);
+        else
+            keepEarly(event);
+    }
     if (!m_current)
         return;
     confirmSound(false);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "scheduler/dayplan.h"
 
@@ -116,6 +117,9 @@ private:
     void decide(playlog::Outcome outcome, int delayMs, const QString &detail);
     void close();
     void take(const SoundEvent &event);
+    // A stream's first sound that no launch claimed yet: a stream prepared ahead sounds on its
+    // boundary, a moment before its launch is made.
+    void keepEarly(const SoundEvent &event);
     void confirmSound(bool final);
     bool isWalk() const;
     playlog::Outcome notStartedOutcome(QString *detail) const;
@@ -128,6 +132,7 @@ private:
     std::optional<Current> m_current;
     QTimer m_timer;
     quint64 m_serial = 0;
+    std::vector<SoundEvent> m_early; // the newest few first sounds no launch claimed
     bool m_flagged = false;
     playlog::Record m_lastProblem;
 };

@@ -50,9 +50,24 @@ bool FakeAudioLibrary::takeSoundEvent(SoundEvent &out)
 void FakeAudioLibrary::advance(double seconds)
 {
     QList<StreamHandle> ended;
+    const int64_t now = steadyNow();
+    // Starts that have come: a cutting one stops the others first.
     for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
         Stream &s = it.value();
-        if (!s.playing)
+        if (!s.playing || s.startNs == 0 || s.startNs > now)
+            continue;
+        s.startNs = 0;
+        if (!s.cutOthers)
+            continue;
+        for (auto other = m_streams.begin(); other != m_streams.end(); ++other)
+            if (other != it && other->playing && other->startNs == 0) {
+                other->playing = false;
+                other->cutBy = it.key();
+            }
+    }
+    for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+        Stream &s = it.value();
+        if (!s.playing || s.startNs != 0)
             continue;
         const int level = s.silent ? 0 : int(std::lround(16384 * s.volume));
         if (level > SoundEventRing::kSilenceLevel && !s.sounded) {
@@ -98,6 +113,12 @@ float FakeAudioLibrary::volume(StreamHandle h) const
 {
     const Stream *s = find(h);
     return s ? s->volume : -1.0f;
+}
+
+int64_t FakeAudioLibrary::pendingStartNs(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s ? s->startNs : 0;
 }
 
 QString FakeAudioLibrary::pathOf(StreamHandle h) const
@@ -249,8 +270,30 @@ bool FakeAudioLibrary::ChannelPlay(StreamHandle h)
     if (s->position >= s->length)
         s->position = 0;
     s->playing = true;
+    s->cutBy = 0;
     m_log << QStringLiteral("play %1").arg(s->path);
     return true;
+}
+
+bool FakeAudioLibrary::ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers)
+{
+    Stream *s = find(h, "playat");
+    if (!s || startNs <= 0)
+        return false;
+    if (s->position >= s->length)
+        s->position = 0;
+    s->playing = true;
+    s->startNs = startNs;
+    s->cutOthers = cutOthers;
+    s->cutBy = 0;
+    m_log << QStringLiteral("playat %1").arg(s->path);
+    return true;
+}
+
+void FakeAudioLibrary::wakeForLaunch(int64_t startNs)
+{
+    (void)startNs;
+    m_log << QStringLiteral("wake");
 }
 
 bool FakeAudioLibrary::ChannelStop(StreamHandle h)
@@ -259,6 +302,8 @@ bool FakeAudioLibrary::ChannelStop(StreamHandle h)
     if (!s)
         return false;
     s->playing = false;
+    s->startNs = 0;
+    s->cutBy = 0;
     m_log << QStringLiteral("stop %1").arg(s->path);
     return true;
 }
@@ -270,6 +315,11 @@ bool FakeAudioLibrary::StreamFree(StreamHandle h)
         return false;
     m_log << QStringLiteral("free %1").arg(s->path);
     m_streams.remove(h);
+    for (Stream &other : m_streams)
+        if (other.cutBy == h) {
+            other.cutBy = 0;
+            other.playing = true;
+        }
     return true;
 }
 

@@ -25,8 +25,10 @@
 // that was scripted to fail, every open fails, as with the real library.
 //
 // Every call is recorded in log(): "init", "open <path>" or "open <path> failed",
-// "play <path>", "stop <path>", "free <path>", "volume <path> <0.00>", "setpos <path> <bytes>",
-// "free library"; a call on a bad handle is recorded as "<call> #<handle> failed".
+// "play <path>", "playat <path>", "stop <path>", "free <path>", "volume <path> <0.00>",
+// "setpos <path> <bytes>", "wake", "free library"; a call on a bad handle is recorded as
+// "<call> #<handle> failed". A stream started with ChannelPlayAt counts as playing but does not
+// move (and does not sound) in advance() until the steady clock has reached its start.
 class FakeAudioLibrary : public AudioLibrary
 {
 public:
@@ -49,6 +51,9 @@ public:
 
     // A registered file whose stream plays only zeros: it never reports a first sound.
     void addSilentFile(const QString &path, double seconds);
+    // Whether startsAhead() says yes, so that the player prepares launches ahead; false until
+    // set, so that a test of the launch sees every file opened at its launch.
+    void setStartsAhead(bool on) { m_startsAhead = on; }
     // Whether an output device is there (outputAvailable()); true until set.
     void setOutputAvailable(bool available) { m_outputAvailable = available; }
     // The steady clock the sound events are stamped with (nanoseconds); the real one until set.
@@ -70,6 +75,8 @@ public:
     double positionSeconds(StreamHandle h) const; // -1 for a bad handle
     float volume(StreamHandle h) const;           // -1 for a bad handle
     QString pathOf(StreamHandle h) const;
+    // The start ChannelPlayAt set that advance() has not yet reached; 0 when none.
+    int64_t pendingStartNs(StreamHandle h) const;
     int openStreams() const { return m_streams.size(); }
     // The paths given to StreamTestFile, in call order (kept apart from log(), as the tests
     // come from another thread).
@@ -92,6 +99,10 @@ public:
     bool ChannelSetVolume(StreamHandle h, float volume) override;
     bool ChannelPlay(StreamHandle h) override;
     bool ChannelStop(StreamHandle h) override;
+    bool ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers) override;
+    void wakeForLaunch(int64_t startNs) override;
+    int64_t steadyNs() const override { return steadyNow(); }
+    bool startsAhead() const override { return m_startsAhead; }
     bool StreamFree(StreamHandle h) override;
     int ChannelIsActive(StreamHandle h) override;
     bool ChannelGetSampleData(StreamHandle h, int16_t *out1024) override;
@@ -121,6 +132,9 @@ private:
         float volume = 1.0f;
         bool silent = false;
         bool sounded = false;
+        int64_t startNs = 0; // a start ChannelPlayAt set, not yet reached
+        bool cutOthers = false;
+        StreamHandle cutBy = 0; // the stream whose start stopped this one
     };
 
     Stream *find(StreamHandle h, const char *call);
@@ -144,6 +158,7 @@ private:
     std::vector<float> m_fft;
     QStringList m_log;
     bool m_outputAvailable = true;
+    bool m_startsAhead = false;
     std::function<int64_t()> m_steady;
     std::deque<SoundEvent> m_events;
     int64_t steadyNow() const;

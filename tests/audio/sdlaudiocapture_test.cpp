@@ -412,3 +412,74 @@ TEST_F(SdlAudioCaptureTest, LostDeviceIsReopenedByTheNextStreamOperation)
 }
 
 } // namespace
+
+// A start set ahead for a given moment: the stream begins on the frame of that moment and the
+// stream it replaces is heard up to that frame and not after it; when the new stream is freed
+// before anyone took over, the replaced one goes on.
+TEST_F(SdlAudioCaptureTest, AStartAheadBeginsOnItsFrameAndCutsTheOthersThere)
+{
+    constexpr int kMusic = 3000, kBell = -9000;
+    const QString music = m_dir.filePath("music.wav"), bell = m_dir.filePath("bell.wav");
+    ASSERT_TRUE(testsupport::writeStereoWav(music, 3 * kRate, [](int) { return int16_t(3000); }));
+    ASSERT_TRUE(testsupport::writeStereoWav(bell, kRate / 5, [](int) { return int16_t(-9000); }));
+    SoundEvent onset;
+    int64_t startNs = 0;
+    {
+        SdlAudioLibrary lib;
+        ASSERT_TRUE(lib.Init());
+        const StreamHandle m = lib.StreamCreateFile(music);
+        ASSERT_TRUE(lib.ChannelPlay(m));
+        ASSERT_TRUE(waitUntil([&] { return positionSeconds(lib, m) >= 0.2; }, kGenerousMs));
+        const StreamHandle b = lib.StreamCreateFile(bell);
+        ASSERT_GE(b, 45u);
+        startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count() +
+                  150000000LL;
+        ASSERT_TRUE(lib.ChannelPlayAt(b, startNs, true));
+        EXPECT_EQ(lib.ChannelIsActive(b), 1);
+        EXPECT_FALSE(lib.ChannelPlayAt(0, startNs, true));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                SoundEvent e;
+                while (lib.takeSoundEvent(e))
+                    if (e.kind == SoundEvent::Kind::FirstSound && e.source == b) {
+                        onset = e;
+                        return true;
+                    }
+                return false;
+            },
+            kGenerousMs));
+        ASSERT_TRUE(waitUntil([&] { return lib.ChannelIsActive(b) == 0; }, kGenerousMs));
+        EXPECT_EQ(lib.ChannelIsActive(m), 0) << "the music went on under the bell";
+        ASSERT_TRUE(lib.StreamFree(b));
+        EXPECT_EQ(lib.ChannelIsActive(m), 1) << "the music did not resume";
+        ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.2));
+    }
+    // Exactly on its frame: the first frame at or after the start, by the callback's clock;
+    // only a callback that came after the start itself begins at its buffer's first frame.
+    EXPECT_GE(onset.steadyNs, startNs);
+    const bool onItsFrame = onset.steadyNs - startNs < SoundWatch::framesToNs(1) + 1;
+    EXPECT_TRUE(onItsFrame || onset.deviceFrame % SdlAudioLibrary::kBufferFrames == 0)
+        << (onset.steadyNs - startNs) << " ns late";
+
+    const Capture c = Capture::read(capturePath());
+    const auto near = [&](int frame, int value) { return std::abs(c.left(frame) - value) <= 4; };
+    int first = -1;
+    for (int i = 0; i < c.frames() && first < 0; ++i)
+        if (near(i, kBell))
+            first = i;
+    ASSERT_EQ(first, onset.deviceFrame);
+    EXPECT_TRUE(near(first - 1, kMusic)) << c.left(first - 1);
+    int bellFrames = 0, overlap = 0, musicAfter = 0;
+    for (int i = first; i < c.frames(); ++i) {
+        bellFrames += near(i, kBell);
+        overlap += near(i, kMusic + kBell);
+        musicAfter += near(i, kMusic);
+    }
+    EXPECT_EQ(bellFrames, kRate / 5);
+    EXPECT_EQ(overlap, 0);
+    EXPECT_GT(musicAfter, kRate / 10) << "the music did not come back after the free";
+    for (int i = first; i < first + kRate / 5; ++i)
+        ASSERT_TRUE(near(i, kBell)) << "at frame " << i;
+}

@@ -17,6 +17,38 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size();
 }
 
+bool writeStereoWav(const QString &path, int frames, int16_t (*sample)(int frame), int rate)
+{
+    QByteArray wav;
+    const auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto put16 = [&](uint16_t v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    const uint32_t dataBytes = uint32_t(frames) * 4;
+    wav.append("RIFF");
+    put32(36 + dataBytes);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(2);
+    put32(uint32_t(rate));
+    put32(uint32_t(rate) * 4);
+    put16(4);
+    put16(16);
+    wav.append("data");
+    put32(dataBytes);
+    for (int f = 0; f < frames; ++f) {
+        const uint16_t v = uint16_t(sample(f));
+        put16(v);
+        put16(v);
+    }
+    return writeFile(path, wav);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

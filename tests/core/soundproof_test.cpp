@@ -129,6 +129,33 @@ TEST_F(SoundProofCoreTest, ScheduledBellThatSoundsIsLoggedOnceWithItsDelay)
     EXPECT_TRUE(core->status().panel(3).isEmpty());
 }
 
+// A bell prepared ahead sounds on its boundary, a moment before the tick that launches it: its
+// first sound still belongs to its launch, which is logged sounded without delay.
+TEST_F(SoundProofCoreTest, BellThatSoundsBeforeItsLaunchIsLoggedSounded)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    audio->setStartsAhead(true);
+    plan({{"08:00:00", "08:10:00", bell, "单曲播放", "1234567", "全天侯", false, 7}});
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 0, 702)));
+    core->scheduler().playmp3Timer();
+    ASSERT_GE(core->engine().preparedStream(), 45u);
+    pass(300); // the boundary: the prepared bell sounds
+    clock.advanceMs(2);
+    core->scheduler().playmp3Timer();
+    EXPECT_EQ(audio->pathOf(core->engine().currentStream()), bell);
+    EXPECT_EQ(audio->log().count(QStringLiteral("open ") + bell), 1); // the prepared stream
+    pass(1000);
+    pass(3000);
+    core->engine().Cycle_timerTimer();
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows.first().delayMs, 0);
+    EXPECT_EQ(rows.first().entryId, 7);
+    EXPECT_FALSE(core->soundProof()->flagged());
+}
+
 // Each failure: the outcome in the log, the flag raised with one problem signal, the reason in
 // the last panel; opening the log (acknowledge) lowers the flag.
 TEST_F(SoundProofCoreTest, BellsThatDidNotSoundAreLoggedAndFlagged)

@@ -130,4 +130,90 @@ TEST(TickDecision, OpenWindowScanIgnoresWeekdayWeatherAndMark)
     EXPECT_FALSE(tick::anyWindowOpen(plan, 2, QStringLiteral("08:45:00")));
 }
 
+TEST(TickDecision, LookaheadFindsTheSingleFileDueAtTheNextBoundary)
+{
+    const QString text = QStringLiteral("文件/srv/texts/notice.txt");
+    const QString bell = QStringLiteral("/srv/bells/ring.mp3");
+    const QString other = QStringLiteral("/srv/bells/other.mp3");
+    struct Case {
+        const char *name;
+        QList<PlanRow> rows;
+        QTime now;
+        int row; // expected; 0 for none
+        bool bellOn = true, sunny = true, noMusic = false;
+        int markRow = 0;
+    };
+    const QList<Case> cases = {
+        {"due at the boundary", {{"08:00:00", "08:00:30"}}, QTime(8, 0, 0, 900), 1},
+        {"the lead's first tick", {{"08:00:00", "08:00:30"}}, QTime(8, 0, 0, 700), 1},
+        {"further than the lead", {{"08:00:00", "08:00:30"}}, QTime(8, 0, 0, 690), 0},
+        {"not yet due", {{"08:00:01", "08:00:30"}}, QTime(8, 0, 0, 900), 0},
+        {"bell system paused", {{"08:00:00", "08:00:30"}}, QTime(8, 0, 0, 900), 0, false},
+        {"no music today", {{"08:00:00", "08:00:30"}}, QTime(8, 0, 0, 900), 0, true, true, true},
+        {"rainy only on a sunny day",
+         {{"08:00:00", "08:00:30", bell, "单曲播放", "1234567", "仅雨天"}},
+         QTime(8, 0, 0, 900),
+         0},
+        {"rainy only on a rainy day",
+         {{"08:00:00", "08:00:30", bell, "单曲播放", "1234567", "仅雨天"}},
+         QTime(8, 0, 0, 900),
+         1,
+         true,
+         false},
+        {"not on Mondays",
+         {{"08:00:00", "08:00:30", bell, "单曲播放", "23"}},
+         QTime(8, 0, 0, 900),
+         0},
+        {"already marked",
+         {{"08:00:00", "08:00:30"}},
+         QTime(8, 0, 0, 900),
+         0,
+         true,
+         true,
+         false,
+         1},
+        {"a text entry", {{"08:00:00", "08:00:30", text}}, QTime(8, 0, 0, 900), 0},
+        {"a directory",
+         {{"08:00:00", "08:00:30", "目录/srv/music", "顺序播放"}},
+         QTime(8, 0, 0, 900),
+         0},
+        {"the last launch wins",
+         {{"08:00:00", "08:00:30"}, {"08:00:00", "08:00:30", other}},
+         QTime(8, 0, 0, 900),
+         2},
+        {"a reading after the bell takes the output",
+         {{"08:00:00", "08:00:30"}, {"08:00:00", "08:00:30", text}},
+         QTime(8, 0, 0, 900),
+         0},
+        {"a row of no play mode changes nothing",
+         {{"08:00:00", "08:00:30"}, {"08:00:00", "08:00:30", other, "停止"}},
+         QTime(8, 0, 0, 900),
+         1},
+        {"across midnight",
+         {{"23:59:59", "23:59:59"}, {"", "00:00:30"}},
+         QTime(23, 59, 59, 900),
+         0},
+    };
+    for (const Case &c : cases) {
+        DayPlan plan;
+        plan.getsgrid2data(records(c.rows));
+        if (c.markRow)
+            plan.setMark(c.markRow, DayPlan::kDone);
+        tick::Inputs in;
+        in.now = c.now.toString(QStringLiteral("hh:mm:ss"));
+        in.bellSystemOn = c.bellOn;
+        in.sunnyMode = c.sunny;
+        in.noMusicToday = c.noMusic;
+        const QDateTime now(QDate(2026, 1, 5), c.now); // a Monday
+        const tick::Lookahead next = tick::lookahead(plan, now, in, 300);
+        EXPECT_EQ(next.row, c.row) << c.name;
+        if (c.row) {
+            EXPECT_EQ(next.path, plan.cell(c.row, DayPlan::Source)) << c.name;
+            EXPECT_EQ(next.msToBoundary, 1000 - c.now.msec()) << c.name;
+        } else {
+            EXPECT_TRUE(next.path.isEmpty()) << c.name;
+        }
+    }
+}
+
 } // namespace

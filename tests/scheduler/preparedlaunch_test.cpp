@@ -1,0 +1,218 @@
+// A bell due at the next second boundary is opened ahead and set to start on the boundary;
+// the launch plays that stream, and a preparation whose row will not launch is dropped.
+#include "scheduler/timetableshift.h"
+#include "schedulerrig.h"
+
+namespace
+{
+
+// Today's plan from a stored timetable "作息" (and an empty "备用" beside it).
+class PreparedLaunch : public SchedulerRig
+{
+protected:
+    void SetUp() override
+    {
+        SchedulerRig::SetUp();
+        tdm.addTimetable(QStringLiteral("作息"));
+        tdm.addTimetable(QStringLiteral("备用"));
+        bell = track("bell.wav", 5);
+        audio.setSteadyClock([this] { return steady; });
+        audio.setStartsAhead(true);
+    }
+
+    void store(const QList<PlanRow> &rows)
+    {
+        for (const EntryRecord &r : records(rows)) {
+            EntryRecord e = r;
+            e.id = 0;
+            e.scheduling = QStringLiteral("作息");
+            ASSERT_TRUE(tdm.appendEntry(e));
+        }
+        scheduler.startup(0, true, true);
+    }
+
+    void tickAt(int h, int m, int s, int ms)
+    {
+        clock.set(QDateTime(monday(), QTime(h, m, s, ms)));
+        tick();
+    }
+    int opens(const QString &path) const
+    {
+        return int(audio.log().count(QStringLiteral("open ") + path));
+    }
+
+    QString bell;
+    int64_t steady = 1000000000; // the library's steady clock, moved by the test
+};
+
+TEST_F(PreparedLaunch, TheBellIsOpenedAheadAndItsLaunchPlaysThatStream)
+{
+    const QString music = track("music.mp3");
+    store({{"08:00:00", "08:00:30", bell}});
+    playByHand(music);
+    const StreamHandle musicStream = engine.currentStream();
+
+    tickAt(8, 0, 0, 602); // further ahead than the lead: nothing yet
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    EXPECT_EQ(opens(bell), 0);
+
+    tickAt(8, 0, 0, 702);
+    const StreamHandle prepared = engine.preparedStream();
+    ASSERT_GE(prepared, 45u);
+    EXPECT_EQ(audio.pathOf(prepared), bell);
+    // Held for the boundary 298 ms on, not sounding before it; the music goes on.
+    EXPECT_EQ(audio.pendingStartNs(prepared), steady + 298000000LL);
+    EXPECT_FALSE(audio.played().contains(bell));
+    EXPECT_TRUE(audio.log().contains(QStringLiteral("playat ") + bell));
+    EXPECT_EQ(engine.currentStream(), musicStream);
+    EXPECT_TRUE(audio.isPlaying(musicStream));
+    EXPECT_EQ(mark(1), QString());
+
+    tickAt(8, 0, 0, 802);
+    tickAt(8, 0, 0, 902);
+    EXPECT_EQ(engine.preparedStream(), prepared);
+    EXPECT_EQ(opens(bell), 1);
+
+    tickAt(8, 0, 1, 2); // the launch
+    EXPECT_EQ(engine.currentStream(), prepared);
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    EXPECT_EQ(opens(bell), 1);
+    EXPECT_FALSE(audio.isOpen(musicStream));
+    EXPECT_EQ(mark(1), DayPlan::kDone);
+    EXPECT_FALSE(engine.manualPlayOn());
+    EXPECT_EQ(engine.buttons(), (PlayerButtons{false, true, true}));
+    EXPECT_EQ(status.panel(1), EntryLauncher::kAutomaticPlay);
+    EXPECT_EQ(status.panel(2), bell);
+    EXPECT_TRUE(engine.Cycle_timer.isActive());
+
+    // Once its start has come the bell sounds, and the music it replaced is gone.
+    steady += 300000000LL;
+    audio.advance(0.3);
+    EXPECT_TRUE(playing());
+    EXPECT_GT(audio.positionSeconds(prepared), 0.0);
+}
+
+// What happens between the preparation and the boundary, and whether the row still launches
+// there (from a fresh open of its file).
+enum class Change { Pause, Weather, Timetable, Shift, Emergency, Deleted, Rewritten };
+
+struct DropCase {
+    const char *name;
+    const char *weather;
+    Change change;
+    bool launches;
+};
+
+void PrintTo(const DropCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PreparationDropped : public PreparedLaunch, public ::testing::WithParamInterface<DropCase>
+{
+protected:
+    void apply(Change change)
+    {
+        switch (change) {
+        case Change::Pause:
+            scheduler.setBellSystemOn(false);
+            break;
+        case Change::Weather:
+            scheduler.setSunnyMode(false);
+            break;
+        case Change::Timetable:
+            scheduler.Comb1().select(1);
+            EXPECT_TRUE(scheduler.Comb1Change());
+            break;
+        case Change::Shift:
+            TimetableShift(scheduler, clock).apply(TimetableShift::Postpone, 5, false);
+            break;
+        case Change::Emergency:
+            scheduler.setHeld(true);
+            break;
+        case Change::Deleted:
+            ASSERT_TRUE(QFile::remove(bell));
+            tickAt(8, 0, 0, 802);
+            break;
+        case Change::Rewritten:
+            touch("bell.wav", "other bytes");
+            tickAt(8, 0, 0, 802);
+            break;
+        }
+    }
+};
+
+TEST_P(PreparationDropped, SilentlyAndFreed)
+{
+    const DropCase &c = GetParam();
+    store({{"08:00:00", "08:00:30", bell, "单曲播放", "1234567", QString::fromUtf8(c.weather)}});
+    tickAt(8, 0, 0, 702);
+    const StreamHandle prepared = engine.preparedStream();
+    ASSERT_GE(prepared, 45u);
+
+    apply(c.change);
+    EXPECT_FALSE(audio.isOpen(prepared)) << "the prepared stream was not freed";
+    if (!c.launches) {
+        EXPECT_EQ(engine.preparedStream(), 0u);
+    }
+
+    tickAt(8, 0, 0, 902);
+    tickAt(8, 0, 1, 2);
+    audio.advance(0.5);
+    EXPECT_FALSE(audio.isOpen(prepared));
+    if (c.launches) {
+        ASSERT_TRUE(playing());
+        EXPECT_NE(engine.currentStream(), prepared);
+        EXPECT_EQ(opens(bell), 2); // ahead once more, from the new file
+    } else {
+        EXPECT_FALSE(playing());
+        EXPECT_EQ(audio.openStreams(), 0);
+        EXPECT_EQ(opens(bell), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreparationDropped,
+    ::testing::Values(DropCase{"paused", "全天侯", Change::Pause, false},
+                      DropCase{"weather", "仅晴天", Change::Weather, false},
+                      DropCase{"timetable", "全天侯", Change::Timetable, false},
+                      DropCase{"shift", "全天侯", Change::Shift, false},
+                      DropCase{"emergency", "全天侯", Change::Emergency, false},
+                      DropCase{"deleted", "全天侯", Change::Deleted, false},
+                      DropCase{"rewritten", "全天侯", Change::Rewritten, true}),
+    [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PreparedLaunch, AFileGoneAtTheLaunchSaysSoAsAlways)
+{
+    store({{"08:00:00", "08:00:30", bell}});
+    tickAt(8, 0, 0, 902);
+    ASSERT_GE(engine.preparedStream(), 45u);
+    ASSERT_TRUE(QFile::remove(bell)); // after the last look ahead
+    tickAt(8, 0, 1, 2);
+    EXPECT_EQ(status.panel(3), QStringLiteral("文件：") + bell + QStringLiteral(" 不存在"));
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    EXPECT_EQ(audio.openStreams(), 0);
+}
+
+TEST_F(PreparedLaunch, AFileThatCannotBeOpenedAheadIsOpenedAtTheLaunchAsAlways)
+{
+    const QString late = touch("late.wav"); // not decodable yet
+    const QString broken = touch("broken.wav");
+    audio.addUndecodable(broken);
+    store({{"08:00:00", "08:00:30", late}, {"08:00:10", "08:00:30", broken}});
+
+    tickAt(8, 0, 0, 702);
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    EXPECT_EQ(audio.log().last(), QStringLiteral("open %1 failed").arg(late));
+    audio.addFile(late, 5);
+    tickAt(8, 0, 1, 2);
+    EXPECT_EQ(playingPath(), late);
+
+    tickAt(8, 0, 10, 702);
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    tickAt(8, 0, 11, 2);
+    EXPECT_EQ(status.panel(3), QStringLiteral("不能播放:") + broken);
+    EXPECT_FALSE(playing());
+}
+
+} // namespace
