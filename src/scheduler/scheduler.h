@@ -5,8 +5,10 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
 #include "scheduler/operatingmodes.h"
+#include "scheduler/tickdecision.h"
 #include "scheduler/timetablelist.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -37,6 +39,8 @@ public:
     // The wait from `now` to the next tick: just after the next tenth of a second.
     static int msToNextTick(const QTime &now);
     static constexpr int kRolloverMs = 60000;
+    // How far ahead the tick tells of a launch (launchDueSoon).
+    static constexpr int kLookAheadSeconds = 4;
     // The status line when the database could not take the calendar's tables.
     static inline const QString kCalendarUnavailableMessage =
         QStringLiteral("数据库文件不能写入，未能建立校历数据表：特殊作息日和调休不起作用");
@@ -119,12 +123,17 @@ signals:
     void entryLaunched(int row, const QString &kind, const QString &target);
     // The operator auditions day-plan row `row` (any number; out of range does nothing).
     void auditionStarting(int row);
+    // A row will be launched in about `msFromNow` ms (within kLookAheadSeconds): told once a
+    // second while it is so, so that a resting audio output is opened in time for it.
+    void launchDueSoon(int msFromNow);
     // The rollover noticed a new date and rebuilt the day plan.
     void dayRolledOver(const QDate &today);
 
 private:
     void setActiveTimetable(int index, const QString &name);
     void armTick();
+    // Once a clock second: emits launchDueSoon for the first row whose launch is near.
+    void lookAhead(const QDateTime &now, const tick::Inputs &in);
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
     void silenceMusic();
@@ -159,4 +168,5 @@ private:
     int ActiveTimetableIndex = 0;
     QString ActiveTimetableName;
     bool m_held = false;
+    int m_lookedAheadSecond = -1; // the clock second lookAhead last ran in
 };
