@@ -93,4 +93,10 @@ public:
     }
     // Whether an output device is open and running; a library that cannot tell says yes.
     virtual bool outputAvailable() { return true; }
+
+    // An output that rests while nothing plays is opened now (a sound that was not announced
+    // is about to start), or by the time a launch due in `msFromNow` ms needs it. A library
+    // whose output never rests does nothing.
+    virtual void wakeOutput() {}
+    virtual void wakeOutputFor(int msFromNow) { (void)msFromNow; }
 };

@@ -16,6 +16,12 @@ void quitSubsystem()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+bool realOutput()
+{
+    const char *driver = SDL_GetCurrentAudioDriver();
+    return driver && SDL_strcmp(driver, "disk") != 0 && SDL_strcmp(driver, "dummy") != 0;
+}
+
 } // namespace sdlaudio
 
 void SdlOutputDevice::trampoline(void *userdata, uint8_t *stream, int len)

@@ -13,6 +13,8 @@ constexpr int kChannels = 2;
 // Reference-counted start and stop of SDL's audio subsystem (nothing else of SDL is started).
 bool initSubsystem();
 void quitSubsystem();
+// Whether the output goes to a sound device or server, not to SDL's file or null driver.
+bool realOutput();
 } // namespace sdlaudio
 
 // The default output device, opened at exactly the fixed format. Not movable: SDL holds its

@@ -2,6 +2,7 @@
 
 #include "audio/playbackstream.h"
 
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,9 @@ std::atomic<StreamHandle> g_nextHandle{45};
 
 // No callback for this long means the device has stopped even if SDL still calls it open.
 constexpr int64_t kStalledNs = 2000LL * 1000 * 1000;
+// A device just opened may leave a gap in its first callbacks (a sound server resuming its
+// sink): not taken as stalled for this long after the open.
+constexpr int64_t kOpenGraceNs = 4000LL * 1000 * 1000;
 
 int64_t nowNs()
 {
@@ -42,8 +46,9 @@ private:
 };
 } // namespace
 
-SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs)
+SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs), m_idler(idleHooks())
 {
+    m_speech.setWake([this] { wakeForSpeech(); });
     m_mixing.reserve(16);
     m_watches.reserve(16);
     m_speechWatch.reset(SoundEventRing::kSpeechSource, true);
@@ -83,6 +88,7 @@ void SdlAudioLibrary::notifierLoop()
 
 void SdlAudioLibrary::deliverEnd(StreamHandle h)
 {
+    m_idler.noteActivity();
     // A stream freed, or started again, since its end was seen has nothing to report.
     const PlaybackStream *s = find(h);
     if (!s || !s->hasEnded() || !m_endHandler)
@@ -106,6 +112,7 @@ bool SdlAudioLibrary::Init()
         return false;
     }
     m_initialised = true;
+    m_idler.setEnabled(sdlaudio::realOutput());
     return true;
 }
 
@@ -113,6 +120,9 @@ void SdlAudioLibrary::Free()
 {
     if (!m_initialised)
         return;
+    m_idler.reset();
+    m_idler.setEnabled(false);
+    m_speech.setResting(false);
     closeDevice();
     m_mixing.clear();
     m_watches.clear();
@@ -123,7 +133,7 @@ void SdlAudioLibrary::Free()
 
 bool SdlAudioLibrary::deviceOpen() const
 {
-    return m_device.isOpen() && !m_device.isLost();
+    return m_idler.resting() || (m_device.isOpen() && !m_device.isLost());
 }
 
 bool SdlAudioLibrary::openDevice()
@@ -131,10 +141,12 @@ bool SdlAudioLibrary::openDevice()
     // Sized before the device starts: the callback may run before open() returns.
     m_mixBuffer.assign(size_t(kBufferFrames) * sdlaudio::kChannels, 0);
     m_sourceBuffer.assign(m_mixBuffer.size(), 0);
-    m_lastCallbackNs.store(nowNs(), std::memory_order_release);
+    m_openedNs = nowNs();
+    m_lastCallbackNs.store(m_openedNs, std::memory_order_release);
     if (!m_device.open(kBufferFrames, &SdlAudioLibrary::audioCallback, this))
         return false;
     m_speech.setOutputOpen(true);
+    m_speech.setResting(false);
     return true;
 }
 
@@ -148,14 +160,68 @@ bool SdlAudioLibrary::ensureDevice()
 {
     if (!m_initialised)
         return false;
-    const bool stalled = nowNs() - m_lastCallbackNs.load(std::memory_order_acquire) > kStalledNs;
+    if (m_idler.resting())
+        return m_idler.wakeNow();
+    const int64_t heard =
+        std::max(m_lastCallbackNs.load(std::memory_order_acquire), m_openedNs + kOpenGraceNs);
+    const bool stalled = nowNs() - heard > kStalledNs;
     if (m_device.isOpen() && !m_device.isLost() && !stalled)
         return true;
     // Lost (unplugged, sound server gone) or never reopened: try the default device again. The
     // streams keep their state; they go on where they stood.
     closeDevice();
-    return openDevice();
+    if (!openDevice())
+        return false;
+    m_idler.noteActivity();
+    return true;
 }
+
+// --- The idle rest: the output closes while nothing plays and opens for the next sound. ---
+
+OutputIdler::Hooks SdlAudioLibrary::idleHooks()
+{
+    OutputIdler::Hooks hooks;
+    hooks.busy = [this] { return busyForIdle(); };
+    hooks.open = [this] { return m_initialised && openDevice(); };
+    hooks.close = [this] {
+        // Resting before closed: a push in between waits for the wake instead of failing.
+        m_speech.setResting(true);
+        closeDevice();
+    };
+    return hooks;
+}
+
+bool SdlAudioLibrary::busyForIdle() const
+{
+    const bool playing = std::any_of(m_streams.begin(), m_streams.end(),
+                                     [](const auto &entry) { return entry.second->isPlaying(); });
+    return playing || m_speech.busy();
+}
+
+void SdlAudioLibrary::wakeForSpeech()
+{
+    if (QThread::currentThread() == m_uiContext.thread()) {
+        m_idler.wakeNow();
+        return;
+    }
+    // The speech waits in its queue meanwhile; the UI thread opens the device.
+    QMetaObject::invokeMethod(
+        &m_uiContext, [this] { m_idler.wakeNow(); }, Qt::QueuedConnection);
+}
+
+void SdlAudioLibrary::wakeOutput()
+{
+    if (m_initialised)
+        m_idler.wakeNow();
+}
+
+void SdlAudioLibrary::wakeOutputFor(int msFromNow)
+{
+    if (m_initialised)
+        m_idler.wakeFor(msFromNow);
+}
+
+// --- End of the idle rest. ---
 
 PlaybackStream *SdlAudioLibrary::find(StreamHandle h) const
 {
@@ -210,6 +276,7 @@ bool SdlAudioLibrary::StreamFree(StreamHandle h)
                 other.second->play();
     }
     m_streams.erase(it); // the callback no longer sees it; this joins its decoder thread
+    m_idler.noteActivity();
     return true;
 }
 
@@ -291,8 +358,11 @@ bool SdlAudioLibrary::ChannelStop(StreamHandle h)
     PlaybackStream *s = find(h);
     if (!s)
         return false;
-    DeviceLock lock(m_device);
-    s->stop();
+    {
+        DeviceLock lock(m_device);
+        s->stop();
+    }
+    m_idler.noteActivity();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audiolibrary.h"
+#include "audio/outputidler.h"
 #include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
 #include "audio/spectrum.h"
@@ -73,9 +74,17 @@ public:
     static constexpr int kOutputHistoryFrames = 2048;
     bool copyOutputHistory(int16_t *out, int frames) const;
 
-    // Whether the output device is open and running (false after Free or when it was lost and
-    // could not be opened again).
+    // Whether the output device is open and running, or closed only for being idle (false
+    // after Free or when it was lost and could not be opened again).
     bool deviceOpen() const;
+
+    // The idle rest (see OutputIdler): on a sound device or server the output is closed while
+    // nothing plays, so that the server can let its sink suspend. Not with SDL's disk and
+    // dummy drivers, whose output is a capture that runs on, unless a test turns it on.
+    void wakeOutput() override;
+    void wakeOutputFor(int msFromNow) override;
+    bool outputResting() const { return m_idler.resting(); }
+    void setIdleRest(bool on) { m_idler.setEnabled(on && m_initialised); }
 
 private:
     static void audioCallback(void *user, int16_t *out, int frames);
@@ -96,6 +105,11 @@ private:
     // (both safe in the callback) to a thread of ours, which queues it for the UI thread.
     void notifierLoop();
     void deliverEnd(StreamHandle h); // UI thread
+    // The idle rest's side: what counts as busy, the close and open it asks for, and the
+    // speaking thread's request for a resting output.
+    OutputIdler::Hooks idleHooks();
+    bool busyForIdle() const;
+    void wakeForSpeech(); // speaking thread; does not wait
 
     bool m_initialised = false; // Init succeeded and Free has not been called
     SdlOutputDevice m_device;
@@ -104,6 +118,7 @@ private:
     std::vector<PlaybackStream *> m_mixing;
     std::vector<int32_t> m_mixBuffer; // audio thread; sized when the device opens
     std::atomic<int64_t> m_lastCallbackNs{0};
+    int64_t m_openedNs = 0;                       // UI: when the device was last opened
     SampleHistory<kOutputHistoryFrames> m_output; // written by the callback alone
     SpeechFeed m_speech;
     Spectrum m_spectrum;
@@ -126,4 +141,5 @@ private:
     std::thread m_notifier;
     QObject m_uiContext; // lives on the UI thread; the ends are queued to it
     StreamEndHandler m_endHandler;
+    OutputIdler m_idler; // last: its hooks use the members above
 };

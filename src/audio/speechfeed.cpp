@@ -19,6 +19,26 @@ int64_t nowNs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Counts a push or a drain for busy() while it runs.
+class UserCount
+{
+public:
+    explicit UserCount(std::atomic<int> &count) : m_count(count) { m_count.fetch_add(1); }
+    ~UserCount() { m_count.fetch_sub(1); }
+    UserCount(const UserCount &) = delete;
+    UserCount &operator=(const UserCount &) = delete;
+
+private:
+    std::atomic<int> &m_count;
+};
+
+void extendTo(std::atomic<int64_t> &until, int64_t value)
+{
+    int64_t old = until.load(std::memory_order_acquire);
+    while (old < value && !until.compare_exchange_weak(old, value, std::memory_order_acq_rel)) {
+    }
+}
 } // namespace
 
 SpeechFeed::SpeechFeed(const std::atomic<int64_t> &lastCallbackNs)
@@ -28,19 +48,49 @@ SpeechFeed::SpeechFeed(const std::atomic<int64_t> &lastCallbackNs)
 
 void SpeechFeed::setOutputOpen(bool open)
 {
+    if (open) {
+        extendTo(m_graceUntilNs, nowNs() + kOpenGraceNs);
+        m_wakeAsked.store(false, std::memory_order_release);
+    }
     m_open.store(open, std::memory_order_release);
 }
 
-bool SpeechFeed::outputAlive() const
+void SpeechFeed::setResting(bool resting)
 {
+    m_resting.store(resting, std::memory_order_release);
+}
+
+void SpeechFeed::askForRestingOutput()
+{
+    if (m_open.load(std::memory_order_acquire) || !m_resting.load(std::memory_order_acquire) ||
+        !m_wake)
+        return;
+    // Asked once per push; the speech waits in the queue until the device comes.
+    if (m_wakeAsked.exchange(true, std::memory_order_acq_rel))
+        return;
+    extendTo(m_graceUntilNs, nowNs() + kWakeGraceNs);
+    m_wake();
+}
+
+bool SpeechFeed::outputAlive()
+{
+    askForRestingOutput(); // the output may have gone to rest during a long push
+
+    const int64_t now = nowNs();
+    if (now < m_graceUntilNs.load(std::memory_order_acquire))
+        return m_open.load(std::memory_order_acquire) || m_resting.load(std::memory_order_acquire);
     return m_open.load(std::memory_order_acquire) &&
-           nowNs() - m_lastCallbackNs.load(std::memory_order_acquire) < kStalledNs;
+           now - m_lastCallbackNs.load(std::memory_order_acquire) < kStalledNs;
 }
 
 bool SpeechFeed::push(const int16_t *samples, size_t frames, int channels, int sampleRate)
 {
-    if (!m_open.load(std::memory_order_acquire) || channels < 1 || channels > 8 ||
-        sampleRate <= 0 || (frames > 0 && !samples))
+    const UserCount user(m_users);
+    m_wakeAsked.store(false, std::memory_order_release); // each push asks again
+    askForRestingOutput();
+    const bool usable =
+        m_open.load(std::memory_order_acquire) || m_resting.load(std::memory_order_acquire);
+    if (!usable || channels < 1 || channels > 8 || sampleRate <= 0 || (frames > 0 && !samples))
         return false;
     std::lock_guard<std::mutex> pushLock(m_pushMutex);
     const uint64_t generation = m_purgeGeneration.load(std::memory_order_acquire);
@@ -73,6 +123,7 @@ bool SpeechFeed::push(const int16_t *samples, size_t frames, int channels, int s
 
 void SpeechFeed::drain()
 {
+    const UserCount user(m_users);
     std::lock_guard<std::mutex> pushLock(m_pushMutex);
     const uint64_t generation = m_purgeGeneration.load(std::memory_order_acquire);
     {

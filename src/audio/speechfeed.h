@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -25,8 +26,24 @@ public:
     void drain() override;
     void purge() override;
 
-    // UI: whether the device is open. While closed, push() fails and waits end.
+    // UI: whether the device is open. While closed, push() fails and waits end, unless the
+    // output only rests (below). A device just opened may take a while for its first
+    // callbacks (a sound server resuming its sink): for kOpenGraceNs the waits do not give up.
     void setOutputOpen(bool open);
+    // UI: the device is closed only for being idle. A push then asks for it with the wake
+    // function (set before any push; called on the speaking thread, it must not block) and
+    // queues its speech, which plays once the device is open; a wait gives up only when the
+    // device has not come within kWakeGraceNs.
+    void setResting(bool resting);
+    void setWake(std::function<void()> wake) { m_wake = std::move(wake); }
+    // Any thread: speech is being pushed or drained, or queued speech has not been played.
+    bool busy() const
+    {
+        return m_users.load(std::memory_order_acquire) > 0 ||
+               m_ring.published() != m_ring.released();
+    }
+    static constexpr int64_t kOpenGraceNs = 4000LL * 1000 * 1000;
+    static constexpr int64_t kWakeGraceNs = 6000LL * 1000 * 1000;
     // Audio: adds the queued speech to `mix`.
     void mixInto(int32_t *mix, int frames);
 
@@ -43,10 +60,17 @@ private:
     void takeConverted();
     // Speaking thread: moves the staging buffer into the ring, waiting for room.
     Queued queueStaging(uint64_t purgeGeneration);
-    bool outputAlive() const;
+    bool outputAlive();
+    // Speaking thread: has a resting output opened (once per push).
+    void askForRestingOutput();
 
     const std::atomic<int64_t> &m_lastCallbackNs;
     std::atomic<bool> m_open{false};
+    std::atomic<bool> m_resting{false};
+    std::atomic<int64_t> m_graceUntilNs{0}; // steady: the waits do not give up before this
+    std::atomic<int> m_users{0};            // pushes and drains in progress
+    std::atomic<bool> m_wakeAsked{false};   // this push asked for the resting output
+    std::function<void()> m_wake;
 
     std::mutex m_pushMutex;      // one pusher at a time
     std::mutex m_converterMutex; // the converter: pusher and purge, never the callback

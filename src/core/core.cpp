@@ -59,6 +59,9 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
     connect(m_scheduler.get(), &Scheduler::entryLaunched, this, &Core::entryLaunched);
+    // A resting audio output is opened in time for a launch the tick sees coming.
+    connect(m_scheduler.get(), &Scheduler::launchDueSoon, this,
+            [this](int msFromNow) { m_audio->wakeOutputFor(msFromNow); });
     connect(m_scheduler.get(), &Scheduler::dayRolledOver, this,
             [this](const QDate &today) { autobackup::backupIfDue(m_tdm, today, *m_status); });
     // The day plan's signs for the rows that do not sound today follow the day and the weather.

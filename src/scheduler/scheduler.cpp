@@ -12,6 +12,7 @@
 #include "store/tdm.h"
 
 #include <QHash>
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -192,6 +193,28 @@ void Scheduler::tickAt(const QDateTime &t)
             m_launcher.playmp3file2(m_plan.cell(r, DayPlan::Id), r);
             break;
         }
+    }
+    lookAhead(t, in);
+}
+
+void Scheduler::lookAhead(const QDateTime &now, const tick::Inputs &in)
+{
+    const int second = now.time().msecsSinceStartOfDay() / 1000;
+    if (second == m_lookedAheadSecond)
+        return;
+    m_lookedAheadSecond = second;
+    // The rows the tick would launch a few seconds from now, by the tick's own rules.
+    tick::Inputs ahead = in;
+    ahead.now = now.addSecs(kLookAheadSeconds).toString(kTimeFormat);
+    const int rows = m_plan.entryCount();
+    for (int r = 1; r <= rows; ++r) {
+        if (tick::decideRow(m_plan, r, ahead) != tick::RowAction::Launch)
+            continue;
+        // A window opens once the clock is past its start second.
+        const QTime start = QTime::fromString(m_plan.cell(r, DayPlan::Start), kTimeFormat);
+        const int ms = start.isValid() ? now.time().msecsTo(start) + 1000 : 0;
+        emit launchDueSoon(std::clamp(ms, 0, kLookAheadSeconds * 1000));
+        return;
     }
 }
 

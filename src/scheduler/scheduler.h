@@ -8,6 +8,7 @@
 #include "scheduler/tickdecision.h"
 #include "scheduler/timetablelist.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -41,6 +42,8 @@ public:
     // How far ahead of a second boundary the single file of a row due there is opened and
     // set to start on the boundary's sample.
     static constexpr int kPrepareLeadMs = 300;
+    // How far ahead the tick tells of a launch (launchDueSoon).
+    static constexpr int kLookAheadSeconds = 4;
     // The status line when the database could not take the calendar's tables.
     static inline const QString kCalendarUnavailableMessage =
         QStringLiteral("数据库文件不能写入，未能建立校历数据表：特殊作息日和调休不起作用");
@@ -135,6 +138,9 @@ signals:
     void entryLaunched(int row, const QString &kind, const QString &target);
     // The operator auditions day-plan row `row` (any number; out of range does nothing).
     void auditionStarting(int row);
+    // A row will be launched in about `msFromNow` ms (within kLookAheadSeconds): told once a
+    // second while it is so, so that a resting audio output is opened in time for it.
+    void launchDueSoon(int msFromNow);
     // The rollover noticed a new date and rebuilt the day plan.
     void dayRolledOver(const QDate &today);
 
@@ -150,6 +156,8 @@ private:
     void reviewPreparedLaunch();
     void setActiveTimetable(int index, const QString &name);
     void armTick();
+    // Once a clock second: emits launchDueSoon for the first row whose launch is near.
+    void lookAhead(const QDateTime &now, const tick::Inputs &in);
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
     void silenceMusic();
@@ -184,4 +192,5 @@ private:
     int ActiveTimetableIndex = 0;
     QString ActiveTimetableName;
     bool m_held = false;
+    int m_lookedAheadSecond = -1; // the clock second lookAhead last ran in
 };

@@ -411,6 +411,98 @@ TEST_F(SdlAudioCaptureTest, LostDeviceIsReopenedByTheNextStreamOperation)
     EXPECT_NEAR(c.frequency(start, int(0.4 * kRate)), 440.0, 3.0);
 }
 
+// The first sound `source` made since the events were last read, as the steady clock placed
+// it; -1 when none came within the generous bound. Runs the event loop meanwhile.
+int64_t firstSoundNs(SdlAudioLibrary &lib, uint32_t source)
+{
+    int64_t at = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            SoundEvent e;
+            while (at < 0 && lib.takeSoundEvent(e))
+                if (e.kind == SoundEvent::Kind::FirstSound && e.source == source)
+                    at = e.steadyNs;
+            return at >= 0;
+        },
+        kGenerousMs);
+    return at;
+}
+
+int64_t steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The idle rest with the capture driver (where it is off unless asked for): the output closes
+// while nothing plays, and a play, an announced launch and a reading each open it again and
+// sound within the bound a launch has on an open device. A capture starts afresh at each open.
+TEST_F(SdlAudioCaptureTest, ARestingOutputSoundsAPlayALaunchAndAReadingPromptly)
+{
+    const QString tone = makeTone(m_dir, "tone.wav", 44100, 2, 0.3, 440.0, 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    constexpr int64_t kPromptNs = 300LL * 1000 * 1000;
+    SdlAudioLibrary lib;
+    ASSERT_TRUE(lib.Init());
+    EXPECT_FALSE(lib.outputResting()) << "a capture runs on unless the rest is asked for";
+    lib.setIdleRest(true);
+    auto rests = [&] { return QTest::qWaitFor([&] { return lib.outputResting(); }, kGenerousMs); };
+
+    // A play by hand.
+    ASSERT_TRUE(rests());
+    EXPECT_TRUE(lib.deviceOpen()) << "a resting output is still there to play on";
+    EXPECT_TRUE(lib.outputAvailable());
+    const StreamHandle h = lib.StreamCreateFile(tone);
+    ASSERT_GE(h, 45u);
+    EXPECT_FALSE(lib.outputResting());
+    int64_t played = steadyNowNs();
+    ASSERT_TRUE(lib.ChannelPlay(h));
+    int64_t heard = firstSoundNs(lib, h);
+    ASSERT_GE(heard, 0) << "the play after a rest made no sound";
+    EXPECT_LT(heard - played, kPromptNs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
+
+    // A launch told ahead: the output opens before it and stays open for it.
+    ASSERT_TRUE(rests());
+    lib.wakeOutputFor(OutputIdler::kWakeLeadMs + 500);
+    EXPECT_TRUE(lib.outputResting()) << "opened earlier than the lead asks";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lib.outputResting(); }, kGenerousMs));
+    const StreamHandle bell = lib.StreamCreateFile(tone); // a first sound is told once a stream
+    ASSERT_GE(bell, 45u);
+    played = steadyNowNs();
+    ASSERT_TRUE(lib.ChannelPlay(bell));
+    heard = firstSoundNs(lib, bell);
+    ASSERT_GE(heard, 0);
+    EXPECT_LT(heard - played, kPromptNs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib.ChannelIsActive(bell) == 0; }, kGenerousMs));
+
+    // A reading: its speech wakes the output from the speaking thread and is not refused.
+    ASSERT_TRUE(rests());
+    const std::vector<int16_t> speech = sine(22050, 0.5, 1000.0, 0.3);
+    std::atomic<bool> pushed{false}, done{false};
+    played = steadyNowNs();
+    std::thread speaker([&] {
+        pushed = lib.speechFeed()->push(speech.data(), speech.size(), 1, 22050);
+        lib.speechFeed()->drain();
+        done = true;
+    });
+    heard = firstSoundNs(lib, SoundEventRing::kSpeechSource);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kGenerousMs));
+    speaker.join();
+    EXPECT_TRUE(pushed) << "speech pushed into a resting output was refused";
+    ASSERT_GE(heard, 0) << "the reading after a rest made no sound";
+    EXPECT_LT(heard - played, kPromptNs);
+    ASSERT_TRUE(rests()) << "the output did not rest again after the reading";
+    lib.Free();
+
+    // The last open's capture: the reading at its pitch.
+    const Capture c = Capture::read(capturePath());
+    const int start = c.firstSound();
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(c.frequency(start, int(0.4 * kRate)), 1000.0, 5.0);
+}
+
 } // namespace
 
 // A start set ahead for a given moment: the stream begins on the frame of that moment and the

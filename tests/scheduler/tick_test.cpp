@@ -1,5 +1,7 @@
 #include "schedulerrig.h"
 
+#include <QSignalSpy>
+
 namespace
 {
 
@@ -345,6 +347,47 @@ TEST(TickRhythm, NextTickIsJustAfterTheNextTenth)
         const int landsAt = (c.now.msec() + wait) % Scheduler::kTickMs;
         EXPECT_EQ(landsAt, Scheduler::kTickLeadMs);
     }
+}
+
+// The tick tells of a launch a few seconds ahead, so that a resting output is opened in time:
+// once a clock second, with the wait until the window opens, only for rows it would launch.
+TEST_F(Tick, ALaunchIsToldAFewSecondsAheadOnceASecond)
+{
+    plan({{"08:00:00", "08:45:00", track("bell.mp3")},
+          {"08:00:02", "08:45:00", track("rain.mp3"), "单曲播放", "1234567", "仅雨天"},
+          {"09:00:00", "09:45:00", track("late.mp3")}});
+    scheduler.setSunnyMode(true); // the rainy-day row is never launched
+    QSignalSpy told(&scheduler, &Scheduler::launchDueSoon);
+    struct Case {
+        QTime now;
+        int toldMs; // -1: nothing told
+    } cases[] = {
+        {QTime(7, 59, 50), -1},        // further off than the look-ahead
+        {QTime(7, 59, 57, 200), 3800}, // the window opens at 08:00:01
+        {QTime(7, 59, 57, 500), -2},   // the same second: told once only
+        {QTime(7, 59, 59, 0), 2000},   //
+        {QTime(8, 0, 1, 0), -1},       // launched by this very tick; the rainy row never is
+        {QTime(8, 59, 56, 100), -1},   // 08:59:56 + 4 s is not past 09:00:00
+        {QTime(8, 59, 57, 100), 3900},
+    };
+    for (const Case &c : cases) {
+        told.clear();
+        clock.set(QDateTime(monday(), c.now));
+        tick();
+        const std::string at = c.now.toString("hh:mm:ss.zzz").toStdString();
+        if (c.toldMs < 0) {
+            EXPECT_EQ(told.size(), 0) << at;
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1) << at;
+        EXPECT_EQ(told.at(0).at(0).toInt(), c.toldMs) << at;
+    }
+    // Paused, nothing is launched and nothing is told.
+    scheduler.setBellSystemOn(false);
+    told.clear();
+    at(8, 59, 58);
+    tick();
+    EXPECT_EQ(told.size(), 0);
 }
 
 } // namespace
