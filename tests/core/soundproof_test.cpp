@@ -477,6 +477,8 @@ public:
         parts.setupVoice = std::make_unique<FakeSpeechVoice>();
         core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
         FakeOutputMixer mixer(dir.path());
+        if (serverMuted)
+            mixer.setServerMuted(*serverMuted);
         core->startup(mixer);
         ASSERT_TRUE(core->engineStarted());
         ASSERT_NE(core->soundProof(), nullptr);
@@ -515,6 +517,7 @@ public:
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
     TDM tdm{dir.path()};
     Settings settings{dir.path()};
+    std::optional<bool> serverMuted; // what the sound server says, when it is asked
     std::unique_ptr<Core> core;
 };
 
@@ -544,6 +547,28 @@ TEST_F(SoundProofRealTest, AllZeroFileIsFlaggedSilentAfterTwoSeconds)
     EXPECT_EQ(rows.first().outcome, playlog::Outcome::Silent);
     EXPECT_TRUE(core->soundProof()->flagged());
 }
+
+// The tone reaches the device, but the sound server mutes the program: silent and flagged.
+// The same tone with the server answering "not muted" sounds.
+class SoundProofMutedTest : public SoundProofRealTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SoundProofMutedTest, OutputMutedAtTheSoundServerIsFlaggedSilent)
+{
+    const bool muted = GetParam();
+    serverMuted = muted;
+    start("dummy");
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, muted ? playlog::Outcome::Silent : playlog::Outcome::Sounded);
+    EXPECT_EQ(rows.first().detail.contains(QStringLiteral("静音")), muted);
+    EXPECT_EQ(core->soundProof()->flagged(), muted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, SoundProofMutedTest, ::testing::Bool());
 
 TEST_F(SoundProofRealTest, DeletedFileIsLoggedMissing)
 {
