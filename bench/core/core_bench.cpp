@@ -1,7 +1,8 @@
 // The cost of the play log on the scheduler's path: a tick with nothing due, and a tick that
 // launches a bell (the launch latency up to the library's play call), each with the play log
-// on (argument 1) and off (argument 0). The log's batch writes happen on its own timer, which
-// these loops never run, so what is measured is what the tick itself pays.
+// on (argument 1) and off (argument 0). The log's batches are written by its own thread with
+// its own connection, so what is measured is what the tick itself pays (and the writer's
+// share of the machine while it runs).
 #include "audio/playerengine.h"
 #include "base/settings.h"
 #include "core/core.h"

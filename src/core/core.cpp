@@ -179,6 +179,8 @@ void Core::startPlayLog()
     if (!m_settings.readRingAgainAfterRestart())
         playlog::markSoundedRows(m_scheduler->dayPlan(), today, timetable);
     m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
+    if (m_mixer)
+        m_soundProof->setMuteProbe(m_mixer->muteProbe());
     connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
         const QString what = r.subject.isEmpty() ? r.source : r.subject;
         const QString message =

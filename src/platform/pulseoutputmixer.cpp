@@ -3,7 +3,10 @@
 #include <QElapsedTimer>
 #include <QtDebug>
 
+#include <QHash>
+
 #include <pulse/pulseaudio.h>
+#include <unistd.h>
 
 namespace
 {
@@ -191,4 +194,76 @@ bool PulseOutputMixer::setSpeakerMute(bool mute)
         break;
     }
     return m_fallback && m_fallback->setSpeakerMute(mute);
+}
+
+namespace
+{
+struct MuteQuery {
+    QByteArray defaultSink;
+    QHash<quint32, bool> sinkMuted;    // index -> muted
+    QHash<QByteArray, bool> sinkNamed; // name -> muted
+    QByteArray pid;
+    bool inputMuted = false;
+    QList<quint32> inputSinks; // the sinks this process plays to
+};
+} // namespace
+
+std::optional<bool> PulseOutputMixer::queryMuted(const QString &server, qint64 pid, int timeoutMs)
+{
+    PulseSession session(server, timeoutMs);
+    if (!session.isReady())
+        return std::nullopt;
+    MuteQuery q;
+    q.pid = QByteArray::number(pid);
+    pa_operation *op = pa_context_get_server_info(
+        session.context(),
+        [](pa_context *, const pa_server_info *info, void *userdata) {
+            if (info && info->default_sink_name)
+                static_cast<MuteQuery *>(userdata)->defaultSink = info->default_sink_name;
+        },
+        &q);
+    if (!session.complete(op))
+        return std::nullopt;
+    op = pa_context_get_sink_info_list(
+        session.context(),
+        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+            if (eol != 0 || !info)
+                return;
+            auto *query = static_cast<MuteQuery *>(userdata);
+            query->sinkMuted.insert(info->index, info->mute != 0);
+            query->sinkNamed.insert(QByteArray(info->name), info->mute != 0);
+        },
+        &q);
+    if (!session.complete(op))
+        return std::nullopt;
+    op = pa_context_get_sink_input_info_list(
+        session.context(),
+        [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
+            if (eol != 0 || !info)
+                return;
+            auto *query = static_cast<MuteQuery *>(userdata);
+            const char *owner = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            if (!owner || query->pid != owner)
+                return;
+            query->inputMuted = query->inputMuted || info->mute != 0;
+            query->inputSinks << info->sink;
+        },
+        &q);
+    if (!session.complete(op))
+        return std::nullopt;
+    if (q.inputMuted)
+        return true;
+    if (q.inputSinks.isEmpty())
+        return q.sinkNamed.value(q.defaultSink, false);
+    for (quint32 sink : q.inputSinks)
+        if (q.sinkMuted.value(sink, false))
+            return true;
+    return false;
+}
+
+OutputMixer::MuteProbe PulseOutputMixer::muteProbe() const
+{
+    const QString server = m_server;
+    const int timeoutMs = m_timeoutMs;
+    return [server, timeoutMs] { return queryMuted(server, qint64(::getpid()), timeoutMs); };
 }

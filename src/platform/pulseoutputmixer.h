@@ -22,6 +22,12 @@ public:
     bool setVolumeLevel(quint16 level) override;
     bool setSpeakerMute(bool mute) override;
 
+    // Asks the server whether the streams of process `pid` are muted, or the sinks they play
+    // to (the default sink when the process has none): nullopt when no server answers within
+    // `timeoutMs`. Blocks; any thread.
+    static std::optional<bool> queryMuted(const QString &server, qint64 pid, int timeoutMs);
+    MuteProbe muteProbe() const override;
+
     // The server volume for `level` of the full scale 0..65535 (PA_VOLUME_NORM = 65536 is 100%).
     static quint32 serverVolumeForLevel(quint16 level);
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -49,6 +50,14 @@ void SoundProof::begin(const playlog::Record &record, const QString &kind)
     c.record.launched = m_clock.now();
     c.kind = kind;
     c.launchNs = now();
+    if (m_muteProbe && kind != QLatin1String("station")) {
+        // Asked on a thread of its own: the server may be slow to answer, the tick is not.
+        c.muted = std::make_shared<std::atomic<int>>(kMutePending);
+        std::thread([probe = m_muteProbe, answer = c.muted] {
+            const std::optional<bool> muted = probe();
+            *answer = muted ? int(*muted) : kMuteUnknown;
+        }).detach();
+    }
     m_current = c;
     m_timer.start();
 }
@@ -204,6 +213,13 @@ void SoundProof::confirmSound(bool final)
         return;
     if (!final && now() - c.soundNs < int64_t(kConfirmMs) * kNsPerMs)
         return;
+    const int muted = c.muted ? c.muted->load() : kMuteUnknown;
+    if (muted == kMutePending && !final && now() - c.launchNs < int64_t(kSilenceMs) * kNsPerMs)
+        return; // the sound server has not answered yet
+    if (muted == 1) {
+        decide(playlog::Outcome::Silent, -1, QStringLiteral("声音服务器把本程序的输出静音了"));
+        return;
+    }
     if (!m_library.outputAvailable()) {
         decide(playlog::Outcome::NoDevice, -1, QStringLiteral("声音设备已断开"));
         return;

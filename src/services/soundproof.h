@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,6 +82,13 @@ public:
     // was stopped early, not silent.
     void stopCommanded();
 
+    // Asks, for each launch, whether the sound server mutes the program's output (off the UI
+    // thread); a launch that sounds while muted there is silent. Empty: not asked.
+    void setMuteProbe(std::function<std::optional<bool>()> probe)
+    {
+        m_muteProbe = std::move(probe);
+    }
+
     // Takes the waiting events and decides what is due; the timer calls it.
     void poll();
 
@@ -110,6 +119,8 @@ private:
         int peak = -1;
         int64_t soundNs = -1; // the first sound, not yet confirmed
         bool cut = false;     // the Stop command ended it before it sounded
+        // The sound server's answer: kMutePending, kMuteUnknown, 0 (not muted), 1 (muted).
+        std::shared_ptr<std::atomic<int>> muted;
     };
 
     int64_t now() const;
@@ -129,6 +140,9 @@ private:
     PlayLog &m_log;
     const Clock &m_clock;
     std::function<int64_t()> m_steady;
+    static constexpr int kMutePending = -1;
+    static constexpr int kMuteUnknown = -2;
+    std::function<std::optional<bool>()> m_muteProbe;
     std::optional<Current> m_current;
     QTimer m_timer;
     quint64 m_serial = 0;

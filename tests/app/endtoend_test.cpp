@@ -625,3 +625,67 @@ TEST(EndToEnd, ARestartInsideTheBellsWindowDoesNotRingItAgain)
     EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
         << testsupport::readFile(data + "/dialogs.log").toStdString();
 }
+
+// Music of a directory plays in its window; the program is stopped and started again inside
+// the window: the second run plays the music again, and logs it as a second launch.
+TEST(EndToEnd, ARestartInsideAMusicBlocksWindowResumesTheMusic)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(data);
+    QDir().mkpath(dir.path() + "/run");
+    QDir().mkpath(dir.path() + "/music");
+    QFile::setPermissions(dir.path() + "/run",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char *name : {"a.wav", "b.wav"})
+        ASSERT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16",
+                                             dir.path() + "/music/" + name, "synth", "30", "sine",
+                                             "440", "vol", "0.5"}));
+    int id = 0;
+    {
+        TDM tdm(data);
+        ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        EntryRecord music = entry("课间音乐", "08:00:02", "08:10:00",
+                                  QStringLiteral("目录") + dir.path() + "/music", 0, "全天侯");
+        music.playmodel = QStringLiteral("顺序播放");
+        ASSERT_TRUE(tdm.appendEntry(music));
+        id = music.id;
+    }
+    ASSERT_GT(id, 0);
+    const QString database = data + "/draft.dat";
+
+    // Each run: started at `clock`, watched until its log has `rows` rows of the entry and the
+    // capture covers four seconds past its window on screen; the capture's loudest sample.
+    auto run = [&](const QString &name, const QString &clock, int rows) {
+        const QString capture = dir.path() + "/" + name + ".raw";
+        const QString ready = dir.path() + "/" + name + ".ready";
+        QProcess p;
+        startProgram(p, dir.path(), data, capture, ready, clock);
+        EXPECT_TRUE(p.waitForStarted(120000));
+        CaptureTimes times(capture);
+        std::optional<std::pair<qint64, qint64>> readyAt;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 120000 && p.state() == QProcess::Running) {
+            times.poll();
+            if (!readyAt)
+                readyAt = readyLine(ready);
+            if (readyAt && times.covers(readyAt->first + 4000LL * 1000 * 1000) &&
+                loggedOutcomes(database, id).size() >= rows)
+                break;
+            QThread::msleep(20);
+        }
+        EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(readyAt) << "the program never reported its window on screen";
+        stopProgram(p);
+        return capturePeak(testsupport::readFile(capture));
+    };
+    EXPECT_GT(run("first", "2026-01-05 08:00:00", 1), 8000) << "the music did not play";
+    EXPECT_EQ(loggedOutcomes(database, id), QStringList({"sounded"}));
+    EXPECT_GT(run("second", "2026-01-05 08:01:00", 2), 8000) << "the music did not resume";
+    EXPECT_EQ(loggedOutcomes(database, id), QStringList({"sounded", "sounded"}));
+    EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
+        << testsupport::readFile(data + "/dialogs.log").toStdString();
+}

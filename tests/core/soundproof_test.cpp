@@ -504,6 +504,8 @@ public:
         parts.setupVoice = std::make_unique<FakeSpeechVoice>();
         core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
         FakeOutputMixer mixer(dir.path());
+        if (serverMuted)
+            mixer.setServerMuted(*serverMuted);
         core->startup(mixer);
         ASSERT_TRUE(core->engineStarted());
         ASSERT_NE(core->soundProof(), nullptr);
@@ -542,6 +544,7 @@ public:
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
     TDM tdm{dir.path()};
     Settings settings{dir.path()};
+    std::optional<bool> serverMuted; // what the sound server says, when it is asked
     std::unique_ptr<Core> core;
 };
 
@@ -571,6 +574,28 @@ TEST_F(SoundProofRealTest, AllZeroFileIsFlaggedSilentAfterTwoSeconds)
     EXPECT_EQ(rows.first().outcome, playlog::Outcome::Silent);
     EXPECT_TRUE(core->soundProof()->flagged());
 }
+
+// The tone reaches the device, but the sound server mutes the program: silent and flagged.
+// The same tone with the server answering "not muted" sounds.
+class SoundProofMutedTest : public SoundProofRealTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SoundProofMutedTest, OutputMutedAtTheSoundServerIsFlaggedSilent)
+{
+    const bool muted = GetParam();
+    serverMuted = muted;
+    start("dummy");
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, muted ? playlog::Outcome::Silent : playlog::Outcome::Sounded);
+    EXPECT_EQ(rows.first().detail.contains(QStringLiteral("静音")), muted);
+    EXPECT_EQ(core->soundProof()->flagged(), muted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, SoundProofMutedTest, ::testing::Bool());
 
 TEST_F(SoundProofRealTest, DeletedFileIsLoggedMissing)
 {
@@ -720,6 +745,187 @@ TEST(SoundProofRestart, BellsMissedWhileNotRunningAreLoggedOnce)
         rows << qMakePair(r.entryId, r.outcome);
     EXPECT_EQ(rows, (QList<QPair<int, playlog::Outcome>>{{ids[0], playlog::Outcome::Sounded},
                                                          {ids[1], playlog::Outcome::Missed}}));
+}
+
+} // namespace
+
+namespace
+{
+
+// A week of the schedule through the core and its play log: a morning bell on weekdays, a
+// music walk and a closing bell every day, a bell for rainy days only (the week is sunny) and a
+// station on weekdays. Each weekday one fault is injected: the bell's file removed (Tuesday),
+// made silent (Wednesday), the output device lost during the walk (Thursday), the clock
+// stepping over the bell (Friday). Time moves the wall and the steady clock together from one
+// moment of interest to the next, with ticks every 100 ms around each window's start.
+class SoundProofWeek : public ::testing::Test
+{
+public:
+    static QDateTime at(int day, int h, int m, int s)
+    {
+        return QDateTime(QDate(2026, 1, 5).addDays(day), QTime(h, m, s));
+    }
+    // The wall and the steady clock move on together; the output plays what lies between.
+    void goTo(const QDateTime &t)
+    {
+        const qint64 ms = clock.now().msecsTo(t);
+        ASSERT_GE(ms, 0);
+        steady += ms * kMs;
+        clock.set(t);
+        audio->advance(ms / 1000.0);
+        runTimers();
+    }
+    void runTimers()
+    {
+        EXPECT_FALSE(core->checkClockStep()) << clock.now().toString().toStdString();
+        core->scheduler().chk_loginTimer();
+        core->scheduler().playmp3Timer();
+        core->sequencer().Timer2Timer();
+        core->engine().Cycle_timerTimer();
+        core->soundProof()->poll();
+    }
+    // The window from `start` to `end`: ticks every 100 ms for four seconds after its start,
+    // then the second after its end and three more.
+    void window(int day, const QTime &start, const QTime &end)
+    {
+        goTo(QDateTime(at(day, 0, 0, 0).date(), start).addSecs(1));
+        for (int i = 0; i < 40; ++i)
+            goTo(clock.now().addMSecs(100));
+        goTo(QDateTime(at(day, 0, 0, 0).date(), end).addSecs(1));
+        for (int i = 0; i < 4; ++i)
+            goTo(clock.now().addSecs(1));
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    ManualClock clock{at(0, 6, 0, 0)};
+    TDM tdm{dir.path()};
+    Settings settings{dir.path()};
+    int64_t steady = 1000 * kMs;
+    FakeAudioLibrary *audio = nullptr;
+    std::unique_ptr<Core> core;
+};
+
+TEST_F(SoundProofWeek, EveryLaunchHasOneRowAndEveryFaultIsFlagged)
+{
+    ASSERT_TRUE(tdm.DataModuleCreate());
+    auto touch = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
+    const QString bell = touch("bell.wav");
+    const QString closing = touch("closing.wav");
+    const QStringList music{touch("music/a.mp3"), touch("music/b.mp3")};
+    tdm.addTimetable(QStringLiteral("作息时间"));
+    tdm.getgriddata(QStringLiteral("作息时间"));
+    enum { Morning, Walk, Rainy, Station, Closing };
+    const QList<PlanRow> entries{
+        {"08:00:00", "08:05:00", bell, "单曲播放", "12345"},
+        {"10:00:00", "10:20:00", QStringLiteral("目录") + dir.filePath("music"), "顺序播放"},
+        {"14:00:00", "14:05:00", bell, "单曲播放", "1234567", "仅雨天"},
+        {"16:00:00", "16:10:00", QStringLiteral("电台http://radio.example/live"), "单曲播放",
+         "12345"},
+        {"17:00:00", "17:05:00", closing}};
+    QList<int> ids;
+    for (const PlanRow &row : entries) {
+        EntryRecord e = row.record();
+        e.scheduling = QStringLiteral("作息时间");
+        ASSERT_TRUE(tdm.appendEntry(e));
+        ids << e.id;
+    }
+
+    CoreParts parts;
+    auto library = std::make_unique<FakeAudioLibrary>();
+    audio = library.get();
+    audio->setSteadyClock([this] { return steady; });
+    audio->addFile(bell, 3);
+    audio->addFile(closing, 3);
+    for (const QString &m : music)
+        audio->addFile(m, 240);
+    parts.audio = std::move(library);
+    parts.voice = std::make_unique<FakeSpeechVoice>();
+    parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+    parts.steadyClock = [this] { return steady; };
+    core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
+    FakeOutputMixer mixer(dir.path());
+    core->startup(mixer);
+    ASSERT_NE(core->soundProof(), nullptr);
+    QSignalSpy launches(core.get(), &Core::entryLaunched);
+    QSignalSpy problems(core.get(), &Core::soundProblem);
+    runTimers();
+
+    using O = playlog::Outcome;
+    QList<std::tuple<int, int, O>> expected; // day, entry, outcome
+    QList<int> flaggedDays;
+    for (int day = 0; day < 7; ++day) {
+        SCOPED_TRACE(at(day, 0, 0, 0).toString("dddd yyyy-MM-dd").toStdString());
+        const bool weekday = day < 5;
+        goTo(at(day, 7, 0, 0));
+        if (day == 1) {
+            ASSERT_TRUE(QFile::remove(bell));
+        }
+        if (day == 2)
+            audio->addSilentFile(bell, 3);
+        if (day == 4) {
+            // The clock steps from 07:59:00 over the morning bell's window.
+            goTo(at(day, 7, 59, 0));
+            clock.set(at(day, 8, 30, 0));
+            steady += 1000 * kMs;
+            EXPECT_TRUE(core->checkClockStep());
+            runTimers();
+            expected << std::make_tuple(day, Morning, O::Missed);
+        } else if (weekday) {
+            window(day, QTime(8, 0), QTime(8, 5));
+            expected << std::make_tuple(day, Morning,
+                                        day == 1   ? O::FileMissing
+                                        : day == 2 ? O::Silent
+                                                   : O::Sounded);
+        }
+        if (day == 1)
+            touch("bell.wav");
+        if (day == 2)
+            audio->addFile(bell, 3);
+        if (day == 3)
+            audio->setOutputAvailable(false);
+        window(day, QTime(10, 0), QTime(10, 20));
+        expected << std::make_tuple(day, Walk, day == 3 ? O::NoDevice : O::Sounded);
+        audio->setOutputAvailable(true);
+        window(day, QTime(14, 0), QTime(14, 5));
+        if (weekday) {
+            window(day, QTime(16, 0), QTime(16, 10));
+            expected << std::make_tuple(day, Station, O::Station);
+        }
+        window(day, QTime(17, 0), QTime(17, 5));
+        expected << std::make_tuple(day, Closing, O::Sounded);
+        goTo(at(day, 23, 0, 0));
+
+        // The tray's state: flagged on the day of each fault, until the log is opened.
+        if (core->soundProof()->flagged())
+            flaggedDays << day;
+        core->soundProof()->acknowledge();
+    }
+    EXPECT_EQ(flaggedDays, QList<int>({1, 2, 3, 4}));
+    EXPECT_EQ(problems.count(), 4);
+
+    QList<std::tuple<int, int, O>> logged;
+    PlayLog &log = *core->playLog();
+    const QList<playlog::Record> rows = log.rows(at(0, 0, 0, 0).date(), at(6, 0, 0, 0).date());
+    for (const playlog::Record &r : rows) {
+        EXPECT_EQ(r.trigger, playlog::Trigger::Auto) << r.source.toStdString();
+        logged << std::make_tuple(int(at(0, 0, 0, 0).date().daysTo(r.launched.date())),
+                                  int(ids.indexOf(r.entryId)), r.outcome);
+        if (r.outcome == O::Missed) {
+            EXPECT_EQ(r.detail, QStringLiteral("时钟跳过了它的时间"));
+        } else if (r.outcome != O::Station) {
+            EXPECT_TRUE(r.ended.isValid()) << r.subject.toStdString();
+        }
+    }
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(launches.count(), expected.size() - 1) << "every launch but the missed bell";
+    EXPECT_EQ(log.flush(), true);
 }
 
 } // namespace

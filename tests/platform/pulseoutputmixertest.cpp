@@ -4,6 +4,7 @@
 
 #include "common/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -191,6 +192,54 @@ TEST_F(PulseOutputMixerTest, WithoutASinkTheServerRefusesAndNothingFallsThrough)
     EXPECT_FALSE(mixer.setVolumeLevel(0xE400));
     EXPECT_FALSE(mixer.setSpeakerMute(false));
     EXPECT_TRUE(fallen->calls.isEmpty());
+}
+
+// What the program plays is muted at the server: the default sink when the process plays
+// nothing, its own stream or the sink that stream goes to when it plays. Another process's
+// muted stream is not ours.
+TEST_F(PulseOutputMixerTest, TellsWhetherTheServerMutesTheProcess)
+{
+    const qint64 none = QCoreApplication::applicationPid();
+    EXPECT_EQ(PulseOutputMixer::queryMuted(pulse.address(), none, 5000), false);
+    ASSERT_TRUE(pulse.run({"set-sink-mute", "tolvane_null", "1"}));
+    EXPECT_EQ(PulseOutputMixer::queryMuted(pulse.address(), none, 5000), true);
+    ASSERT_TRUE(pulse.run({"set-sink-mute", "tolvane_null", "0"}));
+
+    // A player of its own on the private server stands for the program's stream.
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", pulse.address());
+    env.insert("HOME", pulse.home());
+    player.setProcessEnvironment(env);
+    player.start("pacat", {"--playback", "/dev/zero"});
+    ASSERT_TRUE(player.waitForStarted(20000));
+    QString input;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            input = pulse.pactl({"list", "short", "sink-inputs"}).section('\t', 0, 0).trimmed();
+            return !input.isEmpty();
+        },
+        30000));
+    const qint64 pid = player.processId();
+    EXPECT_EQ(PulseOutputMixer::queryMuted(pulse.address(), pid, 5000), false);
+    ASSERT_TRUE(pulse.run({"set-sink-input-mute", input, "1"}));
+    EXPECT_EQ(PulseOutputMixer::queryMuted(pulse.address(), pid, 5000), true);
+    EXPECT_EQ(PulseOutputMixer::queryMuted(pulse.address(), none, 5000), false)
+        << "another process's stream";
+    ASSERT_TRUE(pulse.run({"set-sink-input-mute", input, "0"}));
+    ASSERT_TRUE(pulse.run({"set-sink-mute", "tolvane_null", "1"}));
+    EXPECT_EQ(PulseOutputMixer::queryMuted(pulse.address(), pid, 5000), true)
+        << "the sink it plays to";
+    player.kill();
+    player.waitForFinished(10000);
+
+    PulseOutputMixer mixer(nullptr, pulse.address());
+    const OutputMixer::MuteProbe probe = mixer.muteProbe();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe(), true) << "the sink is still muted and this process plays nothing";
+    EXPECT_EQ(PulseOutputMixer::queryMuted("unix:" + pulse.runtime() + "/none", none, 2000),
+              std::nullopt)
+        << "no server";
 }
 
 TEST(PulseOutputMixer, NoServerFallsBackToTheOtherMixer)
