@@ -123,6 +123,7 @@ public:
     TFschedul_add *newTimetableDialog() { return m_schedulAdd.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
     RemoteControl *remoteControl() { return m_localControl.get(); } // null unless asked for
+    EmergencyControl *emergencyControl() { return m_emergencyControl.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
     PlayerEngine *engine();

@@ -10,6 +10,8 @@
 #include "scheduler/operatingmodes.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
+#include "store/emergencystore.h"
+#include "store/tdm.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -99,8 +101,17 @@ RemoteServer::Response json(const QJsonObject &object, int status = 200)
     return r;
 }
 
-const QStringList kCommandPaths = {"/api/logout", "/api/bellsystem", "/api/weather",
-                                   "/api/stop",   "/api/audition",   "/api/timetable"};
+const QStringList kCommandPaths = {"/api/logout",    "/api/bellsystem", "/api/weather",
+                                   "/api/stop",      "/api/audition",   "/api/timetable",
+                                   "/api/emergency", "/api/allclear"};
+
+// How the record names a request from the web page: "网页 " and the address it came from.
+QString webOrigin(const QHostAddress &peer)
+{
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    return QStringLiteral("网页 ") + (v4 ? QHostAddress(ip4).toString() : peer.toString());
+}
 
 // Seconds from `now` to the time of day `hhnnss` later today; -1 when it does not parse.
 int secondsUntil(const QTime &now, const QString &hhnnss)
@@ -420,7 +431,7 @@ RemoteServer::Response RemoteServer::handle(const http::Request &request, const 
             {"Set-Cookie", kCookieName + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"});
         return r;
     }
-    Response r = command(path, args);
+    Response r = command(path, args, peer);
     if (r.status == 200)
         r = json(state(*s));
     return r;
@@ -433,8 +444,7 @@ RemoteServer::Response RemoteServer::login(const http::Request &request, const Q
         for (auto it = m_failures.begin(); it != m_failures.end();)
             it = it->lockedUntil > now() ? std::next(it) : m_failures.erase(it);
     }
-    Failures &failures = m_failures[address];
-    if (failures.lockedUntil > now())
+    if (m_failures.value(address).lockedUntil > now())
         return errorResponse(429, kLockedOutMessage);
 
     QJsonParseError error;
@@ -444,19 +454,9 @@ RemoteServer::Response RemoteServer::login(const http::Request &request, const Q
         m_failures.remove(address);
         return errorResponse(400);
     }
-    const QString stored = m_core.settings().readPwd();
-    if (stored.isEmpty()) {
-        m_failures.remove(address);
-        return errorResponse(403, kNoPasswordMessage);
-    }
-    if (!password::passwordMatches(doc.object().value("password").toString(), stored)) {
-        if (++failures.count >= kMaxFailedLogins) {
-            failures.count = 0;
-            failures.lockedUntil = now() + kLockoutMs;
-        }
-        return errorResponse(401, kWrongPasswordMessage);
-    }
-    m_failures.remove(address);
+    Response refusal;
+    if (!checkPassword(doc.object().value("password").toString(), peer, &refusal))
+        return refusal;
 
     // The oldest session makes room for a new one.
     if (m_sessions.size() >= kMaxSessions) {
@@ -475,7 +475,51 @@ RemoteServer::Response RemoteServer::login(const http::Request &request, const Q
     return r;
 }
 
-RemoteServer::Response RemoteServer::command(const QByteArray &path, const QJsonObject &args)
+bool RemoteServer::checkPassword(const QString &typed, const QHostAddress &peer, Response *refusal)
+{
+    const QString address = peer.toString();
+    Failures &failures = m_failures[address];
+    if (failures.lockedUntil > now()) {
+        *refusal = errorResponse(429, kLockedOutMessage);
+        return false;
+    }
+    const QString stored = m_core.settings().readPwd();
+    if (stored.isEmpty()) {
+        m_failures.remove(address);
+        *refusal = errorResponse(403, kNoPasswordMessage);
+        return false;
+    }
+    if (!password::passwordMatches(typed, stored)) {
+        if (++failures.count >= kMaxFailedLogins) {
+            failures.count = 0;
+            failures.lockedUntil = now() + kLockoutMs;
+        }
+        *refusal = errorResponse(401, kWrongPasswordMessage);
+        return false;
+    }
+    m_failures.remove(address);
+    return true;
+}
+
+RemoteServer::Response RemoteServer::allClear(const QJsonObject &args, const QHostAddress &peer)
+{
+    if (!args.value("password").isString())
+        return errorResponse(400);
+    Response refusal;
+    if (!checkPassword(args.value("password").toString(), peer, &refusal)) {
+        // Not 401: the session is still good, only the password typed here was wrong.
+        if (refusal.status == 401)
+            refusal.status = 403;
+        return refusal;
+    }
+    const QString refused = m_core.commands().allClear(webOrigin(peer));
+    if (!refused.isEmpty())
+        return errorResponse(409, refused);
+    return json(QJsonObject{{"ok", true}});
+}
+
+RemoteServer::Response RemoteServer::command(const QByteArray &path, const QJsonObject &args,
+                                             const QHostAddress &peer)
 {
     Scheduler &scheduler = m_core.scheduler();
     if (path == "/api/bellsystem") {
@@ -498,6 +542,15 @@ RemoteServer::Response RemoteServer::command(const QByteArray &path, const QJson
             value != static_cast<int>(value))
             return errorResponse(400);
         scheduler.N21Click(static_cast<int>(value));
+    } else if (path == "/api/emergency") {
+        if (!args.value("name").isString() || !args.value("drill").isBool())
+            return errorResponse(400);
+        const QString refused = m_core.commands().startEmergency(
+            args.value("name").toString(), args.value("drill").toBool(), webOrigin(peer));
+        if (!refused.isEmpty())
+            return errorResponse(409, refused);
+    } else if (path == "/api/allclear") {
+        return allClear(args, peer);
     } else if (path == "/api/timetable") {
         const QJsonValue index = args.value("index");
         const double value = index.toDouble(-1);
@@ -568,6 +621,23 @@ QJsonObject RemoteServer::state(const Session &session) const
     for (const QString &name : scheduler.Comb1().items)
         timetables.append(name);
 
+    const Emergency &emergency = m_core.emergency();
+    QJsonArray presets;
+    try {
+        for (const EmergencyPreset &p : EmergencyLog::presets(m_core.store().Conn1()))
+            presets.append(p.name);
+    } catch (const std::exception &) {
+        // A store that cannot list them leaves the list empty; the rest of the page works.
+    }
+    QJsonObject emergencyState{{"active", emergency.active()}};
+    if (emergency.active()) {
+        emergencyState.insert("name", emergency.name());
+        emergencyState.insert("drill", emergency.drill());
+        emergencyState.insert("clearing", emergency.state() == Emergency::State::Clearing);
+        emergencyState.insert("started",
+                              emergency.startedAt().toString(QStringLiteral("HH:mm:ss")));
+    }
+
     return QJsonObject{
         {"clock", nowText},
         {"date", now.date().toString(QStringLiteral("yyyy-MM-dd"))},
@@ -587,6 +657,8 @@ QJsonObject RemoteServer::state(const Session &session) const
         {"playing", QJsonObject{{"music", m_musicPath},
                                 {"paused", engine.playbackPaused()},
                                 {"reading", m_readingPath}}},
+        {"emergency", emergencyState},
+        {"emergencyPresets", presets},
         {"token", QString::fromLatin1(session.token)},
     };
 }

@@ -28,6 +28,10 @@ class QTcpSocket;
 // minute; an empty program password refuses every login; a POST whose Origin is another site
 // is refused. Nothing from a request names a
 // file: the page comes from the program's resources.
+//
+// The emergency: /api/emergency {name, drill} starts a preset (the page asks one confirmation,
+// as the window does); /api/allclear {password} ends it only with the program's password typed
+// again. Both are recorded with the web address they came from.
 class RemoteServer : public QObject
 {
     Q_OBJECT
@@ -103,7 +107,12 @@ private:
     // The session the request's cookie names, or nullptr when there is none or it expired.
     Session *session(const http::Request &request, QByteArray *id);
     Response login(const http::Request &request, const QHostAddress &peer);
-    Response command(const QByteArray &path, const QJsonObject &args);
+    Response command(const QByteArray &path, const QJsonObject &args, const QHostAddress &peer);
+    // The all-clear asks the program's password again, as the window does; a wrong one counts
+    // towards the address's lockout like a failed login.
+    Response allClear(const QJsonObject &args, const QHostAddress &peer);
+    // True when `typed` is the program's password; a wrong one is counted against `peer`.
+    bool checkPassword(const QString &typed, const QHostAddress &peer, Response *refusal);
     QJsonObject state(const Session &session) const;
 
     qint64 now() const { return m_monotonicMs(); }

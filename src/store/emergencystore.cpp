@@ -52,6 +52,45 @@ std::optional<EmergencyPreset> EmergencyLog::preset(const QSqlDatabase &db, cons
     return presetFrom(found.first());
 }
 
+void EmergencyLog::savePreset(const QSqlDatabase &db, EmergencyPreset &preset)
+{
+    const SqlStatement::Bindings values = {
+        {QStringLiteral(":name"), preset.name},
+        {QStringLiteral(":file"), preset.soundFile},
+        {QStringLiteral(":text"), preset.soundText},
+        {QStringLiteral(":tone"), preset.toneFirst ? -1 : 0},
+        {QStringLiteral(":repeat"), qMax(0, preset.repeatMinutes)},
+        {QStringLiteral(":clearfile"), preset.clearFile},
+        {QStringLiteral(":cleartext"), preset.clearText},
+    };
+    if (preset.id == 0) {
+        SqlStatement::exec(db,
+                           QStringLiteral("insert into emergency (name, soundfile, soundtext, "
+                                          "tonefirst, repeatminutes, clearfile, cleartext) values "
+                                          "(:name, :file, :text, :tone, :repeat, :clearfile, "
+                                          ":cleartext)"),
+                           values);
+        const std::optional<EmergencyPreset> saved = EmergencyLog::preset(db, preset.name);
+        if (saved)
+            preset.id = saved->id;
+        return;
+    }
+    SqlStatement::Bindings withId = values;
+    withId.append({QStringLiteral(":id"), preset.id});
+    SqlStatement::exec(db,
+                       QStringLiteral("update emergency set name = :name, soundfile = :file, "
+                                      "soundtext = :text, tonefirst = :tone, repeatminutes = "
+                                      ":repeat, clearfile = :clearfile, cleartext = :cleartext "
+                                      "where id = :id"),
+                       withId);
+}
+
+void EmergencyLog::removePreset(const QSqlDatabase &db, int id)
+{
+    SqlStatement::exec(db, QStringLiteral("delete from emergency where id = :id"),
+                       {{QStringLiteral(":id"), id}});
+}
+
 void EmergencyLog::append(const QSqlDatabase &db, const EmergencyLogRow &row)
 {
     SqlStatement::exec(db,

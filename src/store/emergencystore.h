@@ -38,6 +38,10 @@ inline const QString kAllClear = QStringLiteral("allclear");
 
 QList<EmergencyPreset> presets(const QSqlDatabase &db);
 std::optional<EmergencyPreset> preset(const QSqlDatabase &db, const QString &name);
+// Writes `preset`: a new row when its id is 0 (the id is set then), else the row of its id.
+// A name another preset has is refused by the table (StoreError); check it first.
+void savePreset(const QSqlDatabase &db, EmergencyPreset &preset);
+void removePreset(const QSqlDatabase &db, int id);
 void append(const QSqlDatabase &db, const EmergencyLogRow &row);
 // Every line, oldest first.
 QList<EmergencyLogRow> rows(const QSqlDatabase &db);

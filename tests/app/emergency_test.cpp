@@ -4,7 +4,9 @@
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
 #include "core/core.h"
+#include "editing/emergencypresets.h"
 #include "gui/main/emergencycontrol.h"
+#include "gui/main/emergencypresetwindow.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "namedchild.h"
@@ -20,7 +22,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -202,4 +208,69 @@ TEST(EmergencyWindow, ThePlayerButtonsAndTheShutdownWaitForTheAllClear)
     w->Timer1Timer();
     EXPECT_TRUE(rig.program->hasEnded());
     EXPECT_TRUE(rig.read("platform.log").endsWith("powerOff\n"));
+}
+
+// The preset editor opens from the question window's "预案设置…" only with the password; bad
+// input gets its message, a tone-only preset is allowed with a note, and the question lists
+// what was saved.
+TEST(EmergencyWindow, ThePresetEditorIsBehindThePasswordAndChecksWhatItSaves)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    rig.program->settings().writePwd(QStringLiteral("pw"));
+    EmergencyControl *control = rig.program->emergencyControl();
+    ASSERT_NE(control, nullptr);
+    int opened = 0;
+    std::function<void(EmergencyPresetWindow &)> work;
+    control->runPresetWindow = [&](EmergencyPresetWindow &w) {
+        ++opened;
+        work(w);
+    };
+    work = [](EmergencyPresetWindow &) {};
+    rig.withPassword("wrong",
+                     [&] { child<QPushButton>(&control->prompt(), "PresetsButton")->click(); });
+    EXPECT_EQ(opened, 0);
+
+    work = [&](EmergencyPresetWindow &w) {
+        w.resize(760, 520);
+        w.show();
+        auto *list = child<QListWidget>(&w, "PresetList");
+        auto *name = child<QLineEdit>(&w, "NameEdit");
+        auto *text = child<QPlainTextEdit>(&w, "TextEdit");
+        auto *note = child<QLabel>(&w, "NoteLabel");
+        auto *save = child<QPushButton>(&w, "SaveButton");
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_FALSE(name->text().isEmpty());
+        std::printf("screenshot: %s\n", qPrintable(savedShot(&w, "tolvane-presets.png")));
+
+        child<QPushButton>(&w, "NewButton")->click();
+        EXPECT_TRUE(name->text().isEmpty());
+        EXPECT_TRUE(note->text().contains(EmergencyPresets::kToneOnlyNote));
+        save->click();
+        EXPECT_EQ(rig.dialogs.texts().last(), EmergencyPresets::kEmptyName);
+        name->setText(QStringLiteral("火警疏散"));
+        save->click();
+        EXPECT_EQ(rig.dialogs.texts().last(),
+                  EmergencyPresets::duplicateName(QStringLiteral("火警疏散")));
+        EXPECT_EQ(list->count(), 3);
+
+        name->setText(QStringLiteral("停电"));
+        save->click(); // tone only: allowed
+        EXPECT_EQ(list->count(), 4);
+        EXPECT_EQ(list->currentItem()->text(), QStringLiteral("停电"));
+        text->setPlainText(QStringLiteral("请留在教室。"));
+        EXPECT_FALSE(note->text().contains(EmergencyPresets::kToneOnlyNote));
+        save->click();
+        std::printf("screenshot: %s\n", qPrintable(savedShot(&w, "tolvane-presets-new.png")));
+        w.close();
+    };
+    rig.withPassword("pw",
+                     [&] { child<QPushButton>(&control->prompt(), "PresetsButton")->click(); });
+    EXPECT_EQ(opened, 1);
+    const std::optional<EmergencyPreset> saved =
+        EmergencyLog::preset(rig.program->core()->store().Conn1(), QStringLiteral("停电"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->soundText, QStringLiteral("请留在教室。"));
+    auto *names = child<QComboBox>(&control->prompt(), "PresetList");
+    EXPECT_GE(names->findText(QStringLiteral("停电")), 0) << "the question lists the new one";
 }

@@ -1,7 +1,7 @@
 // The built program with its web page switched on, opened in a real headless Chromium driven
 // through chromedriver: log in, see today's plan, pause and resume the bell system, audition
-// an entry and hear it in SDL's disk capture. Screenshots at phone and desktop width go to
-// $TOLVANE_SCREENSHOT_DIR when it is set.
+// an entry and hear it in SDL's disk capture, start a drill and give the all-clear. Screenshots at
+// phone and desktop width go to $TOLVANE_SCREENSHOT_DIR when it is set.
 #include "base/settings.h"
 #include "services/password.h"
 #include "store/tdm.h"
@@ -315,6 +315,29 @@ TEST(RemoteBrowser, LogInPauseResumeAndAuditionFromAPhonePage)
         peak = peakFrom(testsupport::readFile(capture), before);
     }
     EXPECT_GT(peak, 8000) << "the audition was not heard";
+
+    // A drill from the page: the tick, one confirmation, the red banner; the all-clear with the
+    // password typed again.
+    EXPECT_TRUE(
+        wd.waitFor("return document.querySelectorAll('#emergencyName option').length === 3"));
+    wd.script("var s = document.getElementById('emergencyName'); s.value = '地震疏散';");
+    EXPECT_EQ(wd.click("#emergencyDrill").toStdString(), "");
+    EXPECT_EQ(wd.click("#emergencyStart").toStdString(), "");
+    EXPECT_TRUE(wd.acceptConfirm());
+    EXPECT_TRUE(wd.waitFor("return !document.getElementById('emergencyOn').hidden && "
+                           "document.getElementById('emergencyBanner').textContent"
+                           ".includes('【演练】 紧急广播：地震疏散')"));
+    if (!shots.isEmpty())
+        testsupport::writeFile(shots + "/remote-emergency.png", wd.screenshot(390, 844));
+    const QString clearField = wd.find("#clearPassword");
+    wd.call("POST", wd.session() + "/element/" + clearField + "/value", {{"text", "wrong"}});
+    EXPECT_EQ(wd.click("#allClear").toStdString(), "");
+    EXPECT_TRUE(
+        wd.waitFor("return document.getElementById('message').textContent.includes('密码错误')"));
+    EXPECT_TRUE(wd.script("return !document.getElementById('emergencyOn').hidden").toBool());
+    wd.call("POST", wd.session() + "/element/" + clearField + "/value", {{"text", kPassword}});
+    EXPECT_EQ(wd.click("#allClear").toStdString(), "");
+    EXPECT_TRUE(wd.waitFor("return !document.getElementById('emergencyIdle').hidden"));
 
     wd.call("DELETE", wd.session());
     stopProcess(chromedriver);

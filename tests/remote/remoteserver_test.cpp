@@ -4,10 +4,12 @@
 #include "base/settings.h"
 #include "core/core.h"
 #include "platform/clock.h"
+#include "scheduler/emergency.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
 #include "speech/textreader.h"
+#include "store/emergencystore.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
@@ -25,6 +27,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace
@@ -356,6 +359,75 @@ TEST_F(RemoteServerTest, StateAuditionAndStop)
     s = request("POST", "/api/stop", "{}").json();
     EXPECT_TRUE(s.value("playing").toObject().value("music").toString().isEmpty());
     EXPECT_EQ(s.value("plan").toArray().at(3).toObject().value("state").toString(), "done");
+}
+
+// The emergency from the page: one request starts it (a drill here), the record names the web
+// address; the player's stop and the audition are refused meanwhile; the all-clear needs the
+// program's password typed again, and wrong ones count towards the address's lockout.
+TEST_F(RemoteServerTest, EmergencyStartsAtOnceAndTheAllClearAsksThePassword)
+{
+    logIn();
+    QJsonObject s = request("GET", "/api/state").json();
+    EXPECT_FALSE(s.value("emergency").toObject().value("active").toBool(true));
+    EXPECT_TRUE(s.value("emergencyPresets").toArray().contains(QStringLiteral("火警疏散")));
+
+    EXPECT_EQ(
+        request("POST", "/api/emergency", "{\"name\":\"火警疏散\",\"drill\":true}", false).status,
+        403)
+        << "the session's token is needed";
+    EXPECT_EQ(request("POST", "/api/emergency", "{\"name\":\"火警疏散\"}").status, 400);
+    EXPECT_EQ(request("POST", "/api/emergency", "{\"name\":7,\"drill\":false}").status, 400);
+    const Reply unknown = request("POST", "/api/emergency", "{\"name\":\"演习\",\"drill\":false}");
+    EXPECT_EQ(unknown.status, 409);
+    EXPECT_EQ(unknown.json().value("message").toString(),
+              Emergency::unknownMessage(QStringLiteral("演习")));
+    EXPECT_FALSE(core.emergency().active());
+
+    s = request("POST", "/api/emergency", "{\"name\":\"火警疏散\",\"drill\":true}").json();
+    ASSERT_TRUE(core.emergency().active());
+    EXPECT_TRUE(core.emergency().drill());
+    const QJsonObject e = s.value("emergency").toObject();
+    EXPECT_TRUE(e.value("active").toBool());
+    EXPECT_TRUE(e.value("drill").toBool());
+    EXPECT_EQ(e.value("name").toString(), QStringLiteral("火警疏散"));
+    EXPECT_EQ(e.value("started").toString(), QStringLiteral("07:59:00"));
+    EXPECT_EQ(EmergencyLog::rows(tdm.Conn1()).last().origin, QStringLiteral("网页 127.0.0.1"));
+
+    const Reply second =
+        request("POST", "/api/emergency", "{\"name\":\"封闭校园\",\"drill\":false}");
+    EXPECT_EQ(second.status, 409);
+    EXPECT_TRUE(second.json().value("message").toString().contains(QStringLiteral("火警疏散")));
+    EXPECT_EQ(request("POST", "/api/stop", "{}").json().value("message").toString(),
+              Emergency::kPlayerHeld);
+    EXPECT_EQ(request("POST", "/api/audition", "{\"row\":1}").status, 409);
+
+    EXPECT_EQ(request("POST", "/api/allclear", "{}").status, 400);
+    const Reply wrong = request("POST", "/api/allclear", "{\"password\":\"guess\"}");
+    EXPECT_EQ(wrong.status, 403) << "the session stays; only this password was wrong";
+    EXPECT_EQ(wrong.json().value("message").toString(), RemoteServer::kWrongPasswordMessage);
+    EXPECT_EQ(core.emergency().state(), Emergency::State::Running);
+
+    const QByteArray right =
+        QJsonDocument(QJsonObject{{"password", QStringLiteral("校长 pass")}}).toJson();
+    EXPECT_EQ(request("POST", "/api/allclear", right).status, 200);
+    EXPECT_NE(core.emergency().state(), Emergency::State::Running);
+    const EmergencyLogRow cleared = EmergencyLog::rows(tdm.Conn1()).last();
+    EXPECT_EQ(cleared.event, EmergencyLog::kAllClear);
+    EXPECT_EQ(cleared.origin, QStringLiteral("网页 127.0.0.1"));
+    EXPECT_TRUE(cleared.drill);
+    ASSERT_TRUE(core.reader().waitUntilIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core.emergency().active(); }, 10000));
+    EXPECT_EQ(request("POST", "/api/allclear", right).status, 409) << "nothing left to clear";
+
+    // Five wrong all-clear passwords lock the address out, the right one included.
+    request("POST", "/api/emergency", "{\"name\":\"封闭校园\",\"drill\":false}");
+    ASSERT_TRUE(core.emergency().active());
+    for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
+        request("POST", "/api/allclear", "{\"password\":\"guess\"}");
+    EXPECT_EQ(request("POST", "/api/allclear", right).status, 429);
+    EXPECT_EQ(core.emergency().state(), Emergency::State::Running);
+    ms += RemoteServer::kLockoutMs + 1;
+    EXPECT_EQ(request("POST", "/api/allclear", right).status, 200);
 }
 
 // Switching the active timetable: a position in the list, through the scheduler's own change.

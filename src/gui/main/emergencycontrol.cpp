@@ -1,5 +1,7 @@
 #include "gui/main/emergencycontrol.h"
 
+#include "gui/main/emergencypresetwindow.h"
+
 #include "core/commands.h"
 #include "platform/dialogs.h"
 #include "scheduler/emergency.h"
@@ -80,11 +82,15 @@ EmergencyPrompt::EmergencyPrompt(QWidget *parent) : QDialog(parent)
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     RecordButton = new QPushButton(QStringLiteral("演练记录…"), this);
     RecordButton->setObjectName(QStringLiteral("RecordButton"));
+    PresetsButton = new QPushButton(QStringLiteral("预案设置…"), this);
+    PresetsButton->setObjectName(QStringLiteral("PresetsButton"));
+    PresetsButton->setToolTip(QStringLiteral("编辑紧急广播的名称、声音和文字（需要密码）"));
     column->addWidget(question);
     column->addWidget(PresetList);
     column->addWidget(DrillCheck);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(RecordButton);
+    buttons->addWidget(PresetsButton);
     buttons->addStretch(1);
     buttons->addWidget(StartButton);
     buttons->addWidget(CancelButton);
@@ -94,6 +100,10 @@ EmergencyPrompt::EmergencyPrompt(QWidget *parent) : QDialog(parent)
     connect(RecordButton, &QPushButton::clicked, this, [this] {
         if (onRecord)
             onRecord();
+    });
+    connect(PresetsButton, &QPushButton::clicked, this, [this] {
+        if (onPresets)
+            onPresets();
     });
 }
 
@@ -113,6 +123,11 @@ QString EmergencyPrompt::chosen() const
 bool EmergencyPrompt::drill() const
 {
     return DrillCheck->isChecked();
+}
+
+void EmergencyPrompt::setDrill(bool drill)
+{
+    DrillCheck->setChecked(drill);
 }
 
 EmergencyRecord::EmergencyRecord(TDM &tdm, Dialogs &dialogs, QWidget *parent)
@@ -188,12 +203,34 @@ EmergencyControl::EmergencyControl(Emergency &emergency, Commands &commands, TDM
 {
     m_prompt = new EmergencyPrompt(window);
     m_record = new EmergencyRecord(tdm, dialogs, window);
+    m_presetWindow = new EmergencyPresetWindow(tdm, dialogs, window);
+    m_prompt->onPresets = [this] { openPresets(); };
+    runPresetWindow = [](EmergencyPresetWindow &w) { w.exec(); };
     m_prompt->onRecord = [this] {
         m_record->reload();
         m_record->show();
         m_record->raise();
     };
     runPrompt = [](EmergencyPrompt &prompt) { return prompt.exec() == QDialog::Accepted; };
+}
+
+void EmergencyControl::openPresets()
+{
+    if (!m_askPassword || !m_askPassword())
+        return;
+    m_presetWindow->reload(m_prompt->chosen());
+    runPresetWindow(*m_presetWindow);
+    QStringList names;
+    try {
+        for (const EmergencyPreset &p : EmergencyLog::presets(m_tdm.Conn1()))
+            names << p.name;
+    } catch (const std::exception &e) {
+        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    const bool drill = m_prompt->drill();
+    m_prompt->setPresets(names);
+    m_prompt->setDrill(drill);
 }
 
 void EmergencyControl::request(const QString &origin)

@@ -19,6 +19,8 @@ class TDM;
 
 // The red strip across the main window while an emergency runs: its name, whether it is a
 // drill, and when it began. Hidden otherwise.
+class EmergencyPresetWindow;
+
 class EmergencyBanner : public QLabel
 {
     Q_OBJECT
@@ -37,7 +39,9 @@ public:
     void setPresets(const QStringList &names);
     QString chosen() const;
     bool drill() const;
-    std::function<void()> onRecord; // "演练记录…"
+    void setDrill(bool drill);
+    std::function<void()> onRecord;  // "演练记录…"
+    std::function<void()> onPresets; // "预案设置…"
 
 private:
     QComboBox *PresetList;
@@ -45,6 +49,7 @@ private:
     QPushButton *StartButton;
     QPushButton *CancelButton;
     QPushButton *RecordButton;
+    QPushButton *PresetsButton;
 };
 
 // The record window "演练记录": every start, repetition and all-clear, and its CSV export.
@@ -80,6 +85,11 @@ public:
     EmergencyRecord &record() { return *m_record; }
     // Runs the question; exec() unless a test answers it.
     std::function<bool(EmergencyPrompt &)> runPrompt;
+    // The preset editor, behind the password; the question's list follows what was saved.
+    void openPresets();
+    EmergencyPresetWindow &presetWindow() { return *m_presetWindow; }
+    // Runs the editor window; exec() unless a test works it.
+    std::function<void(EmergencyPresetWindow &)> runPresetWindow;
 
 private:
     Emergency &m_emergency;
@@ -89,4 +99,5 @@ private:
     std::function<bool()> m_askPassword;
     EmergencyPrompt *m_prompt;
     EmergencyRecord *m_record;
+    EmergencyPresetWindow *m_presetWindow;
 };
