@@ -34,11 +34,11 @@ QString remote::socketPath(QString *error)
     const QFileInfo dir(runtime);
     QString why;
     if (runtime.isEmpty())
-        why = QStringLiteral("XDG_RUNTIME_DIR is not set");
+        why = QStringLiteral("未设置 XDG_RUNTIME_DIR");
     else if (!dir.isDir() || !dir.isAbsolute())
-        why = QStringLiteral("XDG_RUNTIME_DIR (%1) is not a directory").arg(runtime);
+        why = QStringLiteral("XDG_RUNTIME_DIR (%1) 不是目录").arg(runtime);
     else if (dir.ownerId() != uint(getuid()))
-        why = QStringLiteral("XDG_RUNTIME_DIR (%1) is not the user's own").arg(runtime);
+        why = QStringLiteral("XDG_RUNTIME_DIR (%1) 不属于当前用户").arg(runtime);
     if (!why.isEmpty()) {
         if (error)
             *error = why;
