@@ -9,8 +9,21 @@
 
 StoreFollower::StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController &musicList,
                              StatusBarModel &status, QObject *parent)
-    : QObject(parent), m_tdm(tdm), m_scheduler(scheduler), m_musicList(musicList), m_status(status)
+    : QObject(parent), m_tdm(tdm), m_scheduler(scheduler), m_musicList(musicList), m_status(status),
+      m_link(tdm)
 {
+    connect(&m_link, &ServerLink::lost, this, [this] {
+        m_gather.stop();
+        m_pending.clear();
+        m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kAwayMessage);
+    });
+    connect(&m_link, &ServerLink::restored, this, [this] {
+        // What changed meanwhile was announced to nobody: everything is read again.
+        m_scheduler.refreshFromStore();
+        m_musicList.getsonglist();
+        m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kBackMessage);
+        emit followed();
+    });
     m_gather.setSingleShot(true);
     m_gather.setInterval(kGatherMs);
     connect(&m_gather, &QTimer::timeout, this, &StoreFollower::apply);

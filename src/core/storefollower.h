@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/serverlink.h"
 #include "store/tdm.h"
 
 #include <QList>
@@ -15,7 +16,9 @@ class StatusBarModel;
 // short span are taken together, then the timetable list and today's day plan are rebuilt
 // (Scheduler::refreshFromStore), the music list is read again, and the status bar names the
 // site that changed the running timetable or today's calendar. Changes this copy made itself
-// are left alone: the command that made them has refreshed what they touch. UI thread only.
+// are left alone: the command that made them has refreshed what they touch. While the server
+// cannot be reached the status bar says so and the bells ring from the day plan already
+// loaded; once it answers again everything is read anew. UI thread only.
 class StoreFollower : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
 
     StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController &musicList,
                   StatusBarModel &status, QObject *parent = nullptr);
+
+    ServerLink &link() { return m_link; }
 
 signals:
     // The day plan and the lists were rebuilt after changes from other sites.
@@ -40,6 +45,7 @@ private:
     Scheduler &m_scheduler;
     MusicListController &m_musicList;
     StatusBarModel &m_status;
+    ServerLink m_link;
     QTimer m_gather;
     QList<StoreChange> m_pending;
 };

@@ -12,7 +12,8 @@ inline const QString kIntervalMessage = QStringLiteral("重复播放时间间隔
 } // namespace EntryCheck
 
 // The field of an entry that a refused save points at.
-enum class EntryField { None, Playtime, Endtime, Stoptime };
+// Stale: no field is at fault, the row was changed on another bell PC since it was read.
+enum class EntryField { None, Playtime, Endtime, Stoptime, Stale };
 
 // What the check before a save decided. Accepted when no field is at fault; otherwise
 // `message` is the warning the caller shows (the store itself shows nothing) and `field` the

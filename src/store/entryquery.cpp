@@ -56,6 +56,12 @@ const QString kUpdate = QStringLiteral(
     "Saturday=:Saturday,Sunday=:Sunday,txtplay=:txtplay,playmodel=:playmodel,"
     "dumpplay=:dumpplay,isstop=:isstop,scheduling=:scheduling,weather=:weather,"
     "stoptime=:stoptime where id=:id");
+// On a shared store: written only over the version the editor read; the row then carries the
+// next version and the site that wrote it.
+const QString kUpdateChecked = QString(kUpdate).replace(
+    QStringLiteral(" where id=:id"),
+    QStringLiteral(",rowversion=rowversion+1,changedby=current_setting('tolvane.site', true) "
+                   "where id=:id and rowversion=:rowversion"));
 const QString kLastId = QStringLiteral("select max(id) from sch_det");
 } // namespace
 
@@ -65,6 +71,8 @@ EntryRecord EntryQuery::fromRecord(const QSqlRecord &record)
 {
     EntryRecord e;
     e.id = record.value(QStringLiteral("id")).toInt();
+    if (record.contains(QStringLiteral("rowversion")))
+        e.rowVersion = record.value(QStringLiteral("rowversion")).toInt();
     e.name = text(record, "name");
     e.playtime = text(record, "playtime");
     e.endtime = text(record, "endtime");
@@ -153,6 +161,12 @@ std::optional<EntryRecord> EntryQuery::current() const
     return fromRecord(m_rows.at(m_current));
 }
 
+QString EntryQuery::staleMessage(const QString &site)
+{
+    return QStringLiteral("这条铃声刚刚已由 %1 修改，您的修改没有保存。已重新读取，请核对后再改。")
+        .arg(site.isEmpty() ? QStringLiteral("另一台打铃电脑") : site);
+}
+
 EntryVerdict EntryQuery::post(EntryRecord &entry)
 {
     EntryVerdict verdict = Q_mp3BeforePost(entry);
@@ -179,9 +193,30 @@ EntryVerdict EntryQuery::post(EntryRecord &entry)
         transaction.commit();
     } else {
         bindings.append({QStringLiteral(":id"), checked.id});
-        QSqlQuery update = SqlStatement::exec(m_db, kUpdate, bindings);
-        if (update.numRowsAffected() == 0)
-            throw StoreError(QStringLiteral("sch_det: entry %1 no longer exists").arg(checked.id));
+        const bool versioned = checked.rowVersion > 0;
+        if (versioned)
+            bindings.append({QStringLiteral(":rowversion"), checked.rowVersion});
+        QSqlQuery update = SqlStatement::exec(m_db, versioned ? kUpdateChecked : kUpdate, bindings);
+        if (update.numRowsAffected() == 0) {
+            update.finish();
+            const QList<QSqlRecord> now = SqlStatement::fetchAll(
+                m_db, QStringLiteral("select changedby from sch_det where id=:id"),
+                {{QStringLiteral(":id"), checked.id}});
+            if (!versioned || now.isEmpty())
+                throw StoreError(
+                    QStringLiteral("sch_det: entry %1 no longer exists").arg(checked.id));
+            // Changed elsewhere since it was read: nothing is overwritten; the rows are read
+            // again so that the grid shows what is stored now.
+            EntryVerdict stale;
+            stale.field = EntryField::Stale;
+            stale.message = staleMessage(now.first().value(0).toString());
+            stale.row = entry;
+            if (m_open)
+                load(checked.id);
+            return stale;
+        }
+        if (versioned)
+            ++checked.rowVersion;
     }
     entry = checked;
     if (m_open)

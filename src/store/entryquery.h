@@ -53,7 +53,11 @@ public:
     // (and the verdict's row) becomes the written row with its id, and the new or changed row
     // becomes current. Throws StoreError when the engine refuses the statement or the row to
     // update no longer exists.
+    // On a shared store a row changed on another bell PC since it was read is not written: the
+    // verdict then refuses with EntryField::Stale and staleMessage(that site), and the rows are
+    // read again.
     EntryVerdict post(EntryRecord &entry);
+    static QString staleMessage(const QString &site);
     // Deletes the entry with that id at once (no check runs).
     void remove(int id);
 

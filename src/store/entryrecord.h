@@ -7,6 +7,9 @@
 // One row of sch_det as the program reads it.
 struct EntryRecord {
     int id = 0;
+    // The row's version as read, on a shared store only (0 elsewhere): an update is written
+    // only while the stored row still has it.
+    int rowVersion = 0;
     QString name;
     QString playtime;
     QString endtime;

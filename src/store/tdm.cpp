@@ -1,5 +1,6 @@
 #include "store/tdm.h"
 
+#include "base/settings.h"
 #include "base/textrules.h"
 #include "store/backup.h"
 #include "store/holidaydate.h"
@@ -88,10 +89,30 @@ bool TDM::isServerStore() const
     return m_conn1.driverName().startsWith(PostgresStore::kDriver);
 }
 
+bool TDM::reopenServerConnection()
+{
+    if (!isServerStore())
+        return false;
+    m_conn1.close();
+    if (!m_conn1.open())
+        return false;
+    try {
+        SqlStatement::exec(m_conn1,
+                           QStringLiteral("select set_config('tolvane.site', :site, false)"),
+                           {{QStringLiteral(":site"), m_site}});
+    } catch (const StoreError &) {
+        return false;
+    }
+    QSqlDriver *driver = m_conn1.driver();
+    return driver->subscribeToNotification(Schema::notifyChannel());
+}
+
 void TDM::listenForChanges()
 {
     if (!isServerStore())
         return;
+    if (m_opensConnection)
+        m_site = Settings(m_dataDir).readStore().site;
     QSqlDriver *driver = m_conn1.driver();
     if (!driver->subscribeToNotification(Schema::notifyChannel()))
         return;

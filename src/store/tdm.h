@@ -63,6 +63,10 @@ public:
     const QSqlDatabase &Conn1() const { return m_conn1; }
     // Whether the store is a database server shared with other copies (not draft.dat).
     bool isServerStore() const;
+    // On a database server that went away: opens the same connection again (every query of
+    // the module keeps working on it), names the site and listens for changes once more.
+    // False when the server still cannot be reached.
+    bool reopenServerConnection();
 
     // Set by every change the entry query reports (a run, a move, a saved or deleted row) and
     // by opening the draft query; cleared only by its users.
@@ -145,6 +149,7 @@ private:
     bool m_connected = false;
     QString m_lastError;
     QString m_upgradeError;
+    QString m_site;
     EntryQuery m_mp3;
     ReminderQuery m_reminder;
 };

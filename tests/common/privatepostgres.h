@@ -113,6 +113,33 @@ public:
     bool stopOwn() { return m_own && script(QStringLiteral("stop")) == 0; }
     bool startOwnAgain() { return m_own && script(QStringLiteral("up")) == 0; }
 
+    // A server of the caller's own, apart from the shared one (for a test that stops it),
+    // stopped and removed when this goes.
+    struct Own {
+    };
+    explicit PrivatePostgres(Own)
+    {
+        static int count = 0;
+        ++count;
+        m_adminName += QString::number(count);
+        start(QStringLiteral(TOLVANE_PG_TEST_ROOT "/own-%1-%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(count));
+    }
+    ~PrivatePostgres()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_adminName, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_adminName);
+        if (m_own && script(QStringLiteral("stop")) == 0)
+            QDir(m_dir).removeRecursively();
+    }
+    PrivatePostgres(const PrivatePostgres &) = delete;
+    PrivatePostgres &operator=(const PrivatePostgres &) = delete;
+
 private:
     PrivatePostgres()
     {
@@ -122,8 +149,13 @@ private:
             return;
         }
         removeServersOfEndedProcesses();
-        m_dir =
-            QStringLiteral(TOLVANE_PG_TEST_ROOT "/own-%1").arg(QCoreApplication::applicationPid());
+        start(
+            QStringLiteral(TOLVANE_PG_TEST_ROOT "/own-%1").arg(QCoreApplication::applicationPid()));
+    }
+
+    void start(const QString &dir)
+    {
+        m_dir = dir;
         const int rc = script(QStringLiteral("start"));
         if (rc == 3)
             m_problem = QStringLiteral("no PostgreSQL server binaries on this machine");
@@ -140,7 +172,7 @@ private:
     {
         const QDir root(QStringLiteral(TOLVANE_PG_TEST_ROOT));
         for (const QString &entry : root.entryList({QStringLiteral("own-*")}, QDir::Dirs)) {
-            const QString pid = entry.mid(4);
+            const QString pid = entry.mid(4).section(QLatin1Char('-'), 0, 0);
             if (QFile::exists(QStringLiteral("/proc/") + pid))
                 continue;
             const QString dir = root.filePath(entry);
@@ -163,5 +195,5 @@ private:
     QString m_dir;
     QString m_problem;
     bool m_own = false;
-    const QString m_adminName = QStringLiteral("private-postgres-admin");
+    QString m_adminName = QStringLiteral("private-postgres-admin");
 };

@@ -8,7 +8,9 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
 #include "speech/textreader.h"
+#include "store/serverlink.h"
 #include "store/sqlstatement.h"
+#include "store/storeerror.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
@@ -30,9 +32,14 @@ namespace
 class SharedStore : public ::testing::Test
 {
 protected:
+    // A test that stops the server runs on one of its own.
+    virtual bool ownServer() const { return false; }
+
     void SetUp() override
     {
-        PrivatePostgres &server = PrivatePostgres::shared();
+        if (ownServer())
+            m_ownServer = std::make_unique<PrivatePostgres>(PrivatePostgres::Own{});
+        PrivatePostgres &server = ownServer() ? *m_ownServer : PrivatePostgres::shared();
         if (!server.available())
             GTEST_SKIP() << server.problem().toStdString();
         QString error;
@@ -70,7 +77,9 @@ protected:
         core.reset();
         west.reset();
         east.reset();
-        PrivatePostgres::shared().dropDatabase(m_db);
+        if (!m_ownServer)
+            PrivatePostgres::shared().dropDatabase(m_db);
+        m_ownServer.reset();
     }
 
     int addEntry(const QString &timetable, const char *start, const char *end)
@@ -99,6 +108,7 @@ protected:
     }
     QString status() { return core->status().panel(StatusBarModel::kPanels - 1); }
 
+    std::unique_ptr<PrivatePostgres> m_ownServer;
     QTemporaryDir m_east;
     QTemporaryDir m_west;
     QString m_db;
@@ -167,6 +177,48 @@ TEST_F(SharedStore, OtherTimetablesTheMusicListAndOwnChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return followed.count() > before; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(followed.count(), before + 1);
+}
+
+class ServerGone : public SharedStore
+{
+protected:
+    bool ownServer() const override { return true; }
+};
+
+// The server stops mid-morning: the bells of the loaded day plan keep ringing, the status bar
+// says so, a write is refused; once the server is back the copy reconnects by itself and reads
+// what changed meanwhile, keeping its marks.
+TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
+{
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(8, 5, 1)));
+    core->scheduler().playmp3Timer();
+    ASSERT_EQ(markOf(m_first), DayPlan::kDone);
+
+    ASSERT_TRUE(m_ownServer->stopOwn());
+    EXPECT_FALSE(core->storeFollower().link().check());
+    EXPECT_EQ(status(), ServerLink::kAwayMessage);
+    EXPECT_THROW(west->addTimetable(QStringLiteral("离线时加的")), StoreError);
+
+    clock.set(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1)));
+    core->scheduler().playmp3Timer();
+    EXPECT_EQ(plan().cell(2, DayPlan::Mark), DayPlan::kDone);
+    EXPECT_GE(core->storeFollower().link().backoffMs(), ServerLink::kFirstBackoffMs);
+
+    ASSERT_TRUE(m_ownServer->startOwnAgain());
+    ASSERT_TRUE(east->reopenServerConnection());
+    const int added = addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->storeFollower().link().reachable(); }, 60000));
+    EXPECT_EQ(plan().entryCount(), 3);
+    EXPECT_EQ(markOf(m_first), DayPlan::kDone);
+    EXPECT_EQ(markOf(added), QString());
+    EXPECT_EQ(status(), ServerLink::kBackMessage);
+    EXPECT_EQ(west->timetableNames(), QStringList{QStringLiteral("夏季")}); // nothing queued
+
+    // Listening again: the next change arrives as before.
+    addEntry(QStringLiteral("夏季"), "11:00:00", "11:05:00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plan().entryCount() == 4; }, 10000));
+    for (const FakeDialogs::Shown &shown : dialogs.shown())
+        ADD_FAILURE() << "shown: " << shown.text.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "store/pgstore.h"
 
 #include "base/settings.h"
+#include "store/entryquery.h"
 #include "store/schema.h"
 #include "store/tdm.h"
 
@@ -152,6 +153,67 @@ TEST_F(PostgresLogin, TheTablesAreMadeOnceAtTheCurrentVersionAndChecked)
     EXPECT_TRUE(report.contains(QStringLiteral("PostgreSQL 1"))) << report.toStdString();
     EXPECT_TRUE(report.contains(m_db));
     EXPECT_FALSE(report.contains(kPassword));
+}
+
+// Two bell PCs read the same entry; the second to post works on a stale row and is refused
+// with the first one's site named, its query read again; nothing is overwritten.
+TEST(SharedEntries, AStalePostIsRefusedNamingTheOtherSite)
+{
+    PrivatePostgres &server = PrivatePostgres::shared();
+    if (!server.available())
+        GTEST_SKIP() << server.problem().toStdString();
+    QString error;
+    const QString db = server.createDatabase(&error);
+    ASSERT_FALSE(db.isEmpty()) << error.toStdString();
+    QTemporaryDir eastDir;
+    QTemporaryDir westDir;
+    Settings(eastDir.path()).writeStore(server.settingsFor(db, QStringLiteral("东楼")));
+    Settings(westDir.path()).writeStore(server.settingsFor(db, QStringLiteral("西楼")));
+    {
+        TDM east(eastDir.path());
+        ASSERT_TRUE(east.DataModuleCreate()) << east.lastError().toStdString();
+        TDM west(westDir.path());
+        ASSERT_TRUE(west.DataModuleCreate()) << west.lastError().toStdString();
+
+        EntryRecord e;
+        e.name = QStringLiteral("第一节");
+        e.playtime = QStringLiteral("08:00:00");
+        e.endtime = QStringLiteral("08:45:00");
+        e.filepath = QStringLiteral("/srv/bells/ring.mp3");
+        e.playmodel = QStringLiteral("单曲播放");
+        e.scheduling = QStringLiteral("夏季");
+        east.getgriddata(e.scheduling);
+        ASSERT_TRUE(east.appendEntry(e));
+        west.getgriddata(e.scheduling);
+        ASSERT_EQ(west.entryCount(), 1);
+
+        EntryRecord eastCopy = east.entryRows().first();
+        EntryRecord westCopy = west.entryRows().first();
+        eastCopy.name = QStringLiteral("东楼改的");
+        ASSERT_TRUE(east.postEntry(eastCopy));
+
+        westCopy.name = QStringLiteral("西楼改的");
+        const EntryVerdict verdict = west.postEntry(westCopy);
+        EXPECT_FALSE(verdict);
+        EXPECT_EQ(verdict.field, EntryField::Stale);
+        EXPECT_EQ(verdict.message, EntryQuery::staleMessage(QStringLiteral("东楼")));
+        EXPECT_TRUE(verdict.message.contains(QStringLiteral("东楼")));
+        EXPECT_EQ(westCopy.name, QStringLiteral("西楼改的")); // kept as typed
+        ASSERT_EQ(west.entryCount(), 1);
+        EXPECT_EQ(west.entryRows().first().name, QStringLiteral("东楼改的")); // read again
+        EXPECT_EQ(east.entriesOf(e.scheduling).first().name, QStringLiteral("东楼改的"));
+
+        // Posted again over what is stored now, it goes through; the east is now stale.
+        EntryRecord again = west.entryRows().first();
+        again.name = QStringLiteral("西楼改的");
+        ASSERT_TRUE(west.postEntry(again));
+        EXPECT_EQ(east.entriesOf(e.scheduling).first().name, QStringLiteral("西楼改的"));
+        eastCopy.name = QStringLiteral("东楼又改");
+        const EntryVerdict second = east.postEntry(eastCopy);
+        EXPECT_EQ(second.field, EntryField::Stale);
+        EXPECT_TRUE(second.message.contains(QStringLiteral("西楼")));
+    }
+    server.dropDatabase(db);
 }
 
 // Settings that cannot name a server are refused before any connection, with the key named.

@@ -1,0 +1,62 @@
+#include "store/serverlink.h"
+
+#include "store/tdm.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+
+ServerLink::ServerLink(TDM &tdm, QObject *parent) : QObject(parent), m_tdm(tdm)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_reachable)
+            check();
+        else
+            tryAgain();
+    });
+    // Always armed: the data module may open its connection after this was made.
+    m_timer.start(kCheckMs);
+}
+
+bool ServerLink::answers()
+{
+    QSqlDatabase db = m_tdm.Conn1();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select 1")) && q.next();
+}
+
+bool ServerLink::check()
+{
+    if (!m_tdm.isServerStore()) {
+        m_timer.start(kCheckMs);
+        return true;
+    }
+    if (!m_reachable) {
+        tryAgain();
+        return m_reachable;
+    }
+    if (answers()) {
+        m_timer.start(kCheckMs);
+        return true;
+    }
+    m_reachable = false;
+    m_backoff = kFirstBackoffMs;
+    emit lost();
+    m_timer.start(m_backoff);
+    return false;
+}
+
+void ServerLink::tryAgain()
+{
+    if (m_tdm.reopenServerConnection() && answers()) {
+        m_reachable = true;
+        m_backoff = kFirstBackoffMs;
+        emit restored();
+        m_timer.start(kCheckMs);
+        return;
+    }
+    m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
+    m_timer.start(m_backoff);
+}

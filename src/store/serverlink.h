@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QTimer>
+
+class TDM;
+
+// Watches the connection of a data module on a database server. A cheap statement every
+// kCheckMs tells whether the server still answers; once it does not, the connection is opened
+// again after 1, 2, 4 ... up to kMaxBackoffMs seconds until it answers, and then the data
+// module listens for changes again. Nothing runs for a store in draft.dat. UI thread only.
+class ServerLink : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kCheckMs = 2000;
+    static constexpr int kFirstBackoffMs = 1000;
+    static constexpr int kMaxBackoffMs = 30000;
+    // The status line while the server cannot be reached.
+    static inline const QString kAwayMessage =
+        QStringLiteral("无法连接共享数据库，继续按已载入的作息时间表打铃；正在自动重连");
+    static inline const QString kBackMessage = QStringLiteral("已重新连接共享数据库");
+
+    explicit ServerLink(TDM &tdm, QObject *parent = nullptr);
+
+    bool reachable() const { return m_reachable; }
+    // The wait before the next attempt to reconnect (0 while reachable).
+    int backoffMs() const { return m_reachable ? 0 : m_backoff; }
+    // Checks now (the timer calls it); returns whether the server answers.
+    bool check();
+
+signals:
+    // The server stopped answering.
+    void lost();
+    // It answers again; the connection is open and listening once more.
+    void restored();
+
+private:
+    bool answers();
+    void tryAgain();
+
+    TDM &m_tdm;
+    QTimer m_timer;
+    bool m_reachable = true;
+    int m_backoff = kFirstBackoffMs;
+};
