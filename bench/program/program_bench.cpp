@@ -6,7 +6,11 @@
 //
 // Usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 [--startup-runs N]
 //                      [--load-runs N] [--load-seconds S] [--launches N] [--readings N]
-//                      [--latency-runs N]
+//                      [--latency-runs N] [--driver NAME --record RAW]
+// With --driver the program plays through that SDL driver instead of the disk driver (the
+// pulseaudio one, to a server the caller set up), and the launch latency is read from RAW,
+// a recording of what that driver's output became (S16LE stereo at 44100 Hz, written as it
+// comes), with one run only.
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
 #include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
@@ -138,6 +142,8 @@ struct Config {
     int launches = 24;
     int readings = 6;
     int latencyRuns = 3; // side by side, for the launch and the speech figures
+    QString driver = QStringLiteral("disk");
+    QString record; // a recording of the driver's output, for the launch latency
 };
 
 // One run of the program in its own directories.
@@ -171,7 +177,7 @@ public:
             QStringLiteral("XDG_RUNTIME_DIR=") + m_root + QStringLiteral("/run"),
             QStringLiteral("XDG_CONFIG_HOME=") + m_root + QStringLiteral("/config"),
             QStringLiteral("XDG_DATA_HOME=") + m_root + QStringLiteral("/share"),
-            QStringLiteral("SDL_AUDIODRIVER=disk"),
+            QStringLiteral("SDL_AUDIODRIVER=") + m_config.driver,
             QStringLiteral("SDL_DISKAUDIOFILE=") + capturePath(),
             QStringLiteral("TOLVANE_READY_FILE=") + readyPath(),
         };
@@ -367,7 +373,12 @@ public:
         qint64 ns;
     };
 
-    explicit CaptureWatch(QString path) : m_path(std::move(path)) {}
+    // `newestFrames`: how many of the newest frames of a growth were made at the moment it was
+    // seen; the disk driver writes a buffer at a time, a recorder each frame as it comes.
+    explicit CaptureWatch(QString path, qint64 newestFrames = SdlAudioLibrary::kBufferFrames)
+        : m_path(std::move(path)), m_newest(newestFrames)
+    {
+    }
     ~CaptureWatch()
     {
         if (m_fd >= 0)
@@ -398,7 +409,7 @@ public:
         const qint64 endFrame = firstFrame + frames;
         // The newest buffer was made now, each one before it a buffer period earlier.
         const auto timeOf = [&](qint64 frame) {
-            return now - (endFrame - frame - SdlAudioLibrary::kBufferFrames) * 1000000000 / kRate;
+            return now - (endFrame - frame - m_newest) * 1000000000 / kRate;
         };
         // A poll that fell between the two writes of a pair saw the held-back buffer alone;
         // the growth after it places that buffer right.
@@ -436,6 +447,7 @@ public:
 
 private:
     QString m_path;
+    qint64 m_newest;
     int m_fd = -1;
     qint64 m_bytes = 0;
     bool m_quiet = true;
@@ -594,7 +606,8 @@ struct LatencyFigures {
 };
 
 std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &runs,
-                                        const std::vector<QTime> &starts, const char *what)
+                                        const std::vector<QTime> &starts, const char *what,
+                                        const QString &record = {})
 {
     for (auto &p : runs)
         if (!p->waitReady())
@@ -602,7 +615,8 @@ std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &
     std::vector<std::unique_ptr<CaptureWatch>> watches;
     qint64 end = 0;
     for (auto &p : runs) {
-        watches.push_back(std::make_unique<CaptureWatch>(p->capturePath()));
+        watches.push_back(record.isEmpty() ? std::make_unique<CaptureWatch>(p->capturePath())
+                                           : std::make_unique<CaptureWatch>(record, 0));
         end = std::max(end, p->monoAt(starts.back().addSecs(6)));
     }
     while (monoNs() < end) {
@@ -623,7 +637,7 @@ std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &
                  .arg(what)
                  .arg(r)
                  .arg(double(watch.frames()) / kRate, 0, 'f', 1)
-                 .arg(watch.chunkSizes()));
+                 .arg(record.isEmpty() ? watch.chunkSizes() : QStringLiteral("(a recording)")));
         std::vector<double> ms;
         const std::vector<CaptureWatch::Onset> &onsets = watch.onsets();
         for (const QTime &start : starts) {
@@ -670,7 +684,8 @@ void benchLaunch(const Config &config)
         own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
     }
     std::vector<std::unique_ptr<Instance>> runs;
-    for (int r = 0; r < config.latencyRuns; ++r) {
+    const int latencyRuns = config.record.isEmpty() ? config.latencyRuns : 1;
+    for (int r = 0; r < latencyRuns; ++r) {
         runs.push_back(std::make_unique<Instance>(config, QStringLiteral("launch%1").arg(r)));
         if (!makeTimetable(runs.back()->dataDir(), own, config.tone))
             return;
@@ -678,13 +693,15 @@ void benchLaunch(const Config &config)
     for (auto &p : runs)
         if (!p->start(QStringLiteral("2026-01-05 08:00:00")))
             return;
-    const auto figures = latencies(runs, starts, "launch latency");
+    const auto figures = latencies(runs, starts, "launch latency", config.record);
     if (!figures) {
         note(QStringLiteral("launch latency: not every entry was heard; no figure"));
         return;
     }
-    figure("launch_latency_ms_median", figures->median, "ms");
-    figure("launch_latency_ms_max", figures->max, "ms");
+    const std::string prefix =
+        config.driver == QLatin1String("disk") ? std::string() : config.driver.toStdString() + "_";
+    figure((prefix + "launch_latency_ms_median").c_str(), figures->median, "ms");
+    figure((prefix + "launch_latency_ms_max").c_str(), figures->max, "ms");
 }
 
 void benchSpeech(const Config &config)
@@ -759,6 +776,10 @@ int main(int argc, char **argv)
             config.readings = v.toInt();
         else if (k == "--latency-runs")
             config.latencyRuns = v.toInt();
+        else if (k == "--driver")
+            config.driver = v;
+        else if (k == "--record")
+            config.record = v;
         else if (k == "--phases")
             phases = v.split(QLatin1Char(','));
         else {

@@ -43,12 +43,12 @@ public:
     virtual bool ChannelPlay(StreamHandle h) = 0;
     virtual bool ChannelStop(StreamHandle h) = 0; // keeps the stream and its position
     // ChannelPlay for a start known ahead: the stream's first frame goes to the device at the
-    // steady clock `startNs` (steadyNs()), at the frame of the
-    // buffer that lies at that time, never earlier; at once when that time has passed. With
-    // `cutOthers` every other stream stops at that same frame. A later ChannelPlay keeps the
-    // start; ChannelStop cancels it. Freeing the stream resumes the streams it cut that are still
-    // open and have been neither played nor stopped since. A library that cannot start on a frame
-    // gives false and starts nothing.
+    // steady clock `startNs` (see steadyNs()), on the frame of the buffer that lies at that
+    // time, never earlier; at once when that time has passed. With `cutOthers` every other
+    // stream stops on that same frame. A later ChannelPlay keeps the start; ChannelStop cancels
+    // it. Freeing the stream resumes the streams it cut that are still open and have been
+    // neither played nor stopped since. A library that cannot start on a frame gives false and
+    // starts nothing.
     virtual bool ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers)
     {
         (void)h;

@@ -217,7 +217,8 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         retryAudio();
     // A stream prepared for this launch has started, or starts, on the boundary's sample.
     StreamHandle opened = takePrepared(path);
-    if (opened < 45)
+    const bool prepared = opened >= 45;
+    if (!prepared)
         opened = m_library.StreamCreateFile(path);
     if (opened < 45) {
         setStream(opened, TrackLengthSeconds);
@@ -234,7 +235,10 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     m_progress.setPosition(0);
     m_progress.setMax(TrackLengthSeconds);
     m_library.ChannelSetVolume(CurrentStream, volumePosition / 100.0f);
-    m_library.ChannelPlay(CurrentStream);
+    // A prepared stream plays already, or waits for its boundary; one that has played out
+    // while the launch was held up is not rung a second time.
+    if (!prepared)
+        m_library.ChannelPlay(CurrentStream);
     if (cancelLoop)
         setLoopSingleOn(false);
     if (!Cycle_timer.isActive())

@@ -446,6 +446,8 @@ int SdlAudioLibrary::startFrame(int64_t startNs, int64_t bufferNs, int frames)
         return 0;
     // Rounded up: the frame that goes out at or after the start, never one before it.
     const int64_t ahead = startNs - bufferNs;
+    if (ahead >= 1000000000) // beyond any buffer
+        return frames;
     const int64_t frame = (ahead * sdlaudio::kRate + 999999999) / 1000000000;
     return frame >= frames ? frames : int(frame);
 }

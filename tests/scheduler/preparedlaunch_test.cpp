@@ -92,6 +92,24 @@ TEST_F(PreparedLaunch, TheBellIsOpenedAheadAndItsLaunchPlaysThatStream)
     EXPECT_GT(audio.positionSeconds(prepared), 0.0);
 }
 
+TEST_F(PreparedLaunch, ABellThatPlayedOutBeforeALateLaunchIsNotRungAgain)
+{
+    const QString shortBell = track("short.wav", 1);
+    store({{"08:00:00", "08:00:30", shortBell}});
+    tickAt(8, 0, 0, 902);
+    const StreamHandle prepared = engine.preparedStream();
+    ASSERT_GE(prepared, 45u);
+    steady += 100000000LL;
+    audio.advance(0.1); // the boundary: it starts
+    audio.advance(2.0); // and ends, before the launch tick comes (a busy moment)
+    ASSERT_FALSE(audio.isPlaying(prepared));
+    tickAt(8, 0, 2, 2);
+    EXPECT_EQ(engine.currentStream(), prepared);
+    EXPECT_FALSE(audio.isPlaying(prepared));
+    EXPECT_FALSE(audio.played().contains(shortBell));
+    EXPECT_EQ(mark(1), DayPlan::kDone);
+}
+
 // What happens between the preparation and the boundary, and whether the row still launches
 // there (from a fresh open of its file).
 enum class Change { Pause, Weather, Timetable, Shift, Emergency, Deleted, Rewritten };
