@@ -20,7 +20,11 @@
 #include <QStringList>
 #include <QTime>
 
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -28,11 +32,13 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +144,7 @@ struct Config {
     int launches = 24;
     int readings = 6;
     int latencyRuns = 3; // side by side, for the launch and the speech figures
+    QString pulseServer; // for the pulselaunch phase: a private PulseAudio server with "null"
 };
 
 // One run of the program in its own directories.
@@ -175,6 +182,13 @@ public:
             QStringLiteral("SDL_DISKAUDIOFILE=") + capturePath(),
             QStringLiteral("TOLVANE_READY_FILE=") + readyPath(),
         };
+        // An extra entry replaces the one of the same name.
+        for (const QString &extra : extraEnv) {
+            const QString key = extra.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+            own.erase(std::remove_if(own.begin(), own.end(),
+                                     [&](const QString &o) { return o.startsWith(key); }),
+                      own.end());
+        }
         own += extraEnv;
         for (char **e = environ; *e; ++e) {
             const QString var = QString::fromLocal8Bit(*e);
@@ -445,6 +459,93 @@ private:
     size_t m_pending = 0; // onsets of the latest growth, placed again by the next one
 };
 
+// The sound of a private PulseAudio server's null sink, recorded from its monitor in pieces of
+// kPieceFrames on a thread of its own. A piece is placed in time by when its read returned,
+// less the latency the server reports for the record stream: its last frame was rendered by
+// the sink then. The error: the read's wake-up after the piece is complete (well under a
+// piece) and the sink's rendering ahead of real time (its latency, 6 ms with the program's
+// stream); so an onset is placed within about +-10 ms.
+class MonitorWatch
+{
+public:
+    using Onset = CaptureWatch::Onset;
+    static constexpr int kPieceFrames = 220; // 5 ms
+
+    explicit MonitorWatch(const QString &server)
+    {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = kPieceFrames * kFrameBytes;
+        int error = 0;
+        const QByteArray name = server.toLocal8Bit();
+        m_pa = pa_simple_new(name.constData(), "program_bench", PA_STREAM_RECORD, "null.monitor",
+                             "monitor", &spec, nullptr, &attr, &error);
+        if (!m_pa) {
+            note(QStringLiteral("cannot record the null sink's monitor: %1")
+                     .arg(QString::fromUtf8(pa_strerror(error))));
+            return;
+        }
+        m_thread = std::thread([this] { record(); });
+    }
+    ~MonitorWatch()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_pa)
+            pa_simple_free(m_pa);
+    }
+    bool ok() const { return m_pa != nullptr; }
+    void poll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_copy = m_onsets;
+        m_framesCopy = m_frames;
+    }
+    const std::vector<Onset> &onsets() const { return m_copy; }
+    qint64 frames() const { return m_framesCopy; }
+    QString chunkSizes() const { return QStringLiteral("%1×pieces").arg(kPieceFrames); }
+
+private:
+    void record()
+    {
+        std::vector<int16_t> piece(size_t(kPieceFrames) * 2);
+        while (!m_quit) {
+            int error = 0;
+            if (pa_simple_read(m_pa, piece.data(), piece.size() * sizeof(int16_t), &error) < 0)
+                return;
+            const qint64 now = monoNs();
+            const pa_usec_t latency = pa_simple_get_latency(m_pa, &error);
+            const qint64 endNs = now - qint64(latency) * 1000;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int i = 0; i < kPieceFrames; ++i) {
+                const bool loud = std::abs(int(piece[size_t(2 * i)])) > kLoud ||
+                                  std::abs(int(piece[size_t(2 * i + 1)])) > kLoud;
+                if (loud) {
+                    if (m_quiet)
+                        m_onsets.push_back(
+                            {m_frames + i, endNs - qint64(kPieceFrames - i) * 1000000000 / kRate});
+                    m_quiet = false;
+                    m_quietRun = 0;
+                } else if (++m_quietRun >= kQuietFrames) {
+                    m_quiet = true;
+                }
+            }
+            m_frames += kPieceFrames;
+        }
+    }
+
+    pa_simple *m_pa = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_mutex;
+    std::vector<Onset> m_onsets, m_copy;
+    qint64 m_frames = 0, m_framesCopy = 0;
+    bool m_quiet = true;
+    qint64 m_quietRun = 0;
+};
+
 // From exec to the window on screen with its day plan filled.
 void benchStartup(const Config &config)
 {
@@ -593,16 +694,21 @@ struct LatencyFigures {
     double max = 0;
 };
 
-std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &runs,
-                                        const std::vector<QTime> &starts, const char *what)
+template <typename Watch = CaptureWatch>
+std::optional<LatencyFigures> latencies(
+    std::vector<std::unique_ptr<Instance>> &runs, const std::vector<QTime> &starts,
+    const char *what,
+    const std::function<std::unique_ptr<Watch>(Instance &)> &makeWatch = [](Instance &p) {
+        return std::make_unique<Watch>(p.capturePath());
+    })
 {
     for (auto &p : runs)
         if (!p->waitReady())
             return {};
-    std::vector<std::unique_ptr<CaptureWatch>> watches;
+    std::vector<std::unique_ptr<Watch>> watches;
     qint64 end = 0;
     for (auto &p : runs) {
-        watches.push_back(std::make_unique<CaptureWatch>(p->capturePath()));
+        watches.push_back(makeWatch(*p));
         end = std::max(end, p->monoAt(starts.back().addSecs(6)));
     }
     while (monoNs() < end) {
@@ -617,7 +723,7 @@ std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &
     std::vector<double> medians;
     double max = 0;
     for (size_t r = 0; r < runs.size(); ++r) {
-        CaptureWatch &watch = *watches[r];
+        Watch &watch = *watches[r];
         watch.poll();
         note(QStringLiteral("%1, run %2: %3 s captured; the capture grew by (frames×times) %4")
                  .arg(what)
@@ -685,6 +791,44 @@ void benchLaunch(const Config &config)
     }
     figure("launch_latency_ms_median", figures->median, "ms");
     figure("launch_latency_ms_max", figures->max, "ms");
+}
+
+// Launch latency through a private PulseAudio server's null sink, from its monitor: one run
+// (the monitor hears every stream on the sink), its entries far enough apart that the output
+// rests between them and is woken for each by the tick's look-ahead.
+void benchPulseLaunch(const Config &config)
+{
+    if (config.pulseServer.isEmpty()) {
+        note(QStringLiteral("pulselaunch: no --pulse-server; no figure"));
+        return;
+    }
+    QList<EntryRecord> own;
+    std::vector<QTime> starts;
+    const int launches = std::max(2, config.launches / 2);
+    for (int i = 0; i < launches; ++i) {
+        const QTime start = QTime(8, 0, 8).addSecs(10 * i);
+        starts.push_back(start);
+        own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
+    }
+    std::vector<std::unique_ptr<Instance>> runs;
+    runs.push_back(std::make_unique<Instance>(config, QStringLiteral("pulselaunch")));
+    if (!makeTimetable(runs.back()->dataDir(), own, config.tone))
+        return;
+    runs.back()->extraEnv = {QStringLiteral("SDL_AUDIODRIVER=pulseaudio"),
+                             QStringLiteral("PULSE_SERVER=") + config.pulseServer};
+    if (!runs.back()->start(QStringLiteral("2026-01-05 08:00:00")))
+        return;
+    const auto figures =
+        latencies<MonitorWatch>(runs, starts, "pulse launch latency", [&](Instance &) {
+            auto w = std::make_unique<MonitorWatch>(config.pulseServer);
+            return w;
+        });
+    if (!figures) {
+        note(QStringLiteral("pulse launch latency: not every entry was heard; no figure"));
+        return;
+    }
+    figure("pulse_launch_latency_ms_median", figures->median, "ms");
+    figure("pulse_launch_latency_ms_max", figures->max, "ms");
 }
 
 void benchSpeech(const Config &config)
@@ -759,6 +903,8 @@ int main(int argc, char **argv)
             config.readings = v.toInt();
         else if (k == "--latency-runs")
             config.latencyRuns = v.toInt();
+        else if (k == "--pulse-server")
+            config.pulseServer = v;
         else if (k == "--phases")
             phases = v.split(QLatin1Char(','));
         else {
@@ -770,7 +916,8 @@ int main(int argc, char **argv)
         config.mp3.isEmpty()) {
         note(QStringLiteral(
             "usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
-            "[--phases startup,load,launch,speech] [--startup-runs N] "
+            "[--phases startup,load,launch,speech,pulselaunch] [--pulse-server S] "
+            "[--startup-runs N] "
             "[--load-runs N] [--load-seconds S] [--launches N] [--readings N] [--latency-runs N]"));
         return 2;
     }
@@ -785,5 +932,7 @@ int main(int argc, char **argv)
         benchLaunch(config);
     if (phases.contains("speech"))
         benchSpeech(config);
+    if (phases.contains("pulselaunch"))
+        benchPulseLaunch(config);
     return 0;
 }
