@@ -460,32 +460,25 @@ private:
 };
 
 // The sound of a private PulseAudio server's null sink, recorded from its monitor in pieces of
-// kPieceFrames on a thread of its own. A piece is placed in time by when its read returned,
-// less the latency the server reports for the record stream: its last frame was rendered by
-// the sink then. The error: the read's wake-up after the piece is complete (well under a
-// piece) and the sink's rendering ahead of real time (its latency, 6 ms with the program's
-// stream); so an onset is placed within about +-10 ms.
+// kPieceFrames on a thread of its own, only around each bell (from a second before it to
+// kAfterNs after): a recording keeps the sink from suspending and sets its latency, so between
+// the bells the sink is left alone to rest as it would. A piece is placed in time by when its
+// read returned, less the latency the server reports for the record stream: its last frame was
+// rendered by the sink then. The error: the read's wake-up after the piece is complete (well
+// under a piece) and the sink's rendering ahead of real time (its latency, 6 ms with the
+// program's stream); so an onset is placed within about +-10 ms.
 class MonitorWatch
 {
 public:
     using Onset = CaptureWatch::Onset;
     static constexpr int kPieceFrames = 220; // 5 ms
+    static constexpr qint64 kBeforeNs = 1000000000LL;
+    static constexpr qint64 kAfterNs = 2500000000LL;
 
-    explicit MonitorWatch(const QString &server)
+    // `dueNs`: CLOCK_MONOTONIC times of the bells, in order.
+    MonitorWatch(const QString &server, std::vector<qint64> dueNs)
+        : m_server(server.toLocal8Bit()), m_due(std::move(dueNs))
     {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.fragsize = kPieceFrames * kFrameBytes;
-        int error = 0;
-        const QByteArray name = server.toLocal8Bit();
-        m_pa = pa_simple_new(name.constData(), "program_bench", PA_STREAM_RECORD, "null.monitor",
-                             "monitor", &spec, nullptr, &attr, &error);
-        if (!m_pa) {
-            note(QStringLiteral("cannot record the null sink's monitor: %1")
-                     .arg(QString::fromUtf8(pa_strerror(error))));
-            return;
-        }
         m_thread = std::thread([this] { record(); });
     }
     ~MonitorWatch()
@@ -493,10 +486,7 @@ public:
         m_quit = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_pa)
-            pa_simple_free(m_pa);
     }
-    bool ok() const { return m_pa != nullptr; }
     void poll()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -510,33 +500,60 @@ public:
 private:
     void record()
     {
-        std::vector<int16_t> piece(size_t(kPieceFrames) * 2);
-        while (!m_quit) {
-            int error = 0;
-            if (pa_simple_read(m_pa, piece.data(), piece.size() * sizeof(int16_t), &error) < 0)
+        for (const qint64 due : m_due) {
+            while (!m_quit && monoNs() < due - kBeforeNs)
+                sleepMs(5);
+            if (m_quit)
                 return;
-            const qint64 now = monoNs();
-            const pa_usec_t latency = pa_simple_get_latency(m_pa, &error);
-            const qint64 endNs = now - qint64(latency) * 1000;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int i = 0; i < kPieceFrames; ++i) {
-                const bool loud = std::abs(int(piece[size_t(2 * i)])) > kLoud ||
-                                  std::abs(int(piece[size_t(2 * i + 1)])) > kLoud;
-                if (loud) {
-                    if (m_quiet)
-                        m_onsets.push_back(
-                            {m_frames + i, endNs - qint64(kPieceFrames - i) * 1000000000 / kRate});
-                    m_quiet = false;
-                    m_quietRun = 0;
-                } else if (++m_quietRun >= kQuietFrames) {
-                    m_quiet = true;
-                }
+            pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
+            pa_buffer_attr attr{};
+            attr.maxlength = uint32_t(-1);
+            attr.fragsize = kPieceFrames * kFrameBytes;
+            int error = 0;
+            pa_simple *pa = pa_simple_new(m_server.constData(), "program_bench", PA_STREAM_RECORD,
+                                          "null.monitor", "monitor", &spec, nullptr, &attr, &error);
+            if (!pa) {
+                note(QStringLiteral("cannot record the null sink's monitor: %1")
+                         .arg(QString::fromUtf8(pa_strerror(error))));
+                return;
             }
-            m_frames += kPieceFrames;
+            m_quiet = true;
+            m_quietRun = 0;
+            while (!m_quit && monoNs() < due + kAfterNs)
+                if (!readPiece(pa))
+                    break;
+            pa_simple_free(pa);
         }
     }
+    bool readPiece(pa_simple *pa)
+    {
+        std::vector<int16_t> piece(size_t(kPieceFrames) * 2);
+        int error = 0;
+        if (pa_simple_read(pa, piece.data(), piece.size() * sizeof(int16_t), &error) < 0)
+            return false;
+        const qint64 now = monoNs();
+        const pa_usec_t latency = pa_simple_get_latency(pa, &error);
+        const qint64 endNs = now - qint64(latency) * 1000;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < kPieceFrames; ++i) {
+            const bool loud = std::abs(int(piece[size_t(2 * i)])) > kLoud ||
+                              std::abs(int(piece[size_t(2 * i + 1)])) > kLoud;
+            if (loud) {
+                if (m_quiet)
+                    m_onsets.push_back(
+                        {m_frames + i, endNs - qint64(kPieceFrames - i) * 1000000000 / kRate});
+                m_quiet = false;
+                m_quietRun = 0;
+            } else if (++m_quietRun >= kQuietFrames) {
+                m_quiet = true;
+            }
+        }
+        m_frames += kPieceFrames;
+        return true;
+    }
 
-    pa_simple *m_pa = nullptr;
+    QByteArray m_server;
+    std::vector<qint64> m_due;
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
     std::mutex m_mutex;
@@ -766,6 +783,15 @@ std::optional<LatencyFigures> latencies(
     return LatencyFigures{median(medians), max};
 }
 
+// The same from each run's disk capture.
+std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &runs,
+                                        const std::vector<QTime> &starts, const char *what)
+{
+    return latencies<CaptureWatch>(runs, starts, what, [](Instance &p) {
+        return std::make_unique<CaptureWatch>(p.capturePath());
+    });
+}
+
 void benchLaunch(const Config &config)
 {
     QList<EntryRecord> own;
@@ -819,9 +845,11 @@ void benchPulseLaunch(const Config &config)
     if (!runs.back()->start(QStringLiteral("2026-01-05 08:00:00")))
         return;
     const auto figures =
-        latencies<MonitorWatch>(runs, starts, "pulse launch latency", [&](Instance &) {
-            auto w = std::make_unique<MonitorWatch>(config.pulseServer);
-            return w;
+        latencies<MonitorWatch>(runs, starts, "pulse launch latency", [&](Instance &p) {
+            std::vector<qint64> due;
+            for (const QTime &start : starts)
+                due.push_back(p.monoAt(start.addSecs(1)));
+            return std::make_unique<MonitorWatch>(config.pulseServer, due);
         });
     if (!figures) {
         note(QStringLiteral("pulse launch latency: not every entry was heard; no figure"));
