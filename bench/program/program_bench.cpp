@@ -24,7 +24,11 @@
 #include <QStringList>
 #include <QTime>
 
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -32,11 +36,13 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -143,7 +149,8 @@ struct Config {
     int readings = 6;
     int latencyRuns = 3; // side by side, for the launch and the speech figures
     QString driver = QStringLiteral("disk");
-    QString record; // a recording of the driver's output, for the launch latency
+    QString record;      // a recording of the driver's output, for the launch latency
+    QString pulseServer; // for the pulselaunch phase: a private PulseAudio server with "null"
 };
 
 // One run of the program in its own directories.
@@ -181,6 +188,13 @@ public:
             QStringLiteral("SDL_DISKAUDIOFILE=") + capturePath(),
             QStringLiteral("TOLVANE_READY_FILE=") + readyPath(),
         };
+        // An extra entry replaces the one of the same name.
+        for (const QString &extra : extraEnv) {
+            const QString key = extra.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+            own.erase(std::remove_if(own.begin(), own.end(),
+                                     [&](const QString &o) { return o.startsWith(key); }),
+                      own.end());
+        }
         own += extraEnv;
         for (char **e = environ; *e; ++e) {
             const QString var = QString::fromLocal8Bit(*e);
@@ -457,6 +471,110 @@ private:
     size_t m_pending = 0; // onsets of the latest growth, placed again by the next one
 };
 
+// The sound of a private PulseAudio server's null sink, recorded from its monitor in pieces of
+// kPieceFrames on a thread of its own, only around each bell (from a second before it to
+// kAfterNs after): a recording keeps the sink from suspending and sets its latency, so between
+// the bells the sink is left alone to rest as it would. A piece is placed in time by when its
+// read returned, less the latency the server reports for the record stream: its last frame was
+// rendered by the sink then. The error: the read's wake-up after the piece is complete (well
+// under a piece) and the sink's rendering ahead of real time (its latency, 6 ms with the
+// program's stream); so an onset is placed within about +-10 ms.
+class MonitorWatch
+{
+public:
+    using Onset = CaptureWatch::Onset;
+    static constexpr int kPieceFrames = 220; // 5 ms
+    static constexpr qint64 kBeforeNs = 1000000000LL;
+    static constexpr qint64 kAfterNs = 2500000000LL;
+
+    // `dueNs`: CLOCK_MONOTONIC times of the bells, in order.
+    MonitorWatch(const QString &server, std::vector<qint64> dueNs)
+        : m_server(server.toLocal8Bit()), m_due(std::move(dueNs))
+    {
+        m_thread = std::thread([this] { record(); });
+    }
+    ~MonitorWatch()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void poll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_copy = m_onsets;
+        m_framesCopy = m_frames;
+    }
+    const std::vector<Onset> &onsets() const { return m_copy; }
+    qint64 frames() const { return m_framesCopy; }
+    QString chunkSizes() const { return QStringLiteral("%1×pieces").arg(kPieceFrames); }
+
+private:
+    void record()
+    {
+        for (const qint64 due : m_due) {
+            while (!m_quit && monoNs() < due - kBeforeNs)
+                sleepMs(5);
+            if (m_quit)
+                return;
+            pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
+            pa_buffer_attr attr{};
+            attr.maxlength = uint32_t(-1);
+            attr.fragsize = kPieceFrames * kFrameBytes;
+            int error = 0;
+            pa_simple *pa = pa_simple_new(m_server.constData(), "program_bench", PA_STREAM_RECORD,
+                                          "null.monitor", "monitor", &spec, nullptr, &attr, &error);
+            if (!pa) {
+                note(QStringLiteral("cannot record the null sink's monitor: %1")
+                         .arg(QString::fromUtf8(pa_strerror(error))));
+                return;
+            }
+            m_quiet = true;
+            m_quietRun = 0;
+            while (!m_quit && monoNs() < due + kAfterNs)
+                if (!readPiece(pa))
+                    break;
+            pa_simple_free(pa);
+        }
+    }
+    bool readPiece(pa_simple *pa)
+    {
+        std::vector<int16_t> piece(size_t(kPieceFrames) * 2);
+        int error = 0;
+        if (pa_simple_read(pa, piece.data(), piece.size() * sizeof(int16_t), &error) < 0)
+            return false;
+        const qint64 now = monoNs();
+        const pa_usec_t latency = pa_simple_get_latency(pa, &error);
+        const qint64 endNs = now - qint64(latency) * 1000;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < kPieceFrames; ++i) {
+            const bool loud = std::abs(int(piece[size_t(2 * i)])) > kLoud ||
+                              std::abs(int(piece[size_t(2 * i + 1)])) > kLoud;
+            if (loud) {
+                if (m_quiet)
+                    m_onsets.push_back(
+                        {m_frames + i, endNs - qint64(kPieceFrames - i) * 1000000000 / kRate});
+                m_quiet = false;
+                m_quietRun = 0;
+            } else if (++m_quietRun >= kQuietFrames) {
+                m_quiet = true;
+            }
+        }
+        m_frames += kPieceFrames;
+        return true;
+    }
+
+    QByteArray m_server;
+    std::vector<qint64> m_due;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_mutex;
+    std::vector<Onset> m_onsets, m_copy;
+    qint64 m_frames = 0, m_framesCopy = 0;
+    bool m_quiet = true;
+    qint64 m_quietRun = 0;
+};
+
 // From exec to the window on screen with its day plan filled.
 void benchStartup(const Config &config)
 {
@@ -605,18 +723,21 @@ struct LatencyFigures {
     double max = 0;
 };
 
-std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &runs,
-                                        const std::vector<QTime> &starts, const char *what,
-                                        const QString &record = {})
+template <typename Watch = CaptureWatch>
+std::optional<LatencyFigures> latencies(
+    std::vector<std::unique_ptr<Instance>> &runs, const std::vector<QTime> &starts,
+    const char *what,
+    const std::function<std::unique_ptr<Watch>(Instance &)> &makeWatch = [](Instance &p) {
+        return std::make_unique<Watch>(p.capturePath());
+    })
 {
     for (auto &p : runs)
         if (!p->waitReady())
             return {};
-    std::vector<std::unique_ptr<CaptureWatch>> watches;
+    std::vector<std::unique_ptr<Watch>> watches;
     qint64 end = 0;
     for (auto &p : runs) {
-        watches.push_back(record.isEmpty() ? std::make_unique<CaptureWatch>(p->capturePath())
-                                           : std::make_unique<CaptureWatch>(record, 0));
+        watches.push_back(makeWatch(*p));
         end = std::max(end, p->monoAt(starts.back().addSecs(6)));
     }
     while (monoNs() < end) {
@@ -631,13 +752,13 @@ std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &
     std::vector<double> medians;
     double max = 0;
     for (size_t r = 0; r < runs.size(); ++r) {
-        CaptureWatch &watch = *watches[r];
+        Watch &watch = *watches[r];
         watch.poll();
         note(QStringLiteral("%1, run %2: %3 s captured; the capture grew by (frames×times) %4")
                  .arg(what)
                  .arg(r)
                  .arg(double(watch.frames()) / kRate, 0, 'f', 1)
-                 .arg(record.isEmpty() ? watch.chunkSizes() : QStringLiteral("(a recording)")));
+                 .arg(watch.chunkSizes()));
         std::vector<double> ms;
         const std::vector<CaptureWatch::Onset> &onsets = watch.onsets();
         for (const QTime &start : starts) {
@@ -674,6 +795,15 @@ std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &
     return LatencyFigures{median(medians), max};
 }
 
+// The same from each run's disk capture.
+std::optional<LatencyFigures> latencies(std::vector<std::unique_ptr<Instance>> &runs,
+                                        const std::vector<QTime> &starts, const char *what)
+{
+    return latencies<CaptureWatch>(runs, starts, what, [](Instance &p) {
+        return std::make_unique<CaptureWatch>(p.capturePath());
+    });
+}
+
 void benchLaunch(const Config &config)
 {
     QList<EntryRecord> own;
@@ -693,7 +823,10 @@ void benchLaunch(const Config &config)
     for (auto &p : runs)
         if (!p->start(QStringLiteral("2026-01-05 08:00:00")))
             return;
-    const auto figures = latencies(runs, starts, "launch latency", config.record);
+    const auto figures = latencies<CaptureWatch>(runs, starts, "launch latency", [&](Instance &p) {
+        return config.record.isEmpty() ? std::make_unique<CaptureWatch>(p.capturePath())
+                                       : std::make_unique<CaptureWatch>(config.record, 0);
+    });
     if (!figures) {
         note(QStringLiteral("launch latency: not every entry was heard; no figure"));
         return;
@@ -702,6 +835,46 @@ void benchLaunch(const Config &config)
         config.driver == QLatin1String("disk") ? std::string() : config.driver.toStdString() + "_";
     figure((prefix + "launch_latency_ms_median").c_str(), figures->median, "ms");
     figure((prefix + "launch_latency_ms_max").c_str(), figures->max, "ms");
+}
+
+// Launch latency through a private PulseAudio server's null sink, from its monitor: one run
+// (the monitor hears every stream on the sink), its entries far enough apart that the output
+// rests between them and is woken for each by the tick's look-ahead.
+void benchPulseLaunch(const Config &config)
+{
+    if (config.pulseServer.isEmpty()) {
+        note(QStringLiteral("pulselaunch: no --pulse-server; no figure"));
+        return;
+    }
+    QList<EntryRecord> own;
+    std::vector<QTime> starts;
+    const int launches = std::max(2, config.launches / 2);
+    for (int i = 0; i < launches; ++i) {
+        const QTime start = QTime(8, 0, 8).addSecs(10 * i);
+        starts.push_back(start);
+        own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
+    }
+    std::vector<std::unique_ptr<Instance>> runs;
+    runs.push_back(std::make_unique<Instance>(config, QStringLiteral("pulselaunch")));
+    if (!makeTimetable(runs.back()->dataDir(), own, config.tone))
+        return;
+    runs.back()->extraEnv = {QStringLiteral("SDL_AUDIODRIVER=pulseaudio"),
+                             QStringLiteral("PULSE_SERVER=") + config.pulseServer};
+    if (!runs.back()->start(QStringLiteral("2026-01-05 08:00:00")))
+        return;
+    const auto figures =
+        latencies<MonitorWatch>(runs, starts, "pulse launch latency", [&](Instance &p) {
+            std::vector<qint64> due;
+            for (const QTime &start : starts)
+                due.push_back(p.monoAt(start.addSecs(1)));
+            return std::make_unique<MonitorWatch>(config.pulseServer, due);
+        });
+    if (!figures) {
+        note(QStringLiteral("pulse launch latency: not every entry was heard; no figure"));
+        return;
+    }
+    figure("pulse_launch_latency_ms_median", figures->median, "ms");
+    figure("pulse_launch_latency_ms_max", figures->max, "ms");
 }
 
 void benchSpeech(const Config &config)
@@ -780,6 +953,8 @@ int main(int argc, char **argv)
             config.driver = v;
         else if (k == "--record")
             config.record = v;
+        else if (k == "--pulse-server")
+            config.pulseServer = v;
         else if (k == "--phases")
             phases = v.split(QLatin1Char(','));
         else {
@@ -791,7 +966,8 @@ int main(int argc, char **argv)
         config.mp3.isEmpty()) {
         note(QStringLiteral(
             "usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
-            "[--phases startup,load,launch,speech] [--startup-runs N] "
+            "[--phases startup,load,launch,speech,pulselaunch] [--pulse-server S] "
+            "[--startup-runs N] "
             "[--load-runs N] [--load-seconds S] [--launches N] [--readings N] [--latency-runs N]"));
         return 2;
     }
@@ -806,5 +982,7 @@ int main(int argc, char **argv)
         benchLaunch(config);
     if (phases.contains("speech"))
         benchSpeech(config);
+    if (phases.contains("pulselaunch"))
+        benchPulseLaunch(config);
     return 0;
 }

@@ -50,7 +50,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ -s "$work/ready" ] || { echo "bench/pulse/idle.sh: the program did not start" >&2; exit 1; }
-# The output closes after two idle seconds and the sink suspends a second later.
+# The output rests after two idle seconds and the sink suspends a second later.
 sleep 5
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

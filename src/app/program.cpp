@@ -360,6 +360,15 @@ void Program::FormCreate()
     m_window->visualiserPanel()->bind(*m_settings, *m_dialogs);
     if (core.engineStarted() && !qEnvironmentVariableIsSet("TOLVANE_NO_VISUALISERS"))
         m_window->visualiserPanel()->createVisualisers(core.startupSettings().PanelColour);
+    // An audio start-up that succeeds late (a sound server that came after the program) brings
+    // them then.
+    if (!core.engineStarted() && !qEnvironmentVariableIsSet("TOLVANE_NO_VISUALISERS"))
+        QObject::connect(&core.engine(), &PlayerEngine::audioReadyChanged, m_window.get(),
+                         [this](bool ready) {
+                             VisualiserPanel *panel = m_window->visualiserPanel();
+                             if (ready && !panel->hasVisualisers())
+                                 panel->createVisualisers(m_core->startupSettings().PanelColour);
+                         });
     // A bell that did not sound: the warning icon, one message, the last panel in red, until
     // the play log is opened.
     if (SoundProof *proof = core.soundProof()) {

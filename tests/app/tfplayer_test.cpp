@@ -172,8 +172,10 @@ TEST_F(TfplayerTest, MenusCarryTheirCaptions)
 
 TEST_F(TfplayerTest, TimersOfTheWindow)
 {
-    EXPECT_EQ(w->timer1().interval(), 200);
+    // The clock's timer runs just after each second of the clock.
     EXPECT_TRUE(w->timer1().isActive());
+    EXPECT_TRUE(w->timer1().isSingleShot());
+    EXPECT_LE(w->timer1().interval(), Tfplayer::kClockSecondMs + Scheduler::kTickLeadMs);
     EXPECT_EQ(w->timerRender().interval(), 33);
     EXPECT_FALSE(w->timerRender().isActive()); // nothing plays
 }

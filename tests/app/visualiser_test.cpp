@@ -139,4 +139,25 @@ TEST(RenderTimerWithoutEngine, NoVisualisersAndTheTimerNeverRuns)
     EXPECT_EQ(w->visualiserPanel()->framesDrawn(), 0);
 }
 
+TEST(RenderTimerWithoutEngine, AnAudioStartUpThatSucceedsLateBringsTheVisualisers)
+{
+    ProgramRig rig;
+    rig.scriptAudio = [](FakeAudioLibrary &audio) { audio.setInitResult(false); };
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfplayer *w = rig.program->window();
+    w->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(w->visualiserPanel()->hasVisualisers());
+    // The sound server comes; the engine's next try succeeds.
+    rig.audio->setInitResult(true);
+    ASSERT_TRUE(rig.program->engine()->retryAudio());
+    EXPECT_TRUE(w->visualiserPanel()->hasVisualisers());
+    // And they draw what plays.
+    rig.audio->addFile("/music/tone.wav", 60);
+    rig.program->engine()->bassplay("/music/tone.wav");
+    QTRY_VERIFY_WITH_TIMEOUT(w->timerRender().isActive(), 10000);
+    w->TimerRenderTimer();
+    EXPECT_GT(w->visualiserPanel()->framesDrawn(), 0);
+}
+
 } // namespace

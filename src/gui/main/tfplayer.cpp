@@ -193,9 +193,15 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     setCentralWidget(central);
     buildStatusBar();
 
-    Timer1.setInterval(200);
+    // The clock shows seconds: Timer1 runs just after each second of the clock (a wake-up a
+    // second instead of five), re-armed after every run like the tick.
+    Timer1.setSingleShot(true);
+    Timer1.setTimerType(Qt::PreciseTimer);
     TimerRender.setInterval(33);
-    connect(&Timer1, &QTimer::timeout, this, &Tfplayer::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, [this] {
+        Timer1Timer();
+        armClock();
+    });
     connect(&TimerRender, &QTimer::timeout, this, &Tfplayer::TimerRenderTimer);
     connect(Panel4, &VisualiserPanel::renderConditionsChanged, this, &Tfplayer::updateRenderTimer);
 
@@ -934,8 +940,13 @@ void Tfplayer::refreshLists()
 
 void Tfplayer::startTimers()
 {
-    Timer1.start();
+    armClock();
     updateRenderTimer();
+}
+
+void Tfplayer::armClock()
+{
+    Timer1.start(kClockSecondMs - m_clock.now().time().msec() + Scheduler::kTickLeadMs);
 }
 
 bool Tfplayer::renderWanted()

@@ -61,6 +61,7 @@ public:
     void applyDayPlanColumns();
     // Starts Timer1, which runs until exit (TimerRender waits for the visualisers).
     void startTimers();
+    static constexpr int kClockSecondMs = 1000;
 
     void Timer1Timer();      // the clock
     void TimerRenderTimer(); // one visualiser frame
@@ -93,6 +94,8 @@ public:
     EmergencyBanner *emergencyBanner() { return m_emergencyBanner; }
 
 private:
+    void armClock(); // Timer1 for just after the clock's next second
+
     // The controls, menus and actions carry their member names as object names; that is how
     // they are found from outside (findChild), so a name here is not changed lightly.
 
