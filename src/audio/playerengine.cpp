@@ -207,7 +207,7 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         return;
     // The old stream is freed without a stop first; freeing ends its sound as well.
     if (streamPresent() && m_library.ChannelIsActive(CurrentStream) != 0)
-        emit stopCommanded(); // cut while it still played
+        emit stopCommanded(false); // cut while it still played
     if (streamPresent()) {
         m_library.StreamFree(CurrentStream);
         emit streamStopped();
@@ -533,7 +533,7 @@ void PlayerEngine::mp3_playerClick()
 void PlayerEngine::mp3_stopClick()
 {
     if (streamPresent() || m_flags.ReadingAloud)
-        emit stopCommanded();
+        emit stopCommanded(true);
     m_flags.RadioPlaying = false;
     m_flags.ReadingAloud = false;
     m_flags.SpeechStopRequest = true;

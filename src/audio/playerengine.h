@@ -161,8 +161,8 @@ signals:
     void streamStopped();
     // What sounds (a stream or a reading) is about to be cut: the Stop command (by hand, by
     // the tick at an entry's end, by an emergency) or a new file opened while the current
-    // one still plays. Comes before its streamStopped().
-    void stopCommanded();
+    // one still plays (`byStop` false). Comes before its streamStopped().
+    void stopCommanded(bool byStop);
     // The current stream has just played to its end and the engine has done its part (a loop
     // restarted, or the bar standing at its end for whoever follows).
     void trackEnded();

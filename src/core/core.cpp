@@ -102,6 +102,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                     const DayPlan::Row &entry = m_scheduler->dayPlan().entry(row);
                     launch.entryId = entry[DayPlan::Id].toInt();
                     launch.subject = entry[DayPlan::Subject];
+                    launch.endTime = entry[DayPlan::End];
                 }
                 launch.source = target;
                 launch.kind = kind;
@@ -147,9 +148,9 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (m_soundProof)
             m_soundProof->streamEnded();
     });
-    connect(m_engine.get(), &PlayerEngine::stopCommanded, this, [this] {
+    connect(m_engine.get(), &PlayerEngine::stopCommanded, this, [this](bool byStop) {
         if (m_soundProof)
-            m_soundProof->stopCommanded();
+            m_soundProof->stopCommanded(byStop);
     });
     connect(this, &Core::readingStarted, this, [this](const QString &path) {
         if (m_soundProof)

@@ -32,6 +32,16 @@ int64_t SoundProof::now() const
         .count();
 }
 
+bool SoundProof::walkWindowOpen() const
+{
+    if (!isWalk() || m_current->stopped || m_current->endTime.isEmpty() ||
+        m_current->record.trigger != playlog::Trigger::Auto)
+        return false;
+    const QDateTime wall = m_clock.now();
+    return wall.date() == m_current->day &&
+           wall.toString(QStringLiteral("HH:mm:ss")) < m_current->endTime;
+}
+
 bool SoundProof::isWalk() const
 {
     static const QStringList walks{QStringLiteral("loop"), QStringLiteral("directory"),
@@ -71,6 +81,8 @@ void SoundProof::launched(const Launch &launch)
     r.subject = launch.subject;
     r.source = launch.source;
     begin(r, launch.kind);
+    m_current->endTime = launch.endTime;
+    m_current->day = m_current->record.launched.date();
     if (launch.kind == QLatin1String("station")) {
         decide(playlog::Outcome::Station, -1, QString());
         close();
@@ -182,8 +194,10 @@ void SoundProof::readingEnded()
         close();
 }
 
-void SoundProof::stopCommanded()
+void SoundProof::stopCommanded(bool byStop)
 {
+    if (m_current && byStop)
+        m_current->stopped = true;
     if (!m_current || m_current->decided || !m_current->soundNow)
         return;
     poll(); // a launch already past the silence limit is silent, stopped or not
@@ -263,7 +277,7 @@ void SoundProof::poll()
         }
     }
     if (m_current && m_current->decided && !m_current->soundNow &&
-        t - m_current->quietSinceNs >= int64_t(kWalkGapMs) * kNsPerMs)
+        t - m_current->quietSinceNs >= int64_t(kWalkGapMs) * kNsPerMs && !walkWindowOpen())
         close();
 }
 

@@ -61,6 +61,7 @@ public:
         QString source; // the file, directory, text file or station
         QString kind;   // as Core::entryLaunched gives it
         bool speechReady = true;
+        QString endTime; // "hh:nn:ss", the end of the entry's window; empty when none
     };
 
     // `steadyNs`: the steady clock the library stamps its events with; the real one when empty.
@@ -77,10 +78,10 @@ public:
     void streamEnded();
     void readingStarted(const QString &path);
     void readingEnded();
-    // The Stop command is ending what sounds (by hand, the tick at the entry's end, an
-    // emergency). A launch cut this way before its first sound and before the silence limit
-    // was stopped early, not silent.
-    void stopCommanded();
+    // What sounds is being cut: by the Stop command (`byStop`: by hand, the tick at the
+    // entry's end, an emergency) or by a new file opened over it. A launch cut before its
+    // first sound and before the silence limit was stopped early, not silent.
+    void stopCommanded(bool byStop = true);
 
     // Asks, for each launch, whether the sound server mutes the program's output (off the UI
     // thread); a launch that sounds while muted there is silent. Empty: not asked.
@@ -119,6 +120,9 @@ private:
         int peak = -1;
         int64_t soundNs = -1; // the first sound, not yet confirmed
         bool cut = false;     // the Stop command ended it before it sounded
+        bool stopped = false; // the Stop command ended it (a walk then ends with its gap)
+        QString endTime;      // the end of its entry's window, "hh:nn:ss"; empty when none
+        QDate day;            // the day it was launched
         // The sound server's answer: kMutePending, kMuteUnknown, 0 (not muted), 1 (muted).
         std::shared_ptr<std::atomic<int>> muted;
     };
@@ -133,6 +137,9 @@ private:
     void keepEarly(const SoundEvent &event);
     void confirmSound(bool final);
     bool isWalk() const;
+    // A walk of the schedule whose window is still open: a gap between its tracks (files
+    // passed over) does not end it.
+    bool walkWindowOpen() const;
     playlog::Outcome notStartedOutcome(QString *detail) const;
     void decideUnsounded();
 

@@ -1,6 +1,7 @@
 // Every launch leaves a row in the play log with what came of it, and a launch that did not
 // sound is flagged: the core over the scripted audio library, a clock that moves only when
 // told and a steady clock the test moves for the two-second silence limit.
+#include "audio/musiclist.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
@@ -485,6 +486,42 @@ TEST_F(SoundProofCoreTest, DirectoryWalkIsOneRow)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
     EXPECT_GE(audio->played().size(), 2) << audio->log().join(" | ").toStdString();
+}
+
+// A music list whose next files are missing goes quiet for longer than the gap that ends a
+// walk (the list passes over one missing file a second); inside its window it is still one
+// launch, and the track after the gap is not a play by hand. Once the tick stops it at its
+// end, it is over.
+TEST_F(SoundProofCoreTest, WalkThatPassesOverMissingFilesStaysOneLaunch)
+{
+    QList<MusicList::Row> items;
+    const QStringList names{"a", "b", "c", "d", "e", "f"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = dir.filePath(names[i] + ".mp3");
+        if (i == 0 || i == names.size() - 1) {
+            file(names[i] + ".mp3");
+            audio->addFile(path, i == 0 ? 1 : 60);
+        }
+        items.append({names[i] + ".mp3", path, i + 1});
+    }
+    core->sequencer().musicList().setRows(items);
+    plan({{"08:00:00", "08:01:00", QStringLiteral("播放列表框音乐"), "顺序播放"}});
+    tick(8, 0, 1);
+    for (int i = 0; i < 10; ++i) {
+        pass(1000);
+        core->engine().Cycle_timerTimer();
+        core->sequencer().Timer2Timer();
+    }
+    ASSERT_TRUE(audio->played().contains(dir.filePath("f.mp3")))
+        << audio->log().join(" | ").toStdString();
+    tick(8, 1, 1);
+    pass(4000);
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1) << rows.last().source.toStdString();
+    EXPECT_EQ(rows[0].trigger, playlog::Trigger::Auto);
+    EXPECT_EQ(rows[0].outcome, playlog::Outcome::Sounded);
+    EXPECT_TRUE(rows[0].ended.isValid());
+    EXPECT_FALSE(core->soundProof()->following());
 }
 
 // The same path through the real library on SDL's dummy driver (or the disk driver writing to
