@@ -227,6 +227,11 @@ TEST(EmergencyWindow, ThePresetEditorIsBehindThePasswordAndChecksWhatItSaves)
         work(w);
     };
     work = [](EmergencyPresetWindow &) {};
+    control->prompt().setPresets({QStringLiteral("封闭校园"), QStringLiteral("火警疏散")});
+    control->prompt().show();
+    std::printf("screenshot: %s\n",
+                qPrintable(savedShot(&control->prompt(), "tolvane-emergency-prompt.png")));
+    control->prompt().hide();
     rig.withPassword("wrong",
                      [&] { child<QPushButton>(&control->prompt(), "PresetsButton")->click(); });
     EXPECT_EQ(opened, 0);

@@ -4,9 +4,11 @@
 #include "base/settings.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/calendartables.h"
+#include "store/emergencystore.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -688,4 +690,188 @@ TEST(EndToEnd, ARestartInsideAMusicBlocksWindowResumesTheMusic)
     EXPECT_EQ(loggedOutcomes(database, id), QStringList({"sounded", "sounded"}));
     EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
         << testsupport::readFile(data + "/dialogs.log").toStdString();
+}
+
+namespace
+{
+// Sign changes of the left channel in one block: twice the pitch of a pure tone per 100 ms
+// (440 Hz gives 88, 660 Hz 132, 1000 Hz 200); -1 when the capture lacks the block.
+int blockCrossings(const QByteArray &raw, qint64 firstFrame)
+{
+    if (firstFrame < 0 || (firstFrame + kBlock) * kFrameBytes > raw.size())
+        return -1;
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    int crossings = 0;
+    for (qint64 i = firstFrame + 1; i < firstFrame + kBlock; ++i)
+        crossings += (s[i * kChannels] >= 0) != (s[(i - 1) * kChannels] >= 0);
+    return crossings;
+}
+
+// What a block holds: 'b' the bell (440 Hz), 'c' the all-clear (660 Hz), 'a' the alarm
+// (1000 Hz), '.' silence, '?' anything else (a start or an end inside the block).
+char blockSound(const QByteArray &raw, qint64 firstFrame)
+{
+    const int peak = blockPeak(raw, firstFrame);
+    if (peak < 0)
+        return '?';
+    if (peak < 50)
+        return '.';
+    // A tone the whole block long: loud in each of its quarters.
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    for (int q = 0; q < 4; ++q) {
+        int quarter = 0;
+        for (qint64 i = firstFrame + q * kBlock / 4; i < firstFrame + (q + 1) * kBlock / 4; ++i)
+            quarter = std::max(quarter, std::abs(int(s[i * kChannels])));
+        if (quarter < 8000)
+            return '?';
+    }
+    const int c = blockCrossings(raw, firstFrame);
+    if (std::abs(c - 88) <= 4)
+        return 'b';
+    if (std::abs(c - 132) <= 4)
+        return 'c';
+    if (std::abs(c - 200) <= 4)
+        return 'a';
+    return '?';
+}
+} // namespace
+
+// An emergency started from the command line in the running program: the bell due meanwhile
+// stays silent, the alarm repeats a minute after it began, the all-clear is heard, and the bell
+// whose window is still open rings after it. Heard in SDL's disk capture. About 80 s long, for
+// the one-minute repetition.
+TEST(EndToEnd, DuringAnEmergencyOnlyItSoundsAndTheBellsResumeAfterTheAllClear)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QString runtime = dir.path() + "/run";
+    QDir().mkpath(data);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto sine = [&](const QString &name, int seconds, int hz) {
+        const QString path = dir.path() + "/" + name;
+        EXPECT_TRUE(testsupport::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path,
+                                             "synth", QString::number(seconds), "sine",
+                                             QString::number(hz), "vol", "0.5"}));
+        return path;
+    };
+    const QString bell = sine("bell.wav", 30, 440);
+    const QString alarm = sine("alarm.wav", 1, 1000);
+    const QString clear = sine("clear.wav", 1, 660);
+    {
+        TDM tdm(data);
+        ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
+        tdm.addTimetable(QStringLiteral("作息时间"));
+        tdm.getgriddata(QStringLiteral("作息时间"));
+        // Due during the emergency, and over before its end.
+        EntryRecord recess = entry("课间", at(5), at(8), bell, 0, "全天侯");
+        ASSERT_TRUE(tdm.appendEntry(recess));
+        // Due during the emergency, its window still open after the all-clear.
+        EntryRecord lesson = entry("上课", at(20), at(100), bell, 0, "全天侯");
+        ASSERT_TRUE(tdm.appendEntry(lesson));
+        EmergencyPreset preset;
+        preset.name = QStringLiteral("测试警报");
+        preset.soundFile = alarm;
+        preset.repeatMinutes = 1;
+        preset.clearFile = clear;
+        EmergencyLog::savePreset(tdm.Conn1(), preset);
+        ASSERT_GT(preset.id, 0);
+    }
+
+    const QString capture = dir.path() + "/out.raw";
+    const QString ready = dir.path() + "/ready";
+    const QProcessEnvironment env = programEnvironment(runtime, capture, ready);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const QDateTime clockStart(QDate(2026, 1, 5), QTime(8, 0, 0));
+    p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
+    ASSERT_TRUE(p.waitForStarted(120000));
+
+    const int lead = kLeadSeconds * 10;
+    const int startAt = lead + 10;          // the emergency is asked for at 08:00:07
+    const int clearAt = startAt + 600 + 40; // the all-clear, 64 s later
+    const int endBlock = clearAt + 100;
+    CaptureTimes times(capture);
+    std::optional<std::pair<qint64, qint64>> readyAt;
+    const auto blockNs = [&](int block) {
+        return readyAt->first +
+               (clockStart.toMSecsSinceEpoch() + block * 100 - readyAt->second) * 1000000;
+    };
+    // The command-line clients, run while the capture is watched.
+    QProcess clients[2];
+    const QStringList clientArgs[2] = {{"--emergency", "测试警报"}, {"--all-clear"}};
+    const int clientAt[2] = {startAt, clearAt};
+    bool started[2] = {false, false};
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 240000 && p.state() == QProcess::Running) {
+        times.poll();
+        if (!readyAt)
+            readyAt = readyLine(ready);
+        if (readyAt && times.covers(blockNs(endBlock + 1)))
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (readyAt && !started[i] && monoNs() >= blockNs(clientAt[i])) {
+                started[i] = true;
+                clients[i].setProcessEnvironment(env);
+                clients[i].start(TOLVANE_BINARY, clientArgs[i]);
+            }
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    int clientExit[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i)
+        if (clients[i].waitForFinished(30000) || clients[i].state() == QProcess::NotRunning)
+            clientExit[i] =
+                clients[i].exitStatus() == QProcess::NormalExit ? clients[i].exitCode() : -1;
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(readyAt) << "the program never reported its window on screen";
+    ASSERT_TRUE(times.covers(blockNs(endBlock + 1))) << "the capture did not get far enough";
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    EXPECT_EQ(clientExit[0], 0) << "--emergency: "
+                                << clients[0].readAllStandardError().toStdString();
+    EXPECT_EQ(clientExit[1], 0) << "--all-clear: "
+                                << clients[1].readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::readFile(data + "/dialogs.log").isEmpty())
+        << testsupport::readFile(data + "/dialogs.log").toStdString();
+
+    const QByteArray raw = testsupport::readFile(capture);
+    std::string heard;
+    for (int k = 0; k < endBlock; ++k)
+        heard += blockSound(raw, times.frameAt(blockNs(k)));
+    const auto first = [&](char sound, int from) {
+        const size_t at = heard.find(sound, size_t(std::max(0, from)));
+        return at == std::string::npos ? -1 : int(at);
+    };
+    SCOPED_TRACE("heard from 08:00:06 on: " + heard.substr(size_t(lead)));
+    // Silence before the emergency.
+    EXPECT_EQ(heard.substr(size_t(lead), size_t(startAt - lead)).find_first_not_of(".?"),
+              std::string::npos);
+    // The alarm begins within the client's start-up time, lasts about a second, and comes back
+    // one minute after it began; nothing else sounds in between.
+    const int alarm1 = first('a', startAt);
+    ASSERT_GE(alarm1, 0) << "the alarm was not heard";
+    EXPECT_LE(alarm1, startAt + 50);
+    const int alarm2 = first('a', alarm1 + 20);
+    ASSERT_GE(alarm2, 0) << "the alarm did not repeat";
+    EXPECT_NEAR(alarm2 - alarm1, 600, 6);
+    EXPECT_EQ(
+        heard.substr(size_t(alarm1 + 15), size_t(alarm2 - alarm1 - 20)).find_first_not_of('.'),
+        std::string::npos)
+        << "only silence between the soundings: the bells due meanwhile stayed silent";
+    // The all-clear, then the bell whose window is still open; the bell never before it.
+    const int cleared = first('c', alarm2);
+    ASSERT_GE(cleared, 0) << "the all-clear was not heard";
+    EXPECT_GE(cleared, clearAt);
+    EXPECT_LE(cleared, clearAt + 50);
+    EXPECT_EQ(first('b', 0), first('b', cleared)) << "a bell rang during the emergency";
+    const int rang = first('b', cleared);
+    ASSERT_GE(rang, 0) << "the open bell did not ring after the all-clear";
+    EXPECT_GE(rang, cleared + 8) << "the bell waits for the all-clear's end";
+    EXPECT_LE(rang, cleared + 35);
 }

@@ -173,6 +173,22 @@ TEST(TFreadtxt, ReadAloudAndPause)
     EXPECT_EQ(rig.windowVoice.purgeCount(), purges + 1);
 }
 
+// While an emergency holds the player, the test reading says why and speaks nothing.
+TEST(TFreadtxt, ReadAloudIsHeldWhileThePlayerIs)
+{
+    WindowRig rig;
+    TFreadtxt &w = rig.open();
+    w.SpeedButton5Click();
+    child<QPlainTextEdit>(&w, "Memo1")->setPlainText(QStringLiteral("试听一下。"));
+    rig.engine.setHandsOff(QStringLiteral("held"));
+    child<QToolButton>(&w, "Sb_read")->click();
+    EXPECT_TRUE(rig.windowVoice.utterances().isEmpty());
+    EXPECT_EQ(rig.status.panel(3), QStringLiteral("held"));
+    rig.engine.setHandsOff(QString());
+    child<QToolButton>(&w, "Sb_read")->click();
+    EXPECT_EQ(rig.windowVoice.utterances().size(), 1);
+}
+
 TEST(TFreadtxt, EachStepOfABarStopsAndRereadsFromTheStart)
 {
     WindowRig rig;

@@ -272,7 +272,10 @@ TEST(ReadUrgently, ReadsEvenWhenSpeechWasNeverSetUp)
         rig.reader.setSpeechSettings(c.chosen, 3, 40);
         const bool started = rig.reader.readUrgently(rig.textFile(QStringLiteral("请疏散。")));
         EXPECT_EQ(started, c.expect >= 0);
-        EXPECT_EQ(rig.flags.ReadingAloud.load(), c.expect >= 0);
+        // A started reading may already have ended on its worker; one not started never began.
+        if (c.expect < 0) {
+            EXPECT_FALSE(rig.flags.ReadingAloud.load());
+        }
         if (c.expect >= 0) {
             ASSERT_TRUE(rig.voice.waitForUtterances(1, std::chrono::seconds(10)));
             const FakeSpeechVoice::Utterance u = rig.voice.utterances().first();
