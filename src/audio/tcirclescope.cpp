@@ -7,7 +7,7 @@ TCircleScope::TCircleScope(int width, int height) : m_buffer(visualiser::makeBuf
 {
 }
 
-void TCircleScope::Draw(QPaintDevice *target, const int16_t *wave, int X, int Y)
+QRect TCircleScope::Draw(QPaintDevice *target, const int16_t *wave, int X, int Y)
 {
     std::memcpy(m_data, wave, sizeof m_data);
     {
@@ -40,5 +40,5 @@ void TCircleScope::Draw(QPaintDevice *target, const int16_t *wave, int X, int Y)
         }
         pen.lineTo(X, Y + r0); // closes the figure
     }
-    visualiser::copyToTarget(m_buffer, target);
+    return visualiser::copyToTarget(m_buffer, target);
 }

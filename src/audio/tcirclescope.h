@@ -16,8 +16,9 @@ public:
     TCircleScope(int width, int height);
 
     // Draws one frame of `wave` (visualiser::kWaveSamples interleaved stereo samples) around
-    // (X, Y) into the back buffer and copies the buffer to `target` at (0, 0).
-    void Draw(QPaintDevice *target, const int16_t *wave, int X, int Y);
+    // (X, Y) into the back buffer and copies the buffer to `target` at (0, 0); returns the part of
+    // `target` that changed (visualiser::copyToTarget).
+    QRect Draw(QPaintDevice *target, const int16_t *wave, int X, int Y);
     const QImage &buffer() const { return m_buffer; }
 
     quint32 BackColor = 0;

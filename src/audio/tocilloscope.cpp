@@ -6,7 +6,7 @@ TOcilloScope::TOcilloScope(int width, int height) : m_buffer(visualiser::makeBuf
 {
 }
 
-void TOcilloScope::Draw(QPaintDevice *target, const int16_t *wave, int X, int Y)
+QRect TOcilloScope::Draw(QPaintDevice *target, const int16_t *wave, int X, int Y)
 {
     std::memcpy(m_data, wave, sizeof m_data);
     {
@@ -34,5 +34,5 @@ void TOcilloScope::Draw(QPaintDevice *target, const int16_t *wave, int X, int Y)
             }
         }
     }
-    visualiser::copyToTarget(m_buffer, target);
+    return visualiser::copyToTarget(m_buffer, target);
 }

@@ -17,7 +17,7 @@ void follow(int &value, int h, int fall)
 
 TSpectrum::TSpectrum(int width, int height) : m_buffer(visualiser::makeBuffer(width, height)) {}
 
-void TSpectrum::Draw(QPaintDevice *target, const float *fft, int X, int Y)
+QRect TSpectrum::Draw(QPaintDevice *target, const float *fft, int X, int Y)
 {
     std::memcpy(m_data, fft, sizeof m_data);
     {
@@ -57,5 +57,5 @@ void TSpectrum::Draw(QPaintDevice *target, const float *fft, int X, int Y)
             // Pixel mode draws no bands: only the cleared background shows.
         }
     }
-    visualiser::copyToTarget(m_buffer, target);
+    return visualiser::copyToTarget(m_buffer, target);
 }

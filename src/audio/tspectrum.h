@@ -15,8 +15,9 @@ public:
     TSpectrum(int width, int height);
 
     // Draws one frame of `fft` (visualiser::kFftBins magnitudes) with the left edge X and the
-    // vertical offset Y and copies the buffer to `target` at (0, 0).
-    void Draw(QPaintDevice *target, const float *fft, int X, int Y);
+    // vertical offset Y and copies the buffer to `target` at (0, 0); returns the part of
+    // `target` that changed (visualiser::copyToTarget).
+    QRect Draw(QPaintDevice *target, const float *fft, int X, int Y);
     const QImage &buffer() const { return m_buffer; }
 
     quint32 BackColor = 0;

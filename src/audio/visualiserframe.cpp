@@ -101,23 +101,45 @@ void FramePen::fillRect(int left, int top, int right, int bottom)
                   m_rgb);
 }
 
-void copyToTarget(const QImage &buffer, QPaintDevice *target)
+QRect copyToTarget(const QImage &buffer, QPaintDevice *target)
 {
     if (!target)
-        return;
-    // The usual target, an image like the buffer, takes a plain copy of the rows: a painter
-    // on it would cost more than the drawing of the frame.
+        return QRect();
+    // The usual target, an image like the buffer, holds the frame before: only the rows that
+    // differ are copied, and the screen needs no more than their changed span redrawn. A
+    // painter on it would cost more than the drawing of the frame.
     if (target->devType() == QInternal::Image) {
         auto *image = static_cast<QImage *>(target);
         if (image->format() == buffer.format() && image->size() == buffer.size() &&
-            image->bytesPerLine() == buffer.bytesPerLine()) {
-            std::memcpy(image->bits(), buffer.constBits(), size_t(buffer.sizeInBytes()));
-            return;
+            image->depth() == 32) {
+            const int width = buffer.width();
+            const size_t rowBytes = size_t(width) * 4;
+            int left = width, right = -1, top = -1, bottom = -1;
+            for (int y = 0; y < buffer.height(); ++y) {
+                const auto *from = reinterpret_cast<const quint32 *>(buffer.constScanLine(y));
+                const auto *was = reinterpret_cast<const quint32 *>(image->constScanLine(y));
+                if (std::memcmp(from, was, rowBytes) == 0)
+                    continue;
+                int first = 0;
+                while (from[first] == was[first])
+                    ++first;
+                int last = width - 1;
+                while (from[last] == was[last])
+                    --last;
+                left = std::min(left, first);
+                right = std::max(right, last);
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                std::memcpy(image->scanLine(y), from, rowBytes);
+            }
+            return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
         }
     }
     QPainter p(target);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, buffer);
+    return buffer.rect();
 }
 
 QImage makeBuffer(int width, int height)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 
@@ -63,8 +64,11 @@ private:
     QRgb m_rgb = 0xff000000;
 };
 
-// Copies the whole back buffer to `target` at (0, 0) in one block; a null target is left out.
-void copyToTarget(const QImage &buffer, QPaintDevice *target);
+// Copies the whole back buffer to `target` at (0, 0); a null target is left out. Returns the
+// part of `target` whose pixels changed: on an image like the buffer only the rows that differ
+// are copied and the rectangle bounds the pixels that differ (empty when the frame is the one
+// already there); on any other device the whole buffer.
+QRect copyToTarget(const QImage &buffer, QPaintDevice *target);
 
 // A back buffer of the paint box's size.
 QImage makeBuffer(int width, int height);

@@ -30,23 +30,25 @@ void Visualisers::setPenColor(quint32 bgr)
     m_circle.PenColor = m_oscilloscope.PenColor = m_spectrum.PenColor = bgr;
 }
 
-bool Visualisers::render(AudioLibrary &library, StreamHandle stream, QPaintDevice *target)
+bool Visualisers::render(AudioLibrary &library, StreamHandle stream, QPaintDevice *target,
+                         QRect *changed)
 {
+    QRect drawn;
     if (library.ChannelIsActive(stream) != 1)
         return false; // paused, stopped, ended or none: the last frame stays
     if (m_shape == Spectrum) {
         float fft[visualiser::kFftBins];
         if (!library.ChannelGetFftData(stream, fft))
             return false;
-        m_spectrum.Draw(target, fft, 2, -2);
-        return true;
+        drawn = m_spectrum.Draw(target, fft, 2, -2);
+    } else {
+        int16_t wave[visualiser::kWaveSamples];
+        if (!library.ChannelGetSampleData(stream, wave))
+            return false;
+        drawn = m_shape == Circle ? m_circle.Draw(target, wave, 50, 50)
+                                  : m_oscilloscope.Draw(target, wave, 0, 50);
     }
-    int16_t wave[visualiser::kWaveSamples];
-    if (!library.ChannelGetSampleData(stream, wave))
-        return false;
-    if (m_shape == Circle)
-        m_circle.Draw(target, wave, 50, 50);
-    else
-        m_oscilloscope.Draw(target, wave, 0, 50);
+    if (changed)
+        *changed = drawn;
     return true;
 }

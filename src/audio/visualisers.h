@@ -6,6 +6,7 @@
 #include "audio/tspectrum.h"
 
 class QPaintDevice;
+class QRect;
 
 // The three visualisers of the main window's paint box, set up as the window shows them, and
 // the choice among them. Created only when the audio engine started. UI thread only.
@@ -28,8 +29,11 @@ public:
     void setPenColor(quint32 bgr); // of all three
 
     // One render tick: when `stream` plays, fetches its wave or FFT data and draws the shown
-    // shape onto `target`; true then. Otherwise draws nothing and `target` keeps its frame.
-    bool render(AudioLibrary &library, StreamHandle stream, QPaintDevice *target);
+    // shape onto `target`; true then, with the part of `target` that changed in `changed`
+    // (empty when the frame is the one already shown). Otherwise draws nothing and `target`
+    // keeps its frame.
+    bool render(AudioLibrary &library, StreamHandle stream, QPaintDevice *target,
+                QRect *changed = nullptr);
 
     TCircleScope &circle() { return m_circle; }
     TOcilloScope &oscilloscope() { return m_oscilloscope; }

@@ -339,3 +339,72 @@ TEST(Visualisers, ShowTheChosenShapeInThePanelColoursWhileTheStreamPlays)
 }
 
 } // namespace
+
+namespace
+{
+
+// The smallest rectangle holding every pixel in which `a` and `b` differ; null when none.
+QRect differing(const QImage &a, const QImage &b)
+{
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+} // namespace
+
+TEST(Visualisers, ReportWhichPartOfTheTargetAFrameChanged)
+{
+    FakeAudioLibrary audio;
+    audio.addFile("/music/tone.wav", 60);
+    const StreamHandle stream = audio.StreamCreateFile("/music/tone.wav");
+    ASSERT_TRUE(audio.ChannelPlay(stream));
+    Visualisers v(kWidth, kHeight, 0x0080FF);
+    QImage target(kWidth, kHeight, QImage::Format_RGB32);
+    target.fill(Qt::magenta);
+
+    const std::vector<float> silence(visualiser::kFftBins, 0.0f);
+    struct Step {
+        const char *what;
+        int shape;
+        std::vector<float> fft;
+        std::vector<int16_t> wave;
+        bool changes;
+    } steps[] = {
+        {"first frame over a blank target", Visualisers::Spectrum, bass(1.0f), {}, true},
+        {"the same loud bass again", Visualisers::Spectrum, bass(1.0f), {}, false},
+        {"silence: the bars start to sink", Visualisers::Spectrum, silence, {}, true},
+        {"the circle on the same target", Visualisers::Circle, {}, constantWave(0), true},
+        {"the same silent circle", Visualisers::Circle, {}, constantWave(0), false},
+        {"a louder circle", Visualisers::Circle, {}, constantWave(16000), true},
+        {"the flat trace", Visualisers::Wave, {}, constantWave(0), true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        v.setShape(s.shape);
+        if (!s.fft.empty())
+            audio.setFftData(s.fft);
+        if (!s.wave.empty())
+            audio.setSampleData(s.wave);
+        const QImage before = target.copy();
+        QRect changed(0, 0, 1, 1);
+        ASSERT_TRUE(v.render(audio, stream, &target, &changed));
+        const QImage &drawn = s.shape == Visualisers::Spectrum ? v.spectrum().buffer()
+                              : s.shape == Visualisers::Circle ? v.circle().buffer()
+                                                               : v.oscilloscope().buffer();
+        EXPECT_EQ(target, drawn); // the whole frame is on the target
+        EXPECT_EQ(changed, differing(before, target));
+        EXPECT_EQ(changed.isEmpty(), !s.changes);
+    }
+
+    // A target of another size is painted whole, and reported so.
+    QImage larger(kWidth + 10, kHeight, QImage::Format_RGB32);
+    larger.fill(Qt::magenta);
+    QRect changed;
+    ASSERT_TRUE(v.render(audio, stream, &larger, &changed));
+    EXPECT_EQ(changed, QRect(0, 0, kWidth, kHeight));
+    EXPECT_EQ(larger.copy(changed), v.oscilloscope().buffer());
+}

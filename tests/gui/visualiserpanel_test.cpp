@@ -6,14 +6,18 @@
 
 #include "audio/visualisers.h"
 #include "base/settings.h"
+#include "gui/audio/paintbox.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace
@@ -180,6 +184,78 @@ TEST_F(VisualiserPanelTest, ARefusedColourWriteIsShownAndThePickStaysOnThePen)
     EXPECT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(settings.readPanelcolor(), 0x0000FFu);
     EXPECT_EQ(v.oscilloscope().PenColor, 0x0000FFu);
+}
+
+// Every paint event of the program's widgets while it is installed: whose, and of what part.
+class PaintLog : public QObject
+{
+public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    QList<std::pair<QString, QRect>> events;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            events.append({watched->objectName(), static_cast<QPaintEvent *>(event)->rect()});
+        return false;
+    }
+};
+
+// The smallest rectangle holding every pixel in which `a` and `b` differ; null when none.
+QRect differing(const QImage &a, const QImage &b)
+{
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+TEST_F(VisualiserPanelTest, AFrameRepaintsTheChangedPartOfThePaintBoxAndNothingElse)
+{
+    panel.createVisualisers(0x0080FF);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QApplication::processEvents();
+    auto *paintFrame = child<PaintBox>(&panel, "PaintFrame");
+    FakeAudioLibrary audio;
+    audio.addFile("/music/a.wav", 60);
+    const StreamHandle stream = audio.StreamCreateFile("/music/a.wav");
+    audio.ChannelPlay(stream);
+
+    const std::vector<float> loud(16, 1.0f);
+    const std::vector<float> silence(visualiser::kFftBins, 0.0f);
+    const struct {
+        const char *what;
+        const std::vector<float> &fft;
+        bool repainted;
+    } frames[] = {
+        {"bars rise from the blank panel", loud, true},
+        {"the same frame again", loud, false},
+        {"the bars sink", silence, true},
+        {"they sink further", silence, true},
+    };
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.what);
+        audio.setFftData(f.fft);
+        const QImage before = paintFrame->surface().copy();
+        const int drawn = panel.framesDrawn();
+        PaintLog log;
+        ASSERT_TRUE(panel.renderFrame(audio, stream));
+        QApplication::processEvents();
+        EXPECT_EQ(panel.framesDrawn(), drawn + 1);
+        const QRect changed = differing(before, paintFrame->surface());
+        EXPECT_EQ(!changed.isEmpty(), f.repainted);
+        QList<std::pair<QString, QRect>> expected;
+        if (f.repainted)
+            expected.append({QStringLiteral("PaintFrame"), changed});
+        EXPECT_EQ(log.events, expected);
+        EXPECT_EQ(paintFrame->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                  paintFrame->surface());
+    }
 }
 
 TEST_F(VisualiserPanelTest, HideAndTheWayBack)

@@ -15,10 +15,13 @@ PaintBox::PaintBox(int width, int height, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PaintBox::frameDrawn()
+void PaintBox::frameDrawn(const QRect &changed)
 {
     ++m_frames;
-    update();
+    // At once, from the render tick: an update would post a request and cost the event loop a
+    // second pass for every frame. A frame like the last one costs no painting at all.
+    if (!changed.isEmpty())
+        repaint(changed);
 }
 
 void PaintBox::paintEvent(QPaintEvent *event)

@@ -11,9 +11,10 @@ class PaintBox : public QWidget
 public:
     PaintBox(int width, int height, QWidget *parent = nullptr);
 
-    // The drawing surface a frame is copied onto; `frameDrawn` puts it on the screen.
+    // The drawing surface a frame is copied onto; `frameDrawn` puts the part of it that
+    // changed on the screen. Nothing is redrawn for a frame that changed nothing.
     QImage &surface() { return m_surface; }
-    void frameDrawn();
+    void frameDrawn(const QRect &changed);
     int framesDrawn() const { return m_frames; }
 
 protected:

@@ -106,9 +106,10 @@ void VisualiserPanel::createVisualisers(quint32 panelColour)
 
 bool VisualiserPanel::renderFrame(AudioLibrary &library, StreamHandle stream)
 {
-    if (!m_visualisers || !m_visualisers->render(library, stream, &PaintFrame->surface()))
+    QRect changed;
+    if (!m_visualisers || !m_visualisers->render(library, stream, &PaintFrame->surface(), &changed))
         return false;
-    PaintFrame->frameDrawn();
+    PaintFrame->frameDrawn(changed);
     return true;
 }
 
