@@ -199,6 +199,8 @@ TEST_P(PreparedCaptureDropped, LeavesSilenceAndFreesTheStream)
     ASSERT_GE(h, 45u);
     const int64_t boundaryNs = engine.preparedStartNs();
     GetParam().change(*this);
+    if (steadyNowNs() >= boundaryNs)
+        GTEST_SKIP() << "the machine stalled past the boundary before the change was made";
     EXPECT_EQ(lib.ChannelGetLength(h), -1) << "the prepared stream is still open";
     ASSERT_TRUE(playedPast(boundaryNs, 0.2));
     tickAt(8, 0, 1, 2);
