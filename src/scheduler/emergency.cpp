@@ -278,7 +278,8 @@ Emergency::Outcome Emergency::tryStart(Step &step)
             return fallback(step) ? Outcome::Replaced : Outcome::Failed;
         }
         file.close();
-        const bool reading = m_reader.readUrgently(path);
+        const bool reading =
+            m_reader.readUrgently(path, QStringLiteral("紧急广播“%1”").arg(m_preset.name));
         QFile::remove(m_work.filePath(QStringLiteral("emergency-%1.txt").arg(m_textFiles - 1)));
         if (reading)
             return Outcome::Sounding;

@@ -86,7 +86,7 @@ int TextReader::defaultVoiceIndex()
     return voices.isEmpty() ? -1 : 0;
 }
 
-bool TextReader::readUrgently(const QString &path)
+bool TextReader::readUrgently(const QString &path, const QString &shownAs)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -120,7 +120,7 @@ bool TextReader::readUrgently(const QString &path)
     m_engine.ReleaseCurrentStream();
     m_flags.ReadingAloud = true;
     m_engine.setManualPlayOn(false);
-    m_status.setPanel(2, QStringLiteral("正在朗读：") + path);
+    m_status.setPanel(2, QStringLiteral("正在朗读：") + (shownAs.isEmpty() ? path : shownAs));
     Memo1.setText(text);
     m_flags.SpeechStopRequest = false;
     m_engine.showOtherSound();

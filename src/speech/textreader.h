@@ -39,7 +39,8 @@ public:
     // The reading an emergency asks for: as readtext, at full volume, and also when speech was
     // never set up or the chosen voice cannot be loaded, with defaultVoiceIndex() then. No
     // error box: false when nothing could be started (no file, no voice, the engine refused).
-    bool readUrgently(const QString &path);
+    // The status line names the reading as `shownAs` (the file when empty).
+    bool readUrgently(const QString &path, const QString &shownAs = QString());
     // The voice a reading takes when none was chosen: the engine's first Mandarin voice (an
     // identifier that is "cmn" or ends in "/cmn", or starts with "zh"), else its first voice;
     // -1 when the engine lists none or cannot be started.

@@ -210,6 +210,7 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
         if (expect == "text") {
             ASSERT_TRUE(voice.waitForUtterances(1, std::chrono::seconds(10)));
             EXPECT_EQ(voice.spokenTexts().first(), QStringLiteral("文本"));
+            EXPECT_EQ(status.panel(2), QStringLiteral("正在朗读：紧急广播“火警疏散”"));
         } else {
             EXPECT_EQ(playingPath(), expect == "tone" ? emergency.tonePath() : alarm);
         }
