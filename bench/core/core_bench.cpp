@@ -113,10 +113,10 @@ void BM_TickThatLaunches(benchmark::State &state)
         rig.core->scheduler().playmp3Timer();
         state.PauseTiming();
         rig.audio->advance(0.1);
-        if (SoundProof *proof = rig.core->soundProof()) {
+        // The log's own thread writes the queue once a second meanwhile, as it does in the
+        // program; a flush here would leave the disk's aftermath in the timed part.
+        if (SoundProof *proof = rig.core->soundProof())
             proof->poll();
-            rig.core->playLog()->flush();
-        }
         ++row;
         state.ResumeTiming();
     }

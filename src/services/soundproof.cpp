@@ -23,6 +23,18 @@ SoundProof::SoundProof(AudioLibrary &library, PlayLog &log, const Clock &clock,
     connect(&m_timer, &QTimer::timeout, this, &SoundProof::poll);
 }
 
+SoundProof::~SoundProof()
+{
+    if (!m_current)
+        return;
+    blockSignals(true); // the log only: those who listen may be gone already
+    poll();
+    if (m_current && !m_current->decided && m_current->soundNs < 0 &&
+        (!m_current->streams.isEmpty() || m_current->speech))
+        decide(playlog::Outcome::StoppedEarly, -1, QStringLiteral("响起之前程序退出了"));
+    close();
+}
+
 int64_t SoundProof::now() const
 {
     if (m_steady)

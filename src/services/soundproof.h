@@ -67,6 +67,9 @@ public:
     // `steadyNs`: the steady clock the library stamps its events with; the real one when empty.
     SoundProof(AudioLibrary &library, PlayLog &log, const Clock &clock,
                std::function<int64_t()> steadyNs = {}, QObject *parent = nullptr);
+    // A launch still waiting for its sound is logged as it stands: sounded when the output
+    // carried it, else stopped early (the program ended).
+    ~SoundProof() override;
 
     // The schedule launched an entry (before its sound starts).
     void launched(const Launch &launch);

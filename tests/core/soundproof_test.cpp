@@ -284,6 +284,24 @@ TEST_F(SoundProofCoreTest, BellCutBeforeItSoundedIsStoppedEarly)
     }
 }
 
+// The program ends while a bell waits for its sound: the launch still gets its row, written
+// at the end.
+TEST_F(SoundProofCoreTest, ProgramEndingBeforeTheBellSoundedStillLogsIt)
+{
+    const QString quiet = file("quiet.wav");
+    audio->addSilentFile(quiet, 30);
+    plan({{"08:00:00", "08:10:00", quiet}});
+    tick(8, 0, 1);
+    pass(500);
+    core.reset();
+    const QList<QSqlRecord> rows = SqlStatement::fetchAll(
+        tdm.Conn1(), QStringLiteral("select outcome, detail, ended from playlog"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(0).toString(), "stopped");
+    EXPECT_FALSE(rows[0].value(1).toString().isEmpty());
+    EXPECT_FALSE(rows[0].value(2).toString().isEmpty());
+}
+
 // Another program holds the database file locked: the writer's try waits for the lock while
 // the tick goes on launching and deciding bells; once the lock goes, every row is written.
 TEST_F(SoundProofCoreTest, TickDoesNotWaitOnALockedDatabase)
