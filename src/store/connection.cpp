@@ -81,7 +81,9 @@ void openExisting(const QString &path, const StoreConnection &connection)
 {
     QSqlDatabase db = connection.database();
     db.setDatabaseName(sqliteUri(path, "rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    // Other connections write to the same file (the play log's writer, a backup reader): a
+    // statement that meets their short transactions waits for them instead of failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     // SQLite has no password; the configured one is kept for a store on a database server.
     db.setPassword(qEnvironmentVariable(SqliteStore::kPasswordVariable));
     if (!db.open())
