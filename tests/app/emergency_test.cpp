@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -189,6 +190,13 @@ TEST(EmergencyWindow, ThePlayerButtonsAndTheShutdownWaitForTheAllClear)
         EXPECT_EQ(rig.program->core()->flags().ReadingAloud.load(), reading);
         rig.program->status().setPanel(3, QString());
     }
+    // Nobody turns the alarm down: the volume bar goes back to where the emergency set it.
+    QSlider *volume = child<QSlider>(w, "TrackBar4");
+    const int full = rig.program->core()->engine().volume();
+    volume->setValue(full / 4);
+    EXPECT_EQ(rig.program->status().panel(3), Emergency::kPlayerHeld);
+    EXPECT_EQ(rig.program->core()->engine().volume(), full);
+    EXPECT_EQ(volume->value(), full);
 
     rig.clock->set(QDateTime(QDate(2026, 1, 5), QTime(22, 3, 0)));
     w->Timer1Timer();

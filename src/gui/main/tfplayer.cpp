@@ -685,8 +685,14 @@ void Tfplayer::bindPlayer(PlayerEngine &engine)
     connect(&engine, &PlayerEngine::streamChanged, this, &Tfplayer::updateRenderTimer);
     connect(&engine, &PlayerEngine::pausedChanged, this, &Tfplayer::updateRenderTimer);
     connect(TrackBar4, &QSlider::valueChanged, this, [this](int v) {
-        if (!m_refreshing)
-            m_engine->TrackBar4Change(v);
+        if (m_refreshing)
+            return;
+        // While an emergency holds the player, its sound stays at the volume it set.
+        if (m_engine->refuseByHand()) {
+            refreshPlayer();
+            return;
+        }
+        m_engine->TrackBar4Change(v);
     });
     // A seek happens when the user lets go of the bar, not while dragging it. A click on the
     // groove puts the handle at the point clicked and holds it there like a drag, so the
