@@ -202,6 +202,33 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     clock.set(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1)));
     core->scheduler().playmp3Timer();
     EXPECT_EQ(plan().cell(2, DayPlan::Mark), DayPlan::kDone);
+
+    {
+        // The same PC started again meanwhile: it rings from its local copy and says so.
+        TDM restarted(m_west.path());
+        ASSERT_TRUE(restarted.DataModuleCreate()) << restarted.lastError().toStdString();
+        EXPECT_TRUE(restarted.runningFromLocalCopy());
+        CoreParts parts;
+        parts.audio = std::make_unique<FakeAudioLibrary>();
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
+        Core again(restarted, *m_westSettings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(m_west.path());
+        again.startup(mixer);
+        EXPECT_EQ(again.status().panel(StatusBarModel::kPanels - 1), restarted.localCopyMessage());
+        EXPECT_TRUE(restarted.localCopyMessage().contains(QStringLiteral("本机副本")));
+        DayPlan &copyPlan = again.scheduler().dayPlan();
+        ASSERT_EQ(copyPlan.entryCount(), 2);
+        QSignalSpy launched(&again, &Core::entryLaunched);
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 2)));
+        again.scheduler().playmp3Timer();
+        EXPECT_EQ(launched.count(), 1);
+        EXPECT_EQ(copyPlan.cell(2, DayPlan::Mark), DayPlan::kDone);
+        EXPECT_THROW(restarted.addTimetable(QStringLiteral("副本上加的")), StoreError);
+        again.flags().SpeechStopRequest = true;
+        again.reader().waitUntilIdle(std::chrono::seconds(5));
+    }
     EXPECT_GE(core->storeFollower().link().backoffMs(), ServerLink::kFirstBackoffMs);
 
     ASSERT_TRUE(m_ownServer->startOwnAgain());
