@@ -197,7 +197,12 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     ASSERT_TRUE(m_ownServer->stopOwn());
     EXPECT_FALSE(core->storeFollower().link().check());
     EXPECT_EQ(status(), ServerLink::kAwayMessage);
-    EXPECT_THROW(west->addTimetable(QStringLiteral("离线时加的")), StoreError);
+    try {
+        west->addTimetable(QStringLiteral("离线时加的"));
+        ADD_FAILURE() << "a write while the server is away went through";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().startsWith(SqlStatement::kServerAwayMessage)) << e.what();
+    }
 
     clock.set(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1)));
     core->scheduler().playmp3Timer();
