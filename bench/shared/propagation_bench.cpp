@@ -21,9 +21,27 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+
+namespace
+{
+// Runs the event loop until `done` holds, waking at least every 20 ms; false after `ms`.
+template <typename F> bool waitFor(F done, int ms)
+{
+    QTimer wake;
+    wake.start(20);
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -92,7 +110,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "propagation_bench: the entry was refused\n");
                 return 1;
             }
-            if (!QTest::qWaitFor([&] { return plan.entryCount() == i + 1; }, 10000)) {
+            if (!waitFor([&] { return plan.entryCount() == i + 1; }, 10000)) {
                 std::fprintf(stderr, "propagation_bench: change %d never arrived\n", i + 1);
                 return 1;
             }
