@@ -106,6 +106,7 @@ QString LocalCopy::refresh(const QSqlDatabase &server, const QString &dataDir)
 
 QString LocalCopy::runningFromCopyMessage(const QDateTime &written)
 {
-    return QStringLiteral("共享数据库无法连接，正在按本机副本（%1）打铃；不能修改作息时间表")
-        .arg(written.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    // Short enough for the status panel.
+    return QStringLiteral("共享数据库无法连接：按本机副本(%1)打铃，暂不能修改")
+        .arg(written.toString(QStringLiteral("MM-dd hh:mm")));
 }
