@@ -50,7 +50,44 @@ bool ServerLink::check()
 
 void ServerLink::tryAgain()
 {
-    if (m_tdm.reopenServerConnection() && answers()) {
+    if (m_probing)
+        return;
+    const QSqlDatabase db = m_tdm.Conn1();
+    const QString host = db.hostName();
+    const int port = db.port();
+    const QString name = db.databaseName();
+    const QString user = db.userName();
+    const QString password = db.password();
+    const QString options = db.connectOptions();
+    const QString driver = db.driverName();
+    if (m_probe.joinable())
+        m_probe.join();
+    m_probing = true;
+    m_probe = std::thread([=] {
+        const QString connection =
+            QStringLiteral("tolvane-probe-%1").arg(reinterpret_cast<quintptr>(this));
+        bool answered = false;
+        {
+            QSqlDatabase probe = QSqlDatabase::addDatabase(driver, connection);
+            probe.setHostName(host);
+            probe.setPort(port);
+            probe.setDatabaseName(name);
+            probe.setUserName(user);
+            probe.setPassword(password);
+            probe.setConnectOptions(options);
+            answered = probe.open();
+            probe.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QMetaObject::invokeMethod(
+            this, [this, answered] { probed(answered); }, Qt::QueuedConnection);
+    });
+}
+
+void ServerLink::probed(bool answered)
+{
+    m_probing = false;
+    if (answered && m_tdm.reopenServerConnection() && answers()) {
         m_reachable = true;
         m_backoff = kFirstBackoffMs;
         emit restored();
@@ -59,4 +96,10 @@ void ServerLink::tryAgain()
     }
     m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
     m_timer.start(m_backoff);
+}
+
+ServerLink::~ServerLink()
+{
+    if (m_probe.joinable())
+        m_probe.join();
 }

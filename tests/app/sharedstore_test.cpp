@@ -99,8 +99,7 @@ QStringList loggedOutcomes(const QString &dbname, int id)
 TEST(SharedStoreEndToEnd, AnEntryFiledAfterBothStartedRingsOnBoth)
 {
     PrivatePostgres &server = PrivatePostgres::shared();
-    if (!server.available())
-        GTEST_SKIP() << server.problem().toStdString();
+    TOLVANE_REQUIRE_POSTGRES(server);
     QString error;
     const QString dbname = server.createDatabase(&error);
     ASSERT_FALSE(dbname.isEmpty()) << error.toStdString();

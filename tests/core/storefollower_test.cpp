@@ -40,8 +40,7 @@ protected:
         if (ownServer())
             m_ownServer = std::make_unique<PrivatePostgres>(PrivatePostgres::Own{});
         PrivatePostgres &server = ownServer() ? *m_ownServer : PrivatePostgres::shared();
-        if (!server.available())
-            GTEST_SKIP() << server.problem().toStdString();
+        TOLVANE_REQUIRE_POSTGRES(server);
         QString error;
         m_db = server.createDatabase(&error);
         ASSERT_FALSE(m_db.isEmpty()) << error.toStdString();
