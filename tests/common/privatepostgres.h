@@ -40,9 +40,9 @@ public:
             std::atexit([] {
                 const std::string dir = shared().m_dir.toStdString();
                 if (shared().m_own &&
-                    std::system(("'" TOLVANE_SOURCE_DIR "/tests/common/pgserver.sh' stop '" + dir +
-                                 "' && rm -rf '" + dir + "'")
-                                    .c_str()) != 0) {
+                    std::system(
+                        ("'" TOLVANE_SOURCE_DIR "/tests/common/pgserver.sh' remove '" + dir + "'")
+                            .c_str()) != 0) {
                 }
             });
             return s;
@@ -136,8 +136,8 @@ public:
                 db.close();
         }
         QSqlDatabase::removeDatabase(m_adminName);
-        if (m_own && script(QStringLiteral("stop")) == 0)
-            QDir(m_dir).removeRecursively();
+        if (m_own)
+            script(QStringLiteral("remove"));
     }
     PrivatePostgres(const PrivatePostgres &) = delete;
     PrivatePostgres &operator=(const PrivatePostgres &) = delete;
@@ -179,8 +179,7 @@ private:
             if (QFile::exists(QStringLiteral("/proc/") + pid))
                 continue;
             const QString dir = root.filePath(entry);
-            if (run({QStringLiteral("stop"), dir}) == 0)
-                QDir(dir).removeRecursively();
+            run({QStringLiteral("remove"), dir});
         }
     }
 
