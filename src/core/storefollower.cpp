@@ -17,6 +17,9 @@ StoreFollower::StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController
         m_pending.clear();
         m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kAwayMessage);
     });
+    connect(&m_link, &ServerLink::serverBackWhileOnCopy, this, [this] {
+        m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kRestartMessage);
+    });
     connect(&m_link, &ServerLink::restored, this, [this] {
         // What changed meanwhile was announced to nobody: everything is read again.
         m_scheduler.refreshFromStore();

@@ -1,5 +1,7 @@
 #include "store/serverlink.h"
 
+#include "base/settings.h"
+#include "store/pgstore.h"
 #include "store/tdm.h"
 
 #include <QSqlQuery>
@@ -29,6 +31,11 @@ bool ServerLink::answers()
 
 bool ServerLink::check()
 {
+    if (m_tdm.runningFromLocalCopy()) {
+        if (!m_copyToldBack)
+            probeFromCopy();
+        return false;
+    }
     if (!m_tdm.isServerStore()) {
         m_timer.start(kCheckMs);
         return true;
@@ -96,6 +103,35 @@ void ServerLink::probed(bool answered)
     }
     m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
     m_timer.start(m_backoff);
+}
+
+void ServerLink::probeFromCopy()
+{
+    if (m_probing) {
+        m_timer.start(kCheckMs);
+        return;
+    }
+    const StoreSettings settings = Settings(m_tdm.dataDirectory()).readStore();
+    if (m_probe.joinable())
+        m_probe.join();
+    m_probing = true;
+    m_probe = std::thread([=] {
+        QString ignored;
+        const bool answered = openPostgresStore(settings, &ignored).isValid();
+        QMetaObject::invokeMethod(
+            this,
+            [this, answered] {
+                m_probing = false;
+                if (answered && !m_copyToldBack) {
+                    m_copyToldBack = true;
+                    emit serverBackWhileOnCopy();
+                    return;
+                }
+                m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
+                m_timer.start(m_backoff);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 ServerLink::~ServerLink()

@@ -25,6 +25,10 @@ public:
     static inline const QString kAwayMessage =
         QStringLiteral("无法连接共享数据库，继续按已载入的作息时间表打铃；正在自动重连");
     static inline const QString kBackMessage = QStringLiteral("已重新连接共享数据库");
+    // Started from the local copy, the server answers again: the copy cannot switch over
+    // while running, the operator restarts it.
+    static inline const QString kRestartMessage =
+        QStringLiteral("共享数据库已恢复：请重新启动本程序以载入最新的作息时间表");
 
     explicit ServerLink(TDM &tdm, QObject *parent = nullptr);
     ~ServerLink() override;
@@ -40,16 +44,20 @@ signals:
     void lost();
     // It answers again; the connection is open and listening once more.
     void restored();
+    // Running from the local copy, the server answers again (once).
+    void serverBackWhileOnCopy();
 
 private:
     bool answers();
     void tryAgain();
     void probed(bool answered);
+    void probeFromCopy();
 
     TDM &m_tdm;
     QTimer m_timer;
     bool m_reachable = true;
     int m_backoff = kFirstBackoffMs;
     bool m_probing = false;
+    bool m_copyToldBack = false;
     std::thread m_probe;
 };

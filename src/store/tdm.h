@@ -57,6 +57,8 @@ public:
     // a database server).
     QString databasePath() const;
     QString lastError() const { return m_lastError; }
+    // The data directory this module opens its store from (empty for a given connection).
+    QString dataDirectory() const { return m_dataDir; }
     // Why the tables could not be brought up to the current version at the last open (the
     // database was opened all the same, without them); empty when they were.
     QString upgradeError() const { return m_upgradeError; }

@@ -196,6 +196,7 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     ASSERT_TRUE(m_ownServer->stopOwn());
     EXPECT_FALSE(core->storeFollower().link().check());
     EXPECT_EQ(status(), ServerLink::kAwayMessage);
+    EXPECT_GE(core->storeFollower().link().backoffMs(), ServerLink::kFirstBackoffMs);
     try {
         west->addTimetable(QStringLiteral("离线时加的"));
         ADD_FAILURE() << "a write while the server is away went through";
@@ -207,6 +208,7 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     core->scheduler().playmp3Timer();
     EXPECT_EQ(plan().cell(2, DayPlan::Mark), DayPlan::kDone);
 
+    int added = 0;
     {
         // The same PC started again meanwhile: it rings from its local copy and says so.
         TDM restarted(m_west.path());
@@ -230,14 +232,23 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
         EXPECT_EQ(launched.count(), 1);
         EXPECT_EQ(copyPlan.cell(2, DayPlan::Mark), DayPlan::kDone);
         EXPECT_THROW(restarted.addTimetable(QStringLiteral("副本上加的")), StoreError);
+
+        // The server back: this copy asks for a restart, as it cannot switch over running.
+        // The east files an entry at once, before the west (whose timers have not run since)
+        // listens again: only reading everything anew brings it in.
+        ASSERT_TRUE(m_ownServer->startOwnAgain());
+        ASSERT_TRUE(east->reopenServerConnection());
+        added = addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return again.status().panel(StatusBarModel::kPanels - 1) ==
+                       ServerLink::kRestartMessage;
+            },
+            60000));
         again.flags().SpeechStopRequest = true;
         again.reader().waitUntilIdle(std::chrono::seconds(5));
     }
-    EXPECT_GE(core->storeFollower().link().backoffMs(), ServerLink::kFirstBackoffMs);
 
-    ASSERT_TRUE(m_ownServer->startOwnAgain());
-    ASSERT_TRUE(east->reopenServerConnection());
-    const int added = addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->storeFollower().link().reachable(); }, 60000));
     EXPECT_EQ(plan().entryCount(), 3);
     EXPECT_EQ(markOf(m_first), DayPlan::kDone);
