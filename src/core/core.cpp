@@ -355,7 +355,10 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     m_engineStarted = m_engine->startup(m_dialogs);
 
     // The day's copy of the store, unless one was taken earlier today.
-    autobackup::backupIfDue(m_tdm, m_clock.now().date(), *m_status);
+    if (!m_tdm.runningFromLocalCopy())
+        autobackup::backupIfDue(m_tdm, m_clock.now().date(), *m_status);
+    else
+        m_status->setPanel(StatusBarModel::kPanels - 1, m_tdm.localCopyMessage());
 }
 
 void Core::startTimers()

@@ -17,11 +17,15 @@ StoreFollower::StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController
         m_pending.clear();
         m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kAwayMessage);
     });
+    connect(&m_link, &ServerLink::serverBackWhileOnCopy, this, [this] {
+        m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kRestartMessage);
+    });
     connect(&m_link, &ServerLink::restored, this, [this] {
         // What changed meanwhile was announced to nobody: everything is read again.
         m_scheduler.refreshFromStore();
         m_musicList.getsonglist();
         m_status.setPanel(StatusBarModel::kPanels - 1, ServerLink::kBackMessage);
+        m_tdm.refreshLocalCopy();
         emit followed();
     });
     m_gather.setSingleShot(true);
@@ -38,8 +42,6 @@ QString StoreFollower::updatedBy(const QString &site)
 
 void StoreFollower::take(const StoreChange &change)
 {
-    if (change.fromThisCopy)
-        return;
     m_pending.append(change);
     if (!m_gather.isActive())
         m_gather.start();
@@ -56,6 +58,9 @@ void StoreFollower::apply()
     bool plan = false;
     bool concerned = false;
     for (const StoreChange &c : changes) {
+        // This copy's own change: only the local copy is written again.
+        if (c.fromThisCopy)
+            continue;
         if (c.table == QLatin1String("filelist")) {
             music = true;
             continue;
@@ -83,5 +88,8 @@ void StoreFollower::apply()
         m_musicList.getsonglist();
     if (concerned)
         m_status.setPanel(StatusBarModel::kPanels - 1, updatedBy(site));
-    emit followed();
+    // After the rebuild, so that the copy costs the bells no time.
+    m_tdm.refreshLocalCopy();
+    if (plan || music)
+        emit followed();
 }

@@ -15,8 +15,9 @@ class StatusBarModel;
 // Follows the changes other bell PCs make to a shared store: the changes announced within a
 // short span are taken together, then the timetable list and today's day plan are rebuilt
 // (Scheduler::refreshFromStore), the music list is read again, and the status bar names the
-// site that changed the running timetable or today's calendar. Changes this copy made itself
-// are left alone: the command that made them has refreshed what they touch. While the server
+// site that changed the running timetable or today's calendar; the local copy is written again
+// after every change. Changes this copy made itself are otherwise left alone: the command that
+// made them has refreshed what they touch. While the server
 // cannot be reached the status bar says so and the bells ring from the day plan already
 // loaded; once it answers again everything is read anew. UI thread only.
 class StoreFollower : public QObject

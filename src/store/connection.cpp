@@ -165,3 +165,23 @@ StoreConnection openSqliteStore(const QString &dataDir, QString *error)
         return StoreConnection();
     }
 }
+
+StoreConnection openSqliteReadOnly(const QString &path, QString *error)
+{
+    const QString name = nextConnectionName();
+    try {
+        if (!QFileInfo(path).isFile() || !looksLikeSqliteFile(path))
+            throw StoreError(QStringLiteral("%1 is not a database file").arg(path));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        StoreConnection connection(name, path);
+        db.setDatabaseName(sqliteUri(path, "ro"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            throw StoreError(SqlStatement::engineMessage(db.lastError()));
+        return connection;
+    } catch (const StoreError &e) {
+        if (error)
+            *error = e.message();
+        return StoreConnection();
+    }
+}

@@ -46,3 +46,7 @@ inline constexpr char kPasswordVariable[] = "TOLVANE_DB_PASSWORD";
 // a dangling link) or a file the engine finds damaged is refused and left exactly as it was.
 // Returns the open connection, or one holding none with the reason in *error (when given).
 StoreConnection openSqliteStore(const QString &dataDir, QString *error);
+
+// Opens an existing SQLite file read-only (the local copy of a shared store): every write on it
+// is refused by the engine. Refused like openSqliteStore when it is not a sound database file.
+StoreConnection openSqliteReadOnly(const QString &path, QString *error);

@@ -77,8 +77,16 @@ StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
             db.setUserName(settings.user);
             // Only values from a fixed set or numbers go into the connection options; the
             // names above are quoted by the driver.
+            // A server behind a broken network is given up within seconds (keep-alives and
+            // the TCP user timeout), so that a statement never holds the bells for long.
             QStringList options{
-                QStringLiteral("connect_timeout=%1").arg(PostgresStore::kConnectTimeoutSeconds)};
+                QStringLiteral("connect_timeout=%1").arg(PostgresStore::kConnectTimeoutSeconds),
+                QStringLiteral("keepalives=1"),
+                QStringLiteral("keepalives_idle=5"),
+                QStringLiteral("keepalives_interval=2"),
+                QStringLiteral("keepalives_count=2"),
+                QStringLiteral("tcp_user_timeout=%1")
+                    .arg(PostgresStore::kConnectTimeoutSeconds * 1000)};
             if (!settings.sslmode.isEmpty())
                 options << QStringLiteral("sslmode=") + settings.sslmode;
             db.setConnectOptions(options.join(QLatin1Char(';')));

@@ -1,5 +1,7 @@
 #include "store/serverlink.h"
 
+#include "base/settings.h"
+#include "store/pgstore.h"
 #include "store/tdm.h"
 
 #include <QSqlQuery>
@@ -29,6 +31,11 @@ bool ServerLink::answers()
 
 bool ServerLink::check()
 {
+    if (m_tdm.runningFromLocalCopy()) {
+        if (!m_copyToldBack)
+            probeFromCopy();
+        return false;
+    }
     if (!m_tdm.isServerStore()) {
         m_timer.start(kCheckMs);
         return true;
@@ -50,7 +57,44 @@ bool ServerLink::check()
 
 void ServerLink::tryAgain()
 {
-    if (m_tdm.reopenServerConnection() && answers()) {
+    if (m_probing)
+        return;
+    const QSqlDatabase db = m_tdm.Conn1();
+    const QString host = db.hostName();
+    const int port = db.port();
+    const QString name = db.databaseName();
+    const QString user = db.userName();
+    const QString password = db.password();
+    const QString options = db.connectOptions();
+    const QString driver = db.driverName();
+    if (m_probe.joinable())
+        m_probe.join();
+    m_probing = true;
+    m_probe = std::thread([=] {
+        const QString connection =
+            QStringLiteral("tolvane-probe-%1").arg(reinterpret_cast<quintptr>(this));
+        bool answered = false;
+        {
+            QSqlDatabase probe = QSqlDatabase::addDatabase(driver, connection);
+            probe.setHostName(host);
+            probe.setPort(port);
+            probe.setDatabaseName(name);
+            probe.setUserName(user);
+            probe.setPassword(password);
+            probe.setConnectOptions(options);
+            answered = probe.open();
+            probe.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QMetaObject::invokeMethod(
+            this, [this, answered] { probed(answered); }, Qt::QueuedConnection);
+    });
+}
+
+void ServerLink::probed(bool answered)
+{
+    m_probing = false;
+    if (answered && m_tdm.reopenServerConnection() && answers()) {
         m_reachable = true;
         m_backoff = kFirstBackoffMs;
         emit restored();
@@ -59,4 +103,39 @@ void ServerLink::tryAgain()
     }
     m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
     m_timer.start(m_backoff);
+}
+
+void ServerLink::probeFromCopy()
+{
+    if (m_probing) {
+        m_timer.start(kCheckMs);
+        return;
+    }
+    const StoreSettings settings = Settings(m_tdm.dataDirectory()).readStore();
+    if (m_probe.joinable())
+        m_probe.join();
+    m_probing = true;
+    m_probe = std::thread([=] {
+        QString ignored;
+        const bool answered = openPostgresStore(settings, &ignored).isValid();
+        QMetaObject::invokeMethod(
+            this,
+            [this, answered] {
+                m_probing = false;
+                if (answered && !m_copyToldBack) {
+                    m_copyToldBack = true;
+                    emit serverBackWhileOnCopy();
+                    return;
+                }
+                m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
+                m_timer.start(m_backoff);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ServerLink::~ServerLink()
+{
+    if (m_probe.joinable())
+        m_probe.join();
 }

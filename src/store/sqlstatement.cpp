@@ -10,6 +10,20 @@ QString SqlStatement::engineMessage(const QSqlError &error)
     return engine.isEmpty() ? error.text() : engine;
 }
 
+namespace
+{
+// A statement on a database server that has gone away fails without a message of the
+// engine's: it is said plainly, so that nobody takes the edit for saved.
+QString failure(const QSqlDatabase &db, const QSqlError &error)
+{
+    const QString message = SqlStatement::engineMessage(error).trimmed();
+    if (db.driverName().startsWith(QLatin1String("QPSQL")) && (!db.isOpen() || message.isEmpty()))
+        return SqlStatement::kServerAwayMessage +
+               (message.isEmpty() ? QString() : QStringLiteral(" (") + message + QLatin1Char(')'));
+    return message;
+}
+} // namespace
+
 QSqlQuery SqlStatement::exec(const QSqlDatabase &db, const QString &sql, const Bindings &bindings)
 {
     QSqlQuery query(db);
@@ -18,15 +32,15 @@ QSqlQuery SqlStatement::exec(const QSqlDatabase &db, const QString &sql, const B
     // statement without values runs as it stands there (it has nothing spliced into it).
     if (bindings.isEmpty() && db.driverName().startsWith(QLatin1String("QPSQL"))) {
         if (!query.exec(sql))
-            throw StoreError(engineMessage(query.lastError()));
+            throw StoreError(failure(db, query.lastError()));
         return query;
     }
     if (!query.prepare(sql))
-        throw StoreError(engineMessage(query.lastError()));
+        throw StoreError(failure(db, query.lastError()));
     for (const auto &binding : bindings)
         query.bindValue(binding.first, binding.second);
     if (!query.exec())
-        throw StoreError(engineMessage(query.lastError()));
+        throw StoreError(failure(db, query.lastError()));
     return query;
 }
 
@@ -39,7 +53,7 @@ QList<QSqlRecord> SqlStatement::fetchAll(const QSqlDatabase &db, const QString &
         rows.append(query.record());
     // A read that stops early on a damaged file reports it here rather than looking like the end.
     if (query.lastError().isValid())
-        throw StoreError(engineMessage(query.lastError()));
+        throw StoreError(failure(db, query.lastError()));
     query.finish();
     return rows;
 }
@@ -47,7 +61,7 @@ QList<QSqlRecord> SqlStatement::fetchAll(const QSqlDatabase &db, const QString &
 SqlTransaction::SqlTransaction(QSqlDatabase &db) : m_db(db)
 {
     if (!m_db.transaction())
-        throw StoreError(SqlStatement::engineMessage(m_db.lastError()));
+        throw StoreError(failure(m_db, m_db.lastError()));
     m_open = true;
 }
 

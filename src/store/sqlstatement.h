@@ -14,6 +14,10 @@ namespace SqlStatement
 {
 using Bindings = QList<QPair<QString, QVariant>>;
 
+// What a statement on a shared store's server that cannot be reached fails with.
+inline const QString kServerAwayMessage =
+    QStringLiteral("共享数据库无法连接，修改没有保存。请等连接恢复后再改。");
+
 // Prepares and executes; the returned query is positioned before its first row.
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const Bindings &bindings = {});
 

@@ -4,6 +4,7 @@
 #include "base/textrules.h"
 #include "store/backup.h"
 #include "store/holidaydate.h"
+#include "store/localcopy.h"
 #include "store/pgstore.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
@@ -63,9 +64,21 @@ bool TDM::DataModuleCreate()
     disconnectDatabase();
     m_lastError.clear();
     if (m_opensConnection) {
+        m_fromLocalCopy = false;
         m_connection = openConfiguredStore(m_dataDir, &m_lastError);
-        if (!m_connection.isValid())
-            return false;
+        if (!m_connection.isValid()) {
+            // A shared store's server away: today's bells from the last copy, read-only.
+            const QString copy = LocalCopy::path(m_dataDir);
+            if (!Settings(m_dataDir).readStore().isPostgresql() || !QFileInfo::exists(copy))
+                return false;
+            QString why;
+            m_connection = openSqliteReadOnly(copy, &why);
+            if (!m_connection.isValid()) {
+                m_lastError += QStringLiteral("; ") + why;
+                return false;
+            }
+            m_fromLocalCopy = true;
+        }
     } else if (!m_connection.database().isOpen()) {
         m_lastError = QStringLiteral("the connection given to the data module is not open");
         return false;
@@ -81,7 +94,23 @@ bool TDM::DataModuleCreate()
     }
     m_connected = true;
     listenForChanges();
+    if (isServerStore())
+        refreshLocalCopy();
     return true;
+}
+
+QString TDM::localCopyMessage() const
+{
+    if (!m_fromLocalCopy)
+        return QString();
+    return LocalCopy::runningFromCopyMessage(QFileInfo(m_connection.filePath()).lastModified());
+}
+
+QString TDM::refreshLocalCopy()
+{
+    if (!isServerStore() || !m_opensConnection)
+        return QString();
+    return LocalCopy::refresh(m_conn1, m_dataDir);
 }
 
 bool TDM::isServerStore() const

@@ -57,6 +57,8 @@ public:
     // a database server).
     QString databasePath() const;
     QString lastError() const { return m_lastError; }
+    // The data directory this module opens its store from (empty for a given connection).
+    QString dataDirectory() const { return m_dataDir; }
     // Why the tables could not be brought up to the current version at the last open (the
     // database was opened all the same, without them); empty when they were.
     QString upgradeError() const { return m_upgradeError; }
@@ -67,6 +69,13 @@ public:
     // the module keeps working on it), names the site and listens for changes once more.
     // False when the server still cannot be reached.
     bool reopenServerConnection();
+    // Started from the local copy of a shared store because the server could not be reached
+    // (lastError() says why); nothing can be written then.
+    bool runningFromLocalCopy() const { return m_fromLocalCopy; }
+    // The status line while running from the local copy; empty otherwise.
+    QString localCopyMessage() const;
+    // On a shared store: writes the local copy anew from the server. Returns why it failed.
+    QString refreshLocalCopy();
 
     // Set by every change the entry query reports (a run, a move, a saved or deleted row) and
     // by opening the draft query; cleared only by its users.
@@ -150,6 +159,7 @@ private:
     QString m_lastError;
     QString m_upgradeError;
     QString m_site;
+    bool m_fromLocalCopy = false;
     EntryQuery m_mp3;
     ReminderQuery m_reminder;
 };

@@ -40,9 +40,9 @@ public:
             std::atexit([] {
                 const std::string dir = shared().m_dir.toStdString();
                 if (shared().m_own &&
-                    std::system(("'" TOLVANE_SOURCE_DIR "/tests/common/pgserver.sh' stop '" + dir +
-                                 "' && rm -rf '" + dir + "'")
-                                    .c_str()) != 0) {
+                    std::system(
+                        ("'" TOLVANE_SOURCE_DIR "/tests/common/pgserver.sh' remove '" + dir + "'")
+                            .c_str()) != 0) {
                 }
             });
             return s;
@@ -51,6 +51,8 @@ public:
     }
 
     bool available() const { return m_problem.isEmpty(); }
+    // No server binaries on this machine: the only reason a test may skip (CI installs them).
+    bool binariesMissing() const { return m_binariesMissing; }
     // Why there is no server (no binaries, a failed start); empty when there is one.
     QString problem() const { return m_problem; }
     QString socketDirectory() const { return m_dir + QStringLiteral("/sock"); }
@@ -134,8 +136,8 @@ public:
                 db.close();
         }
         QSqlDatabase::removeDatabase(m_adminName);
-        if (m_own && script(QStringLiteral("stop")) == 0)
-            QDir(m_dir).removeRecursively();
+        if (m_own)
+            script(QStringLiteral("remove"));
     }
     PrivatePostgres(const PrivatePostgres &) = delete;
     PrivatePostgres &operator=(const PrivatePostgres &) = delete;
@@ -157,6 +159,7 @@ private:
     {
         m_dir = dir;
         const int rc = script(QStringLiteral("start"));
+        m_binariesMissing = rc == 3;
         if (rc == 3)
             m_problem = QStringLiteral("no PostgreSQL server binaries on this machine");
         else if (rc != 0)
@@ -176,8 +179,7 @@ private:
             if (QFile::exists(QStringLiteral("/proc/") + pid))
                 continue;
             const QString dir = root.filePath(entry);
-            if (run({QStringLiteral("stop"), dir}) == 0)
-                QDir(dir).removeRecursively();
+            run({QStringLiteral("remove"), dir});
         }
     }
 
@@ -195,5 +197,15 @@ private:
     QString m_dir;
     QString m_problem;
     bool m_own = false;
+    bool m_binariesMissing = false;
     QString m_adminName = QStringLiteral("private-postgres-admin");
 };
+
+// In a test body or SetUp: skips when the machine has no server binaries, fails when the
+// server is there but did not start.
+#define TOLVANE_REQUIRE_POSTGRES(server)                                                           \
+    do {                                                                                           \
+        if ((server).binariesMissing())                                                            \
+            GTEST_SKIP() << (server).problem().toStdString();                                      \
+        ASSERT_TRUE((server).available()) << (server).problem().toStdString();                     \
+    } while (false)

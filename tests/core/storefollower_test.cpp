@@ -40,8 +40,7 @@ protected:
         if (ownServer())
             m_ownServer = std::make_unique<PrivatePostgres>(PrivatePostgres::Own{});
         PrivatePostgres &server = ownServer() ? *m_ownServer : PrivatePostgres::shared();
-        if (!server.available())
-            GTEST_SKIP() << server.problem().toStdString();
+        TOLVANE_REQUIRE_POSTGRES(server);
         QString error;
         m_db = server.createDatabase(&error);
         ASSERT_FALSE(m_db.isEmpty()) << error.toStdString();
@@ -197,16 +196,59 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     ASSERT_TRUE(m_ownServer->stopOwn());
     EXPECT_FALSE(core->storeFollower().link().check());
     EXPECT_EQ(status(), ServerLink::kAwayMessage);
-    EXPECT_THROW(west->addTimetable(QStringLiteral("离线时加的")), StoreError);
+    EXPECT_GE(core->storeFollower().link().backoffMs(), ServerLink::kFirstBackoffMs);
+    try {
+        west->addTimetable(QStringLiteral("离线时加的"));
+        ADD_FAILURE() << "a write while the server is away went through";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().startsWith(SqlStatement::kServerAwayMessage)) << e.what();
+    }
 
     clock.set(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1)));
     core->scheduler().playmp3Timer();
     EXPECT_EQ(plan().cell(2, DayPlan::Mark), DayPlan::kDone);
-    EXPECT_GE(core->storeFollower().link().backoffMs(), ServerLink::kFirstBackoffMs);
 
-    ASSERT_TRUE(m_ownServer->startOwnAgain());
-    ASSERT_TRUE(east->reopenServerConnection());
-    const int added = addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
+    int added = 0;
+    {
+        // The same PC started again meanwhile: it rings from its local copy and says so.
+        TDM restarted(m_west.path());
+        ASSERT_TRUE(restarted.DataModuleCreate()) << restarted.lastError().toStdString();
+        EXPECT_TRUE(restarted.runningFromLocalCopy());
+        CoreParts parts;
+        parts.audio = std::make_unique<FakeAudioLibrary>();
+        const QList<SpeechVoice::Voice> voices{{QStringLiteral("cmn"), QStringLiteral("Chinese")}};
+        parts.voice = std::make_unique<FakeSpeechVoice>(voices);
+        parts.setupVoice = std::make_unique<FakeSpeechVoice>(voices);
+        Core again(restarted, *m_westSettings, clock, dialogs, std::move(parts));
+        FakeOutputMixer mixer(m_west.path());
+        again.startup(mixer);
+        EXPECT_EQ(again.status().panel(StatusBarModel::kPanels - 1), restarted.localCopyMessage());
+        EXPECT_TRUE(restarted.localCopyMessage().contains(QStringLiteral("本机副本")));
+        DayPlan &copyPlan = again.scheduler().dayPlan();
+        ASSERT_EQ(copyPlan.entryCount(), 2);
+        QSignalSpy launched(&again, &Core::entryLaunched);
+        clock.set(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 2)));
+        again.scheduler().playmp3Timer();
+        EXPECT_EQ(launched.count(), 1);
+        EXPECT_EQ(copyPlan.cell(2, DayPlan::Mark), DayPlan::kDone);
+        EXPECT_THROW(restarted.addTimetable(QStringLiteral("副本上加的")), StoreError);
+
+        // The server back: this copy asks for a restart, as it cannot switch over running.
+        // The east files an entry at once, before the west (whose timers have not run since)
+        // listens again: only reading everything anew brings it in.
+        ASSERT_TRUE(m_ownServer->startOwnAgain());
+        ASSERT_TRUE(east->reopenServerConnection());
+        added = addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return again.status().panel(StatusBarModel::kPanels - 1) ==
+                       ServerLink::kRestartMessage;
+            },
+            60000));
+        again.flags().SpeechStopRequest = true;
+        again.reader().waitUntilIdle(std::chrono::seconds(5));
+    }
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->storeFollower().link().reachable(); }, 60000));
     EXPECT_EQ(plan().entryCount(), 3);
     EXPECT_EQ(markOf(m_first), DayPlan::kDone);

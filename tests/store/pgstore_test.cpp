@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         PrivatePostgres &server = PrivatePostgres::shared();
-        if (!server.available())
-            GTEST_SKIP() << server.problem().toStdString();
+        TOLVANE_REQUIRE_POSTGRES(server);
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
         m_role = QStringLiteral("bell_") + tag;
         m_db = QStringLiteral("site_") + tag;
@@ -160,8 +159,7 @@ TEST_F(PostgresLogin, TheTablesAreMadeOnceAtTheCurrentVersionAndChecked)
 TEST(SharedEntries, AStalePostIsRefusedNamingTheOtherSite)
 {
     PrivatePostgres &server = PrivatePostgres::shared();
-    if (!server.available())
-        GTEST_SKIP() << server.problem().toStdString();
+    TOLVANE_REQUIRE_POSTGRES(server);
     QString error;
     const QString db = server.createDatabase(&error);
     ASSERT_FALSE(db.isEmpty()) << error.toStdString();

@@ -33,8 +33,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         if (onServer()) {
             PrivatePostgres &server = PrivatePostgres::shared();
-            if (!server.available())
-                GTEST_SKIP() << server.problem().toStdString();
+            TOLVANE_REQUIRE_POSTGRES(server);
             QString error;
             m_serverDb = server.createDatabase(&error);
             ASSERT_FALSE(m_serverDb.isEmpty()) << error.toStdString();
