@@ -50,8 +50,13 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ -s "$work/ready" ] || { echo "bench/pulse/idle.sh: the program did not start" >&2; exit 1; }
-# The output rests after two idle seconds and the sink suspends a second later.
-sleep 5
+# The output rests after two idle seconds (after 20 s at start: the window that comes up active
+# counts as someone at it) and the sink suspends a second later; measured from then on.
+for _ in $(seq 600); do
+  [ "$(pactl list sinks short | awk -F'\t' '{ print $5 }')" = SUSPENDED ] && break
+  sleep 0.1
+done
+sleep 1
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)

@@ -348,8 +348,15 @@ void Program::FormCreate()
     m_emergencyControl = std::make_unique<EmergencyControl>(
         core.emergency(), core.commands(), *m_tdm, *m_dialogs,
         [this] { return m_password && m_password->prompt(); }, m_window.get());
-    m_window->onEmergency = [this] { m_emergencyControl->request(QStringLiteral("窗口")); };
-    m_tray->onEmergency = [this] { m_emergencyControl->request(QStringLiteral("托盘")); };
+    // The output wakes while the question is asked, so that the alarm is not held up by it.
+    m_window->onEmergency = [this] {
+        m_core->audio().keepOutputAwake(Tfplayer::kPresenceAwakeMs);
+        m_emergencyControl->request(QStringLiteral("窗口"));
+    };
+    m_tray->onEmergency = [this] {
+        m_core->audio().keepOutputAwake(Tfplayer::kPresenceAwakeMs);
+        m_emergencyControl->request(QStringLiteral("托盘"));
+    };
     QObject::connect(&core.emergency(), &Emergency::changed, m_window.get(), [this] {
         const Emergency &emergency = m_core->emergency();
         m_window->emergencyBanner()->showState(emergency);

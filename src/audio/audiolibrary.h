@@ -99,4 +99,7 @@ public:
     // whose output never rests does nothing.
     virtual void wakeOutput() {}
     virtual void wakeOutputFor(int msFromNow) { (void)msFromNow; }
+    // Someone is at the program (a sound by hand may follow): the output is opened now and
+    // kept from resting for `ms` ms.
+    virtual void keepOutputAwake(int ms) { (void)ms; }
 };

@@ -69,6 +69,12 @@ void OutputIdler::wakeFor(int msFromNow)
     }
 }
 
+void OutputIdler::keepAwake(int ms)
+{
+    holdUntil(nowMs() + std::max(0, ms));
+    wakeNow();
+}
+
 void OutputIdler::holdUntil(int64_t steadyMs)
 {
     m_holdUntilMs = std::max(m_holdUntilMs, steadyMs);

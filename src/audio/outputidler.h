@@ -47,6 +47,8 @@ public:
     // A launch is due in `msFromNow` ms: the device is open from kWakeLeadMs before it (at once
     // when that is now) and is not closed before the launch time has passed.
     void wakeFor(int msFromNow);
+    // Opens a resting device now and keeps it from resting for `ms` ms.
+    void keepAwake(int ms);
     // The device is gone for good (the library is freed): timers stopped, nothing rests.
     void reset();
 

@@ -221,6 +221,12 @@ void SdlAudioLibrary::wakeOutputFor(int msFromNow)
         m_idler.wakeFor(msFromNow);
 }
 
+void SdlAudioLibrary::keepOutputAwake(int ms)
+{
+    if (m_initialised)
+        m_idler.keepAwake(ms);
+}
+
 // --- End of the idle rest. ---
 
 PlaybackStream *SdlAudioLibrary::find(StreamHandle h) const

@@ -83,6 +83,7 @@ public:
     // dummy drivers, whose output is a capture that runs on, unless a test turns it on.
     void wakeOutput() override;
     void wakeOutputFor(int msFromNow) override;
+    void keepOutputAwake(int ms) override;
     bool outputResting() const { return m_idler.resting(); }
     void setIdleRest(bool on) { m_idler.setEnabled(on && m_initialised); }
 

@@ -111,6 +111,9 @@ public:
     PcmFeed *speechFeed() override { return m_speechFeed; }
     bool takeSoundEvent(SoundEvent &out) override;
     bool outputAvailable() override { return m_outputAvailable; }
+    void keepOutputAwake(int ms) override { m_keptAwake.push_back(ms); }
+    // The spans keepOutputAwake was called with, in order.
+    const std::vector<int> &keptAwake() const { return m_keptAwake; }
     void setStreamEndHandler(StreamEndHandler handler) override
     {
         m_endHandler = std::move(handler);
@@ -159,6 +162,7 @@ private:
     QStringList m_log;
     bool m_outputAvailable = true;
     bool m_startsAhead = false;
+    std::vector<int> m_keptAwake;
     std::function<int64_t()> m_steady;
     std::deque<SoundEvent> m_events;
     int64_t steadyNow() const;

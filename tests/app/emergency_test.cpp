@@ -83,10 +83,15 @@ TEST(EmergencyWindow, OneQuestionStartsItTheBannerAndTrayTurnRedThePasswordClear
     EXPECT_EQ(button->text(), QStringLiteral("紧急广播"));
     EXPECT_FALSE(banner->isVisible());
 
-    // Cancel changes nothing.
+    // Cancel changes nothing but the output, woken while the question is asked.
+    const size_t wakes = rig.audio->keptAwake().size();
+    std::vector<int> awakeWhileAsked;
+    QTimer::singleShot(0, w, [&] { awakeWhileAsked = rig.audio->keptAwake(); });
     answerPrompt(w, QStringLiteral("火警疏散"), true, false);
     button->click();
     EXPECT_FALSE(emergency.active());
+    ASSERT_GT(awakeWhileAsked.size(), wakes);
+    EXPECT_EQ(awakeWhileAsked.back(), Tfplayer::kPresenceAwakeMs);
 
     answerPrompt(w, QStringLiteral("火警疏散"), true, true);
     button->click();

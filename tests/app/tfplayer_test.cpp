@@ -1,5 +1,7 @@
 #include "programrig.h"
 
+#include <QEnterEvent>
+
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "base/clocktexts.h"
@@ -168,6 +170,16 @@ TEST_F(TfplayerTest, MenusCarryTheirCaptions)
     EXPECT_FALSE(child<QMenu>(w, "PopupMenu10")->actions().last()->isVisible()); // N55 is hidden
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu1")),
               QStringList({"形状", "模式", "颜色", "隐藏"}));
+}
+
+// Someone at the window may play by hand next: a resting output is woken and kept awake.
+TEST_F(TfplayerTest, TheMouseOverTheWindowKeepsTheOutputAwake)
+{
+    const size_t before = rig.audio->keptAwake().size();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(w, &enter);
+    ASSERT_EQ(rig.audio->keptAwake().size(), before + 1);
+    EXPECT_EQ(rig.audio->keptAwake().back(), Tfplayer::kPresenceAwakeMs);
 }
 
 TEST_F(TfplayerTest, TimersOfTheWindow)

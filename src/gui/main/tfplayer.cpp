@@ -1014,6 +1014,20 @@ void Tfplayer::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         updateRenderTimer();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        userPresent();
+}
+
+void Tfplayer::enterEvent(QEnterEvent *event)
+{
+    QMainWindow::enterEvent(event);
+    userPresent();
+}
+
+void Tfplayer::userPresent()
+{
+    if (m_engine)
+        m_engine->library().keepOutputAwake(kPresenceAwakeMs);
 }
 
 void Tfplayer::hideEvent(QHideEvent *event)

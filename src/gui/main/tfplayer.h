@@ -62,6 +62,7 @@ public:
     // Starts Timer1, which runs until exit (TimerRender waits for the visualisers).
     void startTimers();
     static constexpr int kClockSecondMs = 1000;
+    static constexpr int kPresenceAwakeMs = 20000;
 
     void Timer1Timer();      // the clock
     void TimerRenderTimer(); // one visualiser frame
@@ -164,6 +165,10 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    // Someone at the window may play by hand: a resting audio output is opened and kept so
+    // long, so that the sound is not held up by the output's waking.
+    void userPresent();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
