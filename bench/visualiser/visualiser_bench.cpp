@@ -18,16 +18,16 @@ struct Data {
     std::vector<int16_t> wave = std::vector<int16_t>(visualiser::kWaveSamples);
     std::vector<float> fft = std::vector<float>(visualiser::kFftBins);
 
-    Data()
+    explicit Data(double gain)
     {
         std::mt19937 random(15);
         std::uniform_real_distribution<double> noise(-0.05, 0.05);
         std::vector<float> mono(Spectrum::kPoints);
         for (size_t i = 0; i < Spectrum::kPoints; ++i) {
             const double t = double(i) / 44100.0;
-            const double v = 0.3 * std::sin(2 * M_PI * 220 * t) +
-                             0.2 * std::sin(2 * M_PI * 330 * t) +
-                             0.1 * std::sin(2 * M_PI * 1320 * t) + noise(random);
+            const double v = gain * 0.3 * std::sin(2 * M_PI * 220 * t) +
+                             gain * 0.2 * std::sin(2 * M_PI * 330 * t) +
+                             gain * 0.1 * std::sin(2 * M_PI * 1320 * t) + noise(random);
             mono[i] = float(v);
             if (i < size_t(visualiser::kWaveFrames))
                 wave[2 * i] = wave[2 * i + 1] = int16_t(v * 32767);
@@ -37,10 +37,13 @@ struct Data {
     }
 };
 
-const Data &data()
+// Two blocks, the second softer, taken in turn: every frame differs from the one before, as
+// while music plays, so that the copy onto the surface has rows to copy.
+const Data &data(bool soft)
 {
-    static const Data d;
-    return d;
+    static const Data loud(1.0);
+    static const Data softer(0.6);
+    return soft ? softer : loud;
 }
 
 void BM_Frame(benchmark::State &state)
@@ -51,8 +54,10 @@ void BM_Frame(benchmark::State &state)
     v.setShape(shape);
     v.setDrawMode(mode);
     QImage surface(193, 101, QImage::Format_RGB32);
-    const Data &d = data();
+    bool soft = false;
     for (auto _ : state) {
+        const Data &d = data(soft);
+        soft = !soft;
         switch (shape) {
         case Visualisers::Circle:
             v.circle().Draw(&surface, d.wave.data(), 50, 50);

@@ -57,6 +57,12 @@ int main(int argc, char **argv)
                                              : QStringLiteral("emergency ") + options.emergency);
     }
 
+    // On X11, the shared-memory image path makes every repaint wait for a round trip to the X
+    // server first (it may still be reading the last one): 30 times a second while the
+    // visualiser runs, on the thread that also rings the bells. The plain upload waits for
+    // nothing and costs no more for the panel's small rectangle. A value the user set stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     // Hiding the window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
