@@ -156,8 +156,11 @@ QByteArray playlog::toCsv(const QList<Record> &rows)
 class PlayLog::Writer
 {
 public:
-    Writer(PlayLog &owner, const QString &databaseName, const QString &options)
-        : m_owner(owner), m_databaseName(databaseName), m_options(options)
+    // `like` is the connection whose database the writer opens a connection of its own to.
+    Writer(PlayLog &owner, const QSqlDatabase &like)
+        : m_owner(owner), m_driver(like.driverName()), m_databaseName(like.databaseName()),
+          m_host(like.hostName()), m_port(like.port()), m_user(like.userName()),
+          m_password(like.password()), m_options(like.connectOptions())
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -231,8 +234,12 @@ private:
         static std::atomic<int> counter{0};
         const QString name = QStringLiteral("tolvane-playlog-writer-%1").arg(++counter);
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, name);
             db.setDatabaseName(m_databaseName);
+            db.setHostName(m_host);
+            db.setPort(m_port);
+            db.setUserName(m_user);
+            db.setPassword(m_password);
             db.setConnectOptions(m_options);
             std::unique_lock<std::mutex> lock(m_mutex);
             for (;;) {
@@ -298,7 +305,9 @@ private:
             return false;
         }
         try {
-            SqlStatement::exec(db, QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
+            if (db.driverName().startsWith(QLatin1String("QSQLITE")))
+                SqlStatement::exec(db,
+                                   QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
             SqlTransaction transaction(db);
             for (const Op &op : batch)
                 execute(db, op);
@@ -349,7 +358,12 @@ private:
     }
 
     PlayLog &m_owner;
+    const QString m_driver;
     const QString m_databaseName;
+    const QString m_host;
+    const int m_port;
+    const QString m_user;
+    const QString m_password;
     const QString m_options;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -369,7 +383,7 @@ private:
 PlayLog::PlayLog(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(db)
 {
     Schema::ensurePlayLog(m_db);
-    m_writer = std::make_unique<Writer>(*this, m_db.databaseName(), m_db.connectOptions());
+    m_writer = std::make_unique<Writer>(*this, m_db);
 }
 
 PlayLog::~PlayLog()

@@ -144,15 +144,20 @@ TEST(SharedStoreEndToEnd, AnEntryFiledAfterBothStartedRingsOnBoth)
     editor.getgriddata(bell.scheduling);
     ASSERT_TRUE(editor.appendEntry(bell));
 
+    // Both copies log the bell and both captures hold it (the bell lasts a second).
+    const auto rungOnBoth = [&] {
+        return loggedOutcomes(dbname, bell.id).size() >= 2 &&
+               capturePeak(testsupport::readFile(east.capture)) > 8000 &&
+               capturePeak(testsupport::readFile(west.capture)) > 8000;
+    };
     t.restart();
-    while (t.elapsed() < 120000 && east.process.state() == QProcess::Running &&
-           west.process.state() == QProcess::Running && loggedOutcomes(dbname, bell.id).size() < 2)
+    while (t.elapsed() < 60000 && east.process.state() == QProcess::Running &&
+           west.process.state() == QProcess::Running && !rungOnBoth())
         QThread::msleep(100);
     EXPECT_EQ(east.process.state(), QProcess::Running)
         << east.process.readAllStandardError().toStdString();
     EXPECT_EQ(west.process.state(), QProcess::Running)
         << west.process.readAllStandardError().toStdString();
-    QThread::msleep(1500); // the rest of the one-second bell into the captures
     east.stop();
     west.stop();
     EXPECT_EQ(loggedOutcomes(dbname, bell.id), QStringList({"sounded", "sounded"}));
