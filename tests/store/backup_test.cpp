@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
@@ -243,11 +245,19 @@ TEST_F(BackupTest, CopiesTakenWhileAnotherConnectionWritesAreConsistent)
                         committed += 2;
                     else
                         db.rollback();
+                    // A writer that never lets go would starve every reader; the program's
+                    // own writers commit at most a few times a second.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 db.close();
             }
         }
         QSqlDatabase::removeDatabase(name);
+    });
+    // Also when an assertion below ends the test early.
+    const auto joinWriter = qScopeGuard([&] {
+        stop = true;
+        writer.join();
     });
 
     QList<int> counts;
@@ -261,8 +271,6 @@ TEST_F(BackupTest, CopiesTakenWhileAnotherConnectionWritesAreConsistent)
         ASSERT_TRUE(StoreBackup::isWholeCopy(r.path));
         counts << entriesIn(r.path);
     }
-    stop = true;
-    writer.join();
     ASSERT_GT(committed.load(), 0);
     for (int count : counts)
         EXPECT_EQ(count % 2, 0) << "a copy holds half a transaction: " << count;
