@@ -4,6 +4,7 @@
 #include "base/statusbarmodel.h"
 #include "base/textrules.h"
 #include "scheduler/scheduler.h"
+#include "store/storeerror.h"
 
 #include <utility>
 
@@ -34,6 +35,18 @@ StoreFollower::StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController
     connect(&m_tdm, &TDM::storeChanged, this, &StoreFollower::take);
 }
 
+void StoreFollower::rereadBoundEntries(const QString &renamedTo)
+{
+    try {
+        if (renamedTo.isEmpty())
+            m_tdm.requeryEntries();
+        else
+            m_tdm.getgriddata(renamedTo);
+    } catch (const StoreError &) {
+        // The server went away meanwhile: the link says so and reads everything once it is back.
+    }
+}
+
 QString StoreFollower::updatedBy(const QString &site)
 {
     return QStringLiteral("作息时间表已由 %1 更新")
@@ -51,6 +64,10 @@ void StoreFollower::apply()
 {
     const QList<StoreChange> changes = std::exchange(m_pending, {});
     const QString active = trimBlanksAndControls(m_scheduler.activeTimetableName());
+    // The timetable an open editor may have bound the shared entry query to.
+    const QString bound = trimBlanksAndControls(m_tdm.boundTimetable());
+    bool boundChanged = false;
+    QString boundRenamedTo;
     QString renamedFrom;
     QString renamedTo;
     QString site;
@@ -76,14 +93,29 @@ void StoreFollower::apply()
         // The running timetable's rows, or the calendar, which decides what today runs.
         const bool timetableRow =
             c.table == QLatin1String("sch_det") || c.table == QLatin1String("scheduling");
+        if (timetableRow && !bound.isEmpty() && (before == bound || after == bound)) {
+            boundChanged = true;
+            if (c.table == QLatin1String("scheduling") && before == bound && !after.isEmpty() &&
+                after != before)
+                boundRenamedTo = after;
+        }
         if (!timetableRow || before == active || after == active) {
             if (!concerned)
                 site = c.site;
             concerned = true;
         }
     }
+    int queryRuns = 0;
+    const QMetaObject::Connection counting =
+        connect(&m_tdm, &TDM::entryDataChanged, this, [&queryRuns] { ++queryRuns; });
     if (plan)
         m_scheduler.refreshFromStore(renamedFrom, renamedTo);
+    disconnect(counting);
+    // The rebuild reads the entry query again only when it is bound to the running timetable;
+    // bound elsewhere (an open editor), it is read here. The editor's grid keeps a row that is
+    // being edited (EntryGridModel).
+    if (boundChanged && queryRuns == 0)
+        rereadBoundEntries(boundRenamedTo);
     if (music)
         m_musicList.getsonglist();
     if (concerned)

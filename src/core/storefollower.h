@@ -15,7 +15,8 @@ class StatusBarModel;
 // Follows the changes other bell PCs make to a shared store: the changes announced within a
 // short span are taken together, then the timetable list and today's day plan are rebuilt
 // (Scheduler::refreshFromStore), the music list is read again, and the status bar names the
-// site that changed the running timetable or today's calendar; the local copy is written again
+// site that changed the running timetable or today's calendar; an open editor's timetable is
+// read again when it changed (its grid keeps a row being edited); the local copy is written again
 // after every change. Changes this copy made itself are otherwise left alone: the command that
 // made them has refreshed what they touch. While the server
 // cannot be reached the status bar says so and the bells ring from the day plan already
@@ -41,6 +42,7 @@ signals:
 private:
     void take(const StoreChange &change);
     void apply();
+    void rereadBoundEntries(const QString &renamedTo);
 
     TDM &m_tdm;
     Scheduler &m_scheduler;

@@ -2,6 +2,7 @@
 
 #include "store/values.h"
 
+#include "base/textrules.h"
 #include "editing/entryform.h"
 #include "store/tdm.h"
 
@@ -34,11 +35,20 @@ bool isYesNoColumn(int column)
 EntryGridModel::EntryGridModel(TDM &tdm, bool readOnly, QObject *parent)
     : QAbstractTableModel(parent), m_tdm(tdm), m_readOnly(readOnly)
 {
-    connect(&m_tdm, &TDM::entryDataChanged, this, [this] {
-        if (!m_quiet)
-            reload();
-    });
+    connect(&m_tdm, &TDM::entryDataChanged, this, &EntryGridModel::queryChanged);
+    connect(&m_tdm, &TDM::storeChanged, this, &EntryGridModel::takeStoreChange);
     reload();
+}
+
+QString EntryGridModel::changedBy(const QString &site)
+{
+    return QStringLiteral("作息时间表已由 %1 更新")
+        .arg(site.isEmpty() ? QStringLiteral("另一台打铃电脑") : site);
+}
+
+QString EntryGridModel::changedWhileEditing(const QString &site)
+{
+    return changedBy(site) + QStringLiteral("；正在编辑的行已保留，保存时核对是否冲突");
 }
 
 void EntryGridModel::reload()
@@ -46,7 +56,68 @@ void EntryGridModel::reload()
     beginResetModel();
     m_rows = m_tdm.entryRows();
     m_pendingRow = -1;
+    m_behind = false;
     endResetModel();
+}
+
+bool EntryGridModel::editing() const
+{
+    return m_pendingRow >= 0 || (cellEditorOpen && cellEditorOpen());
+}
+
+void EntryGridModel::queryChanged()
+{
+    if (m_quiet)
+        return;
+    // A save reads the rows again (also when it was refused as stale): shown as they are now.
+    if (m_posting || !editing()) {
+        reload();
+        return;
+    }
+    m_behind = true;
+}
+
+void EntryGridModel::catchUp()
+{
+    if (m_behind && !editing())
+        reload();
+    if (!m_behind && !m_changedBySite.isNull() && m_notice != changedBy(m_changedBySite))
+        setNotice(changedBy(m_changedBySite));
+}
+
+void EntryGridModel::takeStoreChange(const StoreChange &change)
+{
+    if (change.fromThisCopy || !m_tdm.Q_mp3().isOpen())
+        return;
+    if (change.table != QLatin1String("sch_det") && change.table != QLatin1String("scheduling"))
+        return;
+    const QString bound = trimBlanksAndControls(m_tdm.boundTimetable());
+    if (trimBlanksAndControls(change.timetable) != bound &&
+        trimBlanksAndControls(change.timetableBefore) != bound)
+        return;
+    // The rows themselves are read again by whoever follows the store (the data module's
+    // follower); this model only keeps an edit from being swept away with them.
+    m_changedBySite = change.site;
+    setNotice(editing() ? changedWhileEditing(change.site) : changedBy(change.site));
+    const QString before = trimBlanksAndControls(change.timetableBefore);
+    const QString after = trimBlanksAndControls(change.timetable);
+    if (change.table == QLatin1String("scheduling") && before == bound && !after.isEmpty() &&
+        after != before)
+        emit renamedElsewhere(before, after);
+}
+
+void EntryGridModel::setNotice(const QString &notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    emit noticeChanged(m_notice);
+}
+
+void EntryGridModel::clearNotice()
+{
+    m_changedBySite = QString();
+    setNotice(QString());
 }
 
 int EntryGridModel::rowOfId(int id) const
@@ -205,14 +276,18 @@ bool EntryGridModel::submitRow()
     if (m_pendingRow < 0)
         return true;
     EntryRecord row = m_pending;
-    if (!poster || !poster(row)) {
+    m_posting = true;
+    const bool written = poster && poster(row);
+    m_posting = false;
+    if (!written) {
         // Kept as typed; the row stays in editing.
         return false;
     }
     // The store's rows were read again; the pending row went with the reload, but a poster
     // that does not reload leaves it to be dropped here.
-    if (m_pendingRow >= 0)
+    if (m_pendingRow >= 0 || m_behind)
         reload();
+    catchUp();
     return true;
 }
 
@@ -223,12 +298,26 @@ void EntryGridModel::revertRow()
     const int row = m_pendingRow;
     m_pendingRow = -1;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    catchUp();
 }
 
 void EntryGridModel::setCurrentRow(int row)
 {
+    // By id: while the rows shown are held back, the query's order may differ, and a delete or
+    // a test-play must take the entry the user sees.
+    const int id = idAt(row);
+    const QList<EntryRecord> queried = m_tdm.entryRows();
+    int at = -1;
+    for (int r = 0; r < queried.size() && id != 0; ++r)
+        if (queried.at(r).id == id)
+            at = r;
+    if (at < 0 && id != 0) {
+        // Deleted elsewhere: no entry is current rather than the wrong one.
+        m_tdm.Q_mp3().clearCurrent();
+        return;
+    }
     m_quiet = true;
-    m_tdm.Q_mp3().setCurrentIndex(row);
+    m_tdm.Q_mp3().setCurrentIndex(at);
     m_quiet = false;
 }
 

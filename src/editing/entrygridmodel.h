@@ -2,18 +2,25 @@
 
 #include "store/entryrecord.h"
 
+#include <QString>
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <functional>
 #include <optional>
 
 class TDM;
+struct StoreChange;
 
 // The entry grid over the shared entry query: 15 columns, the running row number in the
 // first, yes/no columns as check boxes, the source and play-mode columns locked until
 // unlocked. Edits collect in one pending row, as typed, until the row is saved (submitRow)
 // or dropped (revertRow); a refused save keeps the pending row with its values. A read-only
-// grid (the timetable manager's) takes no edits. UI thread only.
+// grid (the timetable manager's) takes no edits. When another bell PC changes the timetable
+// shown (a shared store), the rows are read again, but never under a row being edited: that
+// row and its typed values stay, the other rows follow once it is saved or dropped, and the
+// notice says who changed the timetable (the save itself is checked against the stored row).
+// UI thread only.
 class EntryGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,9 +43,16 @@ public:
 
     explicit EntryGridModel(TDM &tdm, bool readOnly, QObject *parent = nullptr);
 
+    // The notice after another site changed the timetable shown, and while a row is edited.
+    static QString changedBy(const QString &site);
+    static QString changedWhileEditing(const QString &site);
+
     // How a pending row is saved: true when it was written (the store's rows are then read
     // again), false when it was refused or failed and the row stays pending.
     std::function<bool(EntryRecord &)> poster;
+    // Whether a cell editor of the grid is open (its text not yet in the model); the rows are
+    // not read again under it either.
+    std::function<bool()> cellEditorOpen;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -68,18 +82,38 @@ public:
     void setCurrentRow(int row);
     // The entry query's rows were read again.
     void reload();
+    // Reads the rows that changed meanwhile, once no row or cell is being edited.
+    void catchUp();
+    // The rows shown are older than the entry query's (held back for a row being edited).
+    bool behind() const { return m_behind; }
+    // What another site's change of this timetable left to say; empty when none.
+    QString notice() const { return m_notice; }
+    void clearNotice();
     // The stored id of a row, and the row of an id (-1 when not shown).
     int idAt(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).id : 0; }
     int rowOfId(int id) const;
 
+signals:
+    void noticeChanged(const QString &notice);
+    // Another site renamed the timetable shown (names without surrounding blanks).
+    void renamedElsewhere(const QString &from, const QString &to);
+
 private:
     EntryRecord rowAt(int row) const;
     void startPending(int row);
+    bool editing() const;
+    void queryChanged();
+    void takeStoreChange(const StoreChange &change);
+    void setNotice(const QString &notice);
 
     TDM &m_tdm;
     bool m_readOnly;
     bool m_unlocked = false;
-    bool m_quiet = false; // set while this model itself reports a change to the query
+    bool m_quiet = false;   // set while this model itself reports a change to the query
+    bool m_posting = false; // set while the pending row is being saved
+    bool m_behind = false;
+    QString m_notice;
+    QString m_changedBySite;
     QList<EntryRecord> m_rows;
     int m_pendingRow = -1;
     EntryRecord m_pending;

@@ -43,6 +43,8 @@ public:
     // The current row, -1 when the query holds none. Moving to another row reports a change.
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
+    // No current row (the row an editor shows is no longer in the query); nothing is reported.
+    void clearCurrent() { m_current = -1; }
     std::optional<EntryRecord> current() const;
     // An editor reports each field typed into a row before it is saved; that too is a change.
     void markFieldChanged() { emit dataChanged(); }

@@ -112,7 +112,12 @@ StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
 
 StoreConnection openConfiguredStore(const QString &dataDir, QString *error)
 {
-    const StoreSettings settings = Settings(dataDir).readStore();
+    return openConfiguredStore(Settings(dataDir).readStore(), dataDir, error);
+}
+
+StoreConnection openConfiguredStore(const StoreSettings &settings, const QString &dataDir,
+                                    QString *error)
+{
     if (settings.engine == StoreSettings::kSqlite)
         return openSqliteStore(dataDir, error);
     if (settings.isPostgresql())
@@ -126,9 +131,13 @@ StoreConnection openConfiguredStore(const QString &dataDir, QString *error)
 
 bool checkStore(const QString &dataDir, QString *report)
 {
-    const StoreSettings settings = Settings(dataDir).readStore();
+    return checkStore(Settings(dataDir).readStore(), dataDir, report);
+}
+
+bool checkStore(const StoreSettings &settings, const QString &dataDir, QString *report)
+{
     QString error;
-    StoreConnection connection = openConfiguredStore(dataDir, &error);
+    StoreConnection connection = openConfiguredStore(settings, dataDir, &error);
     if (!connection.isValid()) {
         *report = QStringLiteral("连接失败: ") + error;
         return false;

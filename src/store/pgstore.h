@@ -32,6 +32,13 @@ StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
 // a PostgreSQL database. An engine that is neither is refused with a message.
 StoreConnection openConfiguredStore(const QString &dataDir, QString *error);
 
+// The store `settings` name, with draft.dat in dataDir for the default engine.
+StoreConnection openConfiguredStore(const StoreSettings &settings, const QString &dataDir,
+                                    QString *error);
+
 // A one-line verdict on the store named by the settings of dataDir: what was reached, or why it
 // was not. Opens and closes a connection of its own. Returns whether the store was reached.
 bool checkStore(const QString &dataDir, QString *report);
+// The same for `settings` (not yet saved, say). It touches nothing shared but the files and the
+// server, so it may run on a thread of its own.
+bool checkStore(const StoreSettings &settings, const QString &dataDir, QString *report);

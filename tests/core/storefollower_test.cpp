@@ -3,6 +3,7 @@
 #include "base/statusbarmodel.h"
 #include "core/core.h"
 #include "core/storefollower.h"
+#include "editing/entrygridmodel.h"
 #include "platform/clock.h"
 #include "platform/outputmixer.h"
 #include "scheduler/dayplan.h"
@@ -176,6 +177,142 @@ TEST_F(SharedStore, OtherTimetablesTheMusicListAndOwnChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return followed.count() > before; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(followed.count(), before + 1);
+}
+
+// The entry editor's grid on the west, over its shared entry query, saving through it.
+class OpenEditor : public SharedStore
+{
+protected:
+    void SetUp() override
+    {
+        SharedStore::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        grid = std::make_unique<EntryGridModel>(*west, false);
+        grid->poster = [this](EntryRecord &row) {
+            const EntryVerdict verdict = west->postEntry(row);
+            refusal = verdict.message;
+            return bool(verdict);
+        };
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        SharedStore::TearDown();
+    }
+    // Types `text` into the subject of `row`, as the grid's cell editor does.
+    void type(int row, const QString &text)
+    {
+        ASSERT_TRUE(grid->setData(grid->index(row, EntryGridModel::Name), text, Qt::EditRole));
+    }
+    QString subject(int row)
+    {
+        return grid->data(grid->index(row, EntryGridModel::Name)).toString();
+    }
+    bool waitForNotice()
+    {
+        return QTest::qWaitFor([&] { return !grid->notice().isEmpty(); }, 10000);
+    }
+
+    std::unique_ptr<EntryGridModel> grid;
+    QString refusal;
+};
+
+// An editor open on a timetable other than the running one is read again when another PC
+// changes that timetable; the day plan is left alone.
+TEST_F(OpenEditor, OnAnotherTimetableItIsReadAgain)
+{
+    east->addTimetable(QStringLiteral("冬季"));
+    addEntry(QStringLiteral("冬季"), "07:30:00", "07:35:00");
+    west->getgriddata(QStringLiteral("冬季"));
+    ASSERT_EQ(grid->rowCount(), 1);
+
+    addEntry(QStringLiteral("冬季"), "12:00:00", "12:05:00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 2; }, 10000));
+    EXPECT_EQ(grid->notice(), EntryGridModel::changedBy(QStringLiteral("东楼")));
+    EXPECT_EQ(west->boundTimetable(), QStringLiteral("冬季"));
+    EXPECT_EQ(plan().entryCount(), 2);
+    EXPECT_EQ(status(), QString());
+
+    // Renamed there: the editor follows it under its new name.
+    QSignalSpy renamed(grid.get(), &EntryGridModel::renamedElsewhere);
+    {
+        QSqlDatabase db = east->Conn1();
+        SqlTransaction t(db);
+        SqlStatement::exec(db, "update scheduling set scheduling = :n where scheduling = :o",
+                           {{":n", QStringLiteral("寒假")}, {":o", QStringLiteral("冬季")}});
+        SqlStatement::exec(db, "update sch_det set scheduling = :n where scheduling = :o",
+                           {{":n", QStringLiteral("寒假")}, {":o", QStringLiteral("冬季")}});
+        t.commit();
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return west->boundTimetable() == QStringLiteral("寒假"); }, 10000));
+    EXPECT_EQ(grid->rowCount(), 2);
+    ASSERT_EQ(renamed.count(), 1);
+    EXPECT_EQ(renamed.first().at(1).toString(), QStringLiteral("寒假"));
+}
+
+// The running timetable changes elsewhere while a row is typed: the day plan is rebuilt, the
+// typed row stays with its values and the notice says so; the other rows follow once it is saved.
+TEST_F(OpenEditor, ARowBeingTypedOutlivesTheRebuildAndIsSaved)
+{
+    ASSERT_EQ(west->boundTimetable(), QStringLiteral("夏季"));
+    ASSERT_EQ(grid->rowCount(), 2);
+    const int second = grid->idAt(1);
+    type(0, QStringLiteral("早读"));
+
+    // Sorted first: the query's rows move while the grid's stay.
+    const int early = addEntry(QStringLiteral("夏季"), "07:00:00", "07:05:00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plan().entryCount() == 3; }, 10000));
+    EXPECT_EQ(grid->pendingRow(), 0);
+    EXPECT_EQ(subject(0), QStringLiteral("早读"));
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_TRUE(grid->behind());
+    EXPECT_EQ(grid->notice(), EntryGridModel::changedWhileEditing(QStringLiteral("东楼")));
+    EXPECT_EQ(status(), QStringLiteral("作息时间表已由 东楼 更新"));
+    // What the user sees is what a delete or a test-play takes.
+    grid->setCurrentRow(1);
+    ASSERT_TRUE(west->Q_mp3().current());
+    EXPECT_EQ(west->Q_mp3().current()->id, second);
+
+    ASSERT_TRUE(grid->submitRow()) << refusal.toStdString();
+    EXPECT_FALSE(grid->behind());
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->idAt(0), early);
+    EXPECT_EQ(grid->rowOfId(m_first), 1);
+    EXPECT_EQ(subject(1), QStringLiteral("早读"));
+    EXPECT_EQ(grid->notice(), EntryGridModel::changedBy(QStringLiteral("东楼")));
+    EXPECT_EQ(east->entriesOf(QStringLiteral("夏季")).at(1).name, QStringLiteral("早读"));
+}
+
+// The same row changed elsewhere while it is typed: the edit is kept until it is saved, and the
+// save is refused naming the other PC, the grid then showing what is stored. Dropping the edit
+// instead reads the held-back rows in.
+TEST_F(OpenEditor, ACollidingSaveIsRefusedAndADroppedEditCatchesUp)
+{
+    type(0, QStringLiteral("西楼的改动"));
+    EntryRecord theirs = east->entriesOf(QStringLiteral("夏季")).first();
+    theirs.name = QStringLiteral("东楼的改动");
+    east->getgriddata(QStringLiteral("夏季"));
+    ASSERT_TRUE(east->postEntry(theirs));
+    ASSERT_TRUE(waitForNotice());
+    EXPECT_EQ(subject(0), QStringLiteral("西楼的改动"));
+
+    EXPECT_FALSE(grid->submitRow());
+    EXPECT_EQ(refusal, EntryQuery::staleMessage(QStringLiteral("东楼")));
+    EXPECT_EQ(grid->pendingRow(), -1);
+    EXPECT_EQ(subject(0), QStringLiteral("东楼的改动"));
+    EXPECT_EQ(east->entriesOf(QStringLiteral("夏季")).first().name, QStringLiteral("东楼的改动"));
+
+    grid->clearNotice();
+    type(1, QStringLiteral("不要了"));
+    addEntry(QStringLiteral("夏季"), "10:00:00", "10:05:00");
+    ASSERT_TRUE(waitForNotice());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->behind(); }, 10000));
+    EXPECT_EQ(grid->rowCount(), 2);
+    grid->revertRow();
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->notice(), EntryGridModel::changedBy(QStringLiteral("东楼")));
 }
 
 class ServerGone : public SharedStore

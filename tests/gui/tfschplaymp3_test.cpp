@@ -284,3 +284,59 @@ TEST_F(EditorWindowTest, UnlockedSourcesAreLockedAgainAtTheNextShowing)
 }
 
 } // namespace
+
+namespace
+{
+
+// Another bell PC changes the timetable this window shows (as the shared store announces it)
+// while a cell is being typed: the cell editor and its text stay, the status line names the
+// other PC, and the rows that came meanwhile are shown once the edit is dropped. A rename there
+// files new entries under the new name.
+TEST_F(EditorWindowTest, AChangeFromAnotherPcKeepsTheCellBeingTyped)
+{
+    showWindow();
+    addSong(QStringLiteral("第一节上课"), QTime(8, 0), QTime(8, 0, 30));
+    ASSERT_EQ(grid()->model()->rowCount(), 1);
+    EXPECT_EQ(c<QLabel>("statusPanel1")->text(), QString());
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(0, EntryGridModel::Name));
+    grid()->edit(grid()->currentIndex());
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(line, nullptr);
+    line->insert(QStringLiteral("早"));
+
+    StoreChange change;
+    change.table = QStringLiteral("sch_det");
+    change.timetable = change.timetableBefore = QStringLiteral("夏季作息");
+    change.site = QStringLiteral("东楼");
+    emit tdm.storeChanged(change);
+    EntryRecord theirs = tdm.entryRows().first();
+    theirs.id = 0;
+    theirs.playtime = QStringLiteral("07:00:00");
+    theirs.endtime = QStringLiteral("07:00:30");
+    ASSERT_TRUE(tdm.appendEntry(theirs)); // reads the shared entry query again
+    EXPECT_TRUE(grid()->isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("早")));
+    EXPECT_EQ(grid()->model()->rowCount(), 1);
+    EXPECT_EQ(c<QLabel>("statusPanel1")->text(),
+              EntryGridModel::changedWhileEditing(QStringLiteral("东楼")));
+
+    key(Qt::Key_Escape); // the typing is dropped
+    QTRY_COMPARE_WITH_TIMEOUT(grid()->model()->rowCount(), 2, 10000);
+    EXPECT_EQ(cell(0, EntryGridModel::Playtime), QStringLiteral("07:00:00"));
+    EXPECT_EQ(c<QLabel>("statusPanel1")->text(), EntryGridModel::changedBy(QStringLiteral("东楼")));
+
+    change.table = QStringLiteral("scheduling");
+    change.timetable = QStringLiteral("秋季作息");
+    emit tdm.storeChanged(change);
+    EXPECT_EQ(editor.timetable, QStringLiteral("秋季作息"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("秋季作息"));
+    // A change this PC made itself says nothing.
+    window.FormShow();
+    change.fromThisCopy = true;
+    emit tdm.storeChanged(change);
+    EXPECT_EQ(c<QLabel>("statusPanel1")->text(), QString());
+}
+
+} // namespace

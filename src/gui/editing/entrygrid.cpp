@@ -28,6 +28,8 @@ void EntryGrid::setEntryModel(EntryGridModel *model)
 {
     m_model = model;
     setModel(model);
+    // Rows changed elsewhere are not read in under an open cell editor.
+    model->cellEditorOpen = [this] { return isEditing(); };
     for (int c = 0; c < EntryGridModel::ColumnCount; ++c)
         setColumnWidth(c, EntryGridModel::kWidths[c] + 8);
 }
@@ -73,6 +75,17 @@ void EntryGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
     const int toColumn = current.column();
     QTimer::singleShot(0, this, [this, fromRow, fromColumn, toId, toColumn] {
         leaveRow(fromRow, fromColumn, toId, toColumn);
+    });
+}
+
+void EntryGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Once the editor's text is in the model (or dropped), rows held back may be read in;
+    // a row that became pending stays.
+    QTimer::singleShot(0, this, [this] {
+        if (m_model && !isEditing())
+            m_model->catchUp();
     });
 }
 

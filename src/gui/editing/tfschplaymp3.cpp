@@ -2,6 +2,7 @@
 
 #include "store/values.h"
 
+#include "base/textrules.h"
 #include "editing/entryeditor.h"
 #include "editing/entrygridmodel.h"
 #include "gui/editing/entrygrid.h"
@@ -63,7 +64,19 @@ Tfschplaymp3::Tfschplaymp3(EntryEditor &editor, TDM &tdm, Dialogs &dialogs, cons
     statusPanel0 = named(new QLabel(StatusBar1), "statusPanel0");
     statusPanel0->setFixedWidth(800);
     StatusBar1->addWidget(statusPanel0);
+    statusPanel1 = named(new QLabel(StatusBar1), "statusPanel1");
+    StatusBar1->addWidget(statusPanel1, 1);
     layout->addWidget(StatusBar1);
+    connect(m_model, &EntryGridModel::noticeChanged, statusPanel1, &QLabel::setText);
+    // The timetable renamed on another bell PC while this window is open: new entries go under
+    // its new name.
+    connect(m_model, &EntryGridModel::renamedElsewhere, this,
+            [this](const QString &from, const QString &to) {
+                if (isVisible() && trimBlanksAndControls(m_editor.timetable) == from) {
+                    m_editor.timetable = to;
+                    setWindowTitle(to);
+                }
+            });
 
     // FormCreate: the first choices.
     RB1->setChecked(true);
@@ -235,6 +248,7 @@ void Tfschplaymp3::FormShow()
     TimeEdit2->setTime(now.addSecs(35 * 60));
     m_model->lockSources();
     m_model->reload();
+    m_model->clearNotice();
     if (m_model->rowCount() > 0) {
         const int current = qMax(0, m_tdm.Q_mp3().currentIndex());
         DBGridEh1->setCurrentIndex(m_model->index(current, EntryGridModel::Name));

@@ -105,6 +105,7 @@ private:
     QLabel *Label1;
     QStatusBar *StatusBar1;
     QLabel *statusPanel0;
+    QLabel *statusPanel1; // another site's change of this timetable
     EntryGrid *DBGridEh1;
     QMenu *PopupMenu1;
     QAction *N2;

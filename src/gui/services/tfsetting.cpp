@@ -4,6 +4,7 @@
 #include "gui/services/passwordpage.h"
 #include "gui/services/remotepage.h"
 #include "gui/services/shutdownpage.h"
+#include "gui/services/storepage.h"
 #include "gui/services/timesyncpage.h"
 #include "gui/services/volumepage.h"
 
@@ -29,17 +30,19 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     m_timeSyncPage = new TimeSyncPage(parts.timeSetter, parts.dialogs, parts.timeServers,
                                       std::move(parts.sntp), PageControl1);
     m_remotePage = new RemotePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
+    m_storePage = new StorePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
     PageControl1->addTab(m_passwordPage, QStringLiteral("修改密码"));
     PageControl1->addTab(m_shutdownPage, QStringLiteral("定时关机"));
     PageControl1->addTab(m_autostartPage, QStringLiteral("开机运行"));
     PageControl1->addTab(m_volumePage, QStringLiteral("初始音量"));
     PageControl1->addTab(m_timeSyncPage, QStringLiteral("时间同步"));
     PageControl1->addTab(m_remotePage, QStringLiteral("网页遥控"));
+    PageControl1->addTab(m_storePage, QStringLiteral("共享数据库"));
     PageControl1->setCurrentWidget(m_autostartPage);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
-    setFixedSize(480, 250);
+    setFixedSize(560, 300);
 }
 
 void Tfsetting::showEvent(QShowEvent *event)
@@ -53,6 +56,7 @@ void Tfsetting::FormShow()
     m_volumePage->FormShow();
     m_timeSyncPage->FormShow();
     m_remotePage->FormShow();
+    m_storePage->FormShow();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

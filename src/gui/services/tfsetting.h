@@ -12,6 +12,7 @@ class Clock;
 class Dialogs;
 class PasswordPage;
 class RemotePage;
+class StorePage;
 class QTabWidget;
 class Settings;
 class ShutdownPage;
@@ -38,8 +39,8 @@ struct TfsettingParts {
 };
 
 // The settings dialog "系统设置" with its tabs. Created once; the tabs keep what the
-// user set in them between showings, except the volume, the time status line and the web
-// page's fields, which show what is stored.
+// user set in them between showings, except the volume, the time status line, the web
+// page's and the store's fields, which show what is stored.
 class Tfsetting : public QDialog
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     VolumePage *volumePage() const { return m_volumePage; }
     TimeSyncPage *timeSyncPage() const { return m_timeSyncPage; }
     RemotePage *remotePage() const { return m_remotePage; }
+    StorePage *storePage() const { return m_storePage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,4 +68,5 @@ private:
     VolumePage *m_volumePage;
     TimeSyncPage *m_timeSyncPage;
     RemotePage *m_remotePage;
+    StorePage *m_storePage;
 };
