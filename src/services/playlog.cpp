@@ -156,8 +156,11 @@ QByteArray playlog::toCsv(const QList<Record> &rows)
 class PlayLog::Writer
 {
 public:
-    Writer(PlayLog &owner, const QString &databaseName, const QString &options)
-        : m_owner(owner), m_databaseName(databaseName), m_options(options)
+    // Opens a connection of its own like `db` (same engine, file or server, login and options).
+    Writer(PlayLog &owner, const QSqlDatabase &db)
+        : m_owner(owner), m_driver(db.driverName()), m_databaseName(db.databaseName()),
+          m_host(db.hostName()), m_port(db.port()), m_user(db.userName()),
+          m_password(db.password()), m_options(db.connectOptions())
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -231,8 +234,13 @@ private:
         static std::atomic<int> counter{0};
         const QString name = QStringLiteral("tolvane-playlog-writer-%1").arg(++counter);
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            // The engine of the program's store: a shared store's play log is on its server.
+            QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, name);
             db.setDatabaseName(m_databaseName);
+            db.setHostName(m_host);
+            db.setPort(m_port);
+            db.setUserName(m_user);
+            db.setPassword(m_password);
             db.setConnectOptions(m_options);
             std::unique_lock<std::mutex> lock(m_mutex);
             for (;;) {
@@ -298,7 +306,9 @@ private:
             return false;
         }
         try {
-            SqlStatement::exec(db, QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
+            if (m_driver == QLatin1String("QSQLITE"))
+                SqlStatement::exec(db,
+                                   QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
             SqlTransaction transaction(db);
             for (const Op &op : batch)
                 execute(db, op);
@@ -349,7 +359,12 @@ private:
     }
 
     PlayLog &m_owner;
+    const QString m_driver;
     const QString m_databaseName;
+    const QString m_host;
+    const int m_port;
+    const QString m_user;
+    const QString m_password;
     const QString m_options;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -369,7 +384,7 @@ private:
 PlayLog::PlayLog(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(db)
 {
     Schema::ensurePlayLog(m_db);
-    m_writer = std::make_unique<Writer>(*this, m_db.databaseName(), m_db.connectOptions());
+    m_writer = std::make_unique<Writer>(*this, m_db);
 }
 
 PlayLog::~PlayLog()
