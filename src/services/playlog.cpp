@@ -156,11 +156,11 @@ QByteArray playlog::toCsv(const QList<Record> &rows)
 class PlayLog::Writer
 {
 public:
-    // `like` is the connection whose database the writer opens a connection of its own to.
-    Writer(PlayLog &owner, const QSqlDatabase &like)
-        : m_owner(owner), m_driver(like.driverName()), m_databaseName(like.databaseName()),
-          m_host(like.hostName()), m_port(like.port()), m_user(like.userName()),
-          m_password(like.password()), m_options(like.connectOptions())
+    // Opens a connection of its own like `db` (same engine, file or server, login and options).
+    Writer(PlayLog &owner, const QSqlDatabase &db)
+        : m_owner(owner), m_driver(db.driverName()), m_databaseName(db.databaseName()),
+          m_host(db.hostName()), m_port(db.port()), m_user(db.userName()),
+          m_password(db.password()), m_options(db.connectOptions())
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -234,6 +234,7 @@ private:
         static std::atomic<int> counter{0};
         const QString name = QStringLiteral("tolvane-playlog-writer-%1").arg(++counter);
         {
+            // The engine of the program's store: a shared store's play log is on its server.
             QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, name);
             db.setDatabaseName(m_databaseName);
             db.setHostName(m_host);
@@ -305,7 +306,7 @@ private:
             return false;
         }
         try {
-            if (db.driverName().startsWith(QLatin1String("QSQLITE")))
+            if (m_driver == QLatin1String("QSQLITE"))
                 SqlStatement::exec(db,
                                    QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
             SqlTransaction transaction(db);

@@ -330,6 +330,14 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     core->scheduler().playmp3Timer();
     ASSERT_EQ(markOf(m_first), DayPlan::kDone);
 
+    // The last panel's texts from here on: the 09:00 bell's missing file may be reported
+    // there after the reconnection, once its play log row could be written.
+    QStringList shown;
+    QObject::connect(&core->status(), &StatusBarModel::panelChanged, &core->status(),
+                     [&shown](int index, const QString &text) {
+                         if (index == StatusBarModel::kPanels - 1)
+                             shown << text;
+                     });
     ASSERT_TRUE(m_ownServer->stopOwn());
     EXPECT_FALSE(core->storeFollower().link().check());
     EXPECT_EQ(status(), ServerLink::kAwayMessage);
@@ -390,7 +398,9 @@ TEST_F(ServerGone, BellsKeepRingingAndTheCopyReconnectsAndRereads)
     EXPECT_EQ(plan().entryCount(), 3);
     EXPECT_EQ(markOf(m_first), DayPlan::kDone);
     EXPECT_EQ(markOf(added), QString());
-    EXPECT_EQ(status(), ServerLink::kBackMessage);
+    ASSERT_TRUE(shown.contains(ServerLink::kBackMessage)) << shown.join('|').toStdString();
+    EXPECT_LT(shown.lastIndexOf(ServerLink::kAwayMessage),
+              shown.lastIndexOf(ServerLink::kBackMessage));
     EXPECT_EQ(west->timetableNames(), QStringList{QStringLiteral("夏季")}); // nothing queued
 
     // Listening again: the next change arrives as before.
