@@ -564,7 +564,12 @@ TEST_F(SdlAudioCaptureTest, AStartAheadBeginsOnItsFrameAndCutsTheOthersThere)
     for (int i = 0; i < c.frames() && first < 0; ++i)
         if (near(i, kBell))
             first = i;
-    ASSERT_EQ(first, onset.deviceFrame);
+    // The device is opened paused and then started: the driver may write a few buffers of
+    // silence before the first callback, which the callback's frame count does not hold.
+    const int64_t before = first - onset.deviceFrame;
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(before % SdlAudioLibrary::kBufferFrames, 0) << before << " frames";
+    ASSERT_LE(before, 4 * SdlAudioLibrary::kBufferFrames);
     EXPECT_TRUE(near(first - 1, kMusic)) << c.left(first - 1);
     int bellFrames = 0, overlap = 0, musicAfter = 0;
     for (int i = first; i < c.frames(); ++i) {

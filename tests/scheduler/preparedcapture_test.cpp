@@ -170,7 +170,12 @@ TEST_F(PreparedCapture, TheBellsFirstSampleIsTheBoundarysSample)
     // In what the device got: silence, then the bell from its very first sample.
     const std::vector<int16_t> left = capture();
     const int first = firstLoud(left);
-    ASSERT_EQ(first, onset.deviceFrame);
+    // The device is opened paused and then started: the driver may write a few buffers of
+    // silence before the first callback, which the callback's frame count does not hold.
+    const int64_t before = first - onset.deviceFrame;
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(before % SdlAudioLibrary::kBufferFrames, 0) << before << " frames";
+    ASSERT_LE(before, 4 * SdlAudioLibrary::kBufferFrames);
     // The player's volume (90) applies.
     EXPECT_NEAR(left[size_t(first)], kLevel * 0.9, 8);
     EXPECT_NEAR(left[size_t(first) + 50], -kLevel * 0.9, 8);
