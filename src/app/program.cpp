@@ -3,6 +3,7 @@
 
 #include "core/commands.h"
 #include "core/core.h"
+#include "core/storefollower.h"
 #include "gui/main/modebuttons.h"
 
 #include "audio/playerengine.h"
@@ -615,6 +616,8 @@ bool Program::createTimetableManager()
         if (m_schplaymp3)
             m_schplaymp3->open(timetable);
     };
+    QObject::connect(&m_core->storeFollower(), &StoreFollower::followed, m_scheduling.get(),
+                     &TFscheduling::refreshNames);
     return true;
 }
 

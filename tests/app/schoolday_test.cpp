@@ -4,6 +4,7 @@
 // bell auditioned and the day postponed by five minutes, and the bells ring at the new times.
 #include "audio/playerengine.h"
 #include "core/core.h"
+#include "core/storefollower.h"
 #include "editing/timetablemanager.h"
 #include "gui/editing/entrygrid.h"
 #include "gui/editing/tfschedul_add.h"
@@ -300,3 +301,49 @@ TEST_F(SchoolDay, BuiltFromAnEmptyDatabaseThroughTheWindows)
 }
 
 } // namespace
+
+namespace
+{
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+} // namespace
+
+// Timetables added, renamed or deleted on another bell PC appear in an open timetable manager
+// when the store's changes are followed; it keeps its choice by name while the choice lasts.
+TEST(TimetableManagerWindow, TimetablesChangedElsewhereAreListedAnewKeepingTheChoice)
+{
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    TDM &store = rig.program->core()->store();
+    store.addTimetable(QStringLiteral("夏季"));
+    store.addTimetable(QStringLiteral("冬季"));
+    StoreFollower &follower = rig.program->core()->storeFollower();
+    TFscheduling *manager = rig.program->timetableManager();
+    bool ran = false;
+    whenShown(manager, [&] {
+        ran = true;
+        QComboBox *list = child<QComboBox>(manager, "Comb1");
+        list->setCurrentIndex(list->findText(QStringLiteral("冬季")));
+        ASSERT_EQ(list->currentText(), QStringLiteral("冬季"));
+
+        store.addTimetable(QStringLiteral("春季")); // as another bell PC would
+        emit follower.followed();
+        EXPECT_EQ(itemsOf(list), QStringList({QStringLiteral("夏季"), QStringLiteral("冬季"),
+                                              QStringLiteral("春季")}));
+        EXPECT_EQ(list->currentText(), QStringLiteral("冬季"));
+
+        store.deleteTimetable(QStringLiteral("冬季"));
+        emit follower.followed();
+        EXPECT_EQ(itemsOf(list), QStringList({QStringLiteral("夏季"), QStringLiteral("春季")}));
+        EXPECT_FALSE(list->currentText().isEmpty());
+        manager->close();
+    });
+    manager->exec();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(rig.dialogs.texts().isEmpty()) << rig.dialogs.texts().join('\n').toStdString();
+}

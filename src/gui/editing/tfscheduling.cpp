@@ -12,6 +12,7 @@
 #include "scheduler/scheduler.h"
 #include "store/tdm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -191,6 +192,22 @@ void TFscheduling::FormShow()
 {
     m_manager.FormShow(m_scheduler.activeTimetableIndex());
     showList();
+}
+
+void TFscheduling::refreshNames()
+{
+    if (!isVisible())
+        return;
+    const QString chosen = Comb1->currentText();
+    m_manager.getlist(m_scheduler.activeTimetableIndex());
+    const int at = m_manager.list.items.indexOf(chosen);
+    if (at >= 0)
+        m_manager.list.select(at);
+    showList();
+    // The chosen one went away: its entries give way to the one now chosen, unless an entry
+    // editor above this window holds them.
+    if (at < 0 && QApplication::activeModalWidget() == this)
+        m_manager.bindChosen();
 }
 
 void TFscheduling::Comb1Change(int index)

@@ -38,6 +38,9 @@ public:
     std::function<void(const QString &timetable)> openEditor;
 
     void FormShow();
+    // The store's timetables changed elsewhere (another bell PC): an open window lists them
+    // anew and keeps the chosen one by name.
+    void refreshNames();
     void Comb1Change(int index);
     void SpeedButton1Click(); // new
     void SpeedButton2Click(); // delete
