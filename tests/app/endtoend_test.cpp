@@ -2,6 +2,7 @@
 // bell must ring in its window and only there, and a text entry must be heard.
 #include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
+#include "programprocess.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/calendartables.h"
 #include "store/emergencystore.h"
@@ -31,6 +32,8 @@
 
 namespace
 {
+using testsupport::programEnvironment;
+using testsupport::stopProgram;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -45,22 +48,6 @@ qint64 monoNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The real program's environment in these tests: the fakes of the platform, message boxes
-// as lines of dialogs.log, an offscreen window, SDL's disk capture and the ready report.
-QProcessEnvironment programEnvironment(const QString &runtime, const QString &capture,
-                                       const QString &ready)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("TOLVANE_PLATFORM", "fake");
-    env.insert("TOLVANE_DIALOGS", "log");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", capture);
-    env.insert("TOLVANE_READY_FILE", ready);
-    return env;
 }
 
 QString at(int seconds)
@@ -511,15 +498,6 @@ void startProgram(QProcess &p, const QString &dir, const QString &data, const QS
 {
     p.setProcessEnvironment(programEnvironment(dir + "/run", capture, ready));
     p.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", clock});
-}
-
-void stopProgram(QProcess &p)
-{
-    p.terminate();
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
 }
 
 // The play log's rows of entry `id`, read through a connection of our own: "outcome" each.

@@ -1,6 +1,7 @@
 // Two copies of the built program on one shared store (the tests' private PostgreSQL server),
 // each with SDL's disk capture: an entry filed after both started rings on both.
 #include "base/settings.h"
+#include "programprocess.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
@@ -52,25 +53,10 @@ struct Copy {
         ready = base + "/" + name + ".ready";
         Settings(data).writeStore(store);
         Settings(data).writeRunplaymp3(true);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", run);
-        env.insert("TOLVANE_PLATFORM", "fake");
-        env.insert("TOLVANE_DIALOGS", "log");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("SDL_AUDIODRIVER", "disk");
-        env.insert("SDL_DISKAUDIOFILE", capture);
-        env.insert("TOLVANE_READY_FILE", ready);
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(testsupport::programEnvironment(run, capture, ready));
         process.start(TOLVANE_BINARY, {"--data-dir", data, "--clock", "2026-01-05 08:00:00"});
     }
-    void stop()
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    void stop() { testsupport::stopProgram(process); }
 };
 
 // The play log's outcomes for entry `id`, from every copy, through a connection of our own.

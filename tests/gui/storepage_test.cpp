@@ -120,7 +120,7 @@ TEST_F(StorePageTest, TheKeysAreShownSavedAndReadBackButNeverAPassword)
         EXPECT_EQ(edit->echoMode(), QLineEdit::Normal) << edit->objectName().toStdString();
     EXPECT_TRUE(c<QLabel>("LabelStoreNote")->text().contains("重新启动"));
 
-    c<QLineEdit>("EditHost")->setText(" 10.0.0.5 ");
+    c<QLineEdit>("EditHost")->setText(" 127.0.0.1 ");
     c<QSpinBox>("SpinStorePort")->setValue(5433);
     c<QLineEdit>("EditDbname")->setText("school_bells");
     c<QComboBox>("ComboSslmode")->setCurrentIndex(0);
@@ -137,7 +137,7 @@ TEST_F(StorePageTest, TheKeysAreShownSavedAndReadBackButNeverAPassword)
     EXPECT_EQ(dialogs.texts().last(), StorePage::kSaved);
     const StoreSettings back = settings.readStore();
     EXPECT_EQ(back.engine, "postgresql");
-    EXPECT_EQ(back.host, "10.0.0.5");
+    EXPECT_EQ(back.host, "127.0.0.1");
     EXPECT_EQ(back.port, 5433);
     EXPECT_EQ(back.dbname, "school_bells");
     EXPECT_EQ(back.user, "bell_east");
