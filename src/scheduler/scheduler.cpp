@@ -47,6 +47,7 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
     connect(&playmp3, &QTimer::timeout, this, [this] {
         playmp3Timer();
         armTick();
+        emit ticked();
     });
     connect(&chk_login, &QTimer::timeout, this, &Scheduler::chk_loginTimer);
 }

@@ -143,6 +143,8 @@ signals:
     void launchDueSoon(int msFromNow);
     // The rollover noticed a new date and rebuilt the day plan.
     void dayRolledOver(const QDate &today);
+    // A tick ran (every kTickMs): other periodic work due now can share its wake-up.
+    void ticked();
 
 private:
     // Steps 1 to 5 of the tick at the clock reading `t`.

@@ -188,8 +188,30 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     EXPECT_TRUE(w->timer1().isActive());
     EXPECT_TRUE(w->timer1().isSingleShot());
     EXPECT_LE(w->timer1().interval(), Tfplayer::kClockSecondMs + Scheduler::kTickLeadMs);
-    EXPECT_EQ(w->timerRender().interval(), 33);
+    EXPECT_TRUE(w->timerRender().isSingleShot());
     EXPECT_FALSE(w->timerRender().isActive()); // nothing plays
+}
+
+TEST(TfplayerFrames, FramesFallOnThirtiethsOfTheSecondTheFirstOfEachTenthWithTheTick)
+{
+    const int lead = Scheduler::kTickLeadMs;
+    struct Case {
+        int msec, wait;
+    } cases[] = {
+        {lead, 33},       // on the tick: the next slot of its tenth
+        {lead + 33, 34},  // a third in: the last slot of the tenth
+        {lead + 67, 33},  // ... and then the next tick
+        {lead + 40, 27},  // late by 7 ms: back on the slot
+        {lead + 98, 35},  // drawn with the tick just ahead of its slot: not again at once
+        {lead + 95, 38},  // too close to the tick's own slot: the one after it
+        {lead + 899, 34}, // on the tick of 900, read a millisecond early
+        {0, 35},          // before the lead of the second's first tick
+        {999, 36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.msec);
+        EXPECT_EQ(Tfplayer::msToNextFrame(c.msec), c.wait);
+    }
 }
 
 TEST(TfplayerClock, AcrossMidnightTheClockMovesAndPanelZeroKeepsTheStartDate)

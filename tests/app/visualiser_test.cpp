@@ -8,9 +8,11 @@
 #include "audio/visualisers.h"
 #include "gui/audio/visualiserpanel.h"
 #include "gui/main/tfplayer.h"
+#include "scheduler/scheduler.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,39 @@ TEST_F(RenderTimerTest, PausedPlaybackKeepsTheLastFrame)
     w->TimerRenderTimer();
     QApplication::processEvents();
     EXPECT_EQ(paintFrame->grab().toImage(), frozen);
+}
+
+TEST_F(RenderTimerTest, AFrameDueWithTheTickIsDrawnInTheTicksWakeUp)
+{
+    rig.program->engine()->bassplay(song);
+    expectDrawing("playing");
+    Scheduler *scheduler = rig.program->scheduler();
+    // Waits, running the event loop, until the next frame is due in `lo`..`hi` ms.
+    auto waitForFrameIn = [&](int lo, int hi) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            const int left = w->timerRender().remainingTime();
+            if (w->timerRender().isActive() && left >= lo && left <= hi)
+                return true;
+            QCoreApplication::processEvents();
+        }
+        return false;
+    };
+
+    // A tick with the next frame a good way off leaves it to its own slot.
+    ASSERT_TRUE(waitForFrameIn(Tfplayer::kFrameShareMs + 5, 1000));
+    int before = panel->framesDrawn();
+    emit scheduler->ticked();
+    EXPECT_EQ(panel->framesDrawn(), before);
+
+    // A tick just ahead of the frame draws it, and the next frame is a slot further on.
+    ASSERT_TRUE(waitForFrameIn(0, Tfplayer::kFrameShareMs));
+    before = panel->framesDrawn();
+    emit scheduler->ticked();
+    EXPECT_EQ(panel->framesDrawn(), before + 1);
+    EXPECT_TRUE(w->timerRender().isActive());
+    EXPECT_GE(w->timerRender().remainingTime(), Tfplayer::kFrameMinGapMs - 1);
 }
 
 TEST(RenderTimerWithoutEngine, NoVisualisersAndTheTimerNeverRuns)

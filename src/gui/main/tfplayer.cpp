@@ -197,12 +197,19 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     // second instead of five), re-armed after every run like the tick.
     Timer1.setSingleShot(true);
     Timer1.setTimerType(Qt::PreciseTimer);
-    TimerRender.setInterval(33);
+    // Frames fall on the clock's thirtieths of a second, three to each tick: the first shares
+    // the tick's wake-up (see bindScheduler) instead of waking the program on its own.
+    TimerRender.setSingleShot(true);
+    TimerRender.setTimerType(Qt::PreciseTimer);
     connect(&Timer1, &QTimer::timeout, this, [this] {
         Timer1Timer();
         armClock();
     });
-    connect(&TimerRender, &QTimer::timeout, this, &Tfplayer::TimerRenderTimer);
+    connect(&TimerRender, &QTimer::timeout, this, [this] {
+        TimerRenderTimer();
+        if (renderWanted())
+            armRender();
+    });
     connect(Panel4, &VisualiserPanel::renderConditionsChanged, this, &Tfplayer::updateRenderTimer);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -629,6 +636,15 @@ void Tfplayer::bindScheduler(Scheduler &scheduler)
     m_planView->setSourceModel(&scheduler.dayPlan());
     SGrid2->setModel(m_planView);
     connect(&scheduler, &Scheduler::changed, this, &Tfplayer::refreshToolbar);
+    connect(&scheduler, &Scheduler::ticked, this, [this] {
+        // A frame due within a few milliseconds is drawn in the tick's wake-up.
+        if (!TimerRender.isActive() || TimerRender.remainingTime() > kFrameShareMs)
+            return;
+        TimerRender.stop();
+        TimerRenderTimer();
+        if (renderWanted())
+            armRender();
+    });
     const OperatingModes &modes = scheduler.modes();
     for (auto signal : {&OperatingModes::bellSystemChanged, &OperatingModes::weatherChanged,
                         &OperatingModes::noMusicTodayChanged})
@@ -970,11 +986,29 @@ Tfplayer::~Tfplayer()
     disconnect(Panel4, nullptr, this, nullptr);
 }
 
+int Tfplayer::msToNextFrame(int msec)
+{
+    // The position in the tick's tenth of a second; its frames lie at 0, 33 and 67 ms.
+    const int tenth = Scheduler::kTickMs;
+    const int at = ((msec - Scheduler::kTickLeadMs) % tenth + tenth) % tenth;
+    // Never two frames within a few milliseconds: a frame drawn just ahead of its slot (in the
+    // tick's wake-up) goes on to the slot after.
+    for (const int slot : {33, 67, 100, 133})
+        if (slot - at >= kFrameMinGapMs)
+            return slot - at;
+    return 33;
+}
+
+void Tfplayer::armRender()
+{
+    TimerRender.start(msToNextFrame(m_clock.now().time().msec()));
+}
+
 void Tfplayer::updateRenderTimer()
 {
     const bool wanted = renderWanted();
     if (wanted && !TimerRender.isActive())
-        TimerRender.start();
+        armRender();
     else if (!wanted && TimerRender.isActive())
         TimerRender.stop();
 }

@@ -63,6 +63,12 @@ public:
     void startTimers();
     static constexpr int kClockSecondMs = 1000;
     static constexpr int kPresenceAwakeMs = 20000;
+    // Visualiser frames: 30 a second, three in each tick's tenth of the clock's second. A frame
+    // due within kFrameShareMs of a tick is drawn with it; two are never kFrameMinGapMs apart.
+    static constexpr int kFrameShareMs = 3;
+    static constexpr int kFrameMinGapMs = 10;
+    // Milliseconds from the clock's millisecond `msec` to the next frame's slot.
+    static int msToNextFrame(int msec);
 
     void Timer1Timer();      // the clock
     void TimerRenderTimer(); // one visualiser frame
@@ -187,6 +193,7 @@ private:
     // and the window is not minimised.
     bool renderWanted();
     void updateRenderTimer();
+    void armRender();
 
     const Clock &m_clock;
     Scheduler *m_scheduler = nullptr;
