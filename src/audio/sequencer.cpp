@@ -42,8 +42,13 @@ Sequencer::Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &s
     std::seed_seq seed{device(), device(), ms};
     m_generator.seed(seed);
 
-    Timer2.setInterval(1000);
-    connect(&Timer2, &QTimer::timeout, this, &Sequencer::Timer2Timer);
+    // Once a second, just after the clock's second, with the tick.
+    Timer2.setSingleShot(true);
+    Timer2.setTimerType(Qt::PreciseTimer);
+    connect(&Timer2, &QTimer::timeout, this, [this] {
+        Timer2Timer();
+        Timer2.start(msToNextSecond(m_clock.now()));
+    });
     // The next file follows the end of a track at once; the tick remains for what waits.
     connect(&m_engine, &PlayerEngine::trackEnded, this, &Sequencer::Timer2Timer);
     // The user taking over by hand makes any walk a manual one, without an end.
@@ -187,7 +192,7 @@ void Sequencer::showTimedDirectory(const QString &dir)
 
 void Sequencer::startTimer()
 {
-    Timer2.start();
+    Timer2.start(msToNextSecond(m_clock.now()));
 }
 
 void Sequencer::showModeText(const QString &text)

@@ -79,7 +79,7 @@ public:
 
     void Timer2Timer(); // the sequencer, once a second
     void startTimer();  // Timer2 on
-    QTimer Timer2;      // 1000 ms, connected to Timer2Timer
+    QTimer Timer2;      // just after each clock second, connected to Timer2Timer
 
     // State.
     int playSource() const { return PlaySource; } // 0 nothing, 1 music list, 2 default, 3 timed

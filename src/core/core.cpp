@@ -191,6 +191,7 @@ void Core::startPlayLog()
     });
 
     connect(m_soundProof.get(), &SoundProof::recorded, this, &Core::showOutcome);
+    connect(m_scheduler.get(), &Scheduler::ticked, m_soundProof.get(), &SoundProof::tickShared);
     connect(&m_scheduler->dayPlan(), &QAbstractItemModel::modelReset, this, &Core::showOutcomes);
     showOutcomes();
 
@@ -366,12 +367,17 @@ void Core::startTimers()
     m_scheduler->startTimers();
     m_sequencer->startTimer();
     if (!m_stepTimer) {
+        // Once a second, just after the clock's second, with the tick.
         m_stepTimer = new QTimer(this);
-        m_stepTimer->setInterval(1000);
-        connect(m_stepTimer, &QTimer::timeout, this, [this] { checkClockStep(); });
+        m_stepTimer->setSingleShot(true);
+        m_stepTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_stepTimer, &QTimer::timeout, this, [this] {
+            checkClockStep();
+            m_stepTimer->start(msToNextSecond(m_clock.now()));
+        });
     }
     checkClockStep();
-    m_stepTimer->start();
+    m_stepTimer->start(msToNextSecond(m_clock.now()));
     // An emergency that was running when the program ended goes on.
     try {
         m_emergency->resumeFromRecord();

@@ -12,6 +12,11 @@ QString Clock::dateText() const
     return now().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+int msToNextSecond(const QDateTime &now)
+{
+    return 1000 - now.time().msec() + kWakeLeadMs;
+}
+
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();

@@ -50,5 +50,11 @@ private:
     QDateTime m_now;
 };
 
+// Timers that run once a second wake kWakeLeadMs after the clock's whole second, as the tick
+// does on its tenths: they then share the tick's wake-up instead of waking the program apart.
+constexpr int kWakeLeadMs = 2;
+// Milliseconds from `now` to kWakeLeadMs after the clock's next whole second.
+int msToNextSecond(const QDateTime &now);
+
 // Parses the --clock argument "yyyy-mm-dd hh:nn:ss" as a local time; invalid on any other form.
 QDateTime parseClockArgument(const QString &text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/dayrun.h"
+#include "platform/clock.h"
 #include "scheduler/audition.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
@@ -35,7 +36,7 @@ class Scheduler : public QObject
 public:
     static constexpr int kTickMs = 100;
     // How long after each tenth of a second of the clock the tick runs.
-    static constexpr int kTickLeadMs = 2;
+    static constexpr int kTickLeadMs = kWakeLeadMs;
     // The wait from `now` to the next tick: just after the next tenth of a second.
     static int msToNextTick(const QTime &now);
     static constexpr int kRolloverMs = 60000;

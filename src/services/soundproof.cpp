@@ -254,6 +254,14 @@ void SoundProof::confirmSound(bool final)
     decide(playlog::Outcome::Sounded, int(delayNs / kNsPerMs), QString());
 }
 
+void SoundProof::tickShared()
+{
+    if (!m_timer.isActive())
+        return;
+    m_timer.start(kTickStandInMs); // before the poll, which may end the following
+    poll();
+}
+
 void SoundProof::poll()
 {
     SoundEvent event;

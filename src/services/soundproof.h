@@ -95,6 +95,12 @@ public:
 
     // Takes the waiting events and decides what is due; the timer calls it.
     void poll();
+    // The program's tick has woken it (every 100 ms): while a launch is followed the poll runs
+    // in that wake-up, and the own timer, pushed back each time, only stands in for ticks that
+    // do not come.
+    void tickShared();
+    static constexpr int kTickStandInMs = kPollMs + 20;
+    const QTimer &pollTimer() const { return m_timer; }
 
     bool following() const { return m_current.has_value(); }
     // The last failure, until acknowledged (the operator opened the log).

@@ -190,6 +190,14 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     EXPECT_LE(w->timer1().interval(), Tfplayer::kClockSecondMs + Scheduler::kTickLeadMs);
     EXPECT_TRUE(w->timerRender().isSingleShot());
     EXPECT_FALSE(w->timerRender().isActive()); // nothing plays
+    // The once-a-second timers are due on one of the tick's own moments: no wake-up of their
+    // own. The rig's clock stands still, so all were armed from the same reading.
+    const QTimer &tick = rig.program->scheduler()->playmp3;
+    for (const QTimer *t :
+         {&w->timer1(), static_cast<const QTimer *>(&rig.program->sequencer()->Timer2)}) {
+        ASSERT_TRUE(t->isActive());
+        EXPECT_EQ((t->interval() - tick.interval()) % Scheduler::kTickMs, 0) << t->interval();
+    }
 }
 
 TEST(TfplayerFrames, FramesFallOnThirtiethsOfTheSecondTheFirstOfEachTenthWithTheTick)

@@ -132,6 +132,32 @@ TEST_F(SoundProofCoreTest, ScheduledBellThatSoundsIsLoggedOnceWithItsDelay)
 
 // A bell prepared ahead sounds on its boundary, a moment before the tick that launches it: its
 // first sound still belongs to its launch, which is logged sounded without delay.
+// While a launch is followed, the tick's wake-up takes the sound at once; the own timer is
+// pushed back behind the next tick and only stands in for ticks that do not come.
+TEST_F(SoundProofCoreTest, TheTicksWakeUpTakesTheSoundAndPushesTheOwnTimerBack)
+{
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    emit core->scheduler().ticked(); // nothing followed: no timer is started
+    EXPECT_FALSE(core->soundProof()->pollTimer().isActive());
+
+    plan({{"08:00:00", "08:10:00", bell, "单曲播放", "1234567", "全天侯", false, 7}});
+    tick(8, 0, 1);
+    ASSERT_TRUE(core->soundProof()->pollTimer().isActive());
+    // The first sound, then the device still there past the confirmation time.
+    for (const int ms : {30, SoundProof::kConfirmMs + 100}) {
+        steady += ms * kMs;
+        clock.advanceMs(ms);
+        audio->advance(ms / 1000.0);
+        emit core->scheduler().ticked();
+    }
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, playlog::Outcome::Sounded);
+    EXPECT_TRUE(core->soundProof()->pollTimer().isActive());
+    EXPECT_GT(core->soundProof()->pollTimer().remainingTime(), SoundProof::kPollMs);
+}
+
 TEST_F(SoundProofCoreTest, BellThatSoundsBeforeItsLaunchIsLoggedSounded)
 {
     const QString bell = file("bell.mp3");

@@ -968,7 +968,7 @@ void Tfplayer::startTimers()
 
 void Tfplayer::armClock()
 {
-    Timer1.start(kClockSecondMs - m_clock.now().time().msec() + Scheduler::kTickLeadMs);
+    Timer1.start(msToNextSecond(m_clock.now()));
 }
 
 bool Tfplayer::renderWanted()
