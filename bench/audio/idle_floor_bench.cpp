@@ -84,8 +84,7 @@ int main(int argc, char **argv)
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-        std::fprintf(stderr, "idle_floor_bench: cannot open the disk driver: %s\n",
-                     SDL_GetError());
+        std::fprintf(stderr, "idle_floor_bench: cannot open the disk driver: %s\n", SDL_GetError());
         return 1;
     }
     SDL_PauseAudioDevice(id, 0);

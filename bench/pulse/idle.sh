@@ -58,10 +58,24 @@ for _ in $(seq 600); do
 done
 sleep 1
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-tv0=$(ticks "$tv")
-pa0=$(ticks "$pa")
+# CPU time in ns summed over the process's threads (the kernel's ticks are 10 ms: too coarse
+# for a fraction of a percent). Both keep their threads while idle.
+cpu_ns() {
+  local sum=0 run _
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r run _ <"$t" && sum=$((sum + run))
+  done
+  echo "$sum"
+}
+# Each thread's run time, for the details on stderr.
+threads_ns() {
+  for t in /proc/"$1"/task/*; do
+    read -r run _ <"$t/schedstat" && echo "${t##*/} $run $(tr ' ' _ <"$t/comm")"
+  done
+}
+threads0=$(threads_ns "$tv")
+tv0=$(cpu_ns "$tv")
+pa0=$(cpu_ns "$pa")
 suspended=0
 samples=0
 start=$(date +%s.%N)
@@ -72,12 +86,16 @@ for _ in $(seq "$seconds"); do
   [ "$state" = SUSPENDED ] && suspended=$((suspended + 1))
 done
 end=$(date +%s.%N)
-tv1=$(ticks "$tv")
-pa1=$(ticks "$pa")
-awk -v a="$tv0" -v b="$tv1" -v c="$pa0" -v d="$pa1" -v hz="$hz" -v s0="$start" -v s1="$end" \
+tv1=$(cpu_ns "$tv")
+threads1=$(threads_ns "$tv")
+join <(sort <<<"$threads0") <(sort <<<"$threads1") |
+  awk -v s0="$start" -v s1="$end" '{ d = ($4 - $2) / 1e9 / (s1 - s0) * 100
+    if (d >= 0.005) printf "bench/pulse/idle.sh: thread %s: %.3f %%\n", $3, d }' >&2
+pa1=$(cpu_ns "$pa")
+awk -v a="$tv0" -v b="$tv1" -v c="$pa0" -v d="$pa1" -v s0="$start" -v s1="$end" \
   -v sus="$suspended" -v n="$samples" 'BEGIN {
     span = s1 - s0
-    printf "pulse_idle_cpu_percent: %.2f %%\n", (b - a) / hz / span * 100
-    printf "pulse_server_idle_cpu_percent: %.2f %%\n", (d - c) / hz / span * 100
+    printf "pulse_idle_cpu_percent: %.2f %%\n", (b - a) / 1e9 / span * 100
+    printf "pulse_server_idle_cpu_percent: %.2f %%\n", (d - c) / 1e9 / span * 100
     printf "pulse_sink_suspended: %d of %d samples\n", sus, n
   }'

@@ -4,7 +4,22 @@
 
 QString Clock::timeText() const
 {
-    return now().toString(QStringLiteral("hh:mm:ss"));
+    return timeText(now().time());
+}
+
+QString Clock::timeText(const QTime &t)
+{
+    if (!t.isValid())
+        return QString();
+    const int parts[3] = {t.hour(), t.minute(), t.second()};
+    QChar text[8];
+    for (int i = 0; i < 3; ++i) {
+        text[3 * i] = QChar(u'0' + parts[i] / 10);
+        text[3 * i + 1] = QChar(u'0' + parts[i] % 10);
+        if (i < 2)
+            text[3 * i + 2] = QChar(u':');
+    }
+    return QString(text, 8);
 }
 
 QString Clock::dateText() const

@@ -14,6 +14,9 @@ public:
 
     // The current local time as "hh:nn:ss", the form every schedule comparison uses.
     QString timeText() const;
+    // `t` as "hh:nn:ss", as QTime::toString("hh:mm:ss") gives it without parsing the format
+    // (the tick asks ten times a second).
+    static QString timeText(const QTime &t);
     // The current local date as "yyyy-mm-dd".
     QString dateText() const;
 };

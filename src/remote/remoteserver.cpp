@@ -393,6 +393,9 @@ RemoteServer::Response RemoteServer::handle(const http::Request &request, const 
         Session *s = session(request, nullptr);
         if (!s)
             return errorResponse(401);
+        // The page asks every second while it is open and seen: someone there may audition or
+        // start an alarm, which a resting output would hold up by its waking.
+        m_core.audio().keepOutputAwake(kPresenceAwakeMs);
         return json(state(*s));
     }
     // A browser names the page that sent a POST: another site's page is refused.

@@ -47,6 +47,8 @@ public:
     // Beyond this many addresses with failed logins, those not locked out are forgotten.
     static constexpr int kMaxTrackedAddresses = 4096;
 
+    // A seen page's state request keeps the audio output awake so long.
+    static constexpr int kPresenceAwakeMs = 20000;
     static inline const QByteArray kCookieName = QByteArrayLiteral("tolvane_session");
     static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-tolvane-token");
     static inline const QString kNoPasswordMessage =

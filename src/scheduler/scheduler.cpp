@@ -108,7 +108,7 @@ void Scheduler::setActiveTimetable(int index, const QString &name)
 
 void Scheduler::chkhaveplayed()
 {
-    ::chkhaveplayed(m_plan, m_clock.now().toString(kTimeFormat), m_modes.bellSystemOn(),
+    ::chkhaveplayed(m_plan, Clock::timeText(m_clock.now().time()), m_modes.bellSystemOn(),
                     m_modes.noMusicToday(), m_modes.sunnyMode());
     // The plan may have been moved (a shift) or rebuilt: what was prepared may no longer fit.
     reviewPreparedLaunch();
@@ -145,7 +145,7 @@ void Scheduler::playmp3Timer()
 tick::Inputs Scheduler::inputsAt(const QDateTime &t) const
 {
     tick::Inputs in;
-    in.now = t.toString(kTimeFormat);
+    in.now = Clock::timeText(t.time());
     // A make-up workday runs as the weekday the calendar gave it; before the rollover has seen
     // a new date the date's own weekday counts, as it always has.
     in.weekdayColumn =
@@ -206,7 +206,7 @@ void Scheduler::lookAhead(const QDateTime &now, const tick::Inputs &in)
     m_lookedAheadSecond = second;
     // The rows the tick would launch a few seconds from now, by the tick's own rules.
     tick::Inputs ahead = in;
-    ahead.now = now.addSecs(kLookAheadSeconds).toString(kTimeFormat);
+    ahead.now = Clock::timeText(now.addSecs(kLookAheadSeconds).time());
     const int rows = m_plan.entryCount();
     for (int r = 1; r <= rows; ++r) {
         if (tick::decideRow(m_plan, r, ahead) != tick::RowAction::Launch)

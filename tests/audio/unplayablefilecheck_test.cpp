@@ -131,6 +131,8 @@ TEST_F(FileCheckTest, EachAwkwardFileGetsItsVerdict)
             EXPECT_EQ(filecheck::checkFile(audio, c), Verdict::BadName);
         }
     EXPECT_TRUE(sawBadName);
+    // Removed through its raw name too: the temporary directory's own clean-up cannot spell it.
+    ::unlink(badName.constData());
 }
 
 TEST_F(FileCheckTest, ListsAudioNamesOnlySortedWithoutRegardToCase)

@@ -213,12 +213,17 @@ TEST_F(RemoteServerTest, LoginAndTheSessionCookie)
         << cookie.constData();
     EXPECT_EQ(token.size(), 64);
     const QByteArray firstCookie = cookie;
+    // The page's state requests keep the sound output awake, those refused do not.
+    const size_t awake = audio->keptAwake().size();
     EXPECT_EQ(request("GET", "/api/state").status, 200);
+    ASSERT_EQ(audio->keptAwake().size(), awake + 1);
+    EXPECT_EQ(audio->keptAwake().back(), RemoteServer::kPresenceAwakeMs);
 
     ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200);
     EXPECT_NE(cookie, firstCookie);
     cookie = "tolvane_session=" + QByteArray(64, '0');
     EXPECT_EQ(request("GET", "/api/state").status, 401) << "an id the server never gave";
+    EXPECT_EQ(audio->keptAwake().size(), awake + 1);
 }
 
 // Twelve hours without a request end a session; a request before that keeps it alive.
