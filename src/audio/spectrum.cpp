@@ -32,6 +32,8 @@ void Spectrum::magnitudes(const float *samples, float *out)
         m_in[i] = samples[i] * m_window[i];
     fftwf_execute(static_cast<fftwf_plan>(m_plan));
     const auto *bins = static_cast<const fftwf_complex *>(m_out);
+    // A bin of a windowed block of samples in -1..1 is far from overflowing its square: the plain
+    // root costs a fraction of hypot's careful one, 30 times a second over every bin.
     for (size_t k = 0; k < kBins; ++k)
-        out[k] = std::hypot(bins[k][0], bins[k][1]) * m_scale;
+        out[k] = std::sqrt(bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1]) * m_scale;
 }

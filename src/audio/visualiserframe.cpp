@@ -36,9 +36,13 @@ FramePen::FramePen(QImage &buffer)
 
 void FramePen::clear(quint32 back)
 {
+    if (m_height <= 0 || m_width <= 0)
+        return;
+    // One row filled, the others copied from it: a copy runs much faster than a fill.
     const QRgb rgb = colourFromBgr(back).rgb();
-    for (int y = 0; y < m_height; ++y)
-        std::fill_n(m_bits + qsizetype(y) * m_stride, m_width, rgb);
+    std::fill_n(m_bits, m_width, rgb);
+    for (int y = 1; y < m_height; ++y)
+        std::memcpy(m_bits + qsizetype(y) * m_stride, m_bits, size_t(m_width) * sizeof(QRgb));
 }
 
 void FramePen::setColor(quint32 bgr)

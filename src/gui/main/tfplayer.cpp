@@ -201,6 +201,7 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     // the tick's wake-up (see bindScheduler) instead of waking the program on its own.
     TimerRender.setSingleShot(true);
     TimerRender.setTimerType(Qt::PreciseTimer);
+    m_frameClock.start();
     connect(&Timer1, &QTimer::timeout, this, [this] {
         Timer1Timer();
         armClock();
@@ -637,6 +638,9 @@ void Tfplayer::bindScheduler(Scheduler &scheduler)
     SGrid2->setModel(m_planView);
     connect(&scheduler, &Scheduler::changed, this, &Tfplayer::refreshToolbar);
     connect(&scheduler, &Scheduler::ticked, this, [this] {
+        // The tick falls on a frame's slot: the next frames are placed from it on the steady
+        // clock, without reading the program's clock for every one.
+        m_lastTickMs = m_frameClock.elapsed();
         // A frame due within a few milliseconds is drawn in the tick's wake-up.
         if (!TimerRender.isActive() || TimerRender.remainingTime() > kFrameShareMs)
             return;
@@ -1001,7 +1005,11 @@ int Tfplayer::msToNextFrame(int msec)
 
 void Tfplayer::armRender()
 {
-    TimerRender.start(msToNextFrame(m_clock.now().time().msec()));
+    const qint64 sinceTick = m_lastTickMs < 0 ? -1 : m_frameClock.elapsed() - m_lastTickMs;
+    if (sinceTick >= 0 && sinceTick < 2 * Scheduler::kTickMs)
+        TimerRender.start(msToNextFrame(int(sinceTick) + Scheduler::kTickLeadMs));
+    else // no tick lately (held up, or none running): the clock tells the phase
+        TimerRender.start(msToNextFrame(m_clock.now().time().msec()));
 }
 
 void Tfplayer::updateRenderTimer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -200,6 +201,9 @@ private:
     PlayerEngine *m_engine = nullptr;
     Sequencer *m_sequencer = nullptr;
     bool m_shown = false;
+    // The steady time of the last tick (-1: none yet), which the frames are placed from.
+    QElapsedTimer m_frameClock;
+    qint64 m_lastTickMs = -1;
     bool m_refreshing = false; // set while values are copied into widgets
     StatusBarModel *m_status = nullptr;
     Core *m_core = nullptr;
