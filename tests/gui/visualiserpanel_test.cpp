@@ -16,9 +16,13 @@
 #include <QFile>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -214,7 +218,10 @@ QRect differing(const QImage &a, const QImage &b)
     return r;
 }
 
-TEST_F(VisualiserPanelTest, AFrameRepaintsTheChangedPartOfThePaintBoxAndNothingElse)
+// A frame goes straight into the window's backing store, the changed part of it only, and
+// repaints no widget; the screen then shows the surface. Where a widget lies over the box, the
+// frame repaints the changed part of the box instead.
+TEST_F(VisualiserPanelTest, AFrameGoesOnScreenWithoutRepaintingAnyWidget)
 {
     panel.createVisualisers(0x0080FF);
     panel.show();
@@ -225,36 +232,60 @@ TEST_F(VisualiserPanelTest, AFrameRepaintsTheChangedPartOfThePaintBoxAndNothingE
     audio.addFile("/music/a.wav", 60);
     const StreamHandle stream = audio.StreamCreateFile("/music/a.wav");
     audio.ChannelPlay(stream);
+    // What the screen shows of the box: the window's backing store, as the platform has it.
+    auto onScreen = [&] {
+        const QPoint at = paintFrame->mapTo(&panel, QPoint(0, 0));
+        return panel.screen()
+            ->grabWindow(panel.winId())
+            .toImage()
+            .copy(QRect(at, paintFrame->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
 
     const std::vector<float> loud(16, 1.0f);
     const std::vector<float> silence(visualiser::kFftBins, 0.0f);
     const struct {
         const char *what;
         const std::vector<float> &fft;
-        bool repainted;
+        bool changes;
+        bool covered; // a widget lies over a corner of the box
     } frames[] = {
-        {"bars rise from the blank panel", loud, true},
-        {"the same frame again", loud, false},
-        {"the bars sink", silence, true},
-        {"they sink further", silence, true},
+        {"bars rise from the blank panel", loud, true, false},
+        {"the same frame again", loud, false, false},
+        {"the bars sink", silence, true, false},
+        {"they sink further, the box partly covered", silence, true, true},
+        {"and further, uncovered again", silence, true, false},
     };
     for (const auto &f : frames) {
         SCOPED_TRACE(f.what);
+        std::unique_ptr<QWidget> cover;
+        if (f.covered) {
+            cover = std::make_unique<QWidget>(paintFrame->parentWidget());
+            cover->setGeometry(QRect(paintFrame->geometry().topLeft(), QSize(4, 4)));
+            cover->show();
+            QApplication::processEvents();
+        }
         audio.setFftData(f.fft);
         const QImage before = paintFrame->surface().copy();
         const int drawn = panel.framesDrawn();
         PaintLog log;
         ASSERT_TRUE(panel.renderFrame(audio, stream));
-        QApplication::processEvents();
         EXPECT_EQ(panel.framesDrawn(), drawn + 1);
         const QRect changed = differing(before, paintFrame->surface());
-        EXPECT_EQ(!changed.isEmpty(), f.repainted);
-        QList<std::pair<QString, QRect>> expected;
-        if (f.repainted)
-            expected.append({QStringLiteral("PaintFrame"), changed});
-        EXPECT_EQ(log.events, expected);
-        EXPECT_EQ(paintFrame->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                  paintFrame->surface());
+        EXPECT_EQ(!changed.isEmpty(), f.changes);
+        if (f.covered) {
+            // Repainted as a widget, the changed part at least (the cover is painted over it).
+            const auto box = std::find_if(log.events.begin(), log.events.end(), [](auto &e) {
+                return e.first == QStringLiteral("PaintFrame");
+            });
+            ASSERT_NE(box, log.events.end());
+            EXPECT_TRUE(box->second.contains(changed));
+        } else {
+            EXPECT_TRUE(log.events.isEmpty());
+        }
+        cover.reset();
+        QApplication::processEvents();
+        EXPECT_EQ(onScreen(), paintFrame->surface());
     }
 }
 

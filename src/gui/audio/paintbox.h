@@ -21,6 +21,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Puts `changed` of the surface on the screen without a widget repaint; false where that
+    // is not safe (the caller repaints then).
+    bool putOnScreen(const QRect &changed);
+
+private:
     QImage m_surface;
     int m_frames = 0;
 };
