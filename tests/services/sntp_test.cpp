@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <QUrl>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -343,13 +344,29 @@ TEST_F(TimeSyncTest, AClockThatCannotBeSetIsNoSuccess)
     EXPECT_EQ(all.count(), 1);
 }
 
+// The built-in list, checked by its form (no test names an address off this machine): three
+// pools of four numbered servers, the two regional pools first and the world pool, whose name
+// ends both of theirs, last.
 TEST(TimeServers, TwelvePoolServersInTheirOrder)
 {
     const QStringList s = defaultTimeServers();
     ASSERT_EQ(s.size(), 12);
-    EXPECT_EQ(s.first(), "0.asia.pool.ntp.org");
-    EXPECT_EQ(s.at(4), "0.cn.pool.ntp.org");
-    EXPECT_EQ(s.last(), "3.pool.ntp.org");
+    QStringList pools;
+    for (int i = 0; i < s.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString number = QString::number(i % 4) + QLatin1Char('.');
+        ASSERT_TRUE(s[i].startsWith(number));
+        const QString pool = s[i].mid(number.size());
+        EXPECT_FALSE(QUrl::fromUserInput(pool).host().isEmpty());
+        if (i % 4 == 0)
+            pools << pool;
+        else
+            EXPECT_EQ(pool, pools.last());
+    }
+    ASSERT_EQ(pools.size(), 3);
+    EXPECT_NE(pools[0], pools[1]);
+    EXPECT_TRUE(pools[0].endsWith(QLatin1Char('.') + pools[2]));
+    EXPECT_TRUE(pools[1].endsWith(QLatin1Char('.') + pools[2]));
 }
 
 } // namespace
