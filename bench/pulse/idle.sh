@@ -9,6 +9,7 @@
 #
 # Prints "name: value unit" lines on stdout; details on stderr.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/private-server.sh"
 
 tolvane=$1
 seconds=${2:-20}
@@ -22,23 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/data" "$work/xdg-run" "$work/config" "$work/share"
-chmod 700 "$work/run" "$work/xdg-run"
-cat >"$work/default.pa" <<PA
-load-module module-null-sink sink_name=null
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/native
-load-module module-suspend-on-idle timeout=1
-set-default-sink null
-PA
-XDG_RUNTIME_DIR="$work/run" HOME="$work" pulseaudio -n -F "$work/default.pa" --daemonize=no \
-  --exit-idle-time=-1 --disallow-exit --log-target=stderr --log-level=0 &
-pa=$!
-export PULSE_SERVER="unix:$work/run/native"
-for _ in $(seq 300); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null
+mkdir -p "$work/data" "$work/xdg-run" "$work/config" "$work/share"
+chmod 700 "$work/xdg-run"
+start_private_pulse "$work" suspend
 
 env TOLVANE_PLATFORM=fake TOLVANE_DIALOGS=log QT_QPA_PLATFORM=offscreen \
   SDL_AUDIODRIVER=pulseaudio XDG_RUNTIME_DIR="$work/xdg-run" XDG_CONFIG_HOME="$work/config" \

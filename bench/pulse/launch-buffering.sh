@@ -10,6 +10,7 @@
 #
 # Prints "name: value unit" lines on stdout; details on stderr.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/private-server.sh"
 
 bench=$1
 tolvane=$2
@@ -28,24 +29,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/bench"
-chmod 700 "$work/run"
-cat >"$work/default.pa" <<PA
-load-module module-null-sink sink_name=null
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/native
-set-default-sink null
-PA
-XDG_RUNTIME_DIR="$work/run" HOME="$work" pulseaudio -n -F "$work/default.pa" --daemonize=no \
-  --exit-idle-time=-1 --disallow-exit --log-target=stderr --log-level=1 2>"$work/pulse.log" &
-pa=$!
-export PULSE_SERVER="unix:$work/run/native"
+mkdir -p "$work/bench"
 # The program's window needs no screen here.
 [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-for _ in $(seq 300); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null
+start_private_pulse "$work" "" "$work/pulse.log"
 
 # The monitor as it comes, in small fragments, so that the file grows with the sound.
 parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=2 \

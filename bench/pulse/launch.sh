@@ -7,6 +7,7 @@
 #
 # Prints "name: value unit" lines on stdout; details on stderr.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/private-server.sh"
 
 bench=$1
 tolvane=$2
@@ -21,23 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/bench"
-chmod 700 "$work/run"
-cat >"$work/default.pa" <<PA
-load-module module-null-sink sink_name=null
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/native
-load-module module-suspend-on-idle timeout=1
-set-default-sink null
-PA
-XDG_RUNTIME_DIR="$work/run" HOME="$work" pulseaudio -n -F "$work/default.pa" --daemonize=no \
-  --exit-idle-time=-1 --disallow-exit --log-target=stderr --log-level=0 &
-pa=$!
-export PULSE_SERVER="unix:$work/run/native"
-for _ in $(seq 300); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null
+mkdir -p "$work/bench"
+start_private_pulse "$work" suspend
 
 QT_QPA_PLATFORM=offscreen "$bench" --tolvane "$tolvane" --work "$work/bench" --tone "$tone" --mp3 "$mp3" \
   --phases pulselaunch --pulse-server "$PULSE_SERVER" --launches "$launches"
