@@ -4,6 +4,7 @@
 #include "common/testsupport.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -76,6 +77,21 @@ ScopedEnv::~ScopedEnv()
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+}
+
+int64_t firstSoundNs(AudioLibrary &library, uint32_t source, int timeoutMs)
+{
+    int64_t at = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            SoundEvent e;
+            while (at < 0 && library.takeSoundEvent(e))
+                if (e.kind == SoundEvent::Kind::FirstSound && e.source == source)
+                    at = e.steadyNs;
+            return at >= 0;
+        },
+        timeoutMs);
+    return at;
 }
 
 } // namespace audiofixtures

@@ -24,6 +24,10 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 double positionSeconds(AudioLibrary &library, uint32_t handle);
 
+// The first sound `source` made since the library's events were last read, as its steady clock
+// placed it; -1 when none came within `timeoutMs`. Runs the event loop meanwhile.
+int64_t firstSoundNs(AudioLibrary &library, uint32_t source, int timeoutMs);
+
 // Sets an environment variable for the life of the object, restoring the old value after.
 class ScopedEnv
 {

@@ -92,20 +92,9 @@ int64_t steadyNowNs()
         .count();
 }
 
-// The first sound `source` made, as the steady clock placed it; -1 when none came.
 int64_t firstSoundNs(SdlAudioLibrary &lib, uint32_t source)
 {
-    int64_t at = -1;
-    (void)QTest::qWaitFor(
-        [&] {
-            SoundEvent e;
-            while (at < 0 && lib.takeSoundEvent(e))
-                if (e.kind == SoundEvent::Kind::FirstSound && e.source == source)
-                    at = e.steadyNs;
-            return at >= 0;
-        },
-        kGenerousMs);
-    return at;
+    return audiofixtures::firstSoundNs(lib, source, kGenerousMs);
 }
 
 // On a sound server the idle output rests and the sink suspends; a launch told ahead sounds on

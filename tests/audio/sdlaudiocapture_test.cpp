@@ -414,21 +414,9 @@ TEST_F(SdlAudioCaptureTest, LostDeviceIsReopenedByTheNextStreamOperation)
     EXPECT_NEAR(c.frequency(start, int(0.4 * kRate)), 440.0, 3.0);
 }
 
-// The first sound `source` made since the events were last read, as the steady clock placed
-// it; -1 when none came within the generous bound. Runs the event loop meanwhile.
 int64_t firstSoundNs(SdlAudioLibrary &lib, uint32_t source)
 {
-    int64_t at = -1;
-    (void)QTest::qWaitFor(
-        [&] {
-            SoundEvent e;
-            while (at < 0 && lib.takeSoundEvent(e))
-                if (e.kind == SoundEvent::Kind::FirstSound && e.source == source)
-                    at = e.steadyNs;
-            return at >= 0;
-        },
-        kGenerousMs);
-    return at;
+    return audiofixtures::firstSoundNs(lib, source, kGenerousMs);
 }
 
 int64_t steadyNowNs()
