@@ -155,14 +155,24 @@ TEST_F(RenderTimerTest, AFrameDueWithTheTickIsDrawnInTheTicksWakeUp)
     EXPECT_GE(w->timerRender().remainingTime(), Tfplayer::kFrameMinGapMs - 1);
 }
 
-TEST(RenderTimerWithoutEngine, NoVisualisersAndTheTimerNeverRuns)
+// A program whose audio start-up failed: the engine keeps trying.
+class RenderTimerWithoutEngine : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        rig.scriptAudio = [](FakeAudioLibrary &audio) { audio.setInitResult(false); };
+        ASSERT_EQ(rig.start(), Program::Running);
+        w = rig.program->window();
+        w->show();
+        QApplication::processEvents();
+    }
     ProgramRig rig;
-    rig.scriptAudio = [](FakeAudioLibrary &audio) { audio.setInitResult(false); };
-    ASSERT_EQ(rig.start(), Program::Running);
-    Tfplayer *w = rig.program->window();
-    w->show();
-    QApplication::processEvents();
+    Tfplayer *w = nullptr;
+};
+
+TEST_F(RenderTimerWithoutEngine, NoVisualisersAndTheTimerNeverRuns)
+{
     EXPECT_FALSE(w->visualiserPanel()->hasVisualisers());
     // Even a stream that plays (the library keeps trying) draws nothing.
     rig.audio->addFile("/music/tone.wav", 60);
@@ -174,14 +184,8 @@ TEST(RenderTimerWithoutEngine, NoVisualisersAndTheTimerNeverRuns)
     EXPECT_EQ(w->visualiserPanel()->framesDrawn(), 0);
 }
 
-TEST(RenderTimerWithoutEngine, AnAudioStartUpThatSucceedsLateBringsTheVisualisers)
+TEST_F(RenderTimerWithoutEngine, AnAudioStartUpThatSucceedsLateBringsTheVisualisers)
 {
-    ProgramRig rig;
-    rig.scriptAudio = [](FakeAudioLibrary &audio) { audio.setInitResult(false); };
-    ASSERT_EQ(rig.start(), Program::Running);
-    Tfplayer *w = rig.program->window();
-    w->show();
-    QApplication::processEvents();
     ASSERT_FALSE(w->visualiserPanel()->hasVisualisers());
     // The sound server comes; the engine's next try succeeds.
     rig.audio->setInitResult(true);
