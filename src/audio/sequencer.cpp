@@ -43,12 +43,7 @@ Sequencer::Sequencer(PlayerEngine &engine, const Clock &clock, StatusBarModel &s
     m_generator.seed(seed);
 
     // Once a second, just after the clock's second, with the tick.
-    Timer2.setSingleShot(true);
-    Timer2.setTimerType(Qt::PreciseTimer);
-    connect(&Timer2, &QTimer::timeout, this, [this] {
-        Timer2Timer();
-        Timer2.start(msToNextSecond(m_clock.now()));
-    });
+    runEachSecond(Timer2, m_clock, this, [this] { Timer2Timer(); });
     // The next file follows the end of a track at once; the tick remains for what waits.
     connect(&m_engine, &PlayerEngine::trackEnded, this, &Sequencer::Timer2Timer);
     // The user taking over by hand makes any walk a manual one, without an end.
@@ -192,7 +187,7 @@ void Sequencer::showTimedDirectory(const QString &dir)
 
 void Sequencer::startTimer()
 {
-    Timer2.start(msToNextSecond(m_clock.now()));
+    startOnNextSecond(Timer2, m_clock);
 }
 
 void Sequencer::showModeText(const QString &text)

@@ -369,15 +369,10 @@ void Core::startTimers()
     if (!m_stepTimer) {
         // Once a second, just after the clock's second, with the tick.
         m_stepTimer = new QTimer(this);
-        m_stepTimer->setSingleShot(true);
-        m_stepTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_stepTimer, &QTimer::timeout, this, [this] {
-            checkClockStep();
-            m_stepTimer->start(msToNextSecond(m_clock.now()));
-        });
+        runEachSecond(*m_stepTimer, m_clock, this, [this] { checkClockStep(); });
     }
     checkClockStep();
-    m_stepTimer->start(msToNextSecond(m_clock.now()));
+    startOnNextSecond(*m_stepTimer, m_clock);
     // An emergency that was running when the program ended goes on.
     try {
         m_emergency->resumeFromRecord();

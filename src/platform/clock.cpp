@@ -32,6 +32,21 @@ int msToNextSecond(const QDateTime &now)
     return 1000 - now.time().msec() + kWakeLeadMs;
 }
 
+void runEachSecond(QTimer &timer, const Clock &clock, QObject *context, std::function<void()> work)
+{
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, context, [&timer, &clock, work = std::move(work)] {
+        work();
+        startOnNextSecond(timer, clock);
+    });
+}
+
+void startOnNextSecond(QTimer &timer, const Clock &clock)
+{
+    timer.start(msToNextSecond(clock.now()));
+}
+
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();

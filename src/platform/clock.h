@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 // Every piece of code reads the time through a Clock, so that rehearsals and tests can run
 // the program at any time of day.
@@ -58,6 +61,12 @@ private:
 constexpr int kWakeLeadMs = 2;
 // Milliseconds from `now` to kWakeLeadMs after the clock's next whole second.
 int msToNextSecond(const QDateTime &now);
+
+// Makes `timer` run `work` just after each of `clock`'s seconds once startOnNextSecond has
+// started it: a single shot re-armed after every run, so that a late run cannot shift the
+// rhythm for good. `context` owns the connection.
+void runEachSecond(QTimer &timer, const Clock &clock, QObject *context, std::function<void()> work);
+void startOnNextSecond(QTimer &timer, const Clock &clock);
 
 // Parses the --clock argument "yyyy-mm-dd hh:nn:ss" as a local time; invalid on any other form.
 QDateTime parseClockArgument(const QString &text);

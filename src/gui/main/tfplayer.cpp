@@ -194,18 +194,13 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     buildStatusBar();
 
     // The clock shows seconds: Timer1 runs just after each second of the clock (a wake-up a
-    // second instead of five), re-armed after every run like the tick.
-    Timer1.setSingleShot(true);
-    Timer1.setTimerType(Qt::PreciseTimer);
+    // second instead of five), with the tick.
+    runEachSecond(Timer1, m_clock, this, [this] { Timer1Timer(); });
     // Frames fall on the clock's thirtieths of a second, three to each tick: the first shares
     // the tick's wake-up (see bindScheduler) instead of waking the program on its own.
     TimerRender.setSingleShot(true);
     TimerRender.setTimerType(Qt::PreciseTimer);
     m_frameClock.start();
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        Timer1Timer();
-        armClock();
-    });
     connect(&TimerRender, &QTimer::timeout, this, [this] {
         TimerRenderTimer();
         if (renderWanted())
@@ -966,13 +961,8 @@ void Tfplayer::refreshLists()
 
 void Tfplayer::startTimers()
 {
-    armClock();
+    startOnNextSecond(Timer1, m_clock);
     updateRenderTimer();
-}
-
-void Tfplayer::armClock()
-{
-    Timer1.start(msToNextSecond(m_clock.now()));
 }
 
 bool Tfplayer::renderWanted()

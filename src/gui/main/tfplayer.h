@@ -102,8 +102,6 @@ public:
     EmergencyBanner *emergencyBanner() { return m_emergencyBanner; }
 
 private:
-    void armClock(); // Timer1 for just after the clock's next second
-
     // The controls, menus and actions carry their member names as object names; that is how
     // they are found from outside (findChild), so a name here is not changed lightly.
 
