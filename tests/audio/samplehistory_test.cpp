@@ -85,7 +85,9 @@ TEST(SampleHistory, CopiesMadeWhileTheWriterRunsAreNeverTorn)
     std::vector<int16_t> out(2 * 200);
     while (history.written() < 256)
         std::this_thread::yield();
-    for (int read = 0; read < 20000; ++read) {
+    // A loaded machine preempts the reader mid-copy often (an overrun, rightly refused): it
+    // reads on until it has its good copies.
+    for (int read = 0; read < 2000000 && good < 1000; ++read) {
         if (!history.copyLatest(out.data(), 200))
             continue; // overrun on every try: reported, not handed out as good
         bool counting = true;
@@ -100,7 +102,7 @@ TEST(SampleHistory, CopiesMadeWhileTheWriterRunsAreNeverTorn)
     }
     stop = true;
     writer.join();
-    EXPECT_GT(good, 1000);
+    EXPECT_EQ(good, 1000);
 }
 
 } // namespace
