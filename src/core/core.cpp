@@ -65,8 +65,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     connect(m_scheduler.get(), &Scheduler::dayRolledOver, this,
             [this](const QDate &today) { autobackup::backupIfDue(m_tdm, today, *m_status); });
     // The day plan's signs for the rows that do not sound today follow the day and the weather.
-    connect(m_scheduler.get(), &Scheduler::dayRolledOver, this, &Core::showToday);
-    connect(&m_scheduler->modes(), &OperatingModes::weatherChanged, this, &Core::showToday);
+    connect(m_scheduler.get(), &Scheduler::todayChanged, this, &Core::showToday);
     connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
         m_playbackOn = true;
         emit playbackStarted(path);
@@ -201,14 +200,14 @@ void Core::startPlayLog()
         return;
     logMissed(playlog::missedRows(m_scheduler->dayPlan(), today, timetable,
                                   now.toString(QStringLiteral("HH:mm:ss")),
-                                  tick::weekdayColumn(now.date()), modes.sunnyMode()),
+                                  m_scheduler->today().weekdayColumn, modes.sunnyMode()),
               now, QStringLiteral("到时程序没有运行"));
 }
 
 void Core::showToday()
 {
-    m_scheduler->dayPlan().setToday(tick::weekdayColumn(m_clock.now().date()),
-                                    m_scheduler->modes().sunnyMode());
+    const TodayState &today = m_scheduler->today();
+    m_scheduler->dayPlan().setToday(today.weekdayColumn, today.sunnyMode);
 }
 
 void Core::showOutcome(const playlog::Record &r)
@@ -288,7 +287,7 @@ bool Core::checkClockStep()
     const QList<playlog::Record> today = m_playLog->rows(wall.date(), wall.date());
     QList<int> rows;
     for (int row : playlog::missedRows(plan, today, m_scheduler->activeTimetableName(), to,
-                                       tick::weekdayColumn(wall.date()), modes.sunnyMode()))
+                                       m_scheduler->today().weekdayColumn, modes.sunnyMode()))
         if (plan.entry(row)[DayPlan::End] >= from && plan.entry(row)[DayPlan::Mark].isEmpty())
             rows << row;
     logMissed(rows, wall, QStringLiteral("时钟跳过了它的时间"));

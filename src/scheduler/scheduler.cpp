@@ -33,6 +33,9 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
     connect(&m_modes, &OperatingModes::lockChanged, this, &Scheduler::changed);
     connect(&m_modes, &OperatingModes::weatherChanged, this, &Scheduler::changed);
     connect(&m_modes, &OperatingModes::bellSystemChanged, this, &Scheduler::changed);
+    connect(&m_modes, &OperatingModes::weatherChanged, this, [this] { publishToday(); });
+    connect(&m_modes, &OperatingModes::bellSystemChanged, this, [this] { publishToday(); });
+    connect(&m_modes, &OperatingModes::noMusicTodayChanged, this, [this] { publishToday(); });
     m_launcher.onLaunch = [this](int row, const launch::Action &action) {
         emit entryLaunched(row, launch::eventKind(action), action.target);
     };
@@ -138,18 +141,34 @@ void Scheduler::playmp3Timer()
 {
     // One reading of the clock per tick: within a tick every comparison sees the same second.
     const QDateTime t = m_clock.now();
+    publishToday(t);
     tickAt(t);
     reviewPreparedLaunch(t);
+}
+
+void Scheduler::publishToday()
+{
+    publishToday(m_clock.now());
+}
+
+void Scheduler::publishToday(const QDateTime &t)
+{
+    const TodayState next = todayState(t.date(), m_day, m_modes, m_held);
+    if (next == m_today)
+        return;
+    m_today = next;
+    emit todayChanged(m_today);
 }
 
 tick::Inputs Scheduler::inputsAt(const QDateTime &t) const
 {
     tick::Inputs in;
     in.now = Clock::timeText(t.time());
-    // A make-up workday runs as the weekday the calendar gave it; before the rollover has seen
-    // a new date the date's own weekday counts, as it always has.
-    in.weekdayColumn =
-        m_day.date == t.date() ? calendar::weekdayColumn(m_day) : tick::weekdayColumn(t.date());
+    // Today's published state where it is for this date (every tick); a look ahead past
+    // midnight works the other date out by the same rule.
+    in.weekdayColumn = m_today.date == t.date()
+                           ? m_today.weekdayColumn
+                           : todayState(t.date(), m_day, m_modes, m_held).weekdayColumn;
     in.bellSystemOn = m_modes.bellSystemOn();
     in.noMusicToday = m_modes.noMusicToday();
     in.sunnyMode = m_modes.sunnyMode();
@@ -331,6 +350,7 @@ void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery)
     }
     if (!m_day.missingTimetable.isEmpty())
         m_status.setPanel(StatusBarModel::kPanels - 1, calendar::missingTimetableMessage(m_day));
+    publishToday();
     reviewPreparedLaunch();
 }
 

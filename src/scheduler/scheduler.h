@@ -8,6 +8,7 @@
 #include "scheduler/operatingmodes.h"
 #include "scheduler/tickdecision.h"
 #include "scheduler/timetablelist.h"
+#include "scheduler/todaystate.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -91,6 +92,7 @@ public:
     void setHeld(bool held)
     {
         m_held = held;
+        publishToday();
         reviewPreparedLaunch();
     }
     bool held() const { return m_held; }
@@ -109,6 +111,9 @@ public:
     // What today runs, as the calendar decided it at the start or the last rollover (or as the
     // user's pick of another timetable changed it).
     const calendar::DayRun &calendarDay() const { return m_day; }
+    // What today is, as the tick last saw it: the one answer for every reader (todayChanged
+    // tells of each change).
+    const TodayState &today() const { return m_today; }
     // The calendar was changed for today: today is decided again, its day plan rebuilt (every
     // mark cleared) and the rows whose end time has passed marked. False when the store could
     // not be read: the error box was shown.
@@ -146,6 +151,8 @@ signals:
     void dayRolledOver(const QDate &today);
     // A tick ran (every kTickMs): other periodic work due now can share its wake-up.
     void ticked();
+    // Today's state changed: a new date, the calendar's decision, a mode, the hold.
+    void todayChanged(const TodayState &today);
 
 private:
     // Steps 1 to 5 of the tick at the clock reading `t`.
@@ -157,6 +164,9 @@ private:
     // the day plan.
     void reviewPreparedLaunch(const QDateTime &t);
     void reviewPreparedLaunch();
+    // Works out today's state at the clock's reading and publishes it when it changed.
+    void publishToday();
+    void publishToday(const QDateTime &t);
     void setActiveTimetable(int index, const QString &name);
     void armTick();
     // Once a clock second: emits launchDueSoon for the first row whose launch is near.
@@ -196,4 +206,5 @@ private:
     QString ActiveTimetableName;
     bool m_held = false;
     int m_lookedAheadSecond = -1; // the clock second lookAhead last ran in
+    TodayState m_today;
 };

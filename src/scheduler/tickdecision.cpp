@@ -6,12 +6,6 @@
 namespace tick
 {
 
-int weekdayColumn(const QDate &date)
-{
-    // dayOfWeek(): 1 Monday .. 7 Sunday, the order of columns 5 .. 11.
-    return DayPlan::Monday + date.dayOfWeek() - 1;
-}
-
 bool anyWindowOpen(const DayPlan &plan, int count, const QString &now)
 {
     for (int r = 1; r <= count && r <= plan.entryCount(); ++r) {

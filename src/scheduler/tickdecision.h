@@ -37,9 +37,6 @@ struct Ending {
 
 enum class RowAction { None, MarkSkipped, Launch };
 
-// Day plan column of the weekday of `date`: Monday 5 .. Saturday 10, Sunday 11.
-int weekdayColumn(const QDate &date);
-
 // a < b in code-unit order, as QString's operator< orders them, written out so that the
 // per-row scans of a long plan pay no call per comparison.
 inline bool textLess(const QString &a, const QString &b)

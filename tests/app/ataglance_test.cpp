@@ -13,6 +13,7 @@
 #include "namedchild.h"
 #include "scheduler/scheduler.h"
 #include "speech/textreader.h"
+#include "store/calendartables.h"
 #include "store/tdm.h"
 #include "testsupport.h"
 
@@ -347,6 +348,51 @@ TEST(AtAGlanceReading, ATextEntryIsShownWhileItIsRead)
         w->Timer1Timer();
     }
     EXPECT_EQ(line->text(), QStringLiteral("今日已无后续铃声"));
+}
+
+// A make-up Saturday that runs as Monday: the now/next line, the day plan's signs and what
+// rings all follow the calendar's weekday, not the date's own.
+TEST(AtAGlanceMakeUpDay, TheWindowAndTheTickAgreeOnTheWeekdayTheDayRunsAs)
+{
+    ProgramRig rig;
+    const QDate saturday(2026, 1, 10);
+    const QString bell = rig.path("bell.wav");
+    testsupport::writeFile(bell, "RIFF");
+    {
+        TDM tdm(rig.dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable(QStringLiteral("夏季"));
+        EntryRecord e;
+        e.playtime = QStringLiteral("08:00:00");
+        e.endtime = QStringLiteral("08:45:00");
+        e.name = QStringLiteral("第一节上课");
+        e.filepath = bell;
+        e.weekdays = {true, true, true, true, true, false, false};
+        e.playmodel = QStringLiteral("单曲播放");
+        e.scheduling = QStringLiteral("夏季");
+        e.weather = QStringLiteral("全天侯");
+        ASSERT_TRUE(tdm.appendEntry(e));
+        calendartables::putMakeupDay(tdm.Conn1(), {saturday, 1, QStringLiteral("调休")});
+    }
+    ASSERT_EQ(rig.start(QDateTime(saturday, QTime(7, 59, 50))), Program::Running);
+    rig.audio->addFile(bell, 20);
+    Tfplayer *w = rig.program->window();
+    Scheduler *scheduler = rig.program->scheduler();
+    auto to = [&](int h, int m, int s) {
+        rig.clock->set(QDateTime(saturday, QTime(h, m, s)));
+        scheduler->playmp3Timer();
+        w->Timer1Timer();
+    };
+    to(7, 59, 50);
+    EXPECT_EQ(scheduler->today().weekdayColumn, DayPlan::Monday);
+    EXPECT_EQ(child<QLabel>(w, "NowNext")->text(),
+              QStringLiteral("下一个: 08:00:00 第一节上课 (还有 10 秒)"));
+    const DayPlan &plan = scheduler->dayPlan();
+    ASSERT_EQ(plan.entryCount(), 1);
+    EXPECT_EQ(plan.note(1), DayPlan::Note::None) << "the row sounds today: no 今日不响 sign";
+    to(8, 0, 1);
+    EXPECT_EQ(rig.program->status().panel(2), bell);
+    EXPECT_EQ(child<QLabel>(w, "NowNext")->text(), QStringLiteral("正在播放: 08:00:00 第一节上课"));
 }
 
 } // namespace

@@ -8,14 +8,6 @@ namespace
 
 using tick::RowAction;
 
-TEST(TickDecision, WeekdayColumnOfEachDay)
-{
-    // 2026-01-05 is a Monday.
-    const int expected[7] = {5, 6, 7, 8, 9, 10, 11};
-    for (int d = 0; d < 7; ++d)
-        EXPECT_EQ(tick::weekdayColumn(QDate(2026, 1, 5).addDays(d)), expected[d]) << d;
-}
-
 TEST(TickDecision, WindowIsStrictAtBothEnds)
 {
     struct Case {

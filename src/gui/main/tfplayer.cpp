@@ -651,6 +651,7 @@ void Tfplayer::bindScheduler(Scheduler &scheduler)
             refreshStatusPanels();
             refreshNowNext();
         });
+    connect(&scheduler, &Scheduler::todayChanged, this, &Tfplayer::refreshNowNext);
     connect(&scheduler.dayPlan(), &QAbstractItemModel::modelReset, this, &Tfplayer::refreshNowNext);
     connect(&scheduler.dayPlan(), &QAbstractItemModel::dataChanged, this,
             &Tfplayer::refreshNowNext);
@@ -771,7 +772,7 @@ void Tfplayer::refreshNowNext()
     if (!m_scheduler)
         return;
     const DayPlan &plan = m_scheduler->dayPlan();
-    const OperatingModes &modes = m_scheduler->modes();
+    const TodayState &today = m_scheduler->today();
     int sounding = 0;
     if (m_launchedRow > 0 && plan.cell(m_launchedRow, DayPlan::Id) == m_launchedId) {
         const bool station = m_launchedKind == QLatin1String("station");
@@ -781,10 +782,10 @@ void Tfplayer::refreshNowNext()
     const QDateTime now = m_clock.now();
     tick::Inputs in;
     in.now = now.time().toString(QStringLiteral("HH:mm:ss"));
-    in.weekdayColumn = tick::weekdayColumn(now.date());
-    in.bellSystemOn = modes.bellSystemOn();
-    in.noMusicToday = modes.noMusicToday();
-    in.sunnyMode = modes.sunnyMode();
+    in.weekdayColumn = today.weekdayColumn;
+    in.bellSystemOn = today.bellSystemOn;
+    in.noMusicToday = today.noMusicToday;
+    in.sunnyMode = today.sunnyMode;
     const nextentry::Result r = nextentry::decide(plan, in, sounding);
     if (NowNext->text() != r.text)
         NowNext->setText(r.text);
