@@ -12,6 +12,14 @@ function(tolvane_folder_library name)
     return()
   endif()
   add_library(tolvane_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(tolvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  # Headers are named "<folder>/<file>.h". Each library finds them through an include
+  # directory of its own that holds only its folder, so that it sees the folders it links
+  # and no other: an include of a folder it does not link fails to compile.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  target_include_directories(tolvane_${name} PUBLIC ${root})
   target_link_libraries(tolvane_${name} PUBLIC ${ARG_LINKS})
 endfunction()

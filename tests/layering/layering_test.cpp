@@ -5,7 +5,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -220,6 +222,99 @@ TEST(Layering, TheSourceTreeKeepsItsLayers)
     // A wrong source directory would find nothing and so nothing wrong.
     ASSERT_TRUE(read.contains(QStringLiteral("core/core.cpp"))) << qPrintable(src.path());
     EXPECT_TRUE(all.isEmpty()) << "\n" << qPrintable(all.join('\n'));
+}
+
+// The libraries the build links, by folder: "scheduler" -> {"calendar", "speech", ...}, read
+// from the LINKS of each folder's CMakeLists.txt (tolvane_gui_main is gui/main). Libraries that
+// are not Tolvane's own (Qt, PkgConfig) are left out.
+QHash<QString, QStringList> linksOf(const QDir &src)
+{
+    static const QRegularExpression links(QStringLiteral(R"(LINKS([^)]*)\))"));
+    QHash<QString, QStringList> out;
+    QDirIterator it(src.path(), {"CMakeLists.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString folder = src.relativeFilePath(QFileInfo(file).path());
+        const QRegularExpressionMatch m = links.match(QString::fromUtf8(f.readAll()));
+        QStringList below;
+        if (m.hasMatch()) {
+            for (const QString &word : m.captured(1).split(
+                     QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+                if (!word.startsWith(QLatin1String("tolvane_")))
+                    continue;
+                QString name = word.mid(8);
+                if (name.startsWith(QLatin1String("gui_")))
+                    name = QStringLiteral("gui/") + name.mid(4);
+                below << name;
+            }
+        }
+        out.insert(folder, below);
+    }
+    return out;
+}
+
+// `folder` and every folder it links, directly or through another.
+QSet<QString> closureOf(const QString &folder, const QHash<QString, QStringList> &links)
+{
+    QSet<QString> seen{folder};
+    QStringList todo{folder};
+    while (!todo.isEmpty()) {
+        for (const QString &next : links.value(todo.takeLast()))
+            if (!seen.contains(next)) {
+                seen.insert(next);
+                todo << next;
+            }
+    }
+    return seen;
+}
+
+// The build, the stack above and the includes say one order: every link of a folder goes to
+// a folder below it, and a file includes only from the folders its library links, so that a
+// folder below cannot be reached sideways (editing from services, say) without a link.
+TEST(Layering, TheLinksFollowTheStackAndTheIncludesStayWithinThem)
+{
+    const QDir src(QStringLiteral(TOLVANE_SOURCE_DIR "/src"));
+    const QHash<QString, QStringList> links = linksOf(src);
+    ASSERT_TRUE(links.contains(QStringLiteral("scheduler"))) << qPrintable(src.path());
+    QStringList wrong;
+    // Within the gui layer a folder may link another; elsewhere a link goes down a layer.
+    auto goesDown = [](const QString &from, const QString &to) {
+        return isKnownFolder(to) && mayInclude(from, to) &&
+               (layerOf(from) != layerOf(to) || (layerOf(from) == "gui" && from != to));
+    };
+    for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+        for (const QString &below : it.value())
+            if (!goesDown(it.key(), below))
+                wrong << QStringLiteral("src/%1/CMakeLists.txt links %2, which is not below it")
+                             .arg(it.key(), below);
+
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
+                                            QRegularExpression::MultilineOption);
+    QDirIterator it(src.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString path = src.relativeFilePath(file);
+        const QString folder = folderOf(path);
+        if (!links.contains(folder))
+            continue;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(file);
+        ++files;
+        const QSet<QString> reach = closureOf(folder, links);
+        QRegularExpressionMatchIterator m = include.globalMatch(QString::fromUtf8(f.readAll()));
+        while (m.hasNext()) {
+            const QString target = folderOf(m.next().captured(1));
+            if (isKnownFolder(target) && !reach.contains(target))
+                wrong << QStringLiteral("src/%1 includes from %2, which its library does not link")
+                             .arg(path, target);
+        }
+    }
+    ASSERT_GT(files, 100);
+    EXPECT_TRUE(wrong.isEmpty()) << "\n" << qPrintable(wrong.join('\n'));
 }
 
 } // namespace
