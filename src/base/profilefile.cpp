@@ -354,6 +354,7 @@ void ProfileFile::save() const
         if (line.terminated)
             bytes.append('\n');
     }
-    if (!replaceFile(m_path, bytes))
+    // The file holds the password's hash: only its owner may read it.
+    if (!replaceFile(m_path, bytes, FileAccess::OwnerOnly))
         throw SettingsWriteError(m_path);
 }

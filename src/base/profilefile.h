@@ -14,9 +14,11 @@
 //
 // The constructor reads the file once; every write re-reads it, changes one line and replaces
 // the file atomically (temporary file in the same directory, flushed, renamed), so a failed
-// write leaves the old file whole. All lines but the written one keep their bytes, including
-// comments, unknown keys, a byte order mark, line endings and undecodable bytes. A file in
-// GBK stays in GBK; a new file is UTF-8. A missing file reads as a file without keys, and so
+// write leaves the old file whole. The file written is readable by its owner only (mode 0600),
+// as it holds the password's hash; an older file readable by others is made so at its next
+// write. All lines but the written one keep their bytes, including comments, unknown keys, a
+// byte order mark, line endings and undecodable bytes. A file in GBK stays in GBK; a new file
+// is UTF-8. A missing file reads as a file without keys, and so
 // does one that cannot be read, which a write then refuses to replace.
 //
 // A refused write throws SettingsWriteError ("Unable to write to " + path).

@@ -23,13 +23,15 @@ public:
         if (!m_name.isEmpty())
             ::unlink(m_name.constData());
     }
-    bool create(const QByteArray &target)
+    bool create(const QByteArray &target, FileAccess access)
     {
+        // An owner-only file is owner-only from its first byte; 0666 lets the umask decide,
+        // as for any new file.
+        const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
         for (int attempt = 0; attempt < 20 && m_fd < 0; ++attempt) {
             m_name = target + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36) +
                      ".tmp";
-            // 0666 lets the umask decide, as for any new file.
-            m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (m_fd < 0 && errno != EEXIST)
                 break;
         }
@@ -52,11 +54,17 @@ public:
         }
         return true;
     }
-    bool finish(const QByteArray &target)
+    bool finish(const QByteArray &target, FileAccess access)
     {
+        // Set explicitly: the umask may have left less than asked, or an old file more.
         struct stat old;
-        if (::stat(target.constData(), &old) == 0 && ::fchmod(m_fd, old.st_mode & 07777) != 0)
+        if (access == FileAccess::OwnerOnly) {
+            if (::fchmod(m_fd, 0600) != 0)
+                return false;
+        } else if (::stat(target.constData(), &old) == 0 &&
+                   ::fchmod(m_fd, old.st_mode & 07777) != 0) {
             return false;
+        }
         const int fd = m_fd;
         m_fd = -1;
         if (::fsync(fd) != 0) {
@@ -78,7 +86,7 @@ private:
 
 // Written by hand because QSaveFile commits a short write (a full disk, a file-size limit) as
 // success.
-bool replaceFile(const QString &path, const QByteArray &bytes)
+bool replaceFile(const QString &path, const QByteArray &bytes, FileAccess access)
 {
     QFileInfo info(path);
     // Renaming over a read-only file would succeed, but the user marked it not to be changed.
@@ -88,5 +96,6 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
     const QString real = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
     const QByteArray target = QFile::encodeName(real);
     TemporaryFile temporary;
-    return temporary.create(target) && temporary.writeAll(bytes) && temporary.finish(target);
+    return temporary.create(target, access) && temporary.writeAll(bytes) &&
+           temporary.finish(target, access);
 }

@@ -14,7 +14,12 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -123,6 +128,64 @@ bool StoreBackup::isWholeCopy(const QString &path, QString *reason)
     return why.isEmpty();
 }
 
+namespace
+{
+// Creates `path`, which must not exist, empty and readable by its owner only. "vacuum into"
+// fills an empty file and keeps its mode (its journal takes the same), so the copy is never
+// readable by others, not even while it is written.
+QString createOwnerOnly(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Set explicitly: a umask such as 0277 would leave even the owner unable to write.
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        const QString why = QStringLiteral("cannot create %1: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0) {
+            ::close(fd);
+            QFile::remove(path);
+        }
+        return why;
+    }
+    ::close(fd);
+    return QString();
+}
+
+// Takes the group's and others' access to the directory `path` away, keeping the owner's (a
+// directory the user made read-only stays so). Copies made by an earlier version, readable by
+// all, are then out of others' reach too. A directory of another owner keeps its mode; each
+// new copy is owner-only all the same.
+void closeToOthers(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(name.constData(), st.st_mode & 07700);
+}
+
+// Writes the database behind `db` to `tempPath` (a name not yet taken) and checks it. Returns
+// why it failed, with the file removed again, or empty text.
+QString writeCheckedCopy(const QSqlDatabase &db, const QString &tempPath)
+{
+    const QString created = createOwnerOnly(tempPath);
+    if (!created.isEmpty())
+        return created;
+    try {
+        SqlStatement::exec(db, QStringLiteral("vacuum into :target"),
+                           {{QStringLiteral(":target"), tempPath}});
+    } catch (const StoreError &e) {
+        QFile::remove(tempPath);
+        return e.message();
+    }
+    QString reason;
+    if (!StoreBackup::isWholeCopy(tempPath, &reason)) {
+        QFile::remove(tempPath);
+        return reason;
+    }
+    return QString();
+}
+} // namespace
+
 StoreBackup::Result StoreBackup::backupNow(const QSqlDatabase &db, const QString &backupsDir,
                                            const QDate &today, bool replaceToday)
 {
@@ -141,23 +204,14 @@ StoreBackup::Result StoreBackup::backupNow(const QSqlDatabase &db, const QString
         result.error = QStringLiteral("cannot create the directory %1").arg(backupsDir);
         return result;
     }
-    // "vacuum into" wants a target that does not exist yet: a fresh unique name beside the
-    // copies, removed again on every failure.
+    closeToOthers(backupsDir);
+    // A fresh unique name beside the copies, removed again on every failure.
     const QString tempPath =
         dir.filePath(QStringLiteral("%1.%2.new")
                          .arg(fileName(today), QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    try {
-        SqlStatement::exec(db, QStringLiteral("vacuum into :target"),
-                           {{QStringLiteral(":target"), tempPath}});
-    } catch (const StoreError &e) {
-        QFile::remove(tempPath);
-        result.error = e.message();
-        return result;
-    }
-    QString reason;
-    if (!isWholeCopy(tempPath, &reason)) {
-        QFile::remove(tempPath);
-        result.error = reason;
+    const QString why = writeCheckedCopy(db, tempPath);
+    if (!why.isEmpty()) {
+        result.error = why;
         return result;
     }
     if (!replaceFile(tempPath, result.path)) {
@@ -271,18 +325,9 @@ QString StoreBackup::copyTo(const QSqlDatabase &db, const QString &target)
 {
     const QString tempPath =
         target + QStringLiteral(".%1.new").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    try {
-        SqlStatement::exec(db, QStringLiteral("vacuum into :target"),
-                           {{QStringLiteral(":target"), tempPath}});
-    } catch (const StoreError &e) {
-        QFile::remove(tempPath);
-        return e.message();
-    }
-    QString reason;
-    if (!isWholeCopy(tempPath, &reason)) {
-        QFile::remove(tempPath);
-        return reason;
-    }
+    const QString why = writeCheckedCopy(db, tempPath);
+    if (!why.isEmpty())
+        return why;
     // QFile::rename never replaces an existing file.
     if (!QFile::rename(tempPath, target)) {
         QFile::remove(tempPath);

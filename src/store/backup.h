@@ -12,6 +12,9 @@
 // while other connections go on writing; it is written under a temporary name, checked with
 // the engine's integrity check and only then renamed into place, so a full disk or a
 // read-only directory never leaves a half-written copy and never touches the older ones.
+// Copies are readable by their owner only (mode 0600, and the backups directory closed to the
+// group and others), like the store itself. A copy cut off by a crash leaves "<copy
+// name>.<random>.new" (and its journal), which the next start removes.
 namespace StoreBackup
 {
 inline const QString kDirectoryName = QStringLiteral("backups");

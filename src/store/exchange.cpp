@@ -39,6 +39,31 @@ enum Column {
     ColumnCount
 };
 
+// A cell that a spreadsheet would take for a formula ("=HYPERLINK(...)", "+1:00:00", "@SUM",
+// or one of these behind a tab or a line break) is written behind an apostrophe, which makes
+// the spreadsheet show it as text; so is a cell that itself begins with an apostrophe, so that
+// reading it back only ever removes the one written here. Every column is written so, the
+// times and the interval too: the entry check lets "-1:00:00" or a tab before a time through,
+// and the reader takes the apostrophe off before it reads any cell, so no column breaks.
+bool startsLikeAFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r' ||
+           c == u'\'';
+}
+
+QString asSpreadsheetText(const QString &text)
+{
+    return startsLikeAFormula(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString fromSpreadsheetText(const QString &cell)
+{
+    return cell.startsWith(QLatin1Char('\'')) ? cell.mid(1) : cell;
+}
+
 QString csvField(const QString &text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
@@ -75,6 +100,7 @@ bool splitCsv(const QString &text, QList<QStringList> &records, QString *error)
     bool wasQuoted = false; // the current field was quoted and has been closed
     bool any = false;       // the current record has begun
     int line = 1;
+    int quoteLine = 0; // the line on which the open quote began
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -113,6 +139,7 @@ bool splitCsv(const QString &text, QList<QStringList> &records, QString *error)
             ++line;
         } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
             quoted = true;
+            quoteLine = line;
             any = true;
         } else if (wasQuoted) {
             *error = QStringLiteral("第%1行: 引号后面还有文字").arg(line);
@@ -123,7 +150,7 @@ bool splitCsv(const QString &text, QList<QStringList> &records, QString *error)
         }
     }
     if (quoted) {
-        *error = QStringLiteral("第%1行: 引号没有结束").arg(line);
+        *error = QStringLiteral("第%1行: 引号没有结束").arg(quoteLine);
         return false;
     }
     if (any || !field.isEmpty() || wasQuoted) {
@@ -133,10 +160,26 @@ bool splitCsv(const QString &text, QList<QStringList> &records, QString *error)
     return true;
 }
 
-// Checks a row with the entry check and files it, or records why it is refused.
+// The entry check reads only the first eight characters of a time. A file is outside input: its
+// time must be exactly "hh:nn:ss" once its surrounding blanks are gone, so that nothing behind it
+// ("10:00:00\0x") reaches the store, the day plan's text comparisons or the next export.
+bool timeHasNothingAfter(const QString &time)
+{
+    constexpr int kTimeLength = 8;
+    return time.size() <= kTimeLength;
+}
+
+// Checks a row with the entry check and files it, or records why it is refused. The times are
+// kept without their surrounding blanks, as the check reads them.
 void take(Exchange::Parsed &parsed, const QString &timetable, EntryRecord entry, int row)
 {
     entry.scheduling = timetable;
+    entry.playtime = trimBlanks(entry.playtime);
+    entry.endtime = trimBlanks(entry.endtime);
+    if (!timeHasNothingAfter(entry.playtime) || !timeHasNothingAfter(entry.endtime)) {
+        parsed.refused << Exchange::Refusal{row, EntryCheck::kFormatMessage};
+        return;
+    }
     const EntryVerdict verdict = Q_mp3BeforePost(entry);
     if (!verdict) {
         parsed.refused << Exchange::Refusal{row, verdict.message};
@@ -203,7 +246,7 @@ QByteArray Exchange::toCsv(const QList<Timetable> &timetables)
               << e.weather.toString()
               << (e.stoptime.isNull() ? QString() : QString::number(e.stoptime.toInt()));
             for (QString &field : f)
-                field = csvField(field);
+                field = csvField(asSpreadsheetText(field));
             out += f.join(QLatin1Char(',')) + QStringLiteral("\r\n");
         }
     }
@@ -281,7 +324,9 @@ Exchange::Parsed Exchange::parseCsv(const QByteArray &bytes)
         return parsed;
     }
     for (int r = 1; r < records.size(); ++r) {
-        const QStringList &f = records.at(r);
+        QStringList f = records.at(r);
+        for (QString &cell : f)
+            cell = fromSpreadsheetText(cell);
         const int row = r + 1;
         if (f.size() != ColumnCount) {
             parsed.refused << Refusal{row, QStringLiteral("有%1列, 应为%2列")

@@ -11,8 +11,10 @@
 class TDM;
 
 // Timetables written to and read from files: CSV (UTF-8 with a byte-order mark, one row per
-// entry, Chinese headings) and JSON. Reading never writes to the store; importing writes every
-// timetable of a file in one transaction or nothing at all.
+// entry, Chinese headings; a cell a spreadsheet would run as a formula, or one beginning with
+// an apostrophe, is written behind an apostrophe, which reading removes) and JSON. Reading never
+// writes to the store; importing writes every timetable of a file in one transaction or nothing at
+// all.
 namespace Exchange
 {
 enum class Format { Csv, Json };
@@ -42,7 +44,8 @@ struct Refusal {
 // What a file holds. `error` is set when the file as a whole is refused (not UTF-8, not JSON,
 // a missing or unknown column, the wrong shape); then nothing else counts. Otherwise the
 // timetables hold the rows that passed every check, the entry check included (so with isstop
-// set where dumpplay is), and `refused` the others.
+// set where dumpplay is) and a stricter time test (nothing after "hh:nn:ss"; the times are kept
+// without their surrounding blanks), and `refused` the others.
 struct Parsed {
     QString error;
     QList<Timetable> timetables;

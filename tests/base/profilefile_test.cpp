@@ -416,3 +416,24 @@ TEST_F(ProfileFileTest, ReadOnlyFileOrDirectoryRefusesTheWrite)
 }
 
 } // namespace
+
+namespace
+{
+
+// The file holds the password's hash: only its owner reads it, whatever the umask, and an
+// older file that others could read is closed to them at its next write.
+TEST_F(ProfileFileTest, FileIsReadableByItsOwnerOnly)
+{
+    const testsupport::ScopedUmask noMask(0);
+    ProfileFile(path()).writeString(S, QStringLiteral("Pwd"), QStringLiteral("$argon2id$x"));
+    EXPECT_EQ(testsupport::permissionsOf(path()), 0600) << "a new file";
+
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+    ProfileFile(path()).writeInteger(S, QStringLiteral("Scheduling"), 2);
+    EXPECT_EQ(testsupport::permissionsOf(path()), 0600) << "a file others could read";
+    EXPECT_EQ(ProfileFile(path()).readString(S, QStringLiteral("Pwd"), QString()), "$argon2id$x");
+    EXPECT_EQ(ProfileFile(path()).readInteger(S, QStringLiteral("Scheduling"), 0), 2);
+}
+
+} // namespace

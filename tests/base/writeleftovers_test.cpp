@@ -12,11 +12,29 @@ namespace
 TEST(WriteLeftovers, OnlyTheTemporaryFilesOfInterruptedSavesGo)
 {
     QTemporaryDir dir;
-    const QStringList leftovers = {"setinfo.ini.k3j9a.tmp", "draft.dat.AbC123.new",
-                                   "draft.dat.AbC123.new-journal"};
-    const QStringList kept = {"setinfo.ini",     "draft.dat",           "draft.dat-journal",
-                              "setinfo.ini.bak", "mysetinfo.ini.x.tmp", "draft.dat.new",
-                              "广播地址.txt"};
+    const QStringList leftovers = {
+        "setinfo.ini.k3j9a.tmp",
+        "draft.dat.AbC123.new",
+        "draft.dat.AbC123.new-journal",
+        "store-copy.Xy12Zq.new",
+        "store-copy.Xy12Zq.new-journal",
+        "backups/draft-2026-03-01.dat.0f8e4a2c-3b1d-4c5e-9a7b-1d2e3f405162.new",
+        "backups/draft-2026-03-01.dat.0f8e4a2c-3b1d-4c5e-9a7b-1d2e3f405162.new-journal",
+        "backups/draft-before-restore-2026-03-01-101500.dat.9c1d.new",
+        "backups/draft-before-upgrade-1.dat.77ab.new"};
+    const QStringList kept = {"setinfo.ini",
+                              "draft.dat",
+                              "draft.dat-journal",
+                              "setinfo.ini.bak",
+                              "mysetinfo.ini.x.tmp",
+                              "draft.dat.new",
+                              "广播地址.txt",
+                              "store-copy.dat",
+                              "backups/draft-2026-03-01.dat",
+                              "backups/draft-before-restore-2026-03-01-101500.dat",
+                              "backups/draft-before-upgrade-1.dat",
+                              "backups/notes.new",
+                              "backups/setinfo.ini.k3j9a.tmp"};
     for (const QString &name : leftovers + kept)
         ASSERT_TRUE(testsupport::writeFile(dir.filePath(name), "x"));
     // A directory that happens to match is not touched either.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <sys/types.h>
 
 namespace testsupport
 {
@@ -13,6 +14,21 @@ QByteArray readFile(const QString &path);
 // by `sample(frame)`; false on failure.
 bool writeStereoWav(const QString &path, int frames, int16_t (*sample)(int frame),
                     int rate = 44100);
+// The permission bits (mode & 07777) of the file at `path`; -1 when it cannot be read.
+int permissionsOf(const QString &path);
+// Sets the process's umask for the life of the object. A test of the modes the program sets
+// clears it, so that a mode left to the umask shows.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_old;
+};
 // Runs a program (sox, lame ...) and returns true when it exited with 0.
 bool run(const QString &program, const QStringList &arguments, int timeoutMs = 60000);
 } // namespace testsupport

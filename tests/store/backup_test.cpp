@@ -2,6 +2,8 @@
 
 #include "store/backup.h"
 
+#include "common/testsupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -276,6 +278,29 @@ TEST_F(BackupTest, CopiesTakenWhileAnotherConnectionWritesAreConsistent)
         EXPECT_EQ(count % 2, 0) << "a copy holds half a transaction: " << count;
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
     EXPECT_GT(counts.last(), 0);
+}
+
+// A copy holds everything the store holds: only its owner reads it, whatever the umask, and a
+// backups directory that others could enter (an earlier version's) is closed to them.
+TEST_F(BackupTest, CopiesAreReadableByTheirOwnerOnly)
+{
+    const testsupport::ScopedUmask noMask(0);
+    ASSERT_TRUE(QDir().mkpath(backups()));
+    ASSERT_TRUE(QFile::setPermissions(
+        backups(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    m_dm->addTimetable("夏季");
+    const StoreBackup::Result daily = backup("2026-03-01");
+    ASSERT_EQ(daily.outcome, StoreBackup::Outcome::Taken) << daily.error.toStdString();
+    EXPECT_EQ(testsupport::permissionsOf(daily.path), 0600) << "the daily copy";
+    EXPECT_EQ(testsupport::permissionsOf(backups()), 0700) << "the backups directory";
+    ASSERT_EQ(backup("2026-03-01", true).outcome, StoreBackup::Outcome::Taken);
+    EXPECT_EQ(testsupport::permissionsOf(daily.path), 0600) << "the renewed copy";
+
+    const QString before = QDir(backups()).filePath("draft-before-restore-2026-03-01-101500.dat");
+    ASSERT_EQ(StoreBackup::copyTo(m_dm->Conn1(), before), QString());
+    EXPECT_EQ(testsupport::permissionsOf(before), 0600) << "a copy before a restore";
+    EXPECT_TRUE(StoreBackup::isWholeCopy(before));
 }
 
 TEST_F(BackupTest, DatabaseServerHasNoFileToCopy)

@@ -198,6 +198,12 @@ TEST(ExchangeParse, BadInputIsRefusedWithItsReason)
         {"a quote left open",
          csvWith("表,\"上课,08:00:00\r\n"),
          Format::Csv,
+         "第2行: 引号没有结束",
+         {},
+         0},
+        {"a quote left open on line 3, with lines after it: the line where it opened",
+         csvWith(good + "表,\"上课,08:00:00\r\n表,下课\r\n\r\n表\r\n"),
+         Format::Csv,
          "第3行: 引号没有结束",
          {},
          0},
@@ -253,6 +259,90 @@ TEST(ExchangeParse, BadInputIsRefusedWithItsReason)
         for (const Exchange::Timetable &t : p.timetables)
             accepted += t.entries.size();
         EXPECT_EQ(accepted, c.accepted);
+    }
+}
+
+// A spreadsheet runs a cell that begins with "=", "+", "-" or "@" (also behind a tab or a line
+// break) as a formula: such cells, and those that begin with an apostrophe themselves, are
+// written behind an apostrophe and read back as they were.
+TEST_F(ExchangeTest, CellsASpreadsheetWouldRunAreWrittenAsTextAndReadBackUnchanged)
+{
+    EntryRecord e = entry(QString(), "-1:00:00", "08:00:00", "=HYPERLINK(\"http://x.example\")");
+    e.filepath = "@SUM(A1)";
+    e.playmodel = "+cmd|' /C calc'!A0";
+    e.weather = "'全天侯";
+    e.stoptime = -5;
+    const QByteArray csv = Exchange::toCsv({{"=1+1", {e}}});
+    const QList<QByteArray> lines = csv.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(QString::fromUtf8(lines.at(1)),
+              "'=1+1,\"'=HYPERLINK(\"\"http://x.example\"\")\",'-1:00:00,08:00:00,'@SUM(A1),"
+              "√,√,√,√,√,,,,'+cmd|' /C calc'!A0,,√,''全天侯,'-5\r");
+
+    const QStringList texts = {"=x", "+x",  "-", "-x", "@x",  "\tx", "\rx",
+                               "'x", "''x", "'", "x'", "a=b", " =x", "普通"};
+    QList<EntryRecord> rows;
+    for (const QString &text : texts) {
+        EntryRecord r = entry(QString(), "08:00:00", "08:10:00", text);
+        r.filepath = text;
+        rows << r;
+    }
+    const Exchange::Parsed back = Exchange::parseCsv(Exchange::toCsv({{"表", rows}, {"'表", {e}}}));
+    ASSERT_TRUE(back.ok()) << back.error.toStdString();
+    EXPECT_TRUE(back.refused.isEmpty());
+    ASSERT_EQ(back.timetables.size(), 2);
+    ASSERT_EQ(back.timetables.first().entries.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(texts.at(i).toStdString());
+        EXPECT_EQ(back.timetables.first().entries.at(i).name, texts.at(i));
+        EXPECT_EQ(back.timetables.first().entries.at(i).filepath, texts.at(i));
+    }
+    EXPECT_EQ(back.timetables.last().name, "'表");
+    ASSERT_EQ(back.timetables.last().entries.size(), 1);
+    expectSame(back.timetables.last().entries.first(), e);
+}
+
+// The entry check reads only a time's first eight characters; a file's time must be nothing
+// more than "hh:nn:ss" once its surrounding blanks are gone, and is stored without them.
+TEST(ExchangeParse, AnImportedTimeWithAnythingBehindItIsRefused)
+{
+    const QString nul(QChar(0));
+    struct Case {
+        QString start;
+        QString end;
+        QString storedStart; // empty when the row is refused
+        QString storedEnd;
+    };
+    const QList<Case> cases = {
+        {"10:00:00" + nul + "x", "10:05:00", {}, {}},
+        {"10:00:00", "10:05:00" + nul + "x", {}, {}},
+        {"10:00:00xyz", "10:05:00", {}, {}},
+        {"10:00:00 x", "10:05:00", {}, {}},
+        {" 10:00:00\t", "10:05:00 ", "10:00:00", "10:05:00"},
+        {"10:00:00" + nul, "10:05:00", "10:00:00", "10:05:00"},
+        {"-1:00:00", "10:05:00", "-1:00:00", "10:05:00"},
+    };
+    for (const Case &c : cases) {
+        EntryRecord e;
+        e.playtime = c.start;
+        e.endtime = c.end;
+        for (const Format format : {Format::Csv, Format::Json}) {
+            SCOPED_TRACE((format == Format::Csv ? "csv: " : "json: ") + c.start.toStdString() +
+                         " - " + c.end.toStdString());
+            const Exchange::Parsed p =
+                Exchange::parse(Exchange::write({{"表", {e}}}, format), format);
+            ASSERT_TRUE(p.ok()) << p.error.toStdString();
+            if (c.storedStart.isEmpty()) {
+                const int row = format == Format::Csv ? 2 : 1;
+                EXPECT_EQ(p.refused, (QList<Exchange::Refusal>{{row, EntryCheck::kFormatMessage}}));
+                continue;
+            }
+            EXPECT_TRUE(p.refused.isEmpty());
+            ASSERT_EQ(p.timetables.size(), 1);
+            ASSERT_EQ(p.timetables.first().entries.size(), 1);
+            EXPECT_EQ(p.timetables.first().entries.first().playtime, c.storedStart);
+            EXPECT_EQ(p.timetables.first().entries.first().endtime, c.storedEnd);
+        }
     }
 }
 
