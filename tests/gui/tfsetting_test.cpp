@@ -258,6 +258,38 @@ TEST_F(TfsettingTest, ShutdownSavePaths)
     }
 }
 
+TEST_F(TfsettingTest, TheShutdownTabShowsWhatIsArmedSoThatSavingItUnchangedKeepsIt)
+{
+    // As the start-up loads it from the settings file.
+    state.AutoShutOn = true;
+    state.ShutTime = QStringLiteral("13:30");
+    state.ShutPromptOn = true;
+    state.ShutOnceOnly = false;
+    make();
+    dialog->show();
+    EXPECT_TRUE(c<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_EQ(c<QTimeEdit>("TimeEdit1")->time(), QTime(13, 30));
+    EXPECT_TRUE(c<QCheckBox>("CheckBox6")->isChecked());
+    EXPECT_TRUE(c<QRadioButton>("alltimes")->isChecked());
+
+    passwordAnswers = {true};
+    dialogs.answer(true); // the every-day question
+    c<QToolButton>("SpeedButton1")->click();
+    EXPECT_TRUE(state.AutoShutOn);
+    EXPECT_EQ(stored("autoshut"), "1");
+    EXPECT_EQ(stored("shuttime"), "13:30");
+    EXPECT_EQ(stored("alltimes"), "1");
+    EXPECT_EQ(stored("beforetime"), "1");
+    dialog->hide();
+
+    // Disarmed meanwhile (a refused power-off): the next showing is clear, with the last time.
+    state.AutoShutOn = false;
+    dialog->show();
+    EXPECT_FALSE(c<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_EQ(c<QTimeEdit>("TimeEdit1")->time(), QTime(13, 30));
+    dialog->hide();
+}
+
 TEST_F(TfsettingTest, AutostartSaveWritesOrRemovesTheEntryAfterThePassword)
 {
     make();

@@ -53,6 +53,7 @@ void Tfsetting::showEvent(QShowEvent *event)
 
 void Tfsetting::FormShow()
 {
+    m_shutdownPage->FormShow();
     m_volumePage->FormShow();
     m_timeSyncPage->FormShow();
     m_remotePage->FormShow();
