@@ -172,6 +172,18 @@ void Settings::writeVoice(int percent)
     ProfileFile(m_path).writeInteger(kSystem, QStringLiteral("Voice"), percent);
 }
 
+QString Settings::readTimeServer() const
+{
+    return ProfileFile(m_path)
+        .readString(kSystem, QStringLiteral("TimeServer"), QString())
+        .trimmed();
+}
+
+void Settings::writeTimeServer(const QString &server)
+{
+    ProfileFile(m_path).writeString(kSystem, QStringLiteral("TimeServer"), server);
+}
+
 QString Settings::readSpeaker() const
 {
     return ProfileFile(m_path).readString(kSpeaker, QStringLiteral("Speaker"), QString());

@@ -80,6 +80,10 @@ public:
     void writePlayVoice(int position);
     int readVoice() const; // above 100 taken as 100
     void writeVoice(int percent);
+    // TimeServer: the time server the user typed on the time tab ("host", "host:port" or
+    // "[IPv6]:port"), tried before the built-in ones; empty: none.
+    QString readTimeServer() const;
+    void writeTimeServer(const QString &server);
 
     // Section Speaker
     QString readSpeaker() const;

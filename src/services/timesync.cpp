@@ -7,7 +7,9 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUdpSocket>
+#include <QUrl>
 
 QStringList defaultTimeServers()
 {
@@ -16,6 +18,89 @@ QStringList defaultTimeServers()
         for (int i = 0; i < 4; ++i)
             servers << QStringLiteral("%1.%2").arg(i).arg(QLatin1String(pool));
     return servers;
+}
+
+namespace
+{
+
+std::optional<TimeServerAddress> refuse(QString *error, const QString &text, const QString &why)
+{
+    if (error)
+        *error = QStringLiteral("时间服务器“") + text + QStringLiteral("”") + why;
+    return std::nullopt;
+}
+
+// A port as typed: one to five ASCII digits, 1..65535.
+std::optional<quint16> readPort(const QString &digits)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,5}$"));
+    if (!form.match(digits).hasMatch())
+        return std::nullopt;
+    const uint port = digits.toUInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(port);
+}
+
+const QString kBadPort = QStringLiteral("的端口不对：应为 1 到 65535 之间的数字");
+
+} // namespace
+
+std::optional<TimeServerAddress> parseTimeServer(const QString &text, quint16 defaultPort,
+                                                 QString *error)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return refuse(error, t, QStringLiteral("是空的"));
+    TimeServerAddress server;
+    server.port = defaultPort;
+    QString portText;
+    bool hasPort = false;
+    if (t.startsWith(QLatin1Char('['))) {
+        const int close = t.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return refuse(error, t, QStringLiteral("缺少“]”"));
+        server.host = t.mid(1, close - 1).trimmed();
+        if (server.host.isEmpty())
+            return refuse(error, t, QStringLiteral("的方括号中没有地址"));
+        QHostAddress address;
+        if (!address.setAddress(server.host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return refuse(error, t, QStringLiteral("的方括号中不是 IPv6 地址"));
+        const QString rest = t.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return refuse(error, t, QStringLiteral("在“]”之后只能写“:端口”"));
+            hasPort = true;
+            portText = rest.mid(1);
+        }
+    } else if (t.count(QLatin1Char(':')) > 1) {
+        // Several colons: an IPv6 address, which can carry a port only in brackets.
+        QHostAddress address;
+        if (!address.setAddress(t) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return refuse(error, t,
+                          QStringLiteral("不是有效的 IPv6 地址（带端口时应写成 [地址]:端口）"));
+        server.host = t;
+        return server;
+    } else {
+        const int colon = t.indexOf(QLatin1Char(':'));
+        server.host = colon < 0 ? t : t.left(colon);
+        if (colon >= 0) {
+            hasPort = true;
+            portText = t.mid(colon + 1);
+        }
+        if (server.host.isEmpty())
+            return refuse(error, t, QStringLiteral("缺少服务器名"));
+        QHostAddress address;
+        if (!address.setAddress(server.host) && QUrl::toAce(server.host).isEmpty())
+            return refuse(error, t, QStringLiteral("的服务器名不合法"));
+    }
+    if (hasPort) {
+        const std::optional<quint16> port = readPort(portText);
+        if (!port)
+            return refuse(error, t, kBadPort);
+        server.port = *port;
+    }
+    return server;
 }
 
 TimeSync::TimeSync(SystemTimeSetter &setter, QObject *parent) : TimeSync(setter, Options{}, parent)
@@ -51,9 +136,17 @@ void TimeSync::start(const QStringList &servers, int startIndex)
 
 void TimeSync::attempt()
 {
-    const QString host = m_servers.at(m_index);
-    emit trying(m_index, host);
+    emit trying(m_index, m_servers.at(m_index));
     ++m_attemptSerial;
+    QString error;
+    const std::optional<TimeServerAddress> server =
+        parseTimeServer(m_servers.at(m_index), m_options.port, &error);
+    if (!server) {
+        fail(error);
+        return;
+    }
+    const QString host = server->host;
+    m_port = server->port;
     m_timeout.start(m_options.timeoutMs);
     QHostAddress literal;
     if (literal.setAddress(host)) {
@@ -90,7 +183,7 @@ void TimeSync::onLookedUp(const QList<QHostAddress> &addresses, const QString &e
     m_sent = (sntp::toNtp(m_options.nowMs()) & ~0xFFFFULL) |
              (QRandomGenerator::global()->generate() & 0xFFFFU);
     const QByteArray packet = sntp::request(m_sent);
-    if (m_socket->writeDatagram(packet, m_address, m_options.port) != packet.size())
+    if (m_socket->writeDatagram(packet, m_address, m_port) != packet.size())
         fail(QStringLiteral("请求发送失败: ") + m_socket->errorString());
 }
 
@@ -108,7 +201,7 @@ void TimeSync::onReadyRead()
             fail(QStringLiteral("应答来自错误的地址 ") + sender.toString());
             return;
         }
-        if (datagram.senderPort() != m_options.port) {
+        if (datagram.senderPort() != m_port) {
             fail(QStringLiteral("应答来自错误的端口 %1").arg(datagram.senderPort()));
             return;
         }
@@ -146,7 +239,7 @@ void TimeSync::fail(const QString &reason)
     emit attemptFailed(index, host, reason);
     if (m_tried >= m_servers.size()) {
         m_running = false;
-        emit allFailed();
+        emit allFailed(m_tried);
         return;
     }
     attempt();

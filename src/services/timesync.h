@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QUdpSocket;
 class SystemTimeSetter;
@@ -16,8 +17,21 @@ class SystemTimeSetter;
 // four for China, four of the global pool.
 QStringList defaultTimeServers();
 
+// A time server as the user types it: "host", "host:port", "[IPv6]" or "[IPv6]:port"; an IPv6
+// address without brackets is a host without a port.
+struct TimeServerAddress {
+    QString host;
+    quint16 port = 0;
+};
+
+// Reads `text` (blanks around it ignored), with `defaultPort` where it gives none. Nothing for
+// text that names no server, with `error` (when given) saying what is wrong, naming the text.
+std::optional<TimeServerAddress> parseTimeServer(const QString &text, quint16 defaultPort,
+                                                 QString *error = nullptr);
+
 // Sets the computer's clock from the first of a list of SNTP servers that gives a usable
-// answer, trying each at most once, starting at a chosen one and going round the list. The
+// answer, trying each at most once, starting at a chosen one and going round the list. Each
+// entry is read by parseTimeServer(), with the options' port where it names none. The
 // exchange runs in the event loop, so the clock timers and the bells go on meanwhile.
 class TimeSync : public QObject
 {
@@ -44,8 +58,8 @@ signals:
     void attemptFailed(int index, const QString &host, const QString &reason);
     // The clock was set to `newTime` (local time) from `host`; the round is over.
     void succeeded(int index, const QString &host, const QDateTime &newTime);
-    // Every server failed; the round is over.
-    void allFailed();
+    // Every one of the `tried` servers failed; the round is over.
+    void allFailed(int tried);
 
 private:
     void attempt();
@@ -63,6 +77,7 @@ private:
     int m_lookupId = -1;
     int m_attemptSerial = 0;
     QHostAddress m_address;
+    quint16 m_port = 0; // the port of the server being tried
     quint64 m_sent = 0;
     std::unique_ptr<QUdpSocket> m_socket;
     QTimer m_timeout;

@@ -47,6 +47,7 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyHasItsStartValue)
     EXPECT_TRUE(s.readRunplaymp3());
     EXPECT_EQ(s.readPlayVoice(), 90);
     EXPECT_EQ(s.readVoice(), 90);
+    EXPECT_EQ(s.readTimeServer(), QString());
     EXPECT_EQ(s.readSpeaker(), QString());
     EXPECT_EQ(s.readSpeakerIndex(), 0);
     EXPECT_EQ(s.readRate(), 0);
@@ -125,6 +126,9 @@ TEST_F(SettingsTest, EveryWriteIsReadBackUnderItsKey)
          [](const Settings &s) { return s.readPlayVoice() == 35; }},
         {"Voice=70", [](Settings &s) { s.writeVoice(70); },
          [](const Settings &s) { return s.readVoice() == 70; }},
+        {"TimeServer=[2001:db8::7]:1123",
+         [](Settings &s) { s.writeTimeServer("[2001:db8::7]:1123"); },
+         [](const Settings &s) { return s.readTimeServer() == "[2001:db8::7]:1123"; }},
         {"Speaker=Mandarin", [](Settings &s) { s.writeSpeaker("Mandarin"); },
          [](const Settings &s) { return s.readSpeaker() == "Mandarin"; }},
         {"Rate=-3", [](Settings &s) { s.writeRate(-3); },

@@ -3,6 +3,7 @@
 #include "gui/services/tfsetting.h"
 #include "gui/services/timesyncpage.h"
 #include "namedchild.h"
+#include "privatechrony.h"
 
 #include "base/settings.h"
 #include "platform/autostart.h"
@@ -148,7 +149,7 @@ TEST_F(TfsettingTest, SevenTabsWithTheirCaptionsAndControls)
 
     EXPECT_EQ(c<QLabel>("StaticText5")->text(), QStringLiteral("选择服务器 "));
     EXPECT_EQ(c<QComboBox>("cbbTimeSvr")->count(), 12);
-    EXPECT_FALSE(c<QComboBox>("cbbTimeSvr")->isEditable());
+    EXPECT_TRUE(c<QComboBox>("cbbTimeSvr")->isEditable());
     EXPECT_EQ(c<QComboBox>("cbbTimeSvr")->currentIndex(), 0);
     EXPECT_EQ(c<QPushButton>("btn_sntp")->text(), QStringLiteral("网络时间同步"));
 
@@ -256,6 +257,38 @@ TEST_F(TfsettingTest, ShutdownSavePaths)
             EXPECT_EQ(dialogs.shown().first().text, autoshutdown::confirmationText("13:00"));
         }
     }
+}
+
+TEST_F(TfsettingTest, TheShutdownTabShowsWhatIsArmedSoThatSavingItUnchangedKeepsIt)
+{
+    // As the start-up loads it from the settings file.
+    state.AutoShutOn = true;
+    state.ShutTime = QStringLiteral("13:30");
+    state.ShutPromptOn = true;
+    state.ShutOnceOnly = false;
+    make();
+    dialog->show();
+    EXPECT_TRUE(c<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_EQ(c<QTimeEdit>("TimeEdit1")->time(), QTime(13, 30));
+    EXPECT_TRUE(c<QCheckBox>("CheckBox6")->isChecked());
+    EXPECT_TRUE(c<QRadioButton>("alltimes")->isChecked());
+
+    passwordAnswers = {true};
+    dialogs.answer(true); // the every-day question
+    c<QToolButton>("SpeedButton1")->click();
+    EXPECT_TRUE(state.AutoShutOn);
+    EXPECT_EQ(stored("autoshut"), "1");
+    EXPECT_EQ(stored("shuttime"), "13:30");
+    EXPECT_EQ(stored("alltimes"), "1");
+    EXPECT_EQ(stored("beforetime"), "1");
+    dialog->hide();
+
+    // Disarmed meanwhile (a refused power-off): the next showing is clear, with the last time.
+    state.AutoShutOn = false;
+    dialog->show();
+    EXPECT_FALSE(c<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_EQ(c<QTimeEdit>("TimeEdit1")->time(), QTime(13, 30));
+    dialog->hide();
 }
 
 TEST_F(TfsettingTest, AutostartSaveWritesOrRemovesTheEntryAfterThePassword)
@@ -384,6 +417,109 @@ TEST_F(TfsettingTest, TimeSyncFailsOnTheFirstServerAndSucceedsOnTheSecond)
     EXPECT_TRUE(c<QLabel>("Label5")->text().startsWith(QStringLiteral("127.0.0.1同步时间错误")));
     EXPECT_TRUE(c<QPushButton>("btn_sntp")->isEnabled());
     EXPECT_TRUE(platformLog().startsWith("setSystemTime "));
+    dialog->hide();
+}
+
+// A school's own time server at a port of its own, typed into the box: it is tried first, kept
+// in the settings file and listed first again in the next run. A real NTP server (chronyd of
+// the test's own) answers; the built-in servers stand in silent on loopback.
+TEST_F(TfsettingTest, ATypedTimeServerIsTriedFirstAndKept)
+{
+    PrivateChrony chrony;
+    if (chrony.binaryMissing())
+        GTEST_SKIP() << "chronyd is not installed (scripts/install-deps installs chrony)";
+    ASSERT_TRUE(chrony.start()) << chrony.output().toStdString();
+    TinyServer silent("127.0.0.2", 0, false, 0);
+    ASSERT_TRUE(silent.ok);
+    servers = {"127.0.0.2", "127.0.0.3"};
+    sntp.port = silent.socket.localPort();
+    sntp.timeoutMs = 3000;
+    make();
+    dialog->show();
+    auto *box = c<QComboBox>("cbbTimeSvr");
+    ASSERT_TRUE(box->isEditable());
+    const QString own = QStringLiteral("127.0.0.1:%1").arg(chrony.port());
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), own);
+    c<QPushButton>("btn_sntp")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.shown().isEmpty(); }, 30000))
+        << chrony.output().toStdString();
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.shown()[0].text.startsWith(QStringLiteral("同步时间：")))
+        << dialogs.shown()[0].text.toStdString();
+    EXPECT_TRUE(platformLog().startsWith("setSystemTime "));
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), own);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(settings.readTimeServer(), own);
+    dialog->hide();
+
+    make(); // the next run
+    box = c<QComboBox>("cbbTimeSvr");
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), own);
+    EXPECT_EQ(box->itemText(1), "127.0.0.2");
+    EXPECT_EQ(box->currentText(), own);
+}
+
+TEST_F(TfsettingTest, ATypedValueThatNamesNoServerIsRefusedWithAMessage)
+{
+    servers = {"127.0.0.2"};
+    make();
+    dialog->show();
+    auto *box = c<QComboBox>("cbbTimeSvr");
+    ASSERT_TRUE(box->isEditable());
+    for (const QString &text : {QStringLiteral("ntp.school.lan:12x"), QStringLiteral("[]:123")}) {
+        SCOPED_TRACE(text.toStdString());
+        dialogs.clear();
+        box->setEditText(text);
+        c<QPushButton>("btn_sntp")->click();
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.shown()[0].kind, "warning");
+        EXPECT_TRUE(dialogs.shown()[0].text.contains(text))
+            << dialogs.shown()[0].text.toStdString();
+        EXPECT_FALSE(dialog->timeSyncPage()->sync().isRunning());
+        EXPECT_TRUE(c<QPushButton>("btn_sntp")->isEnabled());
+        EXPECT_EQ(box->currentText(), text); // left there to be put right
+        EXPECT_EQ(box->count(), 1);
+    }
+    EXPECT_EQ(stored("TimeServer"), "<no file>");
+    EXPECT_TRUE(platformLog().isEmpty());
+    dialog->hide();
+}
+
+TEST_F(TfsettingTest, WhenEveryServerFailsTheTabSaysSoOnceWithTheNumberTried)
+{
+    TinyServer silent("127.0.0.1", 0, false, 0);
+    ASSERT_TRUE(silent.ok);
+    servers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+    sntp.port = silent.socket.localPort();
+    sntp.timeoutMs = 300;
+    settings.writeTimeServer(QStringLiteral("127.0.0.4:%1").arg(sntp.port));
+    make();
+    dialog->show();
+    auto *box = c<QComboBox>("cbbTimeSvr");
+    ASSERT_EQ(box->count(), 4);
+    c<QPushButton>("btn_sntp")->click();
+    auto &sync = dialog->timeSyncPage()->sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sync.isRunning(); }, 30000));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].kind, "warning");
+    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("4 个服务器都无法同步"));
+    const QString status = c<QLabel>("Label5")->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("4 个服务器都无法同步"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("127.0.0.3同步时间错误"))) << status.toStdString();
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_TRUE(platformLog().isEmpty());
+
+    // An empty box forgets the typed server: the built-in ones are left, and tried.
+    dialogs.clear();
+    box->setEditText(QString());
+    c<QPushButton>("btn_sntp")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sync.isRunning(); }, 30000));
+    EXPECT_EQ(settings.readTimeServer(), QString());
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"3 个服务器都无法同步"}));
     dialog->hide();
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/systemtimesetter.h"
 
+#include "common/privatechrony.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QNetworkDatagram>
@@ -296,7 +298,8 @@ TEST_F(TimeSyncTest, RotationGoesRoundTheListOnceFromTheChosenServer)
     QSignalSpy all(sync.get(), &TimeSync::allFailed);
     sync->start(hosts, 1);
     ASSERT_TRUE(waitForEnd(*sync, ok, all));
-    EXPECT_EQ(all.count(), 1);
+    ASSERT_EQ(all.count(), 1);
+    EXPECT_EQ(all.at(0).at(0).toInt(), 3); // the number tried
     EXPECT_EQ(ok.count(), 0);
     QList<int> order;
     for (const auto &args : failed)
@@ -320,6 +323,114 @@ TEST_F(TimeSyncTest, AnUnknownHostFailsAndTheNextIsTried)
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(1).toString(), "no-such-host.invalid");
     EXPECT_EQ(ok.count(), 1);
+}
+
+TEST(TimeServers, TypedFormsAndWhatIsWrongWithTheOthers)
+{
+    struct Good {
+        const char *text;
+        const char *host;
+        quint16 port;
+    };
+    const Good good[] = {
+        {"ntp.school.lan", "ntp.school.lan", 123},
+        {"  ntp.school.lan:1123 ", "ntp.school.lan", 1123},
+        {"10.0.0.1:65535", "10.0.0.1", 65535},
+        {"ntp.学校.cn:5", "ntp.学校.cn", 5},
+        {"[2001:db8::1]:4123", "2001:db8::1", 4123},
+        {"[fe80::1%eth0]", "fe80::1%eth0", 123},
+        {"2001:db8::1", "2001:db8::1", 123}, // no brackets: no port either
+    };
+    for (const Good &g : good) {
+        SCOPED_TRACE(g.text);
+        QString error;
+        const auto server = parseTimeServer(QString::fromUtf8(g.text), 123, &error);
+        ASSERT_TRUE(server.has_value()) << error.toStdString();
+        EXPECT_EQ(server->host, QString::fromUtf8(g.host));
+        EXPECT_EQ(server->port, g.port);
+    }
+
+    struct Bad {
+        const char *text;
+        const char *says; // a part of the message
+    };
+    const Bad bad[] = {
+        {"ntp.school.lan:abc", "端口不对"},
+        {"ntp.school.lan:", "端口不对"},
+        {"ntp.school.lan:0", "端口不对"},
+        {"ntp.school.lan:65536", "端口不对"},
+        {"ntp.school.lan:+12", "端口不对"},
+        {"[2001:db8::1]:", "端口不对"},
+        {"[]:123", "方括号中没有地址"},
+        {"[]", "方括号中没有地址"},
+        {"[2001:db8::1:123", "缺少“]”"},
+        {"[10.0.0.1]:123", "不是 IPv6 地址"},
+        {"[2001:db8::1]123", "只能写“:端口”"},
+        {"2001:db8::1:99999", "[地址]:端口"},
+        {":123", "缺少服务器名"},
+        {"ntp school", "服务器名不合法"},
+        {"   ", "是空的"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.text);
+        QString error;
+        EXPECT_FALSE(parseTimeServer(QString::fromUtf8(b.text), 123, &error).has_value());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(b.says))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(b.text).trimmed())) << error.toStdString();
+    }
+}
+
+// A real NTP server (chronyd of the test's own) at a port of its choosing, named by a typed
+// "host:port" ahead of the usual list: it is asked at that port and sets the (fake) clock,
+// while the list's other servers go on using the common port.
+TEST_F(TimeSyncTest, ATypedServerIsAskedAtItsOwnPort)
+{
+    PrivateChrony chrony;
+    if (chrony.binaryMissing())
+        GTEST_SKIP() << "chronyd is not installed (scripts/install-deps installs chrony)";
+    ASSERT_TRUE(chrony.start()) << chrony.output().toStdString();
+    QStringList hosts = serve({FakeServer::Silent});
+    hosts.prepend(QStringLiteral("127.0.0.1:%1").arg(chrony.port()));
+    ASSERT_NE(chrony.port(), port);
+    auto sync = client(3000);
+    QSignalSpy ok(sync.get(), &TimeSync::succeeded);
+    QSignalSpy failed(sync.get(), &TimeSync::attemptFailed);
+    QSignalSpy all(sync.get(), &TimeSync::allFailed);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    sync->start(hosts, 0);
+    ASSERT_TRUE(waitForEnd(*sync, ok, all)) << chrony.output().toStdString();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_EQ(ok.count(), 1) << chrony.output().toStdString();
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(ok.at(0).at(1).toString(), hosts[0]);
+    EXPECT_EQ(servers[0]->requests, 0);
+    const QStringList lines = log();
+    ASSERT_EQ(lines.size(), 1);
+    ASSERT_TRUE(lines[0].startsWith("setSystemTime "));
+    // chronyd serves this machine's own clock.
+    const qint64 set =
+        QDateTime::fromString(lines[0].mid(14), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    EXPECT_GE(set, before - 1000);
+    EXPECT_LE(set, after + 1000);
+}
+
+TEST_F(TimeSyncTest, AnIpv6ServerInBracketsWithAPortAndAnEntryThatNamesNoServer)
+{
+    FakeServer v6(QStringLiteral("::1"), 0, FakeServer::Good);
+    if (!v6.ok())
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    auto sync = client();
+    QSignalSpy ok(sync.get(), &TimeSync::succeeded);
+    QSignalSpy failed(sync.get(), &TimeSync::attemptFailed);
+    QSignalSpy all(sync.get(), &TimeSync::allFailed);
+    // An entry that names no server is one failed server, with the reason in its words.
+    sync->start({QStringLiteral("[]:123"), QStringLiteral("[::1]:%1").arg(v6.port())}, 0);
+    ASSERT_TRUE(waitForEnd(*sync, ok, all));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.at(0).at(2).toString().contains("方括号中没有地址"));
+    ASSERT_EQ(ok.count(), 1);
+    EXPECT_EQ(v6.requests, 1);
+    EXPECT_EQ(log().size(), 1);
 }
 
 class RefusingSetter : public SystemTimeSetter

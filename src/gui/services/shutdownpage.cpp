@@ -51,6 +51,16 @@ ShutdownPage::ShutdownPage(Settings &settings, Dialogs &dialogs, const Clock &cl
     connect(SpeedButton1, &QToolButton::clicked, this, &ShutdownPage::SpeedButton1Click);
 }
 
+void ShutdownPage::FormShow()
+{
+    CheckBox5->setChecked(m_state.AutoShutOn);
+    // A stored time that is not a time (edited by hand) leaves the field as it was.
+    if (const std::optional<QTime> time = autoshutdown::parseShutTime(m_state.ShutTime))
+        TimeEdit1->setTime(*time);
+    CheckBox6->setChecked(m_state.ShutPromptOn);
+    (m_state.ShutOnceOnly ? thistimes : alltimes)->setChecked(true);
+}
+
 void ShutdownPage::SpeedButton1Click()
 {
     if (!m_askPassword || !m_askPassword())

@@ -16,8 +16,9 @@ namespace autoshutdown
 class AutoShutdown;
 }
 
-// The tab "定时关机": arms or disarms the automatic shutdown after the password. It starts
-// each run unticked at 22:00 whatever is armed, and keeps what the user last set.
+// The tab "定时关机": arms or disarms the automatic shutdown after the password. Each time
+// the dialog is shown it shows the shutdown as it stands (armed or not, its time, warning and
+// every-day choice), so that saving it unchanged keeps it as it is.
 class ShutdownPage : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
                  autoshutdown::AutoShutdown &state, std::function<bool()> askPassword,
                  QWidget *parent = nullptr);
 
+    // Shows the shutdown as it stands, each time the dialog is shown.
+    void FormShow();
     void SpeedButton1Click();
 
 private:

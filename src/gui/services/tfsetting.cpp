@@ -27,8 +27,8 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     m_autostartPage = new AutostartPage(parts.autostart, parts.exePath, parts.dialogs,
                                         parts.askPassword, PageControl1);
     m_volumePage = new VolumePage(parts.settings, parts.dialogs, PageControl1);
-    m_timeSyncPage = new TimeSyncPage(parts.timeSetter, parts.dialogs, parts.timeServers,
-                                      std::move(parts.sntp), PageControl1);
+    m_timeSyncPage = new TimeSyncPage(parts.settings, parts.timeSetter, parts.dialogs,
+                                      parts.timeServers, std::move(parts.sntp), PageControl1);
     m_remotePage = new RemotePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
     m_storePage = new StorePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
     PageControl1->addTab(m_passwordPage, QStringLiteral("修改密码"));
@@ -53,6 +53,7 @@ void Tfsetting::showEvent(QShowEvent *event)
 
 void Tfsetting::FormShow()
 {
+    m_shutdownPage->FormShow();
     m_volumePage->FormShow();
     m_timeSyncPage->FormShow();
     m_remotePage->FormShow();

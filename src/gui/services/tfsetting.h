@@ -39,8 +39,8 @@ struct TfsettingParts {
 };
 
 // The settings dialog "系统设置" with its tabs. Created once; the tabs keep what the
-// user set in them between showings, except the volume, the time status line, the web
-// page's and the store's fields, which show what is stored.
+// user set in them between showings, except the shutdown, the volume, the time status line,
+// the web page's and the store's fields, which show what is armed or stored.
 class Tfsetting : public QDialog
 {
     Q_OBJECT
