@@ -31,7 +31,7 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             name == QLatin1String("--data-dir") || name == QLatin1String("--clock") ||
             name == QLatin1String("--export") || name == QLatin1String("--import") ||
             name == QLatin1String("--timetable") || name == QLatin1String("--name") ||
-            name == QLatin1String("--emergency");
+            name == QLatin1String("--emergency") || name == QLatin1String("--import-calendar");
         if (takesValue && !inlineValue) {
             if (i + 1 >= arguments.size()) {
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
@@ -59,13 +59,16 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                                                "\"yyyy-mm-dd hh:nn:ss\"")
                                     .arg(value);
         } else if (name == QLatin1String("--export") || name == QLatin1String("--import") ||
-                   name == QLatin1String("--timetable") || name == QLatin1String("--name")) {
+                   name == QLatin1String("--timetable") || name == QLatin1String("--name") ||
+                   name == QLatin1String("--import-calendar")) {
             if (value.isEmpty())
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
             else if (name == QLatin1String("--export"))
                 options.exportFile = value;
             else if (name == QLatin1String("--import"))
                 options.importFile = value;
+            else if (name == QLatin1String("--import-calendar"))
+                options.calendarFile = value;
             else if (name == QLatin1String("--timetable"))
                 options.timetableName = value;
             else
@@ -93,6 +96,10 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
     }
     if (options.ok() && !options.exportFile.isEmpty() && !options.importFile.isEmpty())
         options.error = QStringLiteral("Options --export and --import cannot be combined");
+    else if (options.ok() && !options.calendarFile.isEmpty() &&
+             (!options.exportFile.isEmpty() || !options.importFile.isEmpty()))
+        options.error =
+            QStringLiteral("Option --import-calendar cannot be combined with --export or --import");
     else if (options.ok() && !options.timetableName.isEmpty() && options.exportFile.isEmpty())
         options.error = QStringLiteral("Option --timetable needs --export");
     else if (options.ok() && !options.newName.isEmpty() && options.importFile.isEmpty())
@@ -110,6 +117,7 @@ QString commandLineUsage()
         "Usage: tolvane [--data-dir DIR] [--clock \"yyyy-mm-dd hh:nn:ss\"] [--help] [--version]\n"
         "       tolvane [--data-dir DIR] --export FILE.csv|FILE.json [--timetable NAME]\n"
         "       tolvane [--data-dir DIR] --import FILE.csv|FILE.json [--name NAME]\n"
+        "       tolvane [--data-dir DIR] --import-calendar FILE.ics\n"
         "       tolvane --emergency NAME [--drill] | --all-clear\n"
         "       tolvane [--data-dir DIR] --check-store\n"
         "\n"
@@ -118,6 +126,10 @@ QString commandLineUsage()
         "  --export FILE    write all timetables (or the one named by --timetable) to FILE\n"
         "  --import FILE    add the timetables of FILE as new timetables (--name renames a file's\n"
         "                   only timetable); a copy of draft.dat is taken first\n"
+        "  --import-calendar FILE\n"
+        "                   write the holidays and make-up workdays of the ICS file FILE into the\n"
+        "                   calendar, all or nothing; a copy of draft.dat is taken first\n"
+        "                   (exit 3: the file was refused, 4: the store could not be written)\n"
         "  --emergency NAME start the emergency announcement NAME in the running copy\n"
         "  --drill          with --emergency: record it as a drill (演练)\n"
         "  --all-clear      end the running copy's emergency (exit 2: unknown NAME)\n"

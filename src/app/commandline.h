@@ -8,6 +8,8 @@
 //   tolvane [--data-dir DIR] [--clock "yyyy-mm-dd hh:nn:ss"] [--help] [--version]
 //   tolvane --emergency NAME [--drill] | --all-clear   (sent to the running copy)
 //   tolvane [--data-dir DIR] --check-store
+//   tolvane [--data-dir DIR] --export FILE [--timetable NAME] | --import FILE [--name NAME]
+//   tolvane [--data-dir DIR] --import-calendar FILE.ics
 // Options take their value as the next argument or after "=" (--data-dir=DIR).
 struct CommandLineOptions {
     QString dataDirectory; // empty when --data-dir was not given
@@ -18,6 +20,7 @@ struct CommandLineOptions {
     QString importFile;      // --import FILE: add the timetables of FILE and exit
     QString timetableName;   // --timetable NAME: with --export, only this timetable
     QString newName;         // --name NAME: with --import, the imported timetable's name
+    QString calendarFile;    // --import-calendar FILE: write the holidays of FILE and exit
     QString emergency;       // --emergency NAME: the preset the running copy is to start
     bool drill = false;      // --drill: with --emergency, the emergency is recorded as a drill
     bool allClear = false;   // --all-clear: the running copy ends its emergency
@@ -26,7 +29,10 @@ struct CommandLineOptions {
 
     bool ok() const { return error.isEmpty(); }
     bool hasClock() const { return clockStart.isValid(); }
-    bool exchange() const { return !exportFile.isEmpty() || !importFile.isEmpty(); }
+    bool exchange() const
+    {
+        return !exportFile.isEmpty() || !importFile.isEmpty() || !calendarFile.isEmpty();
+    }
 };
 
 // Parses the arguments after the program name (arguments.first() is the program and is

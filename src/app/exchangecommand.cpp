@@ -1,6 +1,8 @@
 #include "app/exchangecommand.h"
 
 #include "app/commandline.h"
+#include "app/remotecontrol.h"
+#include "calendar/icsimport.h"
 #include "store/backup.h"
 #include "store/exchange.h"
 #include "store/storeerror.h"
@@ -45,6 +47,18 @@ int exportTo(TDM &tdm, const QString &path, Exchange::Format format, const QStri
     return exchangecommand::Done;
 }
 
+// The store is copied into backups/ first; no copy, no import.
+bool backUpBeforeImport(TDM &tdm)
+{
+    const StoreBackup::Result copy = StoreBackup::backupNow(
+        tdm.Conn1(), StoreBackup::directoryOf(QFileInfo(tdm.databasePath()).absolutePath()),
+        QDate::currentDate(), true);
+    if (copy.outcome != StoreBackup::Outcome::Failed)
+        return true;
+    say(stderr, QStringLiteral("tolvane: 导入前的备份失败, 没有导入: %1").arg(copy.error));
+    return false;
+}
+
 int importFrom(TDM &tdm, const QString &path, Exchange::Format format, const QString &newName)
 {
     QFile file(path);
@@ -68,14 +82,8 @@ int importFrom(TDM &tdm, const QString &path, Exchange::Format format, const QSt
                                        : refusal));
         return exchangecommand::FileRefused;
     }
-    // The store is copied before anything is added to it; no copy, no import.
-    const StoreBackup::Result copy = StoreBackup::backupNow(
-        tdm.Conn1(), StoreBackup::directoryOf(QFileInfo(tdm.databasePath()).absolutePath()),
-        QDate::currentDate(), true);
-    if (copy.outcome == StoreBackup::Outcome::Failed) {
-        say(stderr, QStringLiteral("tolvane: 导入前的备份失败, 没有导入: %1").arg(copy.error));
+    if (!backUpBeforeImport(tdm))
         return exchangecommand::StoreFailed;
-    }
     try {
         const QString again = Exchange::importTimetables(tdm, parsed, newName);
         if (!again.isEmpty()) {
@@ -94,10 +102,54 @@ int importFrom(TDM &tdm, const QString &path, Exchange::Format format, const QSt
                     .arg(entries));
     return exchangecommand::Done;
 }
+
+int importCalendar(TDM &tdm, const QString &path)
+{
+    const calendar::IcsPlan plan = calendar::readIcsFile(path);
+    if (!plan.error.isEmpty()) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入: %2").arg(path, plan.error));
+        return exchangecommand::FileRefused;
+    }
+    if (plan.empty()) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入: 文件中没有可导入的全天事件\n%2")
+                        .arg(path, calendar::describe(plan)));
+        return exchangecommand::FileRefused;
+    }
+    if (!backUpBeforeImport(tdm))
+        return exchangecommand::StoreFailed;
+    calendar::IcsResult result;
+    try {
+        result = calendar::apply(tdm.Conn1(), plan);
+    } catch (const StoreError &e) {
+        say(stderr,
+            QStringLiteral("tolvane: %1 没有导入, 什么也没有写入: %2").arg(path, e.message()));
+        return exchangecommand::StoreFailed;
+    }
+    say(stdout, calendar::describe(plan));
+    say(stdout, calendar::describe(result));
+    // A copy on a database server follows the change by itself; the one running here, over
+    // draft.dat, is told to decide today again.
+    const remote::Reply reply = remote::ask(QStringLiteral("calendar"));
+    if (reply.answer == QLatin1String("ok"))
+        say(stdout, QStringLiteral("正在运行的 Tolvane 已读入新的校历"));
+    else if (reply.reached)
+        say(stderr, QStringLiteral("tolvane: 正在运行的 Tolvane 没有读入新的校历 (%1), 它在下次"
+                                   "启动或换日时读入")
+                        .arg(reply.answer.isEmpty() ? QStringLiteral("没有回答") : reply.answer));
+    return exchangecommand::Done;
+}
 } // namespace
 
 int exchangecommand::run(const CommandLineOptions &options, const QString &dataDir)
 {
+    if (!options.calendarFile.isEmpty()) {
+        TDM tdm(dataDir);
+        if (!tdm.DataModuleCreate()) {
+            say(stderr, TDM::kConnectFailedMessage + QLatin1Char(' ') + tdm.lastError());
+            return StoreFailed;
+        }
+        return importCalendar(tdm, options.calendarFile);
+    }
     const QString path = options.exportFile.isEmpty() ? options.importFile : options.exportFile;
     const std::optional<Exchange::Format> format = Exchange::formatOfPath(path);
     if (!format) {

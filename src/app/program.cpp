@@ -452,7 +452,15 @@ void Program::startLocalControl()
             [&](const QString &name, bool drill) {
                 return commands.startEmergency(name, drill, origin);
             },
-            [&] { return commands.allClear(origin); });
+            [&] { return commands.allClear(origin); },
+            [this] {
+                // `tolvane --import-calendar` wrote the calendar: as after another bell PC's
+                // change, today is decided again, keeping the marks of what already sounded.
+                m_core->scheduler().refreshFromStore();
+                if (m_calendar && m_calendar->isVisible())
+                    m_calendar->refresh();
+                return QString();
+            });
     });
     if (!m_localControl->listen())
         m_core->status().setPanel(3,

@@ -49,7 +49,8 @@ QString remote::socketPath(QString *error)
 
 QString remote::answer(const QString &request, const QStringList &presets,
                        const std::function<QString(const QString &, bool)> &start,
-                       const std::function<QString()> &clear)
+                       const std::function<QString()> &clear,
+                       const std::function<QString()> &calendarChanged)
 {
     const QString line = request.trimmed();
     QString refused;
@@ -61,6 +62,8 @@ QString remote::answer(const QString &request, const QStringList &presets,
         refused = start(name, drill);
     } else if (line == QLatin1String("allclear")) {
         refused = clear();
+    } else if (line == QLatin1String("calendar") && calendarChanged) {
+        refused = calendarChanged();
     } else {
         qWarning("tolvane: ignored an unknown request on the control socket");
         return QString();
@@ -68,27 +71,40 @@ QString remote::answer(const QString &request, const QStringList &presets,
     return refused.isEmpty() ? QStringLiteral("ok") : QStringLiteral("refused ") + refused;
 }
 
-int remote::send(const QString &request)
+remote::Reply remote::ask(const QString &request)
 {
+    Reply reply;
     QString why;
     const QString path = socketPath(&why);
     if (path.isEmpty()) {
-        std::fprintf(stderr, "tolvane: %s; no running copy can be reached\n", qPrintable(why));
-        return 1;
+        reply.why = why + QStringLiteral("; no running copy can be reached");
+        return reply;
     }
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kWaitMs)) {
-        std::fprintf(stderr, "tolvane: 没有正在运行的 Tolvane，什么也没有做 (no copy of Tolvane "
-                             "runs; nothing was done)\n");
-        return 1;
+        reply.why = QStringLiteral("没有正在运行的 Tolvane，什么也没有做 (no copy of Tolvane "
+                                   "runs; nothing was done)");
+        return reply;
     }
+    reply.reached = true;
     socket.write((request + QLatin1Char('\n')).toUtf8());
     socket.flush();
-    QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(kWaitMs))
-        reply += socket.readAll();
-    const QString answer = QString::fromUtf8(reply).trimmed();
+    QByteArray line;
+    while (!line.contains('\n') && socket.waitForReadyRead(kWaitMs))
+        line += socket.readAll();
+    reply.answer = QString::fromUtf8(line).trimmed();
+    return reply;
+}
+
+int remote::send(const QString &request)
+{
+    const Reply reply = ask(request);
+    if (!reply.reached) {
+        std::fprintf(stderr, "tolvane: %s\n", qPrintable(reply.why));
+        return 1;
+    }
+    const QString &answer = reply.answer;
     if (answer == QLatin1String("ok")) {
         std::printf("tolvane: %s\n", request.startsWith(QLatin1String("allclear"))
                                          ? "警报已解除 (all-clear given)"

@@ -15,6 +15,8 @@ class QLocalSocket;
 // request line per connection, one answer line back:
 //   "emergency <name>" / "drill <name>" / "allclear"
 //       ->  "ok" | "unknown <name>\t<name>..." | "refused <why>"
+//   "calendar" (`tolvane --import-calendar` wrote the calendar: today is decided again)
+//       ->  "ok" | "refused <why>"
 // Anything else is ignored (logged, no answer).
 namespace remote
 {
@@ -24,9 +26,20 @@ QString socketPath(QString *error = nullptr);
 // Answers `request` for the running program. `presets` lists the preset names, `start` and
 // `clear` do the acts and return an empty text or why they were refused; "drill <name>" starts
 // the preset marked as a drill. An unknown command gives an empty answer.
+// `calendarChanged` reads the calendar again (a program without it ignores "calendar").
 QString answer(const QString &request, const QStringList &presets,
                const std::function<QString(const QString &name, bool drill)> &start,
-               const std::function<QString()> &clear);
+               const std::function<QString()> &clear,
+               const std::function<QString()> &calendarChanged = {});
+
+// What the running copy answered a request.
+struct Reply {
+    bool reached = false; // a copy runs and took the request
+    QString answer;       // its answer line, empty when it gave none
+    QString why;          // when not reached: why not, as the user reads it
+};
+// Sends `request` and waits a few seconds for the answer; prints nothing.
+Reply ask(const QString &request);
 
 // The client side: sends `request` and prints the outcome. 0 done; 1 no copy runs or it
 // refused; 2 an unknown preset (the names are printed).

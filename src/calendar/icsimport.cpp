@@ -2,9 +2,11 @@
 
 #include "calendar/calendaredit.h"
 #include "store/sqlstatement.h"
+#include "store/storeerror.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -209,37 +211,81 @@ QString calendar::describe(const IcsPlan &plan)
     return lines.join(QLatin1Char('\n'));
 }
 
-calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan)
+calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
+                                    const IcsProgress &progress)
 {
     IcsResult result;
-    QSqlDatabase conn = db;
-    SqlTransaction transaction(conn);
+    if (plan.empty())
+        return result;
+    QDate from =
+        plan.noBroadcast.isEmpty() ? plan.makeup.first().date : plan.noBroadcast.first().date;
+    QDate to = from;
     for (const ct::NoBroadcastDay &d : plan.noBroadcast) {
-        if (ct::specialDay(db, d.date) || ct::makeupDay(db, d.date)) {
-            ++result.conflicts;
-            continue;
-        }
-        const QList<ct::NoBroadcastDay> now = ct::noBroadcastDays(db, d.date, d.date);
-        if (!now.isEmpty() && now.first().note == d.note) {
-            ++result.unchanged;
-            continue;
-        }
-        ct::putNoBroadcast(db, d);
-        ++result.added;
+        from = qMin(from, d.date);
+        to = qMax(to, d.date);
     }
     for (const ct::MakeupDay &d : plan.makeup) {
-        if (ct::noBroadcast(db, d.date)) {
+        from = qMin(from, d.date);
+        to = qMax(to, d.date);
+    }
+    const int total = int(plan.noBroadcast.size() + plan.makeup.size());
+    int done = 0;
+    const auto step = [&] {
+        ++done;
+        if (progress && !progress(done, total))
+            throw StoreError(QStringLiteral("导入已中止，没有写入任何日期"));
+    };
+
+    QSqlDatabase conn = db;
+    SqlTransaction transaction(conn);
+    // What the calendar holds for the plan's dates, read once and kept up to date below.
+    QSet<QDate> special;
+    for (const ct::SpecialDay &d : ct::specialDays(db, from, to))
+        special.insert(d.date);
+    QHash<QDate, ct::MakeupDay> makeup;
+    for (const ct::MakeupDay &d : ct::makeupDays(db, from, to))
+        makeup.insert(d.date, d);
+    QHash<QDate, QString> quiet;
+    for (const ct::NoBroadcastDay &d : ct::noBroadcastDays(db, from, to))
+        quiet.insert(d.date, d.note);
+
+    ct::DateWriter writer(db);
+    for (const ct::NoBroadcastDay &d : plan.noBroadcast) {
+        const auto now = quiet.constFind(d.date);
+        if (special.contains(d.date) || makeup.contains(d.date)) {
             ++result.conflicts;
-            continue;
-        }
-        const std::optional<ct::MakeupDay> now = ct::makeupDay(db, d.date);
-        if (now && now->weekday == d.weekday && now->note == d.note) {
+        } else if (now != quiet.constEnd() && *now == d.note) {
             ++result.unchanged;
-            continue;
+        } else {
+            writer.putNoBroadcast(d);
+            quiet.insert(d.date, d.note);
+            ++result.added;
         }
-        ct::putMakeupDay(db, d);
-        ++result.added;
+        step();
+    }
+    for (const ct::MakeupDay &d : plan.makeup) {
+        const auto now = makeup.constFind(d.date);
+        if (quiet.contains(d.date)) {
+            ++result.conflicts;
+        } else if (now != makeup.constEnd() && now->weekday == d.weekday && now->note == d.note) {
+            ++result.unchanged;
+        } else {
+            writer.putMakeupDay(d);
+            makeup.insert(d.date, d);
+            ++result.added;
+        }
+        step();
     }
     transaction.commit();
     return result;
+}
+
+QString calendar::describe(const IcsResult &result)
+{
+    QString text = QStringLiteral("导入完成：新写入 %1 天，%2 天原来就是这样")
+                       .arg(result.added)
+                       .arg(result.unchanged);
+    if (result.conflicts > 0)
+        text += QStringLiteral("；%1 天已有其他设置，未改动").arg(result.conflicts);
+    return text;
 }

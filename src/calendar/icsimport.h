@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 // Public holiday calendars read from an ICS file. An all-day event becomes no-broadcast dates
 // (each date it covers); an all-day event marked as a working day (its summary or a category
@@ -41,9 +42,17 @@ struct IcsResult {
     int conflicts = 0; // dates left alone: they hold another kind that no-broadcast would hide
 };
 
+// After each date of an apply: how many of them are done, out of how many. Returning false
+// abandons the apply (it then throws StoreError and nothing is written).
+using IcsProgress = std::function<bool(int done, int total)>;
+
 // Writes the plan in one transaction: all of it or, on a failure (StoreError), nothing. A date
 // that already holds exactly what the plan says is left as it is, so a second import of the
 // same file changes nothing. A no-broadcast date that is a special day or a make-up day, and a
-// make-up day that is a no-broadcast date, are left alone and counted as conflicts.
-IcsResult apply(const QSqlDatabase &db, const IcsPlan &plan);
+// make-up day that is a no-broadcast date, are left alone and counted as conflicts. The
+// calendar is read once for the plan's dates and each statement prepared once.
+IcsResult apply(const QSqlDatabase &db, const IcsPlan &plan, const IcsProgress &progress = {});
+
+// The outcome as the user reads it: what was written, what already was, what was left alone.
+QString describe(const IcsResult &result);
 } // namespace calendar

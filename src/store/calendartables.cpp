@@ -51,15 +51,6 @@ bool hasTable(const QSqlDatabase &db, const char *name)
     return db.tables().contains(QLatin1String(name), Qt::CaseInsensitive);
 }
 
-QString holidayNote(const QSqlDatabase &db, const QDate &date)
-{
-    if (!hasTable(db, "holiday_note"))
-        return QString();
-    const QList<QSqlRecord> rows =
-        SqlStatement::fetchAll(db, QStringLiteral("select note from holiday_note where date=:d"),
-                               {{QStringLiteral(":d"), dateText(date)}});
-    return rows.isEmpty() ? QString() : rows.first().value(0).toString();
-}
 } // namespace
 
 std::optional<calendartables::SpecialDay> calendartables::specialDay(const QSqlDatabase &db,
@@ -126,6 +117,18 @@ QList<calendartables::MakeupDay> calendartables::makeupDays(const QSqlDatabase &
 QList<calendartables::NoBroadcastDay>
 calendartables::noBroadcastDays(const QSqlDatabase &db, const QDate &from, const QDate &to)
 {
+    // The notes of the whole range in one read: a year's list or an import asks for many dates.
+    QHash<QDate, QString> notes;
+    if (hasTable(db, "holiday_note")) {
+        for (const QSqlRecord &r : SqlStatement::fetchAll(
+                 db,
+                 QStringLiteral("select date, note from holiday_note where date>=:a and date<=:b"),
+                 {{QStringLiteral(":a"), dateText(from)}, {QStringLiteral(":b"), dateText(to)}})) {
+            const QDate day = QDate::fromString(r.value(0).toString(), kDateFormat);
+            if (!notes.contains(day))
+                notes.insert(day, r.value(1).toString());
+        }
+    }
     QList<NoBroadcastDay> days;
     QDate last;
     for (const QSqlRecord &r : holidayRows(db, from, to)) {
@@ -134,7 +137,7 @@ calendartables::noBroadcastDays(const QSqlDatabase &db, const QDate &from, const
             continue;
         last = day;
         if (Values::isYes(r.value(QStringLiteral("mp3"))))
-            days << NoBroadcastDay{day, holidayNote(db, day)};
+            days << NoBroadcastDay{day, notes.value(day)};
     }
     return days;
 }
@@ -180,6 +183,57 @@ void calendartables::putNoBroadcast(const QSqlDatabase &db, const NoBroadcastDay
         SqlStatement::exec(
             db, QStringLiteral("insert into holiday_note (date, note) values (:d, :n)"),
             {{QStringLiteral(":d"), dateText(day.date)}, {QStringLiteral(":n"), day.note}});
+}
+
+calendartables::DateWriter::DateWriter(const QSqlDatabase &db) : m_db(db) {}
+
+namespace
+{
+PreparedStatement &prepared(std::optional<PreparedStatement> &statement, const QSqlDatabase &db,
+                            const QString &sql)
+{
+    if (!statement)
+        statement.emplace(db, sql);
+    return *statement;
+}
+} // namespace
+
+void calendartables::DateWriter::putNoBroadcast(const NoBroadcastDay &day)
+{
+    if (!m_holidayIds) {
+        m_holidayIds.emplace();
+        for (const QSqlRecord &r : holidayRows(m_db, QDate(1, 1, 1), QDate(9999, 12, 31)))
+            (*m_holidayIds)[*holidayDate(r.value(QStringLiteral("date")))]
+                << r.value(QStringLiteral("id"));
+    }
+    const auto known = m_holidayIds->constFind(day.date);
+    if (known == m_holidayIds->constEnd()) {
+        prepared(m_insertHoliday, m_db,
+                 QStringLiteral("insert into holiday (date, mp3) values (:d, :m)"))
+            .run({{QStringLiteral(":d"), day.date}, {QStringLiteral(":m"), Values::yesNo(true)}});
+        m_holidayIds->insert(day.date, {}); // its mp3 is true already
+    } else {
+        for (const QVariant &id : *known)
+            prepared(m_updateHoliday, m_db, QStringLiteral("update holiday set mp3=:m where id=:i"))
+                .run({{QStringLiteral(":m"), Values::yesNo(true)}, {QStringLiteral(":i"), id}});
+    }
+    prepared(m_deleteNote, m_db, QStringLiteral("delete from holiday_note where date=:d"))
+        .run({{QStringLiteral(":d"), dateText(day.date)}});
+    if (!day.note.isEmpty())
+        prepared(m_insertNote, m_db,
+                 QStringLiteral("insert into holiday_note (date, note) values (:d, :n)"))
+            .run({{QStringLiteral(":d"), dateText(day.date)}, {QStringLiteral(":n"), day.note}});
+}
+
+void calendartables::DateWriter::putMakeupDay(const MakeupDay &day)
+{
+    prepared(m_deleteMakeup, m_db, QStringLiteral("delete from makeup_day where date=:d"))
+        .run({{QStringLiteral(":d"), dateText(day.date)}});
+    prepared(m_insertMakeup, m_db,
+             QStringLiteral("insert into makeup_day (date, weekday, note) values (:d, :w, :n)"))
+        .run({{QStringLiteral(":d"), dateText(day.date)},
+              {QStringLiteral(":w"), day.weekday},
+              {QStringLiteral(":n"), day.note}});
 }
 
 int calendartables::removeDate(const QSqlDatabase &db, const QDate &date)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "store/sqlstatement.h"
+
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 // The rows of the operator's calendar: special days (another timetable runs), make-up workdays
@@ -44,6 +48,25 @@ void putSpecialDay(const QSqlDatabase &db, const SpecialDay &day);
 void putMakeupDay(const QSqlDatabase &db, const MakeupDay &day);
 // Sets mp3 true on the date's holiday row, adding one when it has none, and keeps the note.
 void putNoBroadcast(const QSqlDatabase &db, const NoBroadcastDay &day);
+
+// Writes many dates inside the caller's SqlTransaction, as the puts above do, with each
+// statement prepared once and the holiday table read once at the first no-broadcast date: an
+// imported calendar of thousands of dates is written in one pass instead of one read of the
+// whole table per date. Nothing else may write the calendar on `db` while it is in use.
+class DateWriter
+{
+public:
+    explicit DateWriter(const QSqlDatabase &db);
+    void putNoBroadcast(const NoBroadcastDay &day);
+    void putMakeupDay(const MakeupDay &day);
+
+private:
+    QSqlDatabase m_db;
+    // The ids of each date's holiday rows; a date whose row this writer added maps to none.
+    std::optional<QHash<QDate, QList<QVariant>>> m_holidayIds;
+    std::optional<PreparedStatement> m_insertHoliday, m_updateHoliday, m_deleteNote, m_insertNote,
+        m_deleteMakeup, m_insertMakeup;
+};
 
 // Removes whatever the calendar holds for `date` in the three kinds; a holiday row whose date
 // is stored with a midnight time is found too. Returns how many rows went.

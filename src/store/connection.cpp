@@ -143,6 +143,55 @@ void StoreConnection::reset()
     m_filePath.clear();
 }
 
+ConnectionSpec ConnectionSpec::of(const QSqlDatabase &db, const QString &site)
+{
+    ConnectionSpec spec;
+    spec.driver = db.driverName();
+    spec.databaseName = db.databaseName();
+    spec.hostName = db.hostName();
+    spec.port = db.port();
+    spec.userName = db.userName();
+    spec.password = db.password();
+    spec.options = db.connectOptions();
+    spec.site = site;
+    return spec;
+}
+
+WorkerConnection::WorkerConnection(const ConnectionSpec &spec) : m_name(nextConnectionName())
+{
+    m_db = QSqlDatabase::addDatabase(spec.driver, m_name);
+    if (!m_db.isValid()) {
+        m_error = QStringLiteral("no database driver %1").arg(spec.driver);
+        return;
+    }
+    m_db.setDatabaseName(spec.databaseName);
+    m_db.setHostName(spec.hostName);
+    m_db.setPort(spec.port);
+    m_db.setUserName(spec.userName);
+    m_db.setPassword(spec.password);
+    m_db.setConnectOptions(spec.options);
+    if (!m_db.open()) {
+        m_error = SqlStatement::engineMessage(m_db.lastError());
+        return;
+    }
+    if (!spec.driver.startsWith(QLatin1String("QPSQL")))
+        return;
+    try {
+        SqlStatement::exec(m_db, QStringLiteral("select set_config('tolvane.site', :site, false)"),
+                           {{QStringLiteral(":site"), spec.site}});
+    } catch (const StoreError &e) {
+        m_error = e.message();
+        m_db.close();
+    }
+}
+
+WorkerConnection::~WorkerConnection()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
 StoreConnection openSqliteStore(const QString &dataDir, QString *error)
 {
     const QString path = QDir(dataDir).filePath(SqliteStore::kDatabaseFileName);

@@ -33,6 +33,44 @@ private:
     QString m_filePath;
 };
 
+// What it takes to open another connection to the store an open connection reaches: a Qt SQL
+// connection is used only on the thread that opened it, so a worker opens one of its own from
+// these plain values, taken on the first connection's thread.
+struct ConnectionSpec {
+    QString driver;
+    QString databaseName;
+    QString hostName;
+    int port = -1;
+    QString userName;
+    QString password;
+    QString options;
+    QString site; // on a database server: the site its changes are announced under
+
+    static ConnectionSpec of(const QSqlDatabase &db, const QString &site = QString());
+};
+
+// A worker thread's own connection, opened from a ConnectionSpec; made, used and destroyed on
+// that thread. On SQLite it waits for other connections' short transactions as the program's
+// own connection does; on a database server it names the site.
+class WorkerConnection
+{
+public:
+    explicit WorkerConnection(const ConnectionSpec &spec);
+    ~WorkerConnection();
+    WorkerConnection(const WorkerConnection &) = delete;
+    WorkerConnection &operator=(const WorkerConnection &) = delete;
+
+    // False when it could not be opened; error() says why.
+    bool isOpen() const { return m_db.isOpen(); }
+    QString error() const { return m_error; }
+    const QSqlDatabase &database() const { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+    QString m_error;
+};
+
 namespace SqliteStore
 {
 inline const QString kDatabaseFileName = QStringLiteral("draft.dat");

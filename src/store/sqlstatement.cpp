@@ -58,6 +58,23 @@ QList<QSqlRecord> SqlStatement::fetchAll(const QSqlDatabase &db, const QString &
     return rows;
 }
 
+PreparedStatement::PreparedStatement(const QSqlDatabase &db, const QString &sql)
+    : m_db(db), m_query(db)
+{
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        throw StoreError(failure(m_db, m_query.lastError()));
+}
+
+QSqlQuery &PreparedStatement::run(const SqlStatement::Bindings &bindings)
+{
+    for (const auto &binding : bindings)
+        m_query.bindValue(binding.first, binding.second);
+    if (!m_query.exec())
+        throw StoreError(failure(m_db, m_query.lastError()));
+    return m_query;
+}
+
 SqlTransaction::SqlTransaction(QSqlDatabase &db) : m_db(db)
 {
     if (!m_db.transaction())

@@ -29,6 +29,20 @@ QList<QSqlRecord> fetchAll(const QSqlDatabase &db, const QString &sql,
 QString engineMessage(const QSqlError &error);
 } // namespace SqlStatement
 
+// One statement prepared once and run many times with new values, for many rows in one
+// transaction. A statement the engine refuses throws StoreError, at the preparation or the run.
+class PreparedStatement
+{
+public:
+    PreparedStatement(const QSqlDatabase &db, const QString &sql);
+    // Binds `bindings` and executes; the returned query is positioned before its first row.
+    QSqlQuery &run(const SqlStatement::Bindings &bindings);
+
+private:
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+};
+
 // A transaction that rolls back unless commit() was reached; commit() throws StoreError on
 // failure (after rolling back), so a half-done change never stays in the file.
 class SqlTransaction

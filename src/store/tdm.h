@@ -63,6 +63,8 @@ public:
     // database was opened all the same, without them); empty when they were.
     QString upgradeError() const { return m_upgradeError; }
     const QSqlDatabase &Conn1() const { return m_conn1; }
+    // How a worker thread opens a connection of its own to this store.
+    ConnectionSpec connectionSpec() const { return ConnectionSpec::of(m_conn1, m_site); }
     // Whether the store is a database server shared with other copies (not draft.dat).
     bool isServerStore() const;
     // On a database server that went away: opens the same connection again (every query of

@@ -81,6 +81,10 @@ TEST(CommandLine, ErrorsNameTheFaultyArgument)
         {{"--drill"}, "--drill"},
         {{"--all-clear", "--drill"}, "--drill"},
         {{"--emergency", "火警疏散", "--drill=yes"}, "--drill"},
+        {{"--import-calendar"}, "--import-calendar"},
+        {{"--import-calendar="}, "--import-calendar"},
+        {{"--import-calendar", "h.ics", "--import", "t.csv"}, "--import-calendar"},
+        {{"--export", "t.csv", "--import-calendar=h.ics"}, "--import-calendar"},
     };
     for (const auto &c : cases) {
         const CommandLineOptions options = parse(c.arguments);
@@ -94,7 +98,7 @@ TEST(CommandLine, UsageAndVersion)
 {
     EXPECT_EQ(versionText(), QStringLiteral("Tolvane 3.30"));
     const QString usage = commandLineUsage();
-    for (const char *option : {"--data-dir", "--clock", "--help", "--version"})
+    for (const char *option : {"--data-dir", "--clock", "--help", "--version", "--import-calendar"})
         EXPECT_TRUE(usage.contains(QLatin1String(option))) << option;
 }
 

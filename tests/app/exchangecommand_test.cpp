@@ -1,10 +1,12 @@
 #include "app/commandline.h"
 #include "store/exchange.h"
+#include "store/sqlstatement.h"
 #include "store/tdm.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,107 @@ TEST(ExchangeCommand, ExportThenImportUnderANewNameWithItsExitCodes)
     }
 }
 
+QString write(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    return path;
+}
+
+QByteArray calendarOf(const QByteArray &events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//holidays//CN\r\n" + events +
+           "END:VCALENDAR\r\n";
+}
+
+// National Day 2026, 1 to 7 October, and the make-up Sunday before it.
+const QByteArray kNationalDay =
+    calendarOf("BEGIN:VEVENT\r\nUID:1@t\r\nSUMMARY:国庆节\r\nDTSTART;VALUE=DATE:20261001\r\n"
+               "DTEND;VALUE=DATE:20261008\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:2@t\r\nSUMMARY:国庆节补班\r\n"
+               "DTSTART;VALUE=DATE:20260927\r\nEND:VEVENT\r\n");
+
+QStringList calendarRows(const QString &data)
+{
+    TDM tdm(data);
+    if (!tdm.DataModuleCreate())
+        return {"no store"};
+    QStringList rows;
+    for (const char *sql : {"select date, mp3 from holiday order by date",
+                            "select date, note from holiday_note order by date",
+                            "select date, weekday from makeup_day order by date"})
+        for (const QSqlRecord &r : SqlStatement::fetchAll(tdm.Conn1(), sql))
+            rows << r.value(0).toString() + "|" + r.value(1).toString();
+    return rows;
+}
+
+TEST(ExchangeCommand, ACalendarIsImportedWholeWithItsExitCodes)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString ics = write(dir.filePath("2026 假日.ics"), kNationalDay);
+
+    RunResult r = tolvane({"--data-dir", data, "--import-calendar", ics});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("7 个不播音日、1 个调休上课日")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("新写入 8 天")) << r.out.toStdString();
+    EXPECT_EQ(QDir(data + "/backups").entryList(QDir::Files).size(), 1)
+        << "the store is copied before the import";
+    const QStringList written = calendarRows(data);
+    EXPECT_EQ(written.size(), 7 + 7 + 1) << written.join(", ").toStdString();
+    EXPECT_TRUE(written.contains("2026-09-27|4")) << written.join(", ").toStdString();
+
+    r = tolvane({"--data-dir", data, "--import-calendar=" + ics});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("新写入 0 天，8 天原来就是这样")) << r.out.toStdString();
+    EXPECT_EQ(calendarRows(data), written);
+
+    // A store that refuses one of the writes keeps none of them.
+    const QString refusing = dir.filePath("refusing");
+    {
+        TDM tdm(refusing);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        SqlStatement::exec(tdm.Conn1(), "drop table holiday_note");
+        SqlStatement::exec(tdm.Conn1(), "create table holiday_note (date varchar(10) primary "
+                                        "key, note text check (note <> '国庆节'))");
+    }
+    QTemporaryDir broken;
+    write(broken.filePath("draft.dat"), "not a database");
+    const struct {
+        QString dataDir;
+        QStringList args;
+        int exitCode;
+        const char *said;
+    } cases[] = {
+        {data, {"--import-calendar", dir.filePath("missing.ics")}, 3, "无法打开"},
+        {data,
+         {"--import-calendar", write(dir.filePath("list.csv"), "2026-10-01,国庆节\n")},
+         3,
+         "不是 ICS"},
+        {data,
+         {"--import-calendar", write(dir.filePath("meetings.ics"),
+                                     calendarOf("BEGIN:VEVENT\r\nUID:3@t\r\nSUMMARY:例会\r\n"
+                                                "DTSTART:20261009T090000Z\r\nEND:VEVENT\r\n"))},
+         3,
+         "没有可导入的全天事件"},
+        {refusing, {"--import-calendar", ics}, 4, "什么也没有写入"},
+        {broken.path(), {"--import-calendar", ics}, 4, "数据连接失败"},
+        {data, {"--import-calendar"}, 2, "--import-calendar needs a value"},
+        {data, {"--import-calendar", ics, "--import", ics}, 2, "cannot be combined"},
+    };
+    for (const auto &c : cases) {
+        QStringList args{"--data-dir", c.dataDir};
+        args << c.args;
+        r = tolvane(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+    }
+    EXPECT_EQ(calendarRows(data), written) << "nothing else was written";
+    EXPECT_TRUE(calendarRows(refusing).isEmpty())
+        << calendarRows(refusing).join(", ").toStdString();
+}
+
 TEST(ExchangeCommand, OptionsParse)
 {
     const CommandLineOptions e =
@@ -141,6 +244,11 @@ TEST(ExchangeCommand, OptionsParse)
     ASSERT_TRUE(i.ok()) << i.error.toStdString();
     EXPECT_EQ(i.importFile, "b.json");
     EXPECT_EQ(i.newName, "冬");
+    const CommandLineOptions c =
+        parseCommandLine({"tolvane", "--data-dir", "/srv/bells", "--import-calendar=假日.ics"});
+    ASSERT_TRUE(c.ok()) << c.error.toStdString();
+    EXPECT_EQ(c.calendarFile, QStringLiteral("假日.ics"));
+    EXPECT_TRUE(c.exchange());
     EXPECT_FALSE(parseCommandLine({"tolvane", "--timetable", "x"}).ok());
     EXPECT_FALSE(parseCommandLine({"tolvane"}).exchange());
 }

@@ -3,10 +3,12 @@
 #include "app/remotecontrol.h"
 #include "core/core.h"
 #include "scheduler/emergency.h"
+#include "scheduler/scheduler.h"
 #include "speech/textreader.h"
 #include "store/emergencystore.h"
 #include "store/tdm.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -133,6 +135,35 @@ TEST(RemoteControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlyS
     EXPECT_EQ(rows.last().event, EmergencyLog::kStart);
     EXPECT_EQ(rows.last().origin, QStringLiteral("命令行"));
     EXPECT_TRUE(rows.last().drill);
+}
+
+TEST(RemoteControlSocket, ACalendarImportedFromTheCommandLineReachesTheRunningCopysToday)
+{
+    PrivateRuntimeDir runtime;
+    ProgramRig rig;
+    rig.remoteControl = true;
+    {
+        TDM tdm(rig.dir.path());
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable(QStringLiteral("作息"));
+    }
+    ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 1), QTime(7, 0))), Program::Running);
+    Scheduler &scheduler = rig.program->core()->scheduler();
+    ASSERT_FALSE(scheduler.calendarDay().noBroadcast);
+    QFile ics(rig.path("元旦.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//CN\r\nBEGIN:VEVENT\r\n"
+              "UID:1@t\r\nSUMMARY:元旦\r\nDTSTART;VALUE=DATE:20260101\r\n"
+              "DTEND;VALUE=DATE:20260104\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ics.close();
+
+    const ClientRun r =
+        runTolvane({"--data-dir", rig.dir.path(), "--import-calendar", ics.fileName()});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains("正在运行的 Tolvane 已读入新的校历")) << qPrintable(r.out);
+    EXPECT_TRUE(scheduler.calendarDay().noBroadcast);
+    EXPECT_EQ(scheduler.calendarDay().note, QStringLiteral("元旦"));
+    EXPECT_TRUE(scheduler.modes().noMusicToday());
 }
 
 TEST(RemoteControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)

@@ -166,6 +166,42 @@ TEST_F(IcsApply, DatesHoldingAnotherKindAreLeftAloneAndCounted)
     EXPECT_FALSE(ct::makeupDay(tdm.Conn1(), QDate(2026, 9, 27)));
 }
 
+TEST_F(IcsApply, HolidayRowsAlreadyThereAreSetNotDuplicated)
+{
+    // Rows as older copies stored them: a date with a midnight time, one with music on.
+    SqlStatement::exec(tdm.Conn1(), "insert into holiday (date, mp3) values (:d, 0)",
+                       {{":d", "2026-10-03 00:00:00"}});
+    SqlStatement::exec(tdm.Conn1(), "insert into holiday (date, mp3) values (:d, 0)",
+                       {{":d", "2026/10/4"}});
+    const calendar::IcsResult result =
+        calendar::apply(tdm.Conn1(), calendar::readIcs(kNationalDay));
+    EXPECT_EQ(result.added, 9);
+    EXPECT_EQ(SqlStatement::fetchAll(tdm.Conn1(), "select * from holiday").size(), 7);
+    const auto quiet = ct::noBroadcastDays(tdm.Conn1(), QDate(2026, 10, 1), QDate(2026, 10, 7));
+    ASSERT_EQ(quiet.size(), 7);
+    EXPECT_EQ(quiet.at(2).date, QDate(2026, 10, 3));
+    EXPECT_EQ(quiet.at(2).note, QStringLiteral("国庆节"));
+}
+
+TEST_F(IcsApply, ProgressCountsEveryDateAndStoppingPartWayWritesNothing)
+{
+    const calendar::IcsPlan plan = calendar::readIcs(kNationalDay);
+    QList<QPair<int, int>> seen;
+    calendar::apply(tdm.Conn1(), plan, [&](int done, int total) {
+        seen << qMakePair(done, total);
+        return true;
+    });
+    ASSERT_EQ(seen.size(), 9);
+    EXPECT_EQ(seen.first(), qMakePair(1, 9));
+    EXPECT_EQ(seen.last(), qMakePair(9, 9));
+
+    SqlStatement::exec(tdm.Conn1(), "delete from holiday");
+    SqlStatement::exec(tdm.Conn1(), "delete from holiday_note");
+    SqlStatement::exec(tdm.Conn1(), "delete from makeup_day");
+    EXPECT_ANY_THROW(calendar::apply(tdm.Conn1(), plan, [](int done, int) { return done < 8; }));
+    EXPECT_TRUE(dump().isEmpty()) << dump().join(", ").toStdString();
+}
+
 TEST_F(IcsApply, AFailureWritesNothing)
 {
     // A note table that refuses one of the notes stops the import part-way; nothing stays.

@@ -1,6 +1,7 @@
 #include "audio/musiclistcontroller.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
+#include "calendar/icsimportjob.h"
 #include "core/core.h"
 #include "core/storefollower.h"
 #include "editing/entrygridmodel.h"
@@ -177,6 +178,24 @@ TEST_F(SharedStore, OtherTimetablesTheMusicListAndOwnChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return followed.count() > before; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(followed.count(), before + 1);
+}
+
+// A calendar the east imports through its worker, on a connection of the worker's own, reaches
+// the west's today and is named as the east's change.
+TEST_F(SharedStore, ACalendarWrittenByAWorkerIsFollowedAndNamedByItsSite)
+{
+    const calendar::IcsPlan plan = calendar::readIcs(
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//CN\r\nBEGIN:VEVENT\r\nUID:1@t\r\n"
+        "SUMMARY:停电\r\nDTSTART;VALUE=DATE:20260105\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(plan.noBroadcast.size(), 1);
+    calendar::IcsImportJob job;
+    QSignalSpy applied(&job, &calendar::IcsImportJob::applied);
+    QSignalSpy failed(&job, &calendar::IcsImportJob::failed);
+    ASSERT_TRUE(job.apply(east->connectionSpec(), plan));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() + failed.count() > 0; }, 20000));
+    ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->scheduler().modes().noMusicToday(); }, 10000));
+    EXPECT_EQ(status(), QStringLiteral("作息时间表已由 东楼 更新"));
 }
 
 // The entry editor's grid on the west, over its shared entry query, saving through it.

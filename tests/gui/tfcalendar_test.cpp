@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "scheduler/scheduler.h"
 #include "store/calendartables.h"
+#include "store/sqlstatement.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
@@ -21,11 +22,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -74,6 +79,13 @@ protected:
         child<QLineEdit>(&dialog, "NoteEdit")->setText(note);
     }
     void add() { QTest::mouseClick(child<QPushButton>(&dialog, "AddButton"), Qt::LeftButton); }
+    // Clicks "从 ICS 文件导入" and waits until the import has ended, however it ended.
+    void importAndWait()
+    {
+        QSignalSpy finished(&dialog, &Tfcalendar::importFinished);
+        QTest::mouseClick(child<QPushButton>(&dialog, "ImportButton"), Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(60000));
+    }
     QTableWidget *list() { return child<QTableWidget>(&dialog, "YearList"); }
     QString planStart() const
     {
@@ -209,7 +221,7 @@ TEST_F(TfcalendarTest, AnIcsFileIsShownFirstAndWrittenOnlyOnYes)
     auto *button = child<QPushButton>(&dialog, "ImportButton");
 
     dialogs.answer(false);
-    QTest::mouseClick(button, Qt::LeftButton);
+    importAndWait();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown().first().kind, QStringLiteral("question"));
     EXPECT_TRUE(dialogs.shown().first().text.contains(QStringLiteral("2026-09-25")));
@@ -217,16 +229,79 @@ TEST_F(TfcalendarTest, AnIcsFileIsShownFirstAndWrittenOnlyOnYes)
     EXPECT_TRUE(calendar::yearList(tdm.Conn1(), 2026).isEmpty()) << "No writes nothing";
 
     dialogs.answer(true);
-    QTest::mouseClick(button, Qt::LeftButton);
+    importAndWait();
     EXPECT_EQ(list()->rowCount(), 2);
     EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("新写入 2 天")));
 
     dialogs.clear();
     chosen = bad;
-    QTest::mouseClick(button, Qt::LeftButton);
+    importAndWait();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown().first().kind, QStringLiteral("warning"));
     EXPECT_EQ(list()->rowCount(), 2);
+
+    // A store that refuses a write: the reason is shown and nothing of the file stays.
+    SqlStatement::exec(tdm.Conn1(), "drop table holiday_note");
+    SqlStatement::exec(tdm.Conn1(), "create table holiday_note (date varchar(10) primary key, "
+                                    "note text check (note <> '中秋节'))");
+    SqlStatement::exec(tdm.Conn1(), "delete from holiday");
+    SqlStatement::exec(tdm.Conn1(), "delete from makeup_day");
+    dialogs.clear();
+    dialogs.answer(true);
+    chosen = ics;
+    importAndWait();
+    ASSERT_EQ(dialogs.shown().size(), 2) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(dialogs.shown().last().kind, QStringLiteral("error"));
+    EXPECT_TRUE(dialogs.shown().last().text.contains(QStringLiteral("什么也没有写入")));
+    EXPECT_TRUE(calendar::yearList(tdm.Conn1(), 2026).isEmpty());
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(TfcalendarTest, AnIcsFileIsReadAndWrittenByAWorkerWhileTheWindowShowsProgress)
+{
+    // 3,000 dates from 1 January 2026 on, today among them.
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//CN\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text +=
+            "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "@t\r\nSUMMARY:假日\r\n" +
+            "DTSTART;VALUE=DATE:" + QDate(2026, 1, 1).addDays(i).toString("yyyyMMdd").toLatin1() +
+            "\r\nEND:VEVENT\r\n";
+    text += "END:VCALENDAR\r\n";
+    const QString ics = dir.filePath("many.ics");
+    {
+        QFile f(ics);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    dialog.chooseIcsFile = [&] { return ics; };
+    auto *bar = child<QProgressBar>(&dialog, "ImportProgress");
+    QList<int> values;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { values << v; });
+    QSignalSpy finished(&dialog, &Tfcalendar::importFinished);
+    EXPECT_FALSE(bar->isVisible());
+
+    dialogs.answer(true);
+    dialog.ImportButtonClick(); // as the click does, without running the event loop
+    // The click returns at once: the file is being read elsewhere, nothing asked or written yet.
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(child<QPushButton>(&dialog, "AddButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&dialog, "ImportButton")->isEnabled());
+
+    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_EQ(dialogs.shown().size(), 2) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(dialogs.shown().at(0).kind, QStringLiteral("question"));
+    EXPECT_TRUE(dialogs.shown().at(1).text.contains(QStringLiteral("新写入 3000 天")))
+        << dialogs.shown().at(1).text.toStdString();
+    EXPECT_EQ(ct::noBroadcastDays(tdm.Conn1(), QDate(2026, 1, 1), QDate(2034, 12, 31)).size(),
+              3000);
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last(), 3000);
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 3000; }))
+        << "the bar moved on while the dates were written";
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(child<QPushButton>(&dialog, "AddButton")->isEnabled());
+    EXPECT_TRUE(core.scheduler().modes().noMusicToday()) << "today is among the dates";
 }
 
 } // namespace

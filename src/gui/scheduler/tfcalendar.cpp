@@ -5,6 +5,7 @@
 #include "base/textrules.h"
 #include "calendar/dayrun.h"
 #include "calendar/icsimport.h"
+#include "calendar/icsimportjob.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scheduler/scheduler.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -133,6 +135,9 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     formLayout->addRow(buttons);
     ImportButton = new QPushButton(QStringLiteral("从 ICS 文件导入节假日…"), form);
     formLayout->addRow(ImportButton);
+    ImportProgress = new QProgressBar(form);
+    ImportProgress->setVisible(false);
+    formLayout->addRow(ImportProgress);
 
     auto *yearBox = new QGroupBox(QStringLiteral("全年列表"), this);
     YearBox = new QSpinBox(yearBox);
@@ -169,13 +174,21 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     all->addLayout(bottom);
 
     const std::initializer_list<std::pair<QObject *, const char *>> names = {
-        {Calendar1, "Calendar1"},       {DayInfo, "DayInfo"},
-        {StartDate, "StartDate"},       {EndDate, "EndDate"},
-        {KindBox, "KindBox"},           {TimetableBox, "TimetableBox"},
-        {WeekdayBox, "WeekdayBox"},     {NoteEdit, "NoteEdit"},
-        {AddButton, "AddButton"},       {DeleteButton, "DeleteButton"},
-        {ImportButton, "ImportButton"}, {PreviewButton, "PreviewButton"},
-        {YearBox, "YearBox"},           {YearList, "YearList"},
+        {Calendar1, "Calendar1"},
+        {DayInfo, "DayInfo"},
+        {StartDate, "StartDate"},
+        {EndDate, "EndDate"},
+        {KindBox, "KindBox"},
+        {TimetableBox, "TimetableBox"},
+        {WeekdayBox, "WeekdayBox"},
+        {NoteEdit, "NoteEdit"},
+        {AddButton, "AddButton"},
+        {DeleteButton, "DeleteButton"},
+        {ImportButton, "ImportButton"},
+        {ImportProgress, "ImportProgress"},
+        {PreviewButton, "PreviewButton"},
+        {YearBox, "YearBox"},
+        {YearList, "YearList"},
         {CloseButton, "CloseButton"}};
     for (const auto &n : names)
         n.first->setObjectName(QString::fromLatin1(n.second));
@@ -207,6 +220,19 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     connect(ImportButton, &QPushButton::clicked, this, &Tfcalendar::ImportButtonClick);
     connect(PreviewButton, &QPushButton::clicked, this, &Tfcalendar::PreviewButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    m_import = std::make_unique<calendar::IcsImportJob>();
+    connect(m_import.get(), &calendar::IcsImportJob::planRead, this, &Tfcalendar::planRead);
+    connect(m_import.get(), &calendar::IcsImportJob::progress, this, [this](int done, int total) {
+        ImportProgress->setRange(0, total);
+        ImportProgress->setValue(done);
+    });
+    connect(m_import.get(), &calendar::IcsImportJob::applied, this, &Tfcalendar::importApplied);
+    connect(m_import.get(), &calendar::IcsImportJob::failed, this, [this](const QString &why) {
+        endImport();
+        m_dialogs.ShowError(QStringLiteral("校历没有导入，什么也没有写入：") + why);
+        emit importFinished();
+    });
 
     kindChanged();
 }
@@ -395,44 +421,71 @@ void Tfcalendar::touchToday(const QDate &from, const QDate &to)
         m_scheduler.reloadCalendarDay();
 }
 
+void Tfcalendar::setImporting(bool on)
+{
+    ImportProgress->setVisible(on);
+    ImportProgress->setRange(0, 0); // busy until the first step is counted
+    ImportProgress->setFormat(QStringLiteral("正在导入… %p%"));
+    for (QPushButton *b : {AddButton, DeleteButton, ImportButton})
+        b->setEnabled(!on);
+}
+
+void Tfcalendar::endImport()
+{
+    setImporting(false);
+    m_importing = {};
+}
+
 void Tfcalendar::ImportButtonClick()
 {
+    if (m_import->busy())
+        return;
     const QString path = chooseIcsFile ? chooseIcsFile() : QString();
     if (path.isEmpty())
         return;
-    const calendar::IcsPlan plan = calendar::readIcsFile(path);
+    setImporting(true);
+    m_import->read(path);
+}
+
+void Tfcalendar::planRead(const calendar::IcsPlan &plan)
+{
     if (!plan.error.isEmpty()) {
+        endImport();
         m_dialogs.ShowMessageWarning(plan.error);
+        emit importFinished();
         return;
     }
     if (plan.empty()) {
+        endImport();
         m_dialogs.ShowMessageInfo(QStringLiteral("文件中没有可导入的全天事件，未导入。\n") +
                                   calendar::describe(plan));
+        emit importFinished();
         return;
     }
-    if (!m_dialogs.AskYesNo(calendar::describe(plan) + QStringLiteral("\n\n确定导入？")))
-        return;
-    calendar::IcsResult result;
-    try {
-        result = calendar::apply(m_tdm.Conn1(), plan);
-    } catch (const std::exception &e) {
-        m_dialogs.ShowError(QString::fromUtf8(e.what()));
+    if (!m_dialogs.AskYesNo(calendar::describe(plan) + QStringLiteral("\n\n确定导入？"))) {
+        endImport();
+        emit importFinished();
         return;
     }
-    QString done = QStringLiteral("导入完成：新写入 %1 天，%2 天原来就是这样")
-                       .arg(result.added)
-                       .arg(result.unchanged);
-    if (result.conflicts > 0)
-        done += QStringLiteral("；%1 天已有其他设置，未改动").arg(result.conflicts);
-    m_dialogs.ShowMessageInfo(done);
+    m_importing = plan;
+    m_import->apply(m_tdm.connectionSpec(), plan);
+}
+
+void Tfcalendar::importApplied(const calendar::IcsResult &result)
+{
+    const calendar::IcsPlan plan = m_importing;
+    endImport();
     const QDate today = m_clock.now().date();
+    bool touchesToday = false;
     for (const calendartables::NoBroadcastDay &d : plan.noBroadcast)
-        if (d.date == today)
-            touchToday(today, today);
+        touchesToday = touchesToday || d.date == today;
     for (const calendartables::MakeupDay &d : plan.makeup)
-        if (d.date == today)
-            touchToday(today, today);
+        touchesToday = touchesToday || d.date == today;
+    if (touchesToday)
+        touchToday(today, today);
     refresh();
+    m_dialogs.ShowMessageInfo(calendar::describe(result));
+    emit importFinished();
 }
 
 void Tfcalendar::PreviewButtonClick()

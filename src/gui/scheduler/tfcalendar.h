@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/calendaredit.h"
+#include "calendar/icsimport.h"
 
 #include <QDialog>
 #include <functional>
@@ -13,10 +14,15 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class Scheduler;
+namespace calendar
+{
+class IcsImportJob;
+}
 class TDM;
 class Tfpreview;
 
@@ -24,7 +30,9 @@ class Tfpreview;
 // and make-up workdays coloured, a form that sets a date or a range of dates to one of them
 // with a note or clears it, and the list of a year's exceptions. What is written and what is
 // refused is calendar::apply's; this window shows the controls and the messages. A change
-// that touches today is applied to today's day plan at once.
+// that touches today is applied to today's day plan at once. An ICS file is read and written
+// by a worker, with a progress bar meanwhile; the window stays usable, its changes of dates
+// held back until the import has ended.
 class Tfcalendar : public QDialog
 {
     Q_OBJECT
@@ -46,12 +54,17 @@ public:
 public slots:
     void AddButtonClick();
     void DeleteButtonClick();
-    // "从 ICS 文件导入": reads the file, shows what it would write, writes it on Yes.
+    // "从 ICS 文件导入": the worker reads the file, the window shows what it would write, and
+    // on Yes the worker writes it; the outcome is shown when it is done (importFinished).
     void ImportButtonClick();
     // "预览": today and the next 7 days.
     void PreviewButtonClick();
     // Reads the calendar again: the colours, the year list and the selected date's line.
     void refresh();
+
+signals:
+    // An import started from this window has ended: written, refused or given up.
+    void importFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +78,12 @@ private:
     // Applies the change to today's plan when today lies in from..to.
     void touchToday(const QDate &from, const QDate &to);
     QStringList timetables() const;
+    void planRead(const calendar::IcsPlan &plan);
+    void importApplied(const calendar::IcsResult &result);
+    // Shows the progress bar and holds the date changes back while an import runs.
+    void setImporting(bool on);
+    // Hides it again and forgets the plan.
+    void endImport();
 
     QCalendarWidget *Calendar1 = nullptr;
     QLabel *DayInfo = nullptr;
@@ -77,6 +96,7 @@ private:
     QPushButton *AddButton = nullptr;
     QPushButton *DeleteButton = nullptr;
     QPushButton *ImportButton = nullptr;
+    QProgressBar *ImportProgress = nullptr;
     QPushButton *PreviewButton = nullptr;
     QSpinBox *YearBox = nullptr;
     QTableWidget *YearList = nullptr;
@@ -87,4 +107,6 @@ private:
     const Clock &m_clock;
     Dialogs &m_dialogs;
     std::unique_ptr<Tfpreview> m_preview;
+    std::unique_ptr<calendar::IcsImportJob> m_import;
+    calendar::IcsPlan m_importing; // the plan being written
 };
