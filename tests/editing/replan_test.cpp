@@ -7,6 +7,7 @@
 #include "editing/backuprestore.h"
 #include "scheduler/timetableshift.h"
 #include "store/backup.h"
+#include "store/calendartables.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ TEST_F(Replan, RebuildsDuringTheDayDoNotRingABellAgain)
     f.start = QStringLiteral("13:00:00");
     f.end = QStringLiteral("13:00:30");
     ASSERT_TRUE(editor.Btn_addClick(f));
-    manager.afterEdit(QStringLiteral("作息"), scheduler.Comb1().text(), scheduler);
+    manager.afterEdit(QStringLiteral("作息"), scheduler);
     ASSERT_EQ(scheduler.dayPlan().entryCount(), 3);
     EXPECT_EQ(ringsAt(8, 4, 0), 1) << "the timetable manager's edit";
 
@@ -95,6 +96,54 @@ TEST_F(Replan, RebuildsDuringTheDayDoNotRingABellAgain)
     reloadAfterAddBell(tdm, scheduler, dialogs);
     EXPECT_EQ(mark(1), QString());
     EXPECT_EQ(ringsAt(8, 9, 1), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// On a special day the day plan runs the calendar's timetable: an edit of the active one (the
+// main list's) leaves it, an edit of the special day's own rebuilds it.
+TEST_F(EditingRig, OnASpecialDayTheEditsRebuildTheDaysOwnTimetable)
+{
+    auto add = [&](const QString &timetable, const QString &subject, const QString &start) {
+        openOn(timetable);
+        editing::EntryForm f = goodForm();
+        f.subject = subject;
+        f.start = start;
+        f.end = start.left(6) + QStringLiteral("30");
+        ASSERT_TRUE(editor.Btn_addClick(f));
+    };
+    auto subjects = [&] {
+        QStringList out;
+        for (int r = 1; r <= scheduler.dayPlan().entryCount(); ++r)
+            out << scheduler.dayPlan().cell(r, DayPlan::Subject);
+        return out;
+    };
+    add(QStringLiteral("作息"), QStringLiteral("上课"), QStringLiteral("08:00:00"));
+    add(QStringLiteral("考试"), QStringLiteral("开考"), QStringLiteral("09:00:00"));
+    calendartables::putSpecialDay(tdm.Conn1(), {monday(), QStringLiteral("考试"), {}});
+    scheduler.startup(0, true, true);
+    ASSERT_EQ(subjects(), QStringList{"开考"});
+
+    // "增加铃声" files the bell under the active timetable, which does not run today.
+    tdm.EntryDataChanged = false;
+    add(scheduler.Comb1().text(), QStringLiteral("午休"), QStringLiteral("12:00:00"));
+    reloadAfterAddBell(tdm, scheduler, dialogs);
+    EXPECT_EQ(subjects(), QStringList{"开考"});
+
+    manager.FormShow(0);
+    manager.Comb1Change(0);
+    add(manager.list.text(), QStringLiteral("放学"), QStringLiteral("17:00:00"));
+    manager.afterEdit(manager.list.text(), scheduler);
+    EXPECT_EQ(subjects(), QStringList{"开考"}) << "the active timetable was edited";
+
+    manager.Comb1Change(1);
+    add(manager.list.text(), QStringLiteral("收卷"), QStringLiteral("11:00:00"));
+    manager.afterEdit(manager.list.text(), scheduler);
+    EXPECT_EQ(subjects(), (QStringList{"开考", "收卷"})) << "the special day's was edited";
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 } // namespace
