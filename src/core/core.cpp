@@ -19,6 +19,7 @@
 #include "scheduler/tickdecision.h"
 #include "services/autobackup.h"
 #include "services/playlog.h"
+#include "services/runstamp.h"
 #include "services/soundproof.h"
 #include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
@@ -26,6 +27,8 @@
 #include "store/storeerror.h"
 #include "store/tdm.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <chrono>
 #include <exception>
@@ -96,7 +99,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                 if (!m_soundProof)
                     return;
                 SoundProof::Launch launch;
-                launch.timetable = m_scheduler->activeTimetableName();
+                launch.timetable = m_scheduler->dayPlanTimetable();
                 if (row >= 1 && row <= m_scheduler->dayPlan().entryCount()) {
                     const DayPlan::Row &entry = m_scheduler->dayPlan().entry(row);
                     launch.entryId = entry[DayPlan::Id].toInt();
@@ -115,7 +118,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         const audition::Action action = audition::decide(entry[DayPlan::Source]);
         SoundProof::Launch launch;
         launch.trigger = playlog::Trigger::Audition;
-        launch.timetable = m_scheduler->activeTimetableName();
+        launch.timetable = m_scheduler->dayPlanTimetable();
         launch.entryId = entry[DayPlan::Id].toInt();
         launch.subject = entry[DayPlan::Subject];
         launch.source = action.target.isEmpty() ? entry[DayPlan::Source] : action.target;
@@ -173,8 +176,11 @@ void Core::startPlayLog()
     }
     m_playLog->prune(m_clock.now().date(), m_settings.readPlayLogDays());
     const QDateTime now = m_clock.now();
+    // The last run's stamp is read before this run's first one is asked for.
+    const runstamp::Stamp lastRun = runstamp::read(runStampPath());
+    stampRun();
     const QList<playlog::Record> today = m_playLog->rows(now.date(), now.date());
-    const QString timetable = m_scheduler->activeTimetableName();
+    const QString timetable = m_scheduler->dayPlanTimetable();
     // A single bell that sounded today before a restart is not rung again.
     if (!m_settings.readRingAgainAfterRestart())
         playlog::markSoundedRows(m_scheduler->dayPlan(), today, timetable);
@@ -194,14 +200,28 @@ void Core::startPlayLog()
     connect(&m_scheduler->dayPlan(), &QAbstractItemModel::modelReset, this, &Core::showOutcomes);
     showOutcomes();
 
-    // The entries whose whole window passed today while the program was not running.
+    // The entries whose whole window passed today while the program was not running: due after
+    // the last run, and there at that time.
     const OperatingModes &modes = m_scheduler->modes();
     if (!modes.bellSystemOn() || modes.noMusicToday())
         return;
-    logMissed(playlog::missedRows(m_scheduler->dayPlan(), today, timetable,
-                                  now.toString(QStringLiteral("HH:mm:ss")),
-                                  m_scheduler->today().weekdayColumn, modes.sunnyMode()),
-              now, QStringLiteral("到时程序没有运行"));
+    const QList<int> passed = playlog::missedRows(
+        m_scheduler->dayPlan(), today, timetable, now.toString(QStringLiteral("HH:mm:ss")),
+        m_scheduler->today().weekdayColumn, modes.sunnyMode());
+    logMissed(
+        runstamp::dueWhileNotRunning(m_scheduler->dayPlan(), passed, now.date(), now, lastRun), now,
+        QStringLiteral("到时程序没有运行"));
+}
+
+QString Core::runStampPath() const
+{
+    return QDir(QFileInfo(m_settings.path()).absolutePath()).filePath(runstamp::kFileName);
+}
+
+void Core::stampRun()
+{
+    if (m_playLog)
+        m_playLog->stampRun(runStampPath(), m_clock.now());
 }
 
 void Core::showToday()
@@ -213,7 +233,7 @@ void Core::showToday()
 void Core::showOutcome(const playlog::Record &r)
 {
     if (r.trigger != playlog::Trigger::Auto || r.entryId <= 0 ||
-        r.timetable != m_scheduler->activeTimetableName())
+        r.timetable != m_scheduler->dayPlanTimetable())
         return;
     DayPlan &plan = m_scheduler->dayPlan();
     for (int row = 1; row <= plan.entryCount(); ++row) {
@@ -242,7 +262,7 @@ void Core::logMissed(const QList<int> &rows, const QDateTime &now, const QString
     for (int row : rows) {
         const DayPlan::Row &entry = plan.entry(row);
         SoundProof::Launch launch;
-        launch.timetable = m_scheduler->activeTimetableName();
+        launch.timetable = m_scheduler->dayPlanTimetable();
         launch.entryId = entry[DayPlan::Id].toInt();
         launch.subject = entry[DayPlan::Subject];
         launch.source = entry[DayPlan::Source];
@@ -286,7 +306,7 @@ bool Core::checkClockStep()
     const DayPlan &plan = m_scheduler->dayPlan();
     const QList<playlog::Record> today = m_playLog->rows(wall.date(), wall.date());
     QList<int> rows;
-    for (int row : playlog::missedRows(plan, today, m_scheduler->activeTimetableName(), to,
+    for (int row : playlog::missedRows(plan, today, m_scheduler->dayPlanTimetable(), to,
                                        m_scheduler->today().weekdayColumn, modes.sunnyMode()))
         if (plan.entry(row)[DayPlan::End] >= from && plan.entry(row)[DayPlan::Mark].isEmpty())
             rows << row;
@@ -299,6 +319,7 @@ Core::~Core()
     // The users go before what they use; the engine is shut down by its owner's end.
     m_storeFollower.reset();
     m_soundProof.reset();
+    stampRun(); // the program ran until now
     m_playLog.reset();
     m_commands.reset();
     m_emergency.reset();
@@ -372,6 +393,13 @@ void Core::startTimers()
     }
     checkClockStep();
     startOnNextSecond(*m_stepTimer, m_clock);
+    if (!m_runStampTimer) {
+        // The last moment the program is known to have run, should it end without its exit.
+        m_runStampTimer = new QTimer(this);
+        m_runStampTimer->setInterval(kRunStampMs);
+        connect(m_runStampTimer, &QTimer::timeout, this, &Core::stampRun);
+    }
+    m_runStampTimer->start();
     // An emergency that was running when the program ended goes on.
     try {
         m_emergency->resumeFromRecord();

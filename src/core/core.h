@@ -113,6 +113,13 @@ public:
     // step jumped over are logged missed. True when a step was seen.
     bool checkClockStep();
 
+    // How often the run stamp is written while the program runs (and once at its end): a later
+    // start counts as missed only the bells that came due after it (runstamp).
+    static constexpr int kRunStampMs = 60 * 1000;
+    // Has the play log's writer write the run stamp "last-run.txt" in the data directory now.
+    void stampRun();
+    QString runStampPath() const;
+
     // The status line when the computer's output volume could not be set at start.
     static inline const QString kNoMixerMessage =
         QStringLiteral("没有找到声音服务器或声卡，未能设置电脑的音量");
@@ -155,6 +162,7 @@ private:
     std::function<int64_t()> m_steadyClock;
     bool m_playLogWanted = true;
     QTimer *m_stepTimer = nullptr;
+    QTimer *m_runStampTimer = nullptr;
     QDateTime m_lastWall;
     int64_t m_lastSteady = 0;
     std::unique_ptr<PlayLog> m_playLog;

@@ -97,10 +97,9 @@ TimetableManager::AddResult TimetableManager::BitBtn1Click(const QString &typed,
     return AddResult::Added;
 }
 
-void TimetableManager::afterEdit(const QString &edited, const QString &mainListText,
-                                 Scheduler &scheduler)
+void TimetableManager::afterEdit(const QString &edited, Scheduler &scheduler)
 {
-    if (mainListText != edited || !m_tdm.EntryDataChanged)
+    if (trimBlanksAndControls(edited) != scheduler.dayPlanTimetable() || !m_tdm.EntryDataChanged)
         return;
     if (guarded([&] { m_tdm.getgriddata(trimmedText()); }))
         scheduler.getsgrid2data();
@@ -120,7 +119,7 @@ void reloadAfterAddBell(TDM &tdm, Scheduler &scheduler, Dialogs &dialogs)
         tdm.requeryEntries();
         if (!tdm.EntryDataChanged)
             return;
-        tdm.getgriddata(trimBlanksAndControls(scheduler.Comb1().text()));
+        tdm.getgriddata(scheduler.dayPlanTimetable());
     } catch (const StoreError &e) {
         dialogs.ShowError(e.message());
         return;

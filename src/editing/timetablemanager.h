@@ -48,10 +48,10 @@ public:
     // entries the entry query holds), reports and refills the list at `activeIndex`.
     AddResult BitBtn1Click(const QString &typed, bool copyMode, int activeIndex);
 
-    // After the entry editor closed on the timetable `edited`: when that is the main window's
-    // timetable (`mainListText`, the main list's text) and the entries reported a change, the
-    // entries are read again and the day plan is rebuilt.
-    void afterEdit(const QString &edited, const QString &mainListText, Scheduler &scheduler);
+    // After the entry editor closed on the timetable `edited`: when that is the timetable the
+    // day plan runs (the main window's, or a special day's own) and the entries reported a
+    // change, the entries are read again and the day plan is rebuilt.
+    void afterEdit(const QString &edited, Scheduler &scheduler);
 
     Dialogs &dialogs() { return m_dialogs; }
 
@@ -73,6 +73,7 @@ void refillAfterManager(Scheduler &scheduler);
 inline const QString kNoTimetableForBell = QStringLiteral("请先建立或选择作息时间表!");
 
 // After the entry editor opened by "增加铃声" closed: the entries are read again and, when they
-// reported a change, bound to the main list's timetable and the day plan is rebuilt.
+// reported a change, bound to the timetable the day plan runs and the day plan is rebuilt (on a
+// special day the new bell, filed under the main list's timetable, does not ring today).
 // A failure of the store is shown in the error box.
 void reloadAfterAddBell(TDM &tdm, Scheduler &scheduler, Dialogs &dialogs);

@@ -68,9 +68,29 @@ bool DayPlan::excludedByWeather(const QString &condition, bool sunnyMode)
 
 void DayPlan::getsgrid2data(const QList<EntryRecord> &entries)
 {
+    fill(entries, {});
+}
+
+void DayPlan::reload(const QList<EntryRecord> &entries)
+{
+    QHash<QString, Kept> kept;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
+        if (m_launched[i] || row[Mark] == kSkipped)
+            kept.insert(row[Id], {m_storedStarts[i], row[Weather], row[Mark], m_launched[i]});
+    }
+    fill(entries, kept);
+}
+
+void DayPlan::fill(const QList<EntryRecord> &entries, const QHash<QString, Kept> &kept)
+{
     beginResetModel();
     m_rows.clear();
     m_rows.resize(entries.size());
+    m_storedStarts.clear();
+    m_storedStarts.resize(entries.size());
+    m_launched.clear();
+    m_launched.resize(entries.size(), false);
     m_outcomes.clear();
     m_outcomes.resize(entries.size(), {Outcome::None, QString()});
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -90,6 +110,13 @@ void DayPlan::getsgrid2data(const QList<EntryRecord> &entries)
         if (!e.weather.isNull())
             row[Weather] = e.weather.toString();
         row[Id] = QString::number(e.id);
+        m_storedStarts[i] = e.playtime;
+        const auto was = kept.constFind(row[Id]);
+        if (was != kept.constEnd() && was->start == e.playtime &&
+            (was->launched || was->weather == row[Weather])) {
+            row[Mark] = was->mark;
+            m_launched[i] = was->launched;
+        }
     }
     endResetModel();
 }
@@ -110,11 +137,21 @@ void DayPlan::setCell(int row, int column, const QString &text)
     if (row < 1 || row > m_rows.size() || column < 0 || column >= kColumns)
         return;
     QString &target = m_rows[row - 1][column];
+    if (column == Mark && text != kDone)
+        m_launched[row - 1] = false;
     if (target == text)
         return;
     target = text;
     const QModelIndex at = index(row - 1, column);
     emit dataChanged(at, at);
+}
+
+void DayPlan::markLaunched(int row)
+{
+    if (row < 1 || row > m_rows.size())
+        return;
+    setMark(row, kDone);
+    m_launched[row - 1] = true;
 }
 
 int DayPlan::rowCount(const QModelIndex &parent) const

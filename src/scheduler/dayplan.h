@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -53,6 +54,13 @@ public:
 
     // Replaces every row with `entries`, in the given order; all marks become empty.
     void getsgrid2data(const QList<EntryRecord> &entries);
+    // The same within one day: a row launched today stays marked, so that an edit elsewhere in
+    // the timetable never rings a bell again, and a row skipped for the weather stays skipped.
+    // Rows are matched by entry id. A row whose stored start time changed is judged anew (its
+    // mark becomes empty), and so is a "×" whose weather condition changed; a time moved only
+    // by a temporary shift is no change. A "√" given only because the end had passed is not
+    // kept: the passed rows are marked again by the times as they now are.
+    void reload(const QList<EntryRecord> &entries);
 
     int entryCount() const { return m_rows.size(); }
     // Row 0 is the heading row; rows 1..N the entries; any other row or column gives "".
@@ -63,6 +71,8 @@ public:
     // the temporary shift and rows filled by hand.
     void setCell(int row, int column, const QString &text);
     void setMark(int row, const QString &mark) { setCell(row, Mark, mark); }
+    // Marks entry row r "√" as launched today (the launch, or a sounding before a restart).
+    void markLaunched(int row);
 
     // What came of a row today, from the play log, shown as the mark cell's colour with the
     // reason as its tooltip. Cleared when the rows are replaced.
@@ -89,7 +99,17 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    struct Kept {
+        QString start; // the stored start time the row was loaded with
+        QString weather;
+        QString mark;
+        bool launched = false;
+    };
+    void fill(const QList<EntryRecord> &entries, const QHash<QString, Kept> &kept);
+
     QVector<Row> m_rows;
+    QVector<QString> m_storedStarts;                 // beside m_rows: column 1 as loaded
+    QVector<bool> m_launched;                        // beside m_rows: launched today
     QVector<std::pair<Outcome, QString>> m_outcomes; // beside m_rows, same size
     int m_weekdayColumn = 0;                         // 0 until setToday()
     bool m_sunnyMode = true;

@@ -25,7 +25,7 @@ void EntryLauncher::playmp3file2(const QString &id, int row)
 {
     Q_UNUSED(id);
     // Marked before anything can fail, so that a row that makes no sound is not retried.
-    m_plan.setMark(row, DayPlan::kDone);
+    m_plan.markLaunched(row);
     m_engine.setManualPlayOn(false);
     m_engine.setButtons({false, true, true});
     m_status.setPanel(1, kAutomaticPlay);

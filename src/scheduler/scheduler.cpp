@@ -11,7 +11,6 @@
 #include "scheduler/passedrows.h"
 #include "store/tdm.h"
 
-#include <QHash>
 #include <algorithm>
 #include <exception>
 
@@ -96,7 +95,8 @@ void Scheduler::getschlist()
 
 void Scheduler::getsgrid2data()
 {
-    m_plan.getsgrid2data(m_tdm.entryRows());
+    m_plan.reload(m_tdm.entryRows());
+    m_planTimetable = trimBlanksAndControls(m_tdm.boundTimetable());
     reviewPreparedLaunch();
 }
 
@@ -270,8 +270,8 @@ void Scheduler::chk_loginTimer()
         // Yesterday's scheduled walk is over, whatever the time of day says.
         m_sequencer.endScheduledWalk();
         // The shared entry query is left alone: an editing window left open overnight may
-        // hold it bound to another timetable.
-        loadCalendarDay(today, false);
+        // hold it bound to another timetable. Yesterday's marks go.
+        loadCalendarDay(today, false, false);
         chkhaveplayed();
         m_modes.setNoMusicToday(m_day.noBroadcast);
         emit dayRolledOver(today);
@@ -282,7 +282,7 @@ void Scheduler::startCalendarDay()
 {
     if (!m_tdm.upgradeError().isEmpty())
         m_status.setPanel(StatusBarModel::kPanels - 1, kCalendarUnavailableMessage);
-    loadCalendarDay(m_clock.now().date());
+    loadCalendarDay(m_clock.now().date(), true, false);
     m_modes.setNoMusicToday(m_day.noBroadcast);
 }
 
@@ -318,17 +318,8 @@ bool Scheduler::refreshFromStore(const QString &renamedFrom, const QString &rena
         m_comb1.items = names;
         m_comb1.select(index);
         setActiveTimetable(index, names.at(index));
-        QHash<QString, QString> marks;
-        for (int row = 1; row <= m_plan.entryCount(); ++row)
-            if (!m_plan.cell(row, DayPlan::Mark).isEmpty())
-                marks.insert(m_plan.cell(row, DayPlan::Id), m_plan.cell(row, DayPlan::Mark));
         // An entry editor may have the shared entry query bound elsewhere: it stays there.
         loadCalendarDay(m_clock.now().date(), followQuery);
-        for (int row = 1; row <= m_plan.entryCount(); ++row) {
-            const auto mark = marks.constFind(m_plan.cell(row, DayPlan::Id));
-            if (mark != marks.constEnd())
-                m_plan.setMark(row, *mark);
-        }
         m_modes.setNoMusicToday(m_day.noBroadcast);
         chkhaveplayed();
     });
@@ -336,18 +327,21 @@ bool Scheduler::refreshFromStore(const QString &renamedFrom, const QString &rena
     return present;
 }
 
-void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery)
+void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery, bool keepMarks)
 {
     // A holiday record whose mp3 column is empty counts as false, music plays: an empty
     // yes/no column is false everywhere else in the program too.
     m_day = calendar::decide(m_tdm.Conn1(), date, trimBlanksAndControls(ActiveTimetableName),
                              m_tdm.timetableNames());
-    if (rebindEntryQuery) {
+    if (rebindEntryQuery)
         m_tdm.getgriddata(m_day.timetable);
-        getsgrid2data();
-    } else {
-        m_plan.getsgrid2data(m_tdm.entriesOf(m_day.timetable));
-    }
+    const QList<EntryRecord> entries =
+        rebindEntryQuery ? m_tdm.entryRows() : m_tdm.entriesOf(m_day.timetable);
+    if (keepMarks)
+        m_plan.reload(entries);
+    else
+        m_plan.getsgrid2data(entries);
+    m_planTimetable = m_day.timetable;
     if (!m_day.missingTimetable.isEmpty())
         m_status.setPanel(StatusBarModel::kPanels - 1, calendar::missingTimetableMessage(m_day));
     publishToday();

@@ -70,7 +70,8 @@ public:
     // Fills the timetable list and binds the entry query to the remembered timetable; the
     // day plan is not rebuilt.
     void getschlist();
-    // Rebuilds the day plan from the entry query's current rows; every mark becomes empty.
+    // Rebuilds the day plan from the entry query's current rows. The rows already dealt with
+    // today keep their marks (DayPlan::reload): an edit never rings a bell a second time.
     void getsgrid2data();
     // Marks the rows whose end time has passed.
     void chkhaveplayed();
@@ -114,9 +115,9 @@ public:
     // What today is, as the tick last saw it: the one answer for every reader (todayChanged
     // tells of each change).
     const TodayState &today() const { return m_today; }
-    // The calendar was changed for today: today is decided again, its day plan rebuilt (every
-    // mark cleared) and the rows whose end time has passed marked. False when the store could
-    // not be read: the error box was shown.
+    // The calendar was changed for today: today is decided again, its day plan rebuilt (the
+    // rows already dealt with keep their marks) and the rows whose end time has passed marked.
+    // False when the store could not be read: the error box was shown.
     bool reloadCalendarDay();
     // Another bell PC changed the shared store: the timetable list is read again and, unless
     // the active timetable is gone, today's day plan rebuilt from the store; rows of the same
@@ -130,6 +131,9 @@ public:
     // The timetable whose day plan is shown: its position in the list and its name.
     int activeTimetableIndex() const { return ActiveTimetableIndex; }
     const QString &activeTimetableName() const { return ActiveTimetableName; }
+    // The timetable the day plan's rows were read from, without surrounding blanks: on a special
+    // day the calendar's, not the active one. What the play log names for a row that rang.
+    const QString &dayPlanTimetable() const { return m_planTimetable; }
 
     QTimer playmp3;
     QTimer chk_login;
@@ -174,11 +178,11 @@ private:
     // Disables Play, Pause and Stop and releases the stream under an automatic reading or
     // station entry.
     void silenceMusic();
-    // Decides what `date` runs (calendar::decide), binds the entry query to that timetable and
-    // rebuilds the day plan; a special day whose timetable is gone gets a status line.
-    // Decides what `date` runs and fills the day plan with it. With `rebindEntryQuery` the shared
-    // entry query is bound to that timetable too, as at the start.
-    void loadCalendarDay(const QDate &date, bool rebindEntryQuery = true);
+    // Decides what `date` runs (calendar::decide) and fills the day plan with it; a special day
+    // whose timetable is gone gets a status line. With `rebindEntryQuery` the shared entry query
+    // is bound to that timetable too, as at the start. With `keepMarks` the rows already dealt
+    // with keep their marks (the same day); without, every mark is cleared (a start, a new day).
+    void loadCalendarDay(const QDate &date, bool rebindEntryQuery = true, bool keepMarks = true);
     // The start-up's part of the calendar: today's timetable, weekday and no-broadcast state.
     void startCalendarDay();
     // The timetable the day plan is built from: today's special timetable, else Comb1's.
@@ -204,6 +208,7 @@ private:
     ManualAudition m_audition;
     int ActiveTimetableIndex = 0;
     QString ActiveTimetableName;
+    QString m_planTimetable;
     bool m_held = false;
     int m_lookedAheadSecond = -1; // the clock second lookAhead last ran in
     TodayState m_today;

@@ -1,5 +1,6 @@
 #include "services/playlog.h"
 
+#include "services/runstamp.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -226,7 +228,26 @@ public:
     }
     void setBusyTimeoutMs(int ms) { m_busyMs = ms; }
 
+    void requestStamp(const QString &path, const QDateTime &ran)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stamp = StampRequest{path, ran};
+        }
+        m_cv.notify_all();
+    }
+    int stampsWritten() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stampsWritten;
+    }
+
 private:
+    struct StampRequest {
+        QString path;
+        QDateTime ran;
+    };
+
     using Steady = std::chrono::steady_clock;
 
     void run()
@@ -245,7 +266,7 @@ private:
             std::unique_lock<std::mutex> lock(m_mutex);
             for (;;) {
                 auto ready = [&] {
-                    return m_stop || m_flushAsked > m_flushDone ||
+                    return m_stop || m_stamp || m_flushAsked > m_flushDone ||
                            (!m_pending.isEmpty() && Steady::now() >= m_due);
                 };
                 while (!ready()) {
@@ -256,6 +277,10 @@ private:
                 }
                 if (m_stop)
                     break;
+                if (m_stamp) {
+                    writeStamp(lock, db);
+                    continue;
+                }
                 attempt(lock, db);
             }
             // The orderly end: what is queued is written before the program goes.
@@ -264,6 +289,8 @@ private:
             if (!m_pending.isEmpty())
                 qWarning("play log: %d rows could not be written at exit: %s",
                          int(m_pending.size()), qUtf8Printable(m_error));
+            if (m_stamp)
+                writeStamp(lock, db);
             lock.unlock();
             db.close();
         }
@@ -299,16 +326,47 @@ private:
         m_cv.notify_all();
     }
 
+    // Opens `db` when it is not open and sets its wait for a locked file; throws StoreError.
+    void prepare(QSqlDatabase &db)
+    {
+        if (!db.isOpen() && !db.open())
+            throw StoreError(SqlStatement::engineMessage(db.lastError()));
+        if (m_driver == QLatin1String("QSQLITE"))
+            SqlStatement::exec(db, QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
+    }
+
+    // The stamp asked for; called and returns with `lock` held.
+    void writeStamp(std::unique_lock<std::mutex> &lock, QSqlDatabase &db)
+    {
+        const StampRequest request = *m_stamp;
+        m_stamp.reset();
+        lock.unlock();
+        runstamp::Stamp stamp;
+        stamp.ran = request.ran;
+        try {
+            prepare(db);
+            const QList<QSqlRecord> found =
+                SqlStatement::fetchAll(db, QStringLiteral("select max(id) from sch_det"));
+            // An empty table has no highest id: every later entry is newer than the stamp.
+            stamp.lastEntryId =
+                found.isEmpty() || found.first().isNull(0) ? 0 : found.first().value(0).toInt();
+        } catch (const StoreError &e) {
+            qWarning("play log: the run stamp goes without the entries: %s",
+                     qUtf8Printable(e.message()));
+        }
+        const bool written = runstamp::write(request.path, stamp);
+        if (!written)
+            qWarning("play log: the run stamp %s could not be written",
+                     qUtf8Printable(request.path));
+        lock.lock();
+        if (written)
+            ++m_stampsWritten;
+    }
+
     bool write(QSqlDatabase &db, const QList<Op> &batch, QString *error)
     {
-        if (!db.isOpen() && !db.open()) {
-            *error = SqlStatement::engineMessage(db.lastError());
-            return false;
-        }
         try {
-            if (m_driver == QLatin1String("QSQLITE"))
-                SqlStatement::exec(db,
-                                   QStringLiteral("pragma busy_timeout = %1").arg(int(m_busyMs)));
+            prepare(db);
             SqlTransaction transaction(db);
             for (const Op &op : batch)
                 execute(db, op);
@@ -376,6 +434,8 @@ private:
     bool m_stop = false;
     bool m_writing = false;
     int m_tries = 0;
+    std::optional<StampRequest> m_stamp;
+    int m_stampsWritten = 0;
     QString m_error;
     std::atomic<int> m_busyMs{kBusyTimeoutMs};
     std::thread m_thread;
@@ -444,6 +504,16 @@ bool PlayLog::writing() const
 int PlayLog::writeTries() const
 {
     return m_writer->tries();
+}
+
+void PlayLog::stampRun(const QString &path, const QDateTime &ran)
+{
+    m_writer->requestStamp(path, ran);
+}
+
+int PlayLog::stampsWritten() const
+{
+    return m_writer->stampsWritten();
 }
 
 int PlayLog::prune(const QDate &today, int keepDays)

@@ -103,6 +103,13 @@ public:
     // Batches the writer has tried so far, written or refused.
     int writeTries() const;
 
+    // Has the writer write the run stamp file `path` (runstamp): `ran` and the highest entry id
+    // of the store, read on the writer's connection. A request not yet written is replaced by a
+    // newer one; the destructor writes the last. The file keeps what it held when the write fails.
+    void stampRun(const QString &path, const QDateTime &ran);
+    // Stamps the writer has written so far (tests wait on it).
+    int stampsWritten() const;
+
     // Deletes the rows launched before `today` minus `keepDays` days; the number deleted, -1 on
     // failure. The queue is written first.
     int prune(const QDate &today, int keepDays = kDefaultKeepDays);

@@ -389,7 +389,7 @@ int playlog::markSoundedRows(DayPlan &plan, const QList<Record> &today, const QS
             launch::decide(entry[DayPlan::Source], entry[DayPlan::PlayMode], entry[DayPlan::Loop]);
         if (action.kind != launch::Kind::SingleFile || action.loop)
             continue;
-        plan.setMark(row, DayPlan::kDone);
+        plan.markLaunched(row);
         ++marked;
     }
     return marked;

@@ -220,7 +220,7 @@ TEST_F(ManagerTest, EditingRebuildsTheDayPlanOnlyForTheMainWindowsTimetable)
     f.start = QStringLiteral("12:00:00");
     f.end = QStringLiteral("12:00:30");
     ASSERT_TRUE(editor.Btn_addClick(f));
-    manager.afterEdit(QStringLiteral("B"), scheduler.Comb1().text(), scheduler);
+    manager.afterEdit(QStringLiteral("B"), scheduler);
     EXPECT_EQ(planNames(), (QStringList{"A1", "A2"}));
 
     // A is edited: its plan is rebuilt with the new entry.
@@ -228,7 +228,7 @@ TEST_F(ManagerTest, EditingRebuildsTheDayPlanOnlyForTheMainWindowsTimetable)
     editor.timetable = manager.list.text();
     f.subject = QStringLiteral("A3");
     ASSERT_TRUE(editor.Btn_addClick(f));
-    manager.afterEdit(QStringLiteral("A"), scheduler.Comb1().text(), scheduler);
+    manager.afterEdit(QStringLiteral("A"), scheduler);
     EXPECT_EQ(planNames(), (QStringList{"A1", "A2", "A3"}));
 }
 

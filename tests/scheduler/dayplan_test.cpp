@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -101,6 +102,54 @@ TEST(DayPlan, RebuildKeepsOrderClearsMarksAndEmptyListGivesNoRows)
     EXPECT_EQ(plan.cell(1, DayPlan::Start), "");
     plan.setMark(1, DayPlan::kDone); // nothing to mark, and no crash
     EXPECT_EQ(plan.cell(0, DayPlan::Start), "开始时间");
+}
+
+// A reload within the day keeps, matched by entry id, what was launched and what was skipped for
+// the weather. A moved start (as stored, not as a temporary shift moved it) and a "×" whose
+// weather changed are judged anew, and a "√" for a passed end is left to be given again.
+TEST(DayPlan, ReloadKeepsWhatWasLaunchedOrSkipped)
+{
+    enum Mark { Launched, Passed, Skipped };
+    struct Case {
+        const char *what;
+        Mark mark;
+        std::function<void(PlanRow &)> edit;
+        bool shiftedFirst;
+        QString expected;
+    };
+    const auto same = [](PlanRow &) {};
+    const QList<Case> cases{
+        {"launched", Launched, same, false, kYes},
+        {"passed", Passed, same, false, ""},
+        {"skipped", Skipped, same, false, "×"},
+        {"launched, end moved", Launched, [](PlanRow &r) { r.end = "09:00:00"; }, false, kYes},
+        {"launched, source changed", Launched, [](PlanRow &r) { r.source = "/b.mp3"; }, false,
+         kYes},
+        {"launched, start moved", Launched, [](PlanRow &r) { r.start = "08:10:00"; }, false, ""},
+        {"skipped, start moved", Skipped, [](PlanRow &r) { r.start = "08:10:00"; }, false, ""},
+        {"skipped, weather changed", Skipped, [](PlanRow &r) { r.weather = "全天侯"; }, false, ""},
+        {"launched, weather changed", Launched, [](PlanRow &r) { r.weather = "全天侯"; }, false,
+         kYes},
+        {"launched while shifted", Launched, same, true, kYes},
+        {"another entry in its place", Launched, [](PlanRow &r) { r.id = 9; }, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanRow row{"08:00:00", "08:45:00", "/a.mp3", "单曲播放", "1234567", "仅雨天"};
+        row.id = 5;
+        DayPlan plan;
+        plan.getsgrid2data(records({row, {"12:00:00", "12:05:00"}}));
+        if (c.shiftedFirst)
+            plan.setCell(1, DayPlan::Start, QStringLiteral("08:05:00"));
+        if (c.mark == Launched)
+            plan.markLaunched(1);
+        else
+            plan.setMark(1, c.mark == Passed ? DayPlan::kDone : DayPlan::kSkipped);
+        c.edit(row);
+        plan.reload(records({{"07:00:00", "07:05:00", "/new.mp3"}, row}));
+        EXPECT_EQ(marks(plan), QStringList({"", c.expected}));
+        EXPECT_EQ(plan.cell(2, DayPlan::Start), row.start);
+    }
 }
 
 // The rows that do not sound today: another weekday, or the other weather; none before the

@@ -69,7 +69,8 @@ TEST_F(Tick, LateStartInsideTheWindowAfterStartRebuildOrResume)
     tick();
     EXPECT_EQ(audio.played().size(), 1);
 
-    // A rebuild clears the mark, and chkhaveplayed does not hold the open row back.
+    // A plain load (a new start) clears the mark, and chkhaveplayed does not hold the open
+    // row back.
     plan(rows);
     scheduler.chkhaveplayed();
     EXPECT_EQ(mark(1), "");

@@ -251,5 +251,5 @@ void TFscheduling::SpeedButton4Click()
         return;
     const QString edited = m_manager.list.text();
     openEditor(edited);
-    m_manager.afterEdit(edited, m_scheduler.Comb1().text(), m_scheduler);
+    m_manager.afterEdit(edited, m_scheduler);
 }
