@@ -79,6 +79,8 @@ public:
     // store could not be read: the error box was shown and the plan is as it was.
     bool Comb1Change();
 
+    // The tick's timer, to be looked at (its rhythm); only the scheduler arms it.
+    const QTimer &tickTimer() const { return playmp3; }
     void playmp3Timer();   // the scheduler tick
     void chk_loginTimer(); // the day rollover
 
@@ -135,9 +137,6 @@ public:
     // day the calendar's, not the active one. What the play log names for a row that rang.
     const QString &dayPlanTimetable() const { return m_planTimetable; }
 
-    QTimer playmp3;
-    QTimer chk_login;
-
 signals:
     // The timetable list or a mode changed; the window refreshes the toolbar.
     void changed();
@@ -191,6 +190,9 @@ private:
     // command goes no further, as a timer or button handler must not end the program. False
     // when it was stopped so.
     bool guarded(const std::function<void()> &command);
+
+    QTimer playmp3;   // the tick, re-armed after each run
+    QTimer chk_login; // the day rollover, once a minute
 
     TDM &m_tdm;
     Settings &m_settings;

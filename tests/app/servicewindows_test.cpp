@@ -130,7 +130,7 @@ TEST(ProgramFileCheck, TheSchedulerTickRunsOnDuringACheckOfFiveThousandFiles)
         }
     });
     int ticks = 0;
-    QObject::connect(&rig.program->scheduler()->playmp3, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(rig.program->scheduler(), &Scheduler::ticked, [&] { ++ticks; });
 
     TFcheckunplay *check = rig.program->fileCheckWindow();
     check->chooseDirectory = [&](QWidget *, const QString &) { return music; };

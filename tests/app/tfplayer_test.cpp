@@ -192,7 +192,7 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     EXPECT_FALSE(w->timerRender().isActive()); // nothing plays
     // The once-a-second timers are due on one of the tick's own moments: no wake-up of their
     // own. The rig's clock stands still, so all were armed from the same reading.
-    const QTimer &tick = rig.program->scheduler()->playmp3;
+    const QTimer &tick = rig.program->scheduler()->tickTimer();
     for (const QTimer *t :
          {&w->timer1(), static_cast<const QTimer *>(&rig.program->sequencer()->Timer2)}) {
         ASSERT_TRUE(t->isActive());
