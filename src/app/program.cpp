@@ -68,7 +68,7 @@ namespace
 
 const QString kAlreadyRunning = QStringLiteral("程序已经在运行中!");
 const QString kAlreadyRunningCaption = QStringLiteral("Tolvane! !");
-const QString kRehearsalCaption = QStringLiteral(" — 演练时钟 (rehearsal clock)");
+const QString kRehearsalCaption = QStringLiteral(" — 演练时钟");
 
 // Measuring aid: with TOLVANE_READY_FILE set, once the main window is first on screen (its
 // day plan was filled before it was shown) the file receives one line, "<CLOCK_MONOTONIC in

@@ -126,7 +126,7 @@ TEST(ProgramExit, RefusedWriteKeepsTheProgramAndItsTrayIcon)
     // A directory in the settings file's place: reads find nothing, every write is refused.
     QDir(rig.dir.path()).mkpath("setinfo.ini");
     ASSERT_EQ(rig.start(), Program::Running);
-    const QString refused = "Unable to write to " + rig.path("setinfo.ini");
+    const QString refused = SettingsWriteError::messageFor(rig.path("setinfo.ini"));
     ASSERT_EQ(rig.dialogs.shown().size(), 1); // Opendate at the start
     EXPECT_EQ(rig.dialogs.shown().at(0).kind, QStringLiteral("error"));
     EXPECT_EQ(rig.dialogs.shown().at(0).text, refused);
@@ -152,8 +152,12 @@ TEST(ProgramStart, ARehearsalClockIsNamedInTheCaption)
     o.installSessionEnd = false;
     Program program(std::move(o));
     ASSERT_EQ(program.start(), Program::Running);
-    EXPECT_EQ(program.window()->windowTitle(),
-              QStringLiteral("Tolvane V3.30 — 演练时钟 (rehearsal clock)"));
+    // Said in Chinese, as the rest of the caption: no English beside the program's name.
+    const QString caption = program.window()->windowTitle();
+    EXPECT_TRUE(caption.startsWith(Tfplayer::kCaption)) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(QStringLiteral("演练时钟"))) << caption.toStdString();
+    EXPECT_EQ(testsupport::englishWords(caption, {Tfplayer::kCaption}), QStringList())
+        << caption.toStdString();
     EXPECT_EQ(program.clock().now().date(), QDate(2026, 3, 2));
     EXPECT_EQ(program.status().panel(0), QStringLiteral("2026-03-02 星期一"));
 }

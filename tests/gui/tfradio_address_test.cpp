@@ -149,7 +149,7 @@ TEST_F(TfradioAddressTest, ARefusedSaveIsShownAndSavingStaysPossible)
     save()->click();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown().first().kind, "error");
-    EXPECT_EQ(dialogs.shown().first().text, "Unable to write to " + path);
+    EXPECT_EQ(dialogs.shown().first().text, "无法写入 " + path);
     EXPECT_TRUE(save()->isEnabled());
     window->hide();
 }
