@@ -3,6 +3,7 @@
 
 #include "audio/playerengine.h"
 #include "base/statusbarmodel.h"
+#include "gui/main/helpwindow.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "namedchild.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSlider>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -174,17 +176,24 @@ TEST(ProgramEnd, SessionEndPowersOffAndSavesNothing)
     EXPECT_EQ(rig.read("setinfo.ini"), before);
 }
 
-TEST(ProgramHelp, OpensTheHelpFileOnlyWhenItExists)
+// Both help commands open the manual built into the program; no help file is needed in the
+// data directory.
+TEST(ProgramHelp, BothHelpCommandsShowTheBuiltInManual)
 {
     ProgramRig rig;
     ASSERT_EQ(rig.start(), Program::Running);
-    rig.program->openHelp();
-    EXPECT_TRUE(rig.opened.isEmpty());
-    testsupport::writeFile(rig.path("tvhelp.chm"), "help");
-    child<QAction>(rig.program->window(), "N3")->trigger();
-    child<QAction>(rig.program->window(), "N11")->trigger();
-    ASSERT_EQ(rig.opened.size(), 2);
-    EXPECT_EQ(rig.opened.at(0), QUrl::fromLocalFile(rig.path("tvhelp.chm")));
+    EXPECT_EQ(rig.program->helpWindow(), nullptr); // made at first use
+    for (const char *command : {"N3", "N11"}) {
+        child<QAction>(rig.program->window(), command)->trigger();
+        HelpWindow *help = rig.program->helpWindow();
+        ASSERT_NE(help, nullptr) << command;
+        EXPECT_TRUE(help->isVisible()) << command;
+        EXPECT_EQ(help->windowTitle(), HelpWindow::kCaption) << command;
+        const QString shown = child<QTextBrowser>(help, "Browser")->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("排第一张作息时间表"))) << command;
+        help->close();
+    }
+    EXPECT_FALSE(QFile::exists(rig.path("tvhelp.chm")));
 }
 
 // --- The built program ---------------------------------------------------------------------
