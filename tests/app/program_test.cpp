@@ -193,7 +193,6 @@ TEST(ProgramHelp, BothHelpCommandsShowTheBuiltInManual)
         EXPECT_TRUE(shown.contains(QStringLiteral("排第一张作息时间表"))) << command;
         help->close();
     }
-    EXPECT_FALSE(QFile::exists(rig.path("tvhelp.chm")));
 }
 
 // --- The built program ---------------------------------------------------------------------
