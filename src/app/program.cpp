@@ -23,6 +23,7 @@
 #include "gui/editing/tfscheduling.h"
 #include "gui/editing/tfschplaymp3.h"
 #include "gui/main/emergencycontrol.h"
+#include "gui/main/helpwindow.h"
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
@@ -51,11 +52,9 @@
 #include "store/tdm.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWindow>
 
@@ -68,7 +67,7 @@ namespace
 
 const QString kAlreadyRunning = QStringLiteral("程序已经在运行中!");
 const QString kAlreadyRunningCaption = QStringLiteral("Tolvane! !");
-const QString kRehearsalCaption = QStringLiteral(" — 演练时钟 (rehearsal clock)");
+const QString kRehearsalCaption = QStringLiteral(" — 演练时钟");
 
 // Measuring aid: with TOLVANE_READY_FILE set, once the main window is first on screen (its
 // day plan was filled before it was shown) the file receives one line, "<CLOCK_MONOTONIC in
@@ -171,6 +170,7 @@ Program::~Program()
     m_radioAddress.reset();
     m_radioFile.reset();
     m_checkunplay.reset();
+    m_help.reset();
     m_reminder.reset();
     m_tips.reset();
     m_password.reset();
@@ -309,6 +309,7 @@ bool Program::createMainWindow()
 
     m_window->onExit = [this] { N7Click(); };
     m_window->onHelp = [this] { openHelp(); };
+    m_window->onTips = [this] { showTips(); };
     m_window->onTemporaryShift = [this] { N24Click(); };
     m_window->onSettings = [this] { showSettings(); };
     m_window->onCalendar = [this] { showCalendar(); };
@@ -737,12 +738,16 @@ void Program::N24Click()
 
 void Program::openHelp()
 {
-    const QString path = m_dataDir + QStringLiteral("tvhelp.chm");
-    if (!QFileInfo(path).isFile())
+    if (!m_help)
+        m_help = std::make_unique<HelpWindow>(m_window.get());
+    m_help->open();
+}
+
+void Program::showTips()
+{
+    if (!m_reminder)
         return;
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_options.openUrl)
-        m_options.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_reminder->show();
+    m_reminder->raise();
+    m_reminder->activateWindow();
 }

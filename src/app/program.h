@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -41,6 +40,7 @@ class TFradio_address;
 class TFreadtxt;
 class Tfchangtime;
 class Tfreminder;
+class HelpWindow;
 class Tfcalendar;
 class Tfpreview;
 class Tf_password;
@@ -52,15 +52,14 @@ class TfPlayLog;
 
 // What the program is started with. Empty members take the real thing; tests put fakes in.
 struct ProgramOptions {
-    QString dataDirectory;                     // resolved data directory
-    QDateTime clockStart;                      // valid: a rehearsal clock starting there
-    std::unique_ptr<Clock> clock;              // overrides clockStart (tests: a ManualClock)
-    Dialogs *dialogs = nullptr;                // not owned
-    std::unique_ptr<AudioLibrary> audio;       // default SdlAudioLibrary
-    std::unique_ptr<SpeechVoice> voice;        // the reader's voice; default espeak-ng
-    std::unique_ptr<SpeechVoice> setupVoice;   // the speech setup window's own voice
-    std::function<bool(const QUrl &)> openUrl; // default QDesktopServices::openUrl
-    bool installSessionEnd = true;             // tests that run several programs leave it off
+    QString dataDirectory;                   // resolved data directory
+    QDateTime clockStart;                    // valid: a rehearsal clock starting there
+    std::unique_ptr<Clock> clock;            // overrides clockStart (tests: a ManualClock)
+    Dialogs *dialogs = nullptr;              // not owned
+    std::unique_ptr<AudioLibrary> audio;     // default SdlAudioLibrary
+    std::unique_ptr<SpeechVoice> voice;      // the reader's voice; default espeak-ng
+    std::unique_ptr<SpeechVoice> setupVoice; // the speech setup window's own voice
+    bool installSessionEnd = true;           // tests that run several programs leave it off
     bool remoteControl = false; // the control socket for --emergency / --all-clear (main: on)
 };
 
@@ -85,7 +84,10 @@ public:
     void N7Click();           // exit: password, save the state, end
     void sessionEndRequest(); // the desktop session ends: end and power off
     void terminateRequest();  // SIGTERM: end without saving, no power-off
-    void openHelp();          // N3, N11
+    // N3, N11: the manual built into the program, in its window, made at first use.
+    void openHelp();
+    // NTips "每日提示": the tips window, whether or not it opens at start.
+    void showTips();
     // The play log window; opening it acknowledges a bell that did not sound.
     void openPlayLog();
     TfPlayLog *playLogWindow() { return m_playLogWindow.get(); } // null until first opened
@@ -116,6 +118,7 @@ public:
     Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
     PlatformServices &platform() { return *m_platform; }
     Tfreminder *tipsWindow() { return m_reminder.get(); }
+    HelpWindow *helpWindow() { return m_help.get(); } // null until first opened
     TFcheckunplay *fileCheckWindow() { return m_checkunplay.get(); }
     TFradio_address *radioAddressWindow() { return m_radioAddress.get(); }
     TFscheduling *timetableManager() { return m_scheduling.get(); }
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<DailyTips> m_tips;
     std::unique_ptr<Tfreminder> m_reminder;
+    std::unique_ptr<HelpWindow> m_help;
     std::unique_ptr<TFcheckunplay> m_checkunplay;
     std::unique_ptr<RadioAddressFile> m_radioFile;
     std::unique_ptr<TFradio_address> m_radioAddress;

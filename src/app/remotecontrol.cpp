@@ -154,7 +154,7 @@ bool RemoteControl::listen()
         return false;
     }
     if (::chmod(QFile::encodeName(m_path).constData(), S_IRUSR | S_IWUSR) != 0) {
-        m_error = QStringLiteral("cannot restrict %1 to its owner").arg(m_path);
+        m_error = QStringLiteral("无法把 %1 设为只有本用户可用").arg(m_path);
         m_server->close();
         return false;
     }

@@ -59,7 +59,7 @@ bool ensureDirectory(const QString &directory, QString *error)
         return true;
     if (info.exists() || !QDir().mkpath(directory)) {
         if (error)
-            *error = QStringLiteral("Cannot create the data directory %1").arg(directory);
+            *error = QStringLiteral("无法建立数据目录 %1").arg(directory);
         return false;
     }
     return true;

@@ -21,7 +21,7 @@
 // is UTF-8. A missing file reads as a file without keys, and so
 // does one that cannot be read, which a write then refuses to replace.
 //
-// A refused write throws SettingsWriteError ("Unable to write to " + path).
+// A refused write throws SettingsWriteError, which names the file.
 class ProfileFile
 {
 public:

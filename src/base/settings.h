@@ -11,9 +11,11 @@ class SettingsWriteError : public std::runtime_error
 {
 public:
     explicit SettingsWriteError(const QString &path)
-        : std::runtime_error(("Unable to write to " + path).toStdString()), m_path(path)
+        : std::runtime_error(messageFor(path).toStdString()), m_path(path)
     {
     }
+    // What the user is told: "无法写入 " and the path.
+    static QString messageFor(const QString &path) { return QStringLiteral("无法写入 ") + path; }
     QString path() const { return m_path; }
 
 private:
@@ -37,7 +39,7 @@ struct StoreSettings {
 
 // Named reads and writes of every key of setinfo.ini, each with its one default, so no other
 // code spells a key or a default. Every call opens the file, reads or writes, and closes it;
-// nothing is cached. A refused write throws SettingsWriteError("Unable to write to " + path).
+// nothing is cached. A refused write throws SettingsWriteError, which names the file.
 class Settings
 {
 public:

@@ -88,7 +88,7 @@ bool RadioAddressFile::save(const QStringList &lines, QString *error)
 {
     if (m_unreadable) {
         if (error)
-            *error = QStringLiteral("Unable to read %1: it was not replaced").arg(m_path);
+            *error = QStringLiteral("无法读取 %1，没有覆盖它").arg(m_path);
         return false;
     }
     // The bytes of the lines as they were read, by their text, for the lines kept as they
@@ -132,7 +132,7 @@ bool RadioAddressFile::save(const QStringList &lines, QString *error)
     }
     if (!replaceFile(m_path, body)) {
         if (error)
-            *error = QStringLiteral("Unable to write to %1").arg(m_path);
+            *error = QStringLiteral("无法写入 %1").arg(m_path);
         return false;
     }
     m_lines = written;

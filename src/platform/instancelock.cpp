@@ -61,7 +61,8 @@ bool InstanceLock::tryAcquire()
         return true;
     m_error.clear();
     if (m_path.isEmpty()) {
-        m_error = QStringLiteral("no usable runtime directory for the instance lock");
+        m_error =
+            QStringLiteral("找不到可用的运行目录（XDG_RUNTIME_DIR），无法确认本程序是否已在运行");
         return false;
     }
     // O_CLOEXEC: a program started from here (a help viewer) must not inherit the lock and
@@ -69,7 +70,7 @@ bool InstanceLock::tryAcquire()
     const int fd = open(QFile::encodeName(m_path).constData(),
                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_error = QStringLiteral("cannot open %1: %2")
+        m_error = QStringLiteral("无法打开 %1：%2")
                       .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -77,7 +78,7 @@ bool InstanceLock::tryAcquire()
         const int err = errno;
         close(fd);
         if (err != EWOULDBLOCK)
-            m_error = QStringLiteral("cannot lock %1: %2")
+            m_error = QStringLiteral("无法锁定 %1：%2")
                           .arg(m_path, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }

@@ -21,7 +21,7 @@ void initialiseSodium()
     static int result = -1;
     std::call_once(once, [] { result = sodium_init(); });
     if (result < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+        throw std::runtime_error("密码库 libsodium 无法初始化");
 }
 
 } // namespace
@@ -54,7 +54,7 @@ QString protect(const QString &password)
                               crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("not enough memory to protect the password");
+        throw std::runtime_error("内存不足，无法加密保存密码");
     return QString::fromLatin1(out);
 }
 

@@ -51,8 +51,7 @@ void ensureEngine()
             espeak_SetSynthCallback(synthCallback);
     }
     if (g_sampleRate < 0)
-        throw SpeechError("The speech engine espeak-ng could not be started "
-                          "(is the package espeak-ng-data installed?)");
+        throw SpeechError("语音引擎 espeak-ng 无法启动（请检查是否安装了软件包 espeak-ng-data）");
 }
 
 // The installed voices in their stable order, shared by every instance, so that an index
@@ -102,6 +101,17 @@ VoiceList listVoices()
         sorted.names.append(unsorted.names[i]);
     }
     return sorted;
+}
+
+// Why voice `index` cannot be used, for the user: none chosen yet, none installed, or past the
+// end of the list (counted from 1, as the list shows them).
+QString noVoiceMessage(int index, int count)
+{
+    if (count == 0)
+        return QStringLiteral("语音引擎没有可用的语音（请检查是否安装了软件包 espeak-ng-data）");
+    if (index < 0)
+        return QStringLiteral("还没有选择语音：请在“语音朗读初始化”中按“语音初始化”，选好语音引擎");
+    return QStringLiteral("没有第 %1 个语音：语音引擎只有 %2 个语音").arg(index + 1).arg(count);
 }
 
 } // namespace
@@ -164,10 +174,7 @@ void EspeakSpeechVoice::SetVoice(int index)
     std::lock_guard<std::mutex> list(g_listMutex);
     const int count = static_cast<int>(g_voices.voices.size());
     if (index < 0 || index >= count)
-        throw SpeechError(QStringLiteral("No voice at index %1: the speech engine lists %2 voices")
-                              .arg(index)
-                              .arg(count)
-                              .toStdString());
+        throw SpeechError(noVoiceMessage(index, count).toStdString());
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_voiceId = g_voices.voices[index].id;
     m_voiceName = g_voices.names[index];
@@ -224,9 +231,7 @@ void EspeakSpeechVoice::synthesise(const QString &text, unsigned generation)
     const QString wanted = voiceName.isEmpty() ? QStringLiteral("en") : voiceName;
     if (wanted != g_appliedVoice) {
         if (espeak_SetVoiceByName(wanted.toUtf8().constData()) != EE_OK)
-            throw SpeechError(QStringLiteral("The speech engine cannot load the voice \"%1\"")
-                                  .arg(wanted)
-                                  .toStdString());
+            throw SpeechError(QStringLiteral("语音引擎无法加载语音“%1”").arg(wanted).toStdString());
         g_appliedVoice = wanted;
     }
     espeak_SetParameter(espeakRATE, wordsPerMinute(rate), 0);
@@ -240,7 +245,7 @@ void EspeakSpeechVoice::synthesise(const QString &text, unsigned generation)
     g_current = nullptr;
     g_currentFeed = nullptr;
     if (result != EE_OK)
-        throw SpeechError("The speech engine espeak-ng failed to synthesise a sentence");
+        throw SpeechError("语音引擎 espeak-ng 没能合成这一句");
 }
 
 void EspeakSpeechVoice::Speak(const QString &text)

@@ -58,7 +58,7 @@ void TextReader::readtext(const QString &path, bool manual)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        emit error(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+        emit error(cannotReadMessage(path, file.errorString()));
         return;
     }
     Memo1.setText(textencoding::decode(file.readAll()).text);
@@ -71,12 +71,15 @@ void TextReader::readtext(const QString &path, bool manual)
 
 int TextReader::defaultVoiceIndex()
 {
-    QList<SpeechVoice::Voice> voices;
     try {
-        voices = m_voice.GetVoices();
+        return mandarinOrFirst(m_voice.GetVoices());
     } catch (const SpeechError &) {
         return -1;
     }
+}
+
+int TextReader::mandarinOrFirst(const QList<SpeechVoice::Voice> &voices)
+{
     for (int i = 0; i < voices.size(); ++i) {
         const QString &id = voices[i].id;
         if (id == QLatin1String("cmn") || id.endsWith(QLatin1String("/cmn")) ||
@@ -84,6 +87,11 @@ int TextReader::defaultVoiceIndex()
             return i;
     }
     return voices.isEmpty() ? -1 : 0;
+}
+
+QString TextReader::cannotReadMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法读取文件 %1：%2").arg(path, reason);
 }
 
 bool TextReader::readUrgently(const QString &path, const QString &shownAs)

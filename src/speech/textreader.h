@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/speechvoice.h"
 #include "speech/textbuffer.h"
 
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <vector>
 
 class PlayerEngine;
-class SpeechVoice;
 class StatusBarModel;
 struct PlaybackFlags;
 
@@ -45,6 +45,11 @@ public:
     // identifier that is "cmn" or ends in "/cmn", or starts with "zh"), else its first voice;
     // -1 when the engine lists none or cannot be started.
     int defaultVoiceIndex();
+    // The same choice among `voices`: the first Mandarin one, else 0; -1 for an empty list.
+    static int mandarinOrFirst(const QList<SpeechVoice::Voice> &voices);
+    // What the user is told when the text file `path` cannot be opened, with the system's
+    // `reason`.
+    static QString cannotReadMessage(const QString &path, const QString &reason);
 
     // Waits until no worker is left (each has read to its end or stopped); false on timeout.
     bool waitUntilIdle(std::chrono::milliseconds timeout);

@@ -186,7 +186,7 @@ EntryVerdict EntryQuery::post(EntryRecord &entry)
             // Drivers without last-insert ids: inside this transaction the highest id is ours.
             QSqlQuery last = SqlStatement::exec(m_db, kLastId);
             if (!last.next())
-                throw StoreError(QStringLiteral("sch_det: the new entry's id could not be read"));
+                throw StoreError(QStringLiteral("读不到新条目的编号"));
             checked.id = last.value(0).toInt();
             last.finish();
         }
@@ -204,7 +204,7 @@ EntryVerdict EntryQuery::post(EntryRecord &entry)
                 {{QStringLiteral(":id"), checked.id}});
             if (!versioned || now.isEmpty())
                 throw StoreError(
-                    QStringLiteral("sch_det: entry %1 no longer exists").arg(checked.id));
+                    QStringLiteral("这一条已不存在（编号 %1），可能已在别处删除").arg(checked.id));
             // Changed elsewhere since it was read: nothing is overwritten; the rows are read
             // again so that the grid shows what is stored now.
             EntryVerdict stale;

@@ -66,7 +66,7 @@ QString LocalCopy::refresh(const QSqlDatabase &server, const QString &dataDir)
 {
     static std::atomic<int> counter{0};
     if (!QDir().mkpath(dataDir))
-        return QStringLiteral("cannot create the directory %1").arg(dataDir);
+        return QStringLiteral("无法建立目录 %1").arg(dataDir);
     QTemporaryFile temp(QDir(dataDir).filePath(QStringLiteral("store-copy.XXXXXX.new")));
     if (!temp.open())
         return temp.errorString();
@@ -99,7 +99,7 @@ QString LocalCopy::refresh(const QSqlDatabase &server, const QString &dataDir)
     // The system's rename replaces the old copy in one step, once the new one is complete.
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                     QFile::encodeName(target).constData()) != 0)
-        return QStringLiteral("cannot write %1").arg(target);
+        return QStringLiteral("无法写入 %1").arg(target);
     temp.setAutoRemove(false);
     return QString();
 }

@@ -20,7 +20,7 @@ QString failure(const QSqlDatabase &db, const QSqlError &error)
     if (db.driverName().startsWith(QLatin1String("QPSQL")) && (!db.isOpen() || message.isEmpty()))
         return SqlStatement::kServerAwayMessage +
                (message.isEmpty() ? QString() : QStringLiteral(" (") + message + QLatin1Char(')'));
-    return message;
+    return SqlStatement::kRefusedPrefix + message;
 }
 } // namespace
 
@@ -91,7 +91,7 @@ SqlTransaction::~SqlTransaction()
 void SqlTransaction::commit()
 {
     if (!m_db.commit()) {
-        const QString message = SqlStatement::engineMessage(m_db.lastError());
+        const QString message = failure(m_db, m_db.lastError());
         m_db.rollback();
         m_open = false;
         throw StoreError(message);

@@ -9,7 +9,8 @@
 #include <QVariant>
 
 // Runs statements with their values bound as parameters; no value is ever spliced into the
-// SQL text. A statement the engine refuses throws StoreError with the engine's message.
+// SQL text. A statement the engine refuses throws StoreError with the engine's message, after
+// a lead-in in the user's language.
 namespace SqlStatement
 {
 using Bindings = QList<QPair<QString, QVariant>>;
@@ -17,6 +18,9 @@ using Bindings = QList<QPair<QString, QVariant>>;
 // What a statement on a shared store's server that cannot be reached fails with.
 inline const QString kServerAwayMessage =
     QStringLiteral("共享数据库无法连接，修改没有保存。请等连接恢复后再改。");
+
+// What a refused statement's message begins with; the engine's own words follow.
+inline const QString kRefusedPrefix = QStringLiteral("数据库拒绝了这项操作：");
 
 // Prepares and executes; the returned query is positioned before its first row.
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const Bindings &bindings = {});

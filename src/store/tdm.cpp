@@ -80,7 +80,7 @@ bool TDM::DataModuleCreate()
             m_fromLocalCopy = true;
         }
     } else if (!m_connection.database().isOpen()) {
-        m_lastError = QStringLiteral("the connection given to the data module is not open");
+        m_lastError = QStringLiteral("数据库连接没有打开");
         return false;
     }
     m_conn1 = m_connection.database();
@@ -301,7 +301,7 @@ int TDM::insertTimetable(const QString &name)
     const QList<QSqlRecord> top =
         SqlStatement::fetchAll(m_conn1, QStringLiteral("select max(id) from scheduling"));
     if (top.isEmpty())
-        throw StoreError(QStringLiteral("scheduling: the new timetable's id could not be read"));
+        throw StoreError(QStringLiteral("读不到新作息时间表的编号"));
     return top.first().value(0).toInt();
 }
 
@@ -403,7 +403,7 @@ int TDM::addMusicRow(const QString &filename, const QString &filepath)
         const QList<QSqlRecord> top =
             SqlStatement::fetchAll(m_conn1, QStringLiteral("select max(id) from filelist"));
         if (top.isEmpty())
-            throw StoreError(QStringLiteral("filelist: the new row's id could not be read"));
+            throw StoreError(QStringLiteral("读不到音乐列表新行的编号"));
         id = top.first().value(0);
     }
     transaction.commit();

@@ -3,6 +3,7 @@
 
 #include "audio/playerengine.h"
 #include "base/statusbarmodel.h"
+#include "gui/main/helpwindow.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "namedchild.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSlider>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -126,7 +128,7 @@ TEST(ProgramExit, RefusedWriteKeepsTheProgramAndItsTrayIcon)
     // A directory in the settings file's place: reads find nothing, every write is refused.
     QDir(rig.dir.path()).mkpath("setinfo.ini");
     ASSERT_EQ(rig.start(), Program::Running);
-    const QString refused = "Unable to write to " + rig.path("setinfo.ini");
+    const QString refused = SettingsWriteError::messageFor(rig.path("setinfo.ini"));
     ASSERT_EQ(rig.dialogs.shown().size(), 1); // Opendate at the start
     EXPECT_EQ(rig.dialogs.shown().at(0).kind, QStringLiteral("error"));
     EXPECT_EQ(rig.dialogs.shown().at(0).text, refused);
@@ -152,8 +154,12 @@ TEST(ProgramStart, ARehearsalClockIsNamedInTheCaption)
     o.installSessionEnd = false;
     Program program(std::move(o));
     ASSERT_EQ(program.start(), Program::Running);
-    EXPECT_EQ(program.window()->windowTitle(),
-              QStringLiteral("Tolvane V3.30 — 演练时钟 (rehearsal clock)"));
+    // Said in Chinese, as the rest of the caption: no English beside the program's name.
+    const QString caption = program.window()->windowTitle();
+    EXPECT_TRUE(caption.startsWith(Tfplayer::kCaption)) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(QStringLiteral("演练时钟"))) << caption.toStdString();
+    EXPECT_EQ(testsupport::englishWords(caption, {Tfplayer::kCaption}), QStringList())
+        << caption.toStdString();
     EXPECT_EQ(program.clock().now().date(), QDate(2026, 3, 2));
     EXPECT_EQ(program.status().panel(0), QStringLiteral("2026-03-02 星期一"));
 }
@@ -170,17 +176,23 @@ TEST(ProgramEnd, SessionEndPowersOffAndSavesNothing)
     EXPECT_EQ(rig.read("setinfo.ini"), before);
 }
 
-TEST(ProgramHelp, OpensTheHelpFileOnlyWhenItExists)
+// Both help commands open the manual built into the program; no help file is needed in the
+// data directory.
+TEST(ProgramHelp, BothHelpCommandsShowTheBuiltInManual)
 {
     ProgramRig rig;
     ASSERT_EQ(rig.start(), Program::Running);
-    rig.program->openHelp();
-    EXPECT_TRUE(rig.opened.isEmpty());
-    testsupport::writeFile(rig.path("tvhelp.chm"), "help");
-    child<QAction>(rig.program->window(), "N3")->trigger();
-    child<QAction>(rig.program->window(), "N11")->trigger();
-    ASSERT_EQ(rig.opened.size(), 2);
-    EXPECT_EQ(rig.opened.at(0), QUrl::fromLocalFile(rig.path("tvhelp.chm")));
+    EXPECT_EQ(rig.program->helpWindow(), nullptr); // made at first use
+    for (const char *command : {"N3", "N11"}) {
+        child<QAction>(rig.program->window(), command)->trigger();
+        HelpWindow *help = rig.program->helpWindow();
+        ASSERT_NE(help, nullptr) << command;
+        EXPECT_TRUE(help->isVisible()) << command;
+        EXPECT_EQ(help->windowTitle(), HelpWindow::kCaption) << command;
+        const QString shown = child<QTextBrowser>(help, "Browser")->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("排第一张作息时间表"))) << command;
+        help->close();
+    }
 }
 
 // --- The built program ---------------------------------------------------------------------

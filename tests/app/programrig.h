@@ -28,7 +28,6 @@ struct ProgramRig {
     ManualClock *clock = nullptr;
     FakeAudioLibrary *audio = nullptr;
     FakeSpeechVoice *voice = nullptr; // the reader's voice
-    QList<QUrl> opened;
     // Runs on the scripted audio library before the program starts (a failing Init, say).
     std::function<void(FakeAudioLibrary &)> scriptAudio;
     std::unique_ptr<Program> program;
@@ -54,10 +53,6 @@ struct ProgramRig {
         voice = v.get();
         o.voice = std::move(v);
         o.setupVoice = std::make_unique<FakeSpeechVoice>();
-        o.openUrl = [this](const QUrl &url) {
-            opened << url;
-            return true;
-        };
         o.installSessionEnd = false;
         o.remoteControl = remoteControl;
         program = std::make_unique<Program>(std::move(o));

@@ -14,6 +14,7 @@
 #include "store/tdm.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -83,9 +84,19 @@ TEST(ProgramTips, NotShownWhenRemindIsOffAndLaterRunsAreNotFirst)
                                        "[System]\r\nOpendate=2026-01-04\r\nremind=0\r\n"));
     ASSERT_EQ(rig.start(), Program::Running);
     EXPECT_FALSE(rig.program->startupSettings().firstRun);
-    bool shown = true;
-    runLoop(rig, [&] { shown = rig.program->tipsWindow()->isVisible(); });
+    bool shown = true, shownFromTheMenu = false;
+    QString text;
+    runLoop(rig, [&] {
+        shown = rig.program->tipsWindow()->isVisible();
+        // The help menu still reaches them, and leaves the start-up choice as it was.
+        child<QAction>(rig.program->window(), "NTips")->trigger();
+        shownFromTheMenu = rig.program->tipsWindow()->isVisible();
+        text = child<QPlainTextEdit>(rig.program->tipsWindow(), "Memo1")->toPlainText();
+    });
     EXPECT_FALSE(shown);
+    EXPECT_TRUE(shownFromTheMenu);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(rig.program->settings().readRemind());
 }
 
 TEST(ProgramFileCheck, TheMainWindowsButtonOpensTheCheckModally)

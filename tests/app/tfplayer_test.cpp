@@ -156,7 +156,7 @@ TEST_F(TfplayerTest, MenusCarryTheirCaptions)
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu4")),
               QStringList({"紧急广播 (&E)", "", "显示Tolvane (&S)", "隐藏Tolvane (&H)", "帮助 (&P)",
                            "播放记录 (&L)", "退出 (&C)"}));
-    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题"}));
+    EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu2")), QStringList({"帮助主题", "每日提示"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu3")),
               QStringList({"增加铃声", "手动试听", "临时变更作息时间", "预览"}));
     EXPECT_EQ(captions(child<QMenu>(w, "PopupMenu8")),

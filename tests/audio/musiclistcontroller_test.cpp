@@ -124,7 +124,7 @@ TEST_F(MusicListControllerTest, RefusedSettingsWriteIsShownInTheErrorBox)
     controller.MenuItem5Click(dir.filePath("d"));
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown()[0].kind, "error");
-    EXPECT_TRUE(dialogs.shown()[0].text.startsWith("Unable to write to "))
+    EXPECT_TRUE(dialogs.shown()[0].text.startsWith(SettingsWriteError::messageFor(QString())))
         << qPrintable(dialogs.shown()[0].text);
     EXPECT_EQ(seq.defaultList().count(), 1);
 }

@@ -77,6 +77,8 @@ TEST_F(DataDirectoryTest, EnsureDirectoryCreatesOrExplains)
     ASSERT_TRUE(testsupport::writeFile(m_home.path() + "/plain", "x"));
     EXPECT_FALSE(ensureDirectory(m_home.path() + "/plain", &error));
     EXPECT_TRUE(error.contains(m_home.path() + "/plain")) << error.toStdString();
+    EXPECT_EQ(testsupport::englishWords(error, {m_home.path() + "/plain"}), QStringList())
+        << error.toStdString();
     error.clear();
     EXPECT_FALSE(ensureDirectory(m_home.path() + "/plain/sub/", &error));
     EXPECT_TRUE(error.contains("/plain/sub")) << error.toStdString();

@@ -336,7 +336,7 @@ TEST_F(ProfileFileTest, RefusedWriteWhereNoOneCanWrite)
         file.writeBool(S, QStringLiteral("Weather"), true);
         FAIL() << "the write must be refused";
     } catch (const SettingsWriteError &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Unable to write to " + target);
+        EXPECT_EQ(QString::fromUtf8(e.what()), SettingsWriteError::messageFor(target));
         EXPECT_EQ(e.path(), target);
     }
 }

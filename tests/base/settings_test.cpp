@@ -164,9 +164,11 @@ TEST_F(SettingsTest, RefusedWriteNamesTheFile)
         blocked.writeScheduling(1);
         FAIL() << "the write must be refused";
     } catch (const SettingsWriteError &e) {
-        EXPECT_STREQ(
-            e.what(),
-            ("Unable to write to " + m_dir.path() + "/file/setinfo.ini").toUtf8().constData());
+        // In Chinese, naming the file.
+        const QString path = m_dir.path() + "/file/setinfo.ini";
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(path)) << e.what();
+        EXPECT_EQ(testsupport::englishWords(message, {path}), QStringList()) << e.what();
     }
     EXPECT_EQ(blocked.readScheduling(), 0);
 }

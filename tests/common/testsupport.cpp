@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -81,6 +82,18 @@ bool run(const QString &program, const QStringList &arguments, int timeoutMs)
     if (!p.waitForFinished(timeoutMs))
         return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList englishWords(QString text, const QStringList &named)
+{
+    for (const QString &part : named)
+        if (!part.isEmpty())
+            text.remove(part);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList words;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        words << it.next().captured();
+    return words;
 }
 
 } // namespace testsupport

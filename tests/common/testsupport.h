@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -31,4 +32,8 @@ private:
 };
 // Runs a program (sox, lame ...) and returns true when it exited with 0.
 bool run(const QString &program, const QStringList &arguments, int timeoutMs = 60000);
+// The words of two or more Latin letters left in `text`, a message meant for the user, once
+// each of `named` (the paths, names and system reasons it quotes) has been taken out: a
+// message of the Chinese interface leaves none.
+QStringList englishWords(QString text, const QStringList &named = {});
 } // namespace testsupport

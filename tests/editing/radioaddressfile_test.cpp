@@ -1,6 +1,7 @@
 #include "editing/radioaddressfile.h"
 
 #include "base/textencoding.h"
+#include "common/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,8 @@ TEST_F(RadioAddressFileTest, RefusedSaveNamesTheFileAndLeavesTheOldOneWhole)
     file.load();
     QString error;
     EXPECT_FALSE(file.save({"a"}, &error));
-    EXPECT_EQ(error, "Unable to write to " + blocked);
+    EXPECT_TRUE(error.contains(blocked)) << error.toStdString();
+    EXPECT_EQ(testsupport::englishWords(error, {blocked}), QStringList()) << error.toStdString();
     EXPECT_EQ(readBytes(dir.filePath("notadir")), "x");
 
     // A file that exists but could not be read is not overwritten with an empty list.
@@ -138,6 +140,7 @@ TEST_F(RadioAddressFileTest, RefusedSaveNamesTheFileAndLeavesTheOldOneWhole)
     EXPECT_FALSE(unreadable.load());
     EXPECT_FALSE(unreadable.save({"a"}, &error));
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_EQ(testsupport::englishWords(error, {path}), QStringList()) << error.toStdString();
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 

@@ -73,13 +73,16 @@ TEST(QtDialogs, InformationWarningAndErrorBoxes)
         QString caption;
     } cases[] = {
         {[&] { dialogs.ShowMessageWarning(QStringLiteral("注意 & <b>x</b>")); },
-         QMessageBox::Warning, QStringLiteral("Warning")},
+         QMessageBox::Warning, QStringLiteral("警告")},
         {[&] { dialogs.ShowMessageInfo(QStringLiteral("注意 & <b>x</b>")); },
-         QMessageBox::Information, QStringLiteral("Information")},
+         QMessageBox::Information, QStringLiteral("提示")},
         {[&] {
              dialogs.ShowError(QStringLiteral("注意 & <b>x</b>"), QStringLiteral("Tolvane! !"));
          },
          QMessageBox::Critical, QStringLiteral("Tolvane! !")},
+        // An error without a caption of its own is not titled with the program's file name.
+        {[&] { dialogs.ShowError(QStringLiteral("注意 & <b>x</b>"), QString()); },
+         QMessageBox::Critical, QStringLiteral("错误")},
     };
     for (const auto &c : cases) {
         Seen seen;
@@ -112,7 +115,7 @@ TEST(QtDialogs, AskYesNoIsTrueOnlyForYes)
         whenBoxShows(seen, c.leave);
         EXPECT_EQ(dialogs.AskYesNo(QStringLiteral("您确定要运行打铃系统？")), c.answer) << c.how;
         EXPECT_EQ(seen.icon, QMessageBox::Question) << c.how;
-        EXPECT_EQ(seen.caption, QStringLiteral("Confirm")) << c.how;
+        EXPECT_EQ(seen.caption, QStringLiteral("确认")) << c.how;
         EXPECT_EQ(seen.buttons.size(), 2) << c.how;
         EXPECT_TRUE(seen.buttons.contains(QStringLiteral("&Yes"))) << c.how;
         EXPECT_TRUE(seen.buttons.contains(QStringLiteral("&No"))) << c.how;

@@ -80,8 +80,11 @@ TEST_F(TfradioAddressTest, LooksAsSpecified)
     EXPECT_EQ(window->windowTitle(), "网络广播地址编辑");
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(child<QLabel>(window.get(), "Label1")->text(),
-              "以下广播地址是在互联网搜到的，您可以在里面增加修改，一行算一个广播，点右键试听");
+    // The hint sends nobody to the audition, which is disabled here, and names the save.
+    const QString hint = child<QLabel>(window.get(), "Label1")->text();
+    EXPECT_FALSE(child<QAction>(window.get(), "N1")->isEnabled());
+    EXPECT_FALSE(hint.contains(QStringLiteral("点右键试听"))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("保存"))) << hint.toStdString();
     EXPECT_EQ(save()->text(), "&S.保存");
     EXPECT_EQ(save()->toolTip(), "保存当前文件");
     EXPECT_EQ(memo()->toolTip(), "光标放到那一行即选中那一条，点右键操作");
@@ -149,7 +152,7 @@ TEST_F(TfradioAddressTest, ARefusedSaveIsShownAndSavingStaysPossible)
     save()->click();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown().first().kind, "error");
-    EXPECT_EQ(dialogs.shown().first().text, "Unable to write to " + path);
+    EXPECT_EQ(dialogs.shown().first().text, "无法写入 " + path);
     EXPECT_TRUE(save()->isEnabled());
     window->hide();
 }

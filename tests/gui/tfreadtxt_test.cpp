@@ -6,6 +6,8 @@
 #include "testing/fakedialogs.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -141,6 +143,37 @@ TEST(TFreadtxt, StoredVoiceIsLookedUpByDescription)
     }
 }
 
+// Without the stored voice (speech never set up, or that voice gone), the list stands on the
+// Mandarin voice rather than on the engine's first one.
+TEST(TFreadtxt, WithoutTheStoredVoiceTheMandarinOneIsChosen)
+{
+    const QList<SpeechVoice::Voice> installed = {{"gmw/af", "Afrikaans af"},
+                                                 {"sit/yue", "Chinese (Cantonese) yue"},
+                                                 {"sit/cmn", "Chinese (Mandarin) cmn"},
+                                                 {"gmw/en", "English (Great Britain) en"}};
+    struct Case {
+        const char *name;
+        QString stored;
+        QList<SpeechVoice::Voice> voices;
+        int selected;
+    } cases[] = {
+        {"never set up", QString(), installed, 2},
+        {"stored voice gone", QStringLiteral("Voice B"), installed, 2},
+        {"stored voice kept", QStringLiteral("English (Great Britain) en"), installed, 3},
+        {"no Mandarin voice", QString(), {{"gmw/af", "Afrikaans af"}, {"gmw/en", "English"}}, 0},
+    };
+    for (const auto &c : cases) {
+        WindowRig rig;
+        if (!c.stored.isEmpty())
+            rig.settings.writeSpeaker(c.stored);
+        rig.windowVoice.setVoices(c.voices);
+        TFreadtxt &w = rig.open();
+        w.SpeedButton5Click();
+        EXPECT_EQ(child<QComboBox>(&w, "flatCombobox1")->currentIndex(), c.selected) << c.name;
+        EXPECT_EQ(rig.reader.voiceIndex(), c.selected) << c.name;
+    }
+}
+
 TEST(TFreadtxt, ReadAloudAndPause)
 {
     WindowRig rig;
@@ -219,6 +252,21 @@ TEST(TFreadtxt, OpenFileLoadsGbkText)
     EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->toPlainText(), text);
     w.chooseTextFile = [] { return QString(); }; // cancelled: the text stays
     w.SpeedButton1Click();
+    EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->toPlainText(), text);
+
+    // A file that cannot be opened (here a directory) is named, in Chinese; the system's
+    // reason follows as the system gives it.
+    const QString folder = rig.dir.filePath("文件夹.TXT");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile probe(folder);
+    ASSERT_FALSE(probe.open(QIODevice::ReadOnly));
+    w.chooseTextFile = [&] { return folder; };
+    w.SpeedButton1Click();
+    ASSERT_EQ(rig.dialogs.shown().size(), 1);
+    const QString shown = rig.dialogs.shown()[0].text;
+    EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
+    EXPECT_EQ(testsupport::englishWords(shown, {folder, probe.errorString()}), QStringList())
+        << shown.toStdString();
     EXPECT_EQ(child<QPlainTextEdit>(&w, "Memo1")->toPlainText(), text);
 }
 

@@ -107,7 +107,7 @@ TEST_F(TfreminderTest, ARefusedWriteIsShownAndTheBoxKeepsTheStoredState)
     child<QCheckBox>(window.get(), "CheckBox1")->click();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown().first().kind, "error");
-    EXPECT_TRUE(dialogs.shown().first().text.startsWith("Unable to write to "));
+    EXPECT_TRUE(dialogs.shown().first().text.startsWith(SettingsWriteError::messageFor(QString())));
     EXPECT_TRUE(child<QCheckBox>(window.get(), "CheckBox1")->isChecked());
     window->hide();
 }

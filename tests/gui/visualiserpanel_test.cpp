@@ -173,7 +173,7 @@ TEST_F(VisualiserPanelTest, ARefusedColourWriteIsShownAndThePickStaysOnThePen)
     item("N17")->trigger();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown().first().kind, "error");
-    EXPECT_EQ(dialogs.shown().first().text, "Unable to write to " + settings.path());
+    EXPECT_EQ(dialogs.shown().first().text, SettingsWriteError::messageFor(settings.path()));
     // The pick is drawn for the rest of the run; the file still holds no colour, so the
     // next start and the next preset are the stored default.
     EXPECT_EQ(v.spectrum().PenColor, 0x563412u);

@@ -1,5 +1,7 @@
 #include "platform/instancelock.h"
 
+#include "common/testsupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -146,5 +150,11 @@ TEST(InstanceLock, UnusableDirectoryIsAnErrorNotAnotherCopy)
     QTemporaryDir dir;
     InstanceLock lock("Tolvane", dir.path() + "/missing");
     EXPECT_FALSE(lock.tryAcquire());
-    EXPECT_FALSE(lock.errorString().isEmpty());
+    // Shown in the start-up's box: in Chinese, naming the file and the system's reason.
+    const QString why = lock.errorString();
+    EXPECT_TRUE(why.contains(lock.path())) << why.toStdString();
+    EXPECT_EQ(testsupport::englishWords(
+                  why, {lock.path(), QString::fromLocal8Bit(std::strerror(ENOENT))}),
+              QStringList())
+        << why.toStdString();
 }

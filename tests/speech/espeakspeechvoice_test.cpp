@@ -112,8 +112,16 @@ TEST(EspeakSpeechVoice, VoiceOutsideTheListIsAnError)
 {
     EspeakSpeechVoice voice(nullptr);
     const int count = voice.GetVoices().size();
-    EXPECT_THROW(voice.SetVoice(-1), SpeechError);
-    EXPECT_THROW(voice.SetVoice(count), SpeechError);
+    for (int index : {-1, count}) {
+        try {
+            voice.SetVoice(index);
+            ADD_FAILURE() << "voice " << index << " was taken";
+        } catch (const SpeechError &e) {
+            // Shown to the user as it stands: in Chinese.
+            EXPECT_EQ(testsupport::englishWords(QString::fromUtf8(e.what())), QStringList())
+                << e.what();
+        }
+    }
     EXPECT_NO_THROW(voice.SetVoice(count - 1));
 }
 

@@ -1,5 +1,6 @@
 #include "storefixture.h"
 
+#include "common/testsupport.h"
 #include "store/backup.h"
 
 #include "common/testsupport.h"
@@ -201,8 +202,13 @@ TEST_F(BackupTest, FailedCopyLeavesTheOlderCopiesWhole)
     QTemporaryDir other;
     const QString blocked = QDir(other.path()).filePath("backups");
     ASSERT_TRUE(QFile(blocked).open(QIODevice::WriteOnly));
-    EXPECT_EQ(StoreBackup::backupNow(m_dm->Conn1(), blocked, d("2026-03-01"), false).outcome,
-              StoreBackup::Outcome::Failed);
+    const StoreBackup::Result refused =
+        StoreBackup::backupNow(m_dm->Conn1(), blocked, d("2026-03-01"), false);
+    EXPECT_EQ(refused.outcome, StoreBackup::Outcome::Failed);
+    // Shown on the status bar: in Chinese, naming the directory.
+    EXPECT_TRUE(refused.error.contains(blocked)) << refused.error.toStdString();
+    EXPECT_EQ(testsupport::englishWords(refused.error, {blocked}), QStringList())
+        << refused.error.toStdString();
 
     if (geteuid() != 0) {
         QFile::setPermissions(backups(), QFile::ReadOwner | QFile::ExeOwner);
@@ -369,9 +375,15 @@ TEST_F(RestoreTest, RestoreBringsBackTheCopyAndRefusesADamagedOne)
         }
         QSqlDatabase::removeDatabase(name);
     }
+    // Refused in Chinese, naming the copy (and the missing table).
+    for (const char *day : {"2026-03-03", "2026-01-01"}) {
+        const QString refusal = StoreBackup::restoreFrom(m_dm->Conn1(), copyOf(day));
+        EXPECT_TRUE(refusal.contains(copyOf(day))) << refusal.toStdString();
+        EXPECT_EQ(testsupport::englishWords(refusal, {copyOf(day), QStringLiteral("holiday")}),
+                  QStringList())
+            << refusal.toStdString();
+    }
     EXPECT_TRUE(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-03-03")).contains("holiday"));
-    EXPECT_EQ(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-01-01")).isEmpty(), false)
-        << "a copy that is not there";
     EXPECT_EQ(m_dm->timetableNames(), (QStringList{"夏季", "秋季"}));
     EXPECT_EQ(m_dm->entriesOf("夏季").size(), 2);
 }

@@ -268,6 +268,8 @@ TEST_P(EntryQueryTest, AFailingStatementThrowsWithTheEnginesMessage)
         FAIL() << "no error";
     } catch (const StoreError &e) {
         EXPECT_TRUE(e.message().contains("sch_det")) << e.what();
+        // Shown in a box as it stands: the user reads Chinese first, the engine's words after.
+        EXPECT_EQ(e.message().at(0).script(), QChar::Script_Han) << e.what();
     }
     EXPECT_FALSE(m_dm->Q_mp3().isOpen());
 }

@@ -214,6 +214,8 @@ TEST(TdmOpen, TheFactoryReportsWhyAndTheDataModuleTakesItsConnection)
     EXPECT_FALSE(refused.isValid());
     EXPECT_FALSE(refused.database().isValid());
     EXPECT_TRUE(error.contains("draft.dat")) << error.toStdString();
+    EXPECT_EQ(testsupport::englishWords(error, {dir.path() + "/draft.dat"}), QStringList())
+        << error.toStdString();
 
     QTemporaryDir fresh;
     StoreConnection opened = openSqliteStore(fresh.path(), &error);

@@ -25,9 +25,8 @@ TFradio_address::TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidg
     setWindowTitle(QStringLiteral("网络广播地址编辑"));
     setModal(true);
 
-    Label1 = new QLabel(QStringLiteral("以下广播地址是在互联网搜到的，您可以在里面增加修改，一行"
-                                       "算一个广播，点右键试听"),
-                        this);
+    // The hint names what works here: editing and saving. Auditioning does not (see N1).
+    Label1 = new QLabel(kHint, this);
     Label1->setWordWrap(true);
     btn_save = new QPushButton(QStringLiteral("&S.保存"), this);
     btn_save->setToolTip(QStringLiteral("保存当前文件"));

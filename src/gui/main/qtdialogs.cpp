@@ -7,6 +7,13 @@
 namespace
 {
 
+// The captions of the three kinds of box; an error box without a caption of its own gets
+// kErrorCaption, so that no box shows the program's file name as its title.
+const QString kWarningCaption = QStringLiteral("警告");
+const QString kConfirmCaption = QStringLiteral("确认");
+const QString kInformationCaption = QStringLiteral("提示");
+const QString kErrorCaption = QStringLiteral("错误");
+
 // Over the modal window the user is in (the entry editor, the timetable manager), so that the
 // box is not hidden behind it; over the main window otherwise.
 QWidget *boxParent(QWidget *fallback)
@@ -27,12 +34,12 @@ void showOk(QWidget *parent, QMessageBox::Icon icon, const QString &caption, con
 
 void QtDialogs::ShowMessageWarning(const QString &text)
 {
-    showOk(m_parent, QMessageBox::Warning, QStringLiteral("Warning"), text);
+    showOk(m_parent, QMessageBox::Warning, kWarningCaption, text);
 }
 
 bool QtDialogs::ask(const QString &text, bool defaultNo)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, kConfirmCaption, text, QMessageBox::NoButton,
                     boxParent(m_parent));
     box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(QMessageBox::Yes);
@@ -56,10 +63,10 @@ bool QtDialogs::AskYesNoToDelete(const QString &text)
 
 void QtDialogs::ShowMessageInfo(const QString &text)
 {
-    showOk(m_parent, QMessageBox::Information, QStringLiteral("Information"), text);
+    showOk(m_parent, QMessageBox::Information, kInformationCaption, text);
 }
 
 void QtDialogs::ShowError(const QString &text, const QString &caption)
 {
-    showOk(m_parent, QMessageBox::Critical, caption, text);
+    showOk(m_parent, QMessageBox::Critical, caption.isEmpty() ? kErrorCaption : caption, text);
 }

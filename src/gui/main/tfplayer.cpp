@@ -238,11 +238,12 @@ QWidget *Tfplayer::buildTopBar()
     ToolButton9 =
         pictureButton(Panel1, pictures::timetable(), QStringLiteral("编辑作息时间表"), 32);
     ToolButton10 = pictureButton(Panel1, pictures::calendar(), QStringLiteral("校历"), 32);
-    ToolButton1 = pictureButton(Panel1, pictures::help(), QString(), 32);
+    ToolButton1 = pictureButton(Panel1, pictures::help(), QStringLiteral("帮助"), 32);
     ToolButton3->setEnabled(false);
     ToolButton5->setEnabled(false);
     PopupMenu2 = new QMenu(this);
     N11 = addMenuItem(PopupMenu2, QStringLiteral("帮助主题"), "N11");
+    NTips = addMenuItem(PopupMenu2, QStringLiteral("每日提示"), "NTips");
 
     Comb1 = new QComboBox(Panel1);
     Comb1->setFixedWidth(201);
@@ -318,6 +319,10 @@ QWidget *Tfplayer::buildTopBar()
     connect(N11, &QAction::triggered, this, [this] {
         if (onHelp)
             onHelp();
+    });
+    connect(NTips, &QAction::triggered, this, [this] {
+        if (onTips)
+            onTips();
     });
     connect(ToolButton7, &QToolButton::clicked, this, [this] {
         if (onSettings)

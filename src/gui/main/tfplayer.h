@@ -78,6 +78,7 @@ public:
     // Set by the program: what the commands of this window lead to outside it.
     std::function<void()> onExit;           // N7 and SB_close
     std::function<void()> onHelp;           // N3 and N11
+    std::function<void()> onTips;           // NTips "每日提示"
     std::function<void()> onSettings;       // ToolButton7
     std::function<void()> onEditTimetables; // ToolButton9
     std::function<void()> onAddBell;        // N22 "增加铃声"
@@ -116,6 +117,7 @@ private:
     QToolButton *ToolButton1;  // help menu
     QMenu *PopupMenu2;
     QAction *N11;
+    QAction *NTips; // "每日提示": the tips, also once they no longer open at start
     QComboBox *Comb1;
     TLEDFontNum *LED1;
     TLEDFontNum *LED2;

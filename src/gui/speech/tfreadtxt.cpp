@@ -167,7 +167,9 @@ void TFreadtxt::fillVoices(const QString &wanted)
     }
     const QSignalBlocker block(flatCombobox1);
     flatCombobox1->clear();
-    int selected = voices.isEmpty() ? -1 : 0;
+    // Without the wanted voice, the Mandarin one: the engine's first voice is seldom what a
+    // Chinese building wants to hear.
+    int selected = TextReader::mandarinOrFirst(voices);
     for (int i = 0; i < voices.size(); ++i) {
         flatCombobox1->addItem(voices[i].description);
         if (voices[i].description == wanted)
@@ -200,8 +202,7 @@ void TFreadtxt::SpeedButton1Click()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_dialogs.ShowError(
-            QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+        m_dialogs.ShowError(TextReader::cannotReadMessage(path, file.errorString()));
         return;
     }
     Memo1->setPlainText(textencoding::decode(file.readAll()).text);
