@@ -722,12 +722,7 @@ TEST_F(SoundProofRealTest, AllClearReadRightAfterTheCutAlarmIsProvedByItsOwnSoun
     auto rows = [&] { return core->playLog()->rows(QDate(2026, 1, 5), QDate(2026, 1, 5)); };
     ASSERT_TRUE(emergency.start(preset->name, true, QStringLiteral("窗口")).ok);
     // Its tone first, then its text.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QList<playlog::Record> r = rows();
-            return !r.isEmpty() && r.last().source == preset->soundText;
-        },
-        30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == 2; }, 30000));
     ASSERT_TRUE(core->flags().ReadingAloud) << "the alarm's text is still being read";
 
     ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
@@ -735,15 +730,16 @@ TEST_F(SoundProofRealTest, AllClearReadRightAfterTheCutAlarmIsProvedByItsOwnSoun
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             logged = rows();
-            return !emergency.active() && logged.last().source == preset->clearText;
+            return !emergency.active() && logged.size() == 3 && logged.last().ended.isValid();
         },
         60000));
     const playlog::Record &clear = logged.last();
     EXPECT_EQ(clear.outcome, playlog::Outcome::Sounded) << clear.detail.toStdString();
     EXPECT_GE(clear.delayMs, 0);
     EXPECT_LT(clear.delayMs, 1000) << "its first sentence is its first sound";
-    ASSERT_EQ(logged.size(), 3);
     EXPECT_EQ(logged[0].source, Emergency::kToneSource);
+    EXPECT_EQ(logged[1].source, preset->soundText);
+    EXPECT_EQ(clear.source, preset->clearText);
     for (const playlog::Record &r : logged) {
         EXPECT_EQ(r.outcome, playlog::Outcome::Sounded) << r.source.toStdString();
         EXPECT_EQ(r.subject, QStringLiteral("紧急广播“火警疏散”"));
