@@ -141,6 +141,18 @@ void PlayerEngine::streamEnded(StreamHandle stream)
     if (Timer5.isActive())
         Timer5Timer();
     emit trackEnded();
+    // Nothing followed (no loop, no next track): the controls show a player at its end.
+    if (stream == CurrentStream && !PlaybackPaused && m_library.ChannelIsActive(stream) == 0)
+        showEnded();
+}
+
+void PlayerEngine::showEnded()
+{
+    const PlayerButtons playing = m_buttons;
+    // Play starts the track again from its beginning; there is nothing to stop or pause.
+    setButtons({true, false, false});
+    m_buttonsBeforeEnd = playing;
+    m_endShown = true;
 }
 
 QString PlayerEngine::versionErrorText()
@@ -231,6 +243,9 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
         emit changed();
         return;
     }
+    // The next track of a walk, started after the last one ended, plays with the controls it had.
+    if (m_endShown)
+        setButtons(m_buttonsBeforeEnd);
     setStream(opened, readLengthSeconds(opened));
     m_progress.setPosition(0);
     m_progress.setMax(TrackLengthSeconds);
@@ -300,6 +315,7 @@ void PlayerEngine::setPlaybackPaused(bool paused)
 
 void PlayerEngine::setButtons(PlayerButtons buttons)
 {
+    m_endShown = false;
     if (buttons == m_buttons)
         return;
     m_buttons = buttons;

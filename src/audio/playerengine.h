@@ -113,7 +113,8 @@ public:
     void Timer5Timer();                  // end of a scheduled single-file loop
     // The library saw `stream` play to its end: the bar and the label show the end at once,
     // a loop restarts, and trackEnded() lets the sequencer follow, without waiting for the
-    // once-a-second ticks.
+    // once-a-second ticks. When nothing follows, Play is on (it starts the track again) and
+    // Stop and Pause are off.
     void streamEnded(StreamHandle stream);
 
     // While an emergency holds the output, the player's own controls (play, stop, pause, seek,
@@ -206,6 +207,8 @@ private:
 
     void openAndPlay(const QString &path, bool cancelLoop);
     void setStream(StreamHandle stream, int lengthSeconds);
+    // The track played to its end and nothing followed it.
+    void showEnded();
     void setLoopSingleOn(bool on) { setLoop(on, LoopFilePath, LoopEndTime); }
     void setLabel(const QString &text, bool visible);
     int readLengthSeconds(StreamHandle stream);
@@ -231,6 +234,10 @@ private:
     QString m_handsOff;         // why the player's own controls are held; empty: they are not
     QTimer m_audioRetry;
     PlayerButtons m_buttons;
+    // The buttons show an ended track (showEnded); a track started without setting them again
+    // gets back those it played with.
+    bool m_endShown = false;
+    PlayerButtons m_buttonsBeforeEnd;
     int volumePosition = 90; // TrackBar4
     QString label31;         // " %.2d / %.2d "
     bool label31Visible = false;

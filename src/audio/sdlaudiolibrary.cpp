@@ -522,8 +522,17 @@ void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
         addShare();
     }
     std::fill(share, share + samples, 0);
-    m_speech.mixInto(share, frames);
-    m_speechWatch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
+    const int fresh = m_speech.mixInto(share, frames);
+    if (fresh < 0) {
+        m_speechWatch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
+    } else {
+        // The frames before the new utterance still belong to what was cut or ended.
+        m_speechWatch.feed(share, fresh, m_deviceFrames, steadyNs, m_events);
+        m_speechWatch.restart();
+        m_speechWatch.feed(share + fresh * sdlaudio::kChannels, frames - fresh,
+                           m_deviceFrames + fresh, steadyNs + SoundWatch::framesToNs(fresh),
+                           m_events);
+    }
     addShare();
     m_deviceFrames += frames;
 }

@@ -9,9 +9,10 @@
 //
 // A source is one open stream (its handle) or the speech feed (kSpeechSource). FirstSound
 // comes with the first frame of a stream whose level is above kSilenceLevel, and for the speech
-// feed with the first such frame after at least half a second of silence (the start of each
-// reading or sentence burst). Peak comes for every second of output frames a source was mixed,
-// and for the part second left when it stops being mixed: the highest level in it.
+// feed with the first such frame of each new utterance (what was queued after a purge: a new
+// sentence or reading, however short the quiet before it) and after at least half a second of
+// silence. Peak comes for every second of output frames a source was mixed, and for the part
+// second left when it stops being mixed: the highest level in it.
 struct SoundEvent {
     enum class Kind : uint8_t { FirstSound, Peak };
     Kind kind = Kind::FirstSound;
@@ -80,6 +81,13 @@ public:
         m_windowPeak = 0;
     }
     uint32_t source() const { return m_source; }
+    // A new utterance begins at the next frame fed: its first loud frame is a first sound,
+    // whatever sounded just before it.
+    void restart()
+    {
+        m_sounded = false;
+        m_quietFrames = kSpeechGapFrames;
+    }
 
     // `samples`: this source's `frames` interleaved stereo frames, as mixed (after its volume).
     // `deviceFrame` and `steadyNs` place the buffer's first frame; `nsPerFrame` spaces them.

@@ -196,17 +196,24 @@ SpeechFeed::Queued SpeechFeed::queueStaging(uint64_t purgeGeneration)
     return result;
 }
 
-void SpeechFeed::mixInto(int32_t *mix, int frames)
+int SpeechFeed::mixInto(int32_t *mix, int frames)
 {
     const uint64_t purgeUpTo = m_purgeUpTo.load(std::memory_order_acquire);
     if (m_ring.released() < purgeUpTo) {
         m_ring.skipTo(purgeUpTo);
         m_blockOffset = 0;
     }
+    int fresh = -1;
     for (int done = 0; done < frames;) {
         Block *block = m_ring.readSlot();
         if (!block)
-            return;
+            break;
+        // Every block from the mark on was queued after the purge: the first is a new start.
+        if (m_blockOffset == 0 && purgeUpTo != m_reportedMark) {
+            m_reportedMark = purgeUpTo;
+            if (fresh < 0)
+                fresh = done;
+        }
         const int n = std::min(frames - done, block->frames - m_blockOffset);
         const int16_t *src = block->samples + m_blockOffset * sdlaudio::kChannels;
         int32_t *dst = mix + done * sdlaudio::kChannels;
@@ -219,4 +226,5 @@ void SpeechFeed::mixInto(int32_t *mix, int frames)
             m_blockOffset = 0;
         }
     }
+    return fresh;
 }

@@ -44,8 +44,10 @@ public:
     }
     static constexpr int64_t kOpenGraceNs = 4000LL * 1000 * 1000;
     static constexpr int64_t kWakeGraceNs = 6000LL * 1000 * 1000;
-    // Audio: adds the queued speech to `mix`.
-    void mixInto(int32_t *mix, int frames);
+    // Audio: adds the queued speech to `mix`. Returns the frame of `mix` at which the first
+    // speech queued after the latest purge begins (a new utterance: whatever came before it
+    // was dropped or played out), or -1 when no such speech begins in this buffer.
+    int mixInto(int32_t *mix, int frames);
 
 private:
     static constexpr int kBlockFrames = 512;
@@ -82,4 +84,6 @@ private:
     std::atomic<uint64_t> m_purgeGeneration{0}; // a push in progress stops when this changes
 
     int m_blockOffset = 0; // audio thread
+    // Audio thread: the purge mark whose first block has been reported by mixInto.
+    uint64_t m_reportedMark = UINT64_MAX;
 };

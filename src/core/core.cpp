@@ -187,6 +187,13 @@ void Core::startPlayLog()
     m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
     if (m_mixer)
         m_soundProof->setMuteProbe(m_mixer->muteProbe());
+    // The emergency's sound is logged under its name, not as the file it plays from.
+    m_soundProof->setPlayNaming([this](const QString &path, QString *subject, QString *source) {
+        if (!m_emergency->sounds(path, source))
+            return false;
+        *subject = m_emergency->shownAs();
+        return true;
+    });
     connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
         const QString what = r.subject.isEmpty() ? r.source : r.subject;
         const QString message =

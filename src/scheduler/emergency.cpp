@@ -167,6 +167,9 @@ void Emergency::stopEverything()
 void Emergency::finish()
 {
     stopEverything();
+    // Its sound is over: the status line no longer names it.
+    if (m_status.panel(2) == shownAs())
+        m_status.setPanel(2, QString());
     if (m_savedVolume >= 0)
         m_engine.TrackBar4Change(m_savedVolume);
     m_savedVolume = -1;
@@ -255,14 +258,21 @@ Emergency::Outcome Emergency::tryStart(Step &step)
             if (!file.open(QIODevice::WriteOnly) || file.write(alarmToneWav()) < 0)
                 return Outcome::Failed;
         }
+        startingPart(path, kToneSource);
         m_engine.bassplay(path);
-        return m_engine.streamPresent() ? Outcome::Sounding : Outcome::Failed;
+        if (!m_engine.streamPresent())
+            return Outcome::Failed;
+        m_status.setPanel(2, shownAs());
+        return Outcome::Sounding;
     }
     case Part::File:
         if (QFileInfo(step.value).isFile()) {
+            startingPart(step.value, step.value);
             m_engine.bassplay(step.value);
-            if (m_engine.streamPresent())
+            if (m_engine.streamPresent()) {
+                m_status.setPanel(2, shownAs());
                 return Outcome::Sounding;
+            }
         } else {
             m_status.setPanel(3, QStringLiteral("文件：") + step.value + QStringLiteral(" 不存在"));
         }
@@ -278,8 +288,8 @@ Emergency::Outcome Emergency::tryStart(Step &step)
             return fallback(step) ? Outcome::Replaced : Outcome::Failed;
         }
         file.close();
-        const bool reading =
-            m_reader.readUrgently(path, QStringLiteral("紧急广播“%1”").arg(m_preset.name));
+        startingPart(path, step.value);
+        const bool reading = m_reader.readUrgently(path, shownAs());
         QFile::remove(m_work.filePath(QStringLiteral("emergency-%1.txt").arg(m_textFiles - 1)));
         if (reading)
             return Outcome::Sounding;
@@ -289,6 +299,26 @@ Emergency::Outcome Emergency::tryStart(Step &step)
     }
     }
     return Outcome::Failed;
+}
+
+void Emergency::startingPart(const QString &path, const QString &source)
+{
+    m_partPath = path;
+    m_partSource = source;
+}
+
+QString Emergency::shownAs() const
+{
+    return QStringLiteral("紧急广播“%1”").arg(m_preset.name);
+}
+
+bool Emergency::sounds(const QString &path, QString *source) const
+{
+    if (!active() || path.isEmpty() || path != m_partPath)
+        return false;
+    if (source)
+        *source = m_partSource;
+    return true;
 }
 
 bool Emergency::readerIdle() const

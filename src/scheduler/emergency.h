@@ -69,6 +69,14 @@ public:
     // How many times the sound has begun in this emergency (the first time counts).
     int soundings() const { return m_soundings; }
 
+    // What the status line and the play log call the emergency's sound: "紧急广播“<name>”".
+    QString shownAs() const;
+    // Whether `path` is the part of the sound this emergency has started last (its tone, its
+    // file, the file its text was written to), and then what the play log shows as its source:
+    // kToneSource, the file, or the text read.
+    bool sounds(const QString &path, QString *source) const;
+    static inline const QString kToneSource = QStringLiteral("报警音");
+
     // The alarm tone as a WAV file image: 16-bit mono at 44.1 kHz, a two-pitch siren.
     static QByteArray alarmToneWav(int seconds = kToneSeconds);
     // Where the tone is written for the player.
@@ -102,6 +110,8 @@ private:
     Outcome tryStart(Step &step);
     // The part that stands in for one that cannot sound, or false when there is none left.
     bool fallback(Step &step) const;
+    // The part about to start plays or reads `path`; the log shows it as `source`.
+    void startingPart(const QString &path, const QString &source);
     bool stepDone() const;
     bool readerIdle() const;
     void stopEverything();
@@ -135,4 +145,6 @@ private:
     bool m_sounded = false; // some part of the current sound has sounded
     QDateTime m_soundStarted;
     int m_textFiles = 0;
+    QString m_partPath;   // what the part started last plays or reads
+    QString m_partSource; // and what the log shows for it
 };

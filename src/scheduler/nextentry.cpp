@@ -32,9 +32,14 @@ QString waitText(int seconds)
     return QStringLiteral("%1 秒").arg(s);
 }
 
-Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow)
+Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool held)
 {
     Result out;
+    if (held) {
+        out.state = State::Held;
+        out.text = kHeld;
+        return out;
+    }
     if (soundingRow >= 1 && soundingRow <= plan.entryCount()) {
         out.state = State::Playing;
         out.row = soundingRow;

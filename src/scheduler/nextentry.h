@@ -18,6 +18,7 @@ enum class State {
     Paused,       // the bell system is paused: "打铃已暂停"
     NoMusicToday, // a no-broadcast day: "今日不播放"
     NothingLeft,  // no row will be launched any more today
+    Held,         // an emergency holds the bells until its all-clear has sounded
 };
 
 struct Result {
@@ -32,13 +33,15 @@ inline const QString kNextPrefix = QStringLiteral("下一个: ");
 inline const QString kPaused = QStringLiteral("打铃已暂停");
 inline const QString kNoMusicToday = QStringLiteral("今日不播放");
 inline const QString kNothingLeft = QStringLiteral("今日已无后续铃声");
+inline const QString kHeld = QStringLiteral("紧急广播进行中：铃声暂停，解除警报后恢复");
 
 // "11 分 52 秒", "2 小时 5 分 0 秒", "7 秒".
 QString waitText(int seconds);
 
 // `in` gives now, today's weekday column and the modes (the playback fields are not used);
 // `soundingRow` is the row whose launched sound is still on, 0 when none is. A sounding row
-// is shown even while paused: pausing does not stop what plays.
-Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow);
+// is shown even while paused: pausing does not stop what plays. While `held` by an emergency
+// no row sounds (the emergency stopped it) and none is launched.
+Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool held = false);
 
 } // namespace nextentry

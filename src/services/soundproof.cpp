@@ -129,13 +129,8 @@ void SoundProof::streamStarted(StreamHandle stream, const QString &path)
 {
     const bool ours = m_current && m_current->kind != QLatin1String("text") &&
                       ((!m_current->decided && m_current->streams.isEmpty()) || isWalk());
-    if (!ours) {
-        playlog::Record r;
-        r.trigger = playlog::Trigger::Manual;
-        r.subject = QDir::toNativeSeparators(path).section(QDir::separator(), -1);
-        r.source = path;
-        begin(r, QStringLiteral("file"));
-    }
+    if (!ours)
+        begin(unclaimedPlay(path), QStringLiteral("file"));
     m_current->streams.insert(stream);
     m_current->soundNow = true;
     const auto early = std::find_if(m_early.begin(), m_early.end(), [&](const SoundEvent &e) {
@@ -146,6 +141,21 @@ void SoundProof::streamStarted(StreamHandle stream, const QString &path)
         m_early.erase(early);
         take(event);
     }
+}
+
+playlog::Record SoundProof::unclaimedPlay(const QString &path) const
+{
+    playlog::Record r;
+    r.trigger = playlog::Trigger::Manual;
+    r.subject = QDir::toNativeSeparators(path).section(QDir::separator(), -1);
+    r.source = path;
+    QString subject;
+    QString source;
+    if (m_naming && m_naming(path, &subject, &source)) {
+        r.subject = subject;
+        r.source = source;
+    }
+    return r;
 }
 
 void SoundProof::keepEarly(const SoundEvent &event)
@@ -177,13 +187,8 @@ void SoundProof::streamEnded()
 
 void SoundProof::readingStarted(const QString &path)
 {
-    if (!m_current || m_current->kind != QLatin1String("text") || m_current->decided) {
-        playlog::Record r;
-        r.trigger = playlog::Trigger::Manual;
-        r.subject = QDir::toNativeSeparators(path).section(QDir::separator(), -1);
-        r.source = path;
-        begin(r, QStringLiteral("text"));
-    }
+    if (!m_current || m_current->kind != QLatin1String("text") || m_current->decided)
+        begin(unclaimedPlay(path), QStringLiteral("text"));
     m_current->speech = true;
     m_current->soundNow = true;
 }

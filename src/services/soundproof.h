@@ -93,6 +93,11 @@ public:
         m_muteProbe = std::move(probe);
     }
 
+    // Names a play that no launch claimed: true, with the subject and the source the log shows
+    // for `path`, when it is not a play by hand of that file (an emergency's alarm, say).
+    using PlayNaming = std::function<bool(const QString &path, QString *subject, QString *source)>;
+    void setPlayNaming(PlayNaming naming) { m_naming = std::move(naming); }
+
     // Takes the waiting events and decides what is due; the timer calls it.
     void poll();
     // The program's tick has woken it (every 100 ms): while a launch is followed the poll runs
@@ -150,6 +155,8 @@ private:
     // passed over) does not end it.
     bool walkWindowOpen() const;
     playlog::Outcome notStartedOutcome(QString *detail) const;
+    // The row of a play that no launch claimed.
+    playlog::Record unclaimedPlay(const QString &path) const;
     void decideUnsounded();
 
     AudioLibrary &m_library;
@@ -159,6 +166,7 @@ private:
     static constexpr int kMutePending = -1;
     static constexpr int kMuteUnknown = -2;
     std::function<std::optional<bool>()> m_muteProbe;
+    PlayNaming m_naming;
     std::optional<Current> m_current;
     QTimer m_timer;
     quint64 m_serial = 0;

@@ -45,7 +45,7 @@ void TextReader::readtext(const QString &path, bool manual)
     m_engine.ReleaseCurrentStream();
     m_flags.ReadingAloud = true;
     m_engine.setManualPlayOn(manual);
-    m_status.setPanel(2, QStringLiteral("正在朗读：") + path);
+    showReading(path);
 
     try {
         m_voice.SetVoice(m_voiceIndex);
@@ -128,13 +128,19 @@ bool TextReader::readUrgently(const QString &path, const QString &shownAs)
     m_engine.ReleaseCurrentStream();
     m_flags.ReadingAloud = true;
     m_engine.setManualPlayOn(false);
-    m_status.setPanel(2, QStringLiteral("正在朗读：") + (shownAs.isEmpty() ? path : shownAs));
+    showReading(shownAs.isEmpty() ? path : shownAs);
     Memo1.setText(text);
     m_flags.SpeechStopRequest = false;
     m_engine.showOtherSound();
     startWorker();
     emit readingStarted(path);
     return true;
+}
+
+void TextReader::showReading(const QString &what)
+{
+    m_readingText = QStringLiteral("正在朗读：") + what;
+    m_status.setPanel(2, m_readingText);
 }
 
 void TextReader::startWorker()
@@ -150,8 +156,13 @@ void TextReader::startWorker()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (--m_readingsRunning == 0)
-                    emit readingEnded();
+                if (--m_readingsRunning != 0)
+                    return;
+                // Nothing is read any more: the status line stops naming the reading, unless
+                // something else has taken the line since.
+                if (m_status.panel(2) == m_readingText)
+                    m_status.setPanel(2, QString());
+                emit readingEnded();
             },
             Qt::QueuedConnection);
         {

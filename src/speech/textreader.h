@@ -76,6 +76,8 @@ private:
     };
     void startWorker();
     void joinFinishedWorkers();
+    // Status panel 2 names the reading; it is emptied again when the last reading has ended.
+    void showReading(const QString &what);
 
     PlayerEngine &m_engine;
     SpeechVoice &m_voice;
@@ -87,6 +89,7 @@ private:
 
     std::vector<Worker> m_workers; // UI thread only
     int m_readingsRunning = 0;     // UI thread only; counts the workers not yet reported ended
+    QString m_readingText;         // what status panel 2 was given for the last reading
     std::mutex m_doneMutex;
     std::condition_variable m_doneChanged;
 };

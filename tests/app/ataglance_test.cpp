@@ -11,6 +11,8 @@
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "namedchild.h"
+#include "scheduler/emergency.h"
+#include "scheduler/nextentry.h"
 #include "scheduler/scheduler.h"
 #include "speech/textreader.h"
 #include "store/calendartables.h"
@@ -204,6 +206,35 @@ TEST_F(AtAGlanceTest, PausedIsUnmistakable)
     EXPECT_EQ(redPixels(button->icon(), QIcon::Disabled), 0);
     EXPECT_EQ(panel(1)->text(), runningMode);
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Tolvane"));
+}
+
+// An emergency stops the bell that sounds: the line says the bells are held, no row is lit,
+// and the status bar names the emergency, not the tone file it plays. After the all-clear
+// has been read, the line tells the next bell again and nothing says a reading goes on.
+TEST_F(AtAGlanceTest, DuringAnEmergencyTheLineSaysTheBellsAreHeld)
+{
+    Emergency &emergency = rig.program->core()->emergency();
+    rig.audio->addFile(emergency.tonePath(), Emergency::kToneSeconds);
+    to(8, 0, 1);
+    ASSERT_EQ(line(), QStringLiteral("正在播放: 08:00:00 第一节上课"));
+
+    // No voice yet: the alarm falls back to its tone.
+    ASSERT_TRUE(emergency.start(QStringLiteral("封闭校园"), false, QStringLiteral("窗口")).ok);
+    ASSERT_EQ(rig.audio->pathOf(rig.program->engine()->currentStream()), emergency.tonePath());
+    w->Timer1Timer();
+    EXPECT_EQ(line(), nextentry::kHeld);
+    EXPECT_TRUE(highlighted().isEmpty());
+    EXPECT_EQ(panel(2)->text(), QStringLiteral("紧急广播“封闭校园”"));
+
+    rig.voice->setVoices({{QStringLiteral("cmn"), QStringLiteral("Chinese")}});
+    ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
+    ASSERT_TRUE(rig.voice->waitForUtterances(1, std::chrono::seconds(10)));
+    EXPECT_EQ(line(), nextentry::kHeld) << "held until the all-clear has sounded";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !emergency.active(); }, 10000));
+    w->Timer1Timer();
+    EXPECT_EQ(line(), QStringLiteral("下一个: 10:20:00 眼保健操通知 (还有 2 小时 19 分 59 秒)"));
+    EXPECT_TRUE(highlighted().isEmpty());
+    EXPECT_TRUE(panel(2)->text().isEmpty()) << qPrintable(panel(2)->text());
 }
 
 // The last failure stays until the next failure or a click on it, with its whole text as a

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace
@@ -97,13 +98,25 @@ TEST_F(RenderTimerTest, RunsOnlyWhileTheStreamPlaysAndThePanelIsSeen)
     expectIdle("stopped");
 }
 
-TEST_F(RenderTimerTest, AStreamThatPlaysToItsEndStopsTheTimer)
+// A stream that plays to its end stops the timer, and the window no longer looks as if it
+// played: the panel is at rest (its background, no frozen spectrum) and only Play is on.
+TEST_F(RenderTimerTest, AStreamThatPlaysToItsEndStopsTheTimerAndLeavesThePanelAtRest)
 {
     rig.program->engine()->bassplay(song);
+    rig.program->engine()->setmanualplay();
     expectDrawing("playing");
-    rig.audio->advance(61); // the stream has played out; nothing has told the window yet
+    QWidget *paintFrame = child<QWidget>(w, "PaintFrame");
+    ASSERT_EQ(paintFrame->grab().toImage().pixelColor(4, 50), QColor(255, 128, 0));
+    rig.audio->advance(61); // the stream has played out
     QTRY_VERIFY_WITH_TIMEOUT(!running(), 10000);
     expectIdle("ended");
+    QApplication::processEvents();
+    const QImage rest = paintFrame->grab().toImage();
+    EXPECT_EQ(rest.pixelColor(4, 50), QColor(0, 128, 128)) << "the last frame stayed";
+    EXPECT_EQ(rest.pixelColor(150, 50), QColor(0, 128, 128));
+    EXPECT_TRUE(child<QToolButton>(w, "mp3_player")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "mp3_stop")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "mp3_pause")->isEnabled());
 }
 
 TEST_F(RenderTimerTest, PausedPlaybackKeepsTheLastFrame)

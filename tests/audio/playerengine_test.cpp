@@ -447,6 +447,21 @@ TEST_F(PlayerEngineTest, ButtonStatesFollowTheTable)
         {"manual loop",
          [](PlayerRig &r) { r.engine.startManualLoop(r.track("l.mp3", 9)); },
          {false, true, true}},
+        // Nothing plays any more: Play starts the track again, nothing is left to stop.
+        {"played to its end", [](PlayerRig &r) { r.finish(); }, {true, false, false}},
+        // A walk's next track, started by its sequencer alone, plays with the controls it had.
+        {"the next track after the end",
+         [](PlayerRig &r) {
+             r.finish();
+             r.engine.bassplay(r.track("next.mp3", 60));
+         },
+         {true, false, true}},
+        {"its end replayed by the play button",
+         [](PlayerRig &r) {
+             r.finish();
+             r.engine.mp3_playerClick();
+         },
+         {false, true, true}},
     };
     for (const Case &c : cases) {
         PlayerRig rig;

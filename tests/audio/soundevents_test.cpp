@@ -226,4 +226,40 @@ TEST_F(SoundEventsDummyTest, SpeechFeedReportsItsFirstSound)
     EXPECT_NEAR(speech.back().level, 8000, 400);
 }
 
+// Speech queued after a purge is a new utterance: it reports a first sound of its own, stamped
+// at its own start, though it follows the cut speech with next to no quiet between them.
+TEST_F(SoundEventsDummyTest, SpeechAfterAPurgeReportsItsOwnFirstSound)
+{
+    std::vector<int16_t> samples(22050);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 300.0 * double(i) / 22050.0));
+    PcmFeed &feed = *m_lib.speechFeed();
+    std::vector<SoundEvent> firsts;
+    auto collect = [&] {
+        SoundEvent e;
+        while (m_lib.takeSoundEvent(e))
+            if (e.source == SoundEventRing::kSpeechSource && e.kind == SoundEvent::Kind::FirstSound)
+                firsts.push_back(e);
+    };
+    ASSERT_TRUE(feed.push(samples.data(), samples.size(), 1, 22050));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            collect();
+            return !firsts.empty();
+        },
+        kGenerousMs));
+    feed.purge(); // cut in the middle of its half second
+    const int64_t second = steadyNow();
+    ASSERT_TRUE(feed.push(samples.data(), samples.size(), 1, 22050));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            collect();
+            return firsts.size() >= 2;
+        },
+        kGenerousMs))
+        << "the second utterance reported no first sound";
+    ASSERT_EQ(firsts.size(), 2u);
+    EXPECT_GE(firsts[1].steadyNs, second - 25LL * 1000 * 1000);
+}
+
 } // namespace

@@ -12,11 +12,13 @@
 #include "core/core.h"
 #include "platform/clock.h"
 #include "platform/outputmixer.h"
+#include "scheduler/emergency.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
 #include "services/playlog.h"
 #include "services/soundproof.h"
 #include "speech/textreader.h"
+#include "store/emergencystore.h"
 #include "store/sqlstatement.h"
 #include "store/tdm.h"
 #include "testing/fakeaudiolibrary.h"
@@ -581,10 +583,11 @@ public:
         ASSERT_TRUE(tdm.DataModuleCreate());
         CoreParts parts;
         parts.audio = std::make_unique<SdlAudioLibrary>();
-        parts.voice = std::make_unique<FakeSpeechVoice>();
-        parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        if (!realVoice) {
+            parts.voice = std::make_unique<FakeSpeechVoice>();
+            parts.setupVoice = std::make_unique<FakeSpeechVoice>();
+        }
         core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
-        FakeOutputMixer mixer(dir.path());
         if (serverMuted)
             mixer.setServerMuted(*serverMuted);
         core->startup(mixer);
@@ -625,7 +628,9 @@ public:
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
     TDM tdm{dir.path()};
     Settings settings{dir.path()};
-    std::optional<bool> serverMuted; // what the sound server says, when it is asked
+    std::optional<bool> serverMuted;   // what the sound server says, when it is asked
+    bool realVoice = false;            // espeak-ng speaks into the output, as in the program
+    FakeOutputMixer mixer{dir.path()}; // the core keeps it: an emergency sets the volume again
     std::unique_ptr<Core> core;
 };
 
@@ -699,6 +704,47 @@ TEST_F(SoundProofRealTest, LostDeviceIsLoggedNoDevice)
     EXPECT_EQ(rows.first().outcome, playlog::Outcome::NoDevice)
         << rows.first().detail.toStdString();
     EXPECT_TRUE(core->soundProof()->flagged());
+}
+
+// The fire alarm's tone sounds, then its text is read; the all-clear cuts the text off and its
+// own reading begins a moment later, with next to no quiet between the two. Each reading is
+// proved by its own first sound: the all-clear's is logged sounded at once, not silent, and
+// nothing is flagged. Every row carries the preset's name, and as its source the tone or the
+// text read, not the temporary file played or read from.
+TEST_F(SoundProofRealTest, AllClearReadRightAfterTheCutAlarmIsProvedByItsOwnSound)
+{
+    realVoice = true;
+    start("dummy");
+    Emergency &emergency = core->emergency();
+    const std::optional<EmergencyPreset> preset =
+        EmergencyLog::preset(tdm.Conn1(), QStringLiteral("火警疏散"));
+    ASSERT_TRUE(preset);
+    auto rows = [&] { return core->playLog()->rows(QDate(2026, 1, 5), QDate(2026, 1, 5)); };
+    ASSERT_TRUE(emergency.start(preset->name, true, QStringLiteral("窗口")).ok);
+    // Its tone first, then its text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == 2; }, 30000));
+    ASSERT_TRUE(core->flags().ReadingAloud) << "the alarm's text is still being read";
+
+    ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
+    QList<playlog::Record> logged;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            logged = rows();
+            return !emergency.active() && logged.size() == 3 && logged.last().ended.isValid();
+        },
+        60000));
+    const playlog::Record &clear = logged.last();
+    EXPECT_EQ(clear.outcome, playlog::Outcome::Sounded) << clear.detail.toStdString();
+    EXPECT_GE(clear.delayMs, 0);
+    EXPECT_LT(clear.delayMs, 1000) << "its first sentence is its first sound";
+    EXPECT_EQ(logged[0].source, Emergency::kToneSource);
+    EXPECT_EQ(logged[1].source, preset->soundText);
+    EXPECT_EQ(clear.source, preset->clearText);
+    for (const playlog::Record &r : logged) {
+        EXPECT_EQ(r.outcome, playlog::Outcome::Sounded) << r.source.toStdString();
+        EXPECT_EQ(r.subject, QStringLiteral("紧急广播“火警疏散”"));
+    }
+    EXPECT_FALSE(core->soundProof()->flagged());
 }
 
 // A restart inside the windows of a single bell that already sounded and of a looping file:

@@ -2,6 +2,7 @@
 #include "scheduler/emergency.h"
 #include "schedulerrig.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 // The emergency over the scheduler rig: the real player, reader and data module, the scripted
@@ -213,6 +214,8 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
             EXPECT_EQ(status.panel(2), QStringLiteral("正在朗读：紧急广播“火警疏散”"));
         } else {
             EXPECT_EQ(playingPath(), expect == "tone" ? emergency.tonePath() : alarm);
+            EXPECT_EQ(status.panel(2), QStringLiteral("紧急广播“火警疏散”"))
+                << "the preset's name, not the file it plays";
         }
         ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
         reader.SpeechReady = true;
@@ -223,6 +226,9 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
             settle();
         }
         ASSERT_FALSE(emergency.active());
+        QCoreApplication::processEvents(); // the reader's word that its reading has ended
+        EXPECT_FALSE(status.panel(2).startsWith(QStringLiteral("正在朗读")))
+            << "the all-clear has been read: " << qPrintable(status.panel(2));
     }
 }
 

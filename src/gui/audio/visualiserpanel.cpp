@@ -110,7 +110,17 @@ bool VisualiserPanel::renderFrame(AudioLibrary &library, StreamHandle stream)
     if (!m_visualisers || !m_visualisers->render(library, stream, &PaintFrame->surface(), &changed))
         return false;
     PaintFrame->frameDrawn(changed);
+    m_atRest = false;
     return true;
+}
+
+void VisualiserPanel::showRest()
+{
+    if (m_atRest)
+        return;
+    m_atRest = true;
+    PaintFrame->surface().fill(visualiser::colourFromBgr(Visualisers::kBackColor));
+    PaintFrame->frameDrawn(PaintFrame->rect());
 }
 
 int VisualiserPanel::framesDrawn() const

@@ -39,6 +39,9 @@ public:
 
     // One render tick for `stream`; false when nothing was drawn.
     bool renderFrame(AudioLibrary &library, StreamHandle stream);
+    // Nothing plays (the track ended or was stopped): the box shows its background alone,
+    // as before the first sound, instead of the last frame.
+    void showRest();
     int framesDrawn() const;
 
     // The one-item menu "显示动画" that shows the panel again; the window offers it where the
@@ -80,4 +83,5 @@ private:
     Settings *m_settings = nullptr;
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Visualisers> m_visualisers;
+    bool m_atRest = true;
 };

@@ -15,6 +15,7 @@
 #include "gui/main/pictures.h"
 #include "platform/clock.h"
 #include "scheduler/dayplan.h"
+#include "scheduler/emergency.h"
 #include "scheduler/nextentry.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tickdecision.h"
@@ -137,6 +138,7 @@ QString nowNextStyle(nextentry::State state)
     case nextentry::State::Playing:
         return QStringLiteral("background: rgb(255,200,0); color: black;");
     case nextentry::State::Paused:
+    case nextentry::State::Held:
         return QStringLiteral("background: rgb(200,20,20); color: white;");
     case nextentry::State::NoMusicToday:
         return QStringLiteral("background: rgb(120,120,120); color: white;");
@@ -770,6 +772,12 @@ void Tfplayer::bindCore(Core &core)
         m_reading = false;
         refreshNowNext();
     });
+    // An emergency stops what the entry played: its turn is over.
+    connect(&core.emergency(), &Emergency::changed, this, [this] {
+        if (m_core->emergency().active())
+            m_launchedRow = 0;
+        refreshNowNext();
+    });
 }
 
 void Tfplayer::refreshNowNext()
@@ -791,14 +799,14 @@ void Tfplayer::refreshNowNext()
     in.bellSystemOn = today.bellSystemOn;
     in.noMusicToday = today.noMusicToday;
     in.sunnyMode = today.sunnyMode;
-    const nextentry::Result r = nextentry::decide(plan, in, sounding);
+    const nextentry::Result r = nextentry::decide(plan, in, sounding, today.held);
     if (NowNext->text() != r.text)
         NowNext->setText(r.text);
     const QString style = nowNextStyle(r.state);
     if (NowNext->styleSheet() != style)
         NowNext->setStyleSheet(style);
     if (m_planView)
-        m_planView->setSoundingRow(sounding);
+        m_planView->setSoundingRow(r.state == nextentry::State::Playing ? r.row : 0);
 }
 
 bool Tfplayer::eventFilter(QObject *watched, QEvent *event)
@@ -1015,6 +1023,10 @@ void Tfplayer::updateRenderTimer()
         armRender();
     else if (!wanted && TimerRender.isActive())
         TimerRender.stop();
+    // A track that ended or was stopped leaves no frozen frame behind; a pause keeps its frame.
+    if (!wanted && m_engine && !m_engine->playbackPaused() &&
+        m_engine->library().ChannelIsActive(m_engine->currentStream()) != 1)
+        Panel4->showRest();
 }
 
 void Tfplayer::TimerRenderTimer()
