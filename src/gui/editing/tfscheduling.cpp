@@ -1,7 +1,7 @@
 #include "gui/editing/tfscheduling.h"
 
-#include "gui/editing/tfimport.h"
-#include "gui/editing/tfrestore.h"
+#include "gui/editing/backuprestorewindow.h"
+#include "gui/editing/importpreviewwindow.h"
 #include "gui/editing/tfschedul_add.h"
 
 #include "editing/backuprestore.h"
@@ -101,13 +101,13 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
     connect(Comb1, &QComboBox::activated, this, &TFscheduling::Comb1Change);
 
     m_restoreActs = std::make_unique<BackupRestore>(tdm, manager.dialogs(), scheduler);
-    m_restore = new TFrestore(*m_restoreActs, this);
+    m_restore = new BackupRestoreWindow(*m_restoreActs, this);
     m_restore->setWindowModality(Qt::WindowModal);
     m_restore->onRestored = [this] { FormShow(); };
     connect(SpeedButton5, &QToolButton::clicked, this, &TFscheduling::SpeedButton5Click);
 
     m_exchangeActs = std::make_unique<TimetableExchange>(tdm, m_dialogs);
-    m_import = new TFimport(*m_exchangeActs, this);
+    m_import = new ImportPreviewWindow(*m_exchangeActs, this);
     m_import->setWindowModality(Qt::WindowModal);
     m_import->onImported = [this] {
         m_scheduler.getschlist();

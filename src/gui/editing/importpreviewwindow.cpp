@@ -1,4 +1,4 @@
-#include "gui/editing/tfimport.h"
+#include "gui/editing/importpreviewwindow.h"
 
 #include "editing/timetableexchange.h"
 
@@ -10,10 +10,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TFimport::TFimport(TimetableExchange &acts, QWidget *parent)
+ImportPreviewWindow::ImportPreviewWindow(TimetableExchange &acts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_acts(acts)
 {
-    setObjectName(QStringLiteral("TFimport"));
+    setObjectName(QStringLiteral("ImportPreviewWindow"));
     setWindowTitle(kCaption);
     resize(720, 420);
     auto *layout = new QVBoxLayout(this);
@@ -41,11 +41,11 @@ TFimport::TFimport(TimetableExchange &acts, QWidget *parent)
     bar->addWidget(Btn_import);
     bar->addWidget(Btn_cancel);
     layout->addLayout(bar);
-    connect(Btn_import, &QPushButton::clicked, this, &TFimport::Btn_importClick);
+    connect(Btn_import, &QPushButton::clicked, this, &ImportPreviewWindow::Btn_importClick);
     connect(Btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFimport::preview(const QString &path)
+void ImportPreviewWindow::preview(const QString &path)
 {
     m_parsed = m_acts.preview(path);
     Label1->setText(TimetableExchange::summary(m_parsed));
@@ -62,7 +62,7 @@ void TFimport::preview(const QString &path)
                            !m_parsed.timetables.isEmpty());
 }
 
-void TFimport::Btn_importClick()
+void ImportPreviewWindow::Btn_importClick()
 {
     if (!Btn_import->isEnabled())
         return;

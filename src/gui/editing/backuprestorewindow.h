@@ -10,13 +10,13 @@ class QPushButton;
 // "恢复备份": the copies of the store with their dates, timetables and entry counts; "恢复"
 // restores the chosen one through the restore act (which asks first). Opened from the
 // timetable manager, so only after the password.
-class TFrestore : public QDialog
+class BackupRestoreWindow : public QDialog
 {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("恢复备份");
 
-    TFrestore(BackupRestore &acts, QWidget *parent = nullptr);
+    BackupRestoreWindow(BackupRestore &acts, QWidget *parent = nullptr);
     // Runs after a restore that went through.
     std::function<void()> onRestored;
 

@@ -13,13 +13,13 @@ class TimetableExchange;
 
 // The import preview: what a file holds, the rows that would be refused and why, and a new
 // name for a file's only timetable. "导入" is offered only for a file without refusals.
-class TFimport : public QDialog
+class ImportPreviewWindow : public QDialog
 {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("导入作息时间表");
 
-    TFimport(TimetableExchange &acts, QWidget *parent = nullptr);
+    ImportPreviewWindow(TimetableExchange &acts, QWidget *parent = nullptr);
     // Runs after an import that went through.
     std::function<void()> onImported;
 

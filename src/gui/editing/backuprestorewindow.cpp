@@ -1,4 +1,4 @@
-#include "gui/editing/tfrestore.h"
+#include "gui/editing/backuprestorewindow.h"
 
 #include "editing/backuprestore.h"
 
@@ -14,10 +14,10 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kDamagedRole = Qt::UserRole + 1;
 } // namespace
 
-TFrestore::TFrestore(BackupRestore &acts, QWidget *parent)
+BackupRestoreWindow::BackupRestoreWindow(BackupRestore &acts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_acts(acts)
 {
-    setObjectName(QStringLiteral("TFrestore"));
+    setObjectName(QStringLiteral("BackupRestoreWindow"));
     setWindowTitle(kCaption);
     resize(640, 360);
     auto *layout = new QVBoxLayout(this);
@@ -34,7 +34,7 @@ TFrestore::TFrestore(BackupRestore &acts, QWidget *parent)
     bar->addWidget(Btn_restore);
     bar->addWidget(Btn_close);
     layout->addLayout(bar);
-    connect(Btn_restore, &QPushButton::clicked, this, &TFrestore::Btn_restoreClick);
+    connect(Btn_restore, &QPushButton::clicked, this, &BackupRestoreWindow::Btn_restoreClick);
     connect(Btn_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
         const QListWidgetItem *item = ListBox1->item(row);
@@ -42,13 +42,13 @@ TFrestore::TFrestore(BackupRestore &acts, QWidget *parent)
     });
 }
 
-void TFrestore::showEvent(QShowEvent *event)
+void BackupRestoreWindow::showEvent(QShowEvent *event)
 {
     FormShow();
     QDialog::showEvent(event);
 }
 
-void TFrestore::FormShow()
+void BackupRestoreWindow::FormShow()
 {
     ListBox1->clear();
     const QList<StoreBackup::CopyInfo> copies = m_acts.copies();
@@ -63,7 +63,7 @@ void TFrestore::FormShow()
     Btn_restore->setEnabled(!copies.isEmpty() && copies.first().error.isEmpty());
 }
 
-void TFrestore::Btn_restoreClick()
+void BackupRestoreWindow::Btn_restoreClick()
 {
     const QListWidgetItem *item = ListBox1->currentItem();
     if (!item || item->data(kPathRole).toString().isEmpty())
