@@ -668,7 +668,7 @@ void Program::N22Click()
         m_dialogs->ShowMessageWarning(kNoTimetableForBell);
         return;
     }
-    m_tdm->EntryDataChanged = false;
+    m_tdm->clearEntryDataChanged();
     m_schplaymp3->open(scheduler.Comb1().text());
     reloadAfterAddBell(*m_tdm, scheduler, *m_dialogs);
 }

@@ -99,7 +99,8 @@ TimetableManager::AddResult TimetableManager::BitBtn1Click(const QString &typed,
 
 void TimetableManager::afterEdit(const QString &edited, Scheduler &scheduler)
 {
-    if (trimBlanksAndControls(edited) != scheduler.dayPlanTimetable() || !m_tdm.EntryDataChanged)
+    if (trimBlanksAndControls(edited) != scheduler.dayPlanTimetable() ||
+        !m_tdm.entryDataHasChanged())
         return;
     if (guarded([&] { m_tdm.getgriddata(trimmedText()); }))
         scheduler.getsgrid2data();
@@ -117,7 +118,7 @@ void reloadAfterAddBell(TDM &tdm, Scheduler &scheduler, Dialogs &dialogs)
 {
     try {
         tdm.requeryEntries();
-        if (!tdm.EntryDataChanged)
+        if (!tdm.entryDataHasChanged())
             return;
         tdm.getgriddata(scheduler.dayPlanTimetable());
     } catch (const StoreError &e) {

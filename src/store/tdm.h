@@ -81,7 +81,8 @@ public:
 
     // Set by every change the entry query reports (a run, a move, a saved or deleted row) and
     // by opening the draft query; cleared only by its users.
-    bool EntryDataChanged = false;
+    bool entryDataHasChanged() const { return EntryDataChanged; }
+    void clearEntryDataChanged() { EntryDataChanged = false; }
 
     // --- Q_mp3, the shared entry query -----------------------------------------------------
     EntryQuery &Q_mp3() { return m_mp3; }
@@ -141,6 +142,7 @@ signals:
     void storeChanged(const StoreChange &change);
 
 private:
+    bool EntryDataChanged = false; // see entryDataHasChanged()
     // Before tables are added to an existing file: a whole copy of it, as it was, in
     // backups/draft-before-upgrade-<n>.dat.
     void copyBeforeUpgrade();

@@ -39,7 +39,7 @@ protected:
     // The editor opened by "增加铃声" adds a bell at `start` and closes.
     void addBell(const QString &start)
     {
-        tdm.EntryDataChanged = false;
+        tdm.clearEntryDataChanged();
         openOn(QStringLiteral("作息"));
         editing::EntryForm f = goodForm(bell);
         f.subject = QStringLiteral("新铃声 ") + start;
@@ -88,7 +88,7 @@ TEST_F(Replan, RebuildsDuringTheDayDoNotRingABellAgain)
     EXPECT_EQ(mark(1), DayPlan::kDone);
 
     // Its start moved by an edit, inside the window: judged anew, it rings for the new time.
-    tdm.EntryDataChanged = false;
+    tdm.clearEntryDataChanged();
     openOn(QStringLiteral("作息"));
     EntryRecord moved = tdm.entryRows().first();
     moved.playtime = QStringLiteral("08:09:00");
@@ -128,7 +128,7 @@ TEST_F(EditingRig, OnASpecialDayTheEditsRebuildTheDaysOwnTimetable)
     ASSERT_EQ(subjects(), QStringList{"开考"});
 
     // "增加铃声" files the bell under the active timetable, which does not run today.
-    tdm.EntryDataChanged = false;
+    tdm.clearEntryDataChanged();
     add(scheduler.Comb1().text(), QStringLiteral("午休"), QStringLiteral("12:00:00"));
     reloadAfterAddBell(tdm, scheduler, dialogs);
     EXPECT_EQ(subjects(), QStringList{"开考"});

@@ -248,7 +248,7 @@ TEST_F(ManagerTest, AfterAddingABellTheDayPlanIsRebuilt)
 {
     threeTimetables();
     scheduler.startup(0, true, true);
-    tdm.EntryDataChanged = false;
+    tdm.clearEntryDataChanged();
     editor.timetable = scheduler.Comb1().text();
     editing::EntryForm f = goodForm();
     f.subject = QStringLiteral("A3");

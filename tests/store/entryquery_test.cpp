@@ -156,25 +156,25 @@ TEST_P(EntryQueryTest, EntryDataChangedOnRunMoveAndSave)
     addEntry("T", "08:00:00", "08:45:00");
     QSignalSpy spy(m_dm.get(), &TDM::entryDataChanged);
 
-    m_dm->EntryDataChanged = false;
+    m_dm->clearEntryDataChanged();
     m_dm->getgriddata("T");
-    EXPECT_TRUE(m_dm->EntryDataChanged);
+    EXPECT_TRUE(m_dm->entryDataHasChanged());
 
-    m_dm->EntryDataChanged = false;
+    m_dm->clearEntryDataChanged();
     m_dm->Q_mp3().setCurrentIndex(1);
-    EXPECT_TRUE(m_dm->EntryDataChanged);
+    EXPECT_TRUE(m_dm->entryDataHasChanged());
 
-    m_dm->EntryDataChanged = false;
+    m_dm->clearEntryDataChanged();
     m_dm->Q_mp3().setCurrentIndex(1); // no move
-    EXPECT_FALSE(m_dm->EntryDataChanged);
+    EXPECT_FALSE(m_dm->entryDataHasChanged());
 
     m_dm->requeryEntries();
-    EXPECT_TRUE(m_dm->EntryDataChanged);
+    EXPECT_TRUE(m_dm->entryDataHasChanged());
 
-    m_dm->EntryDataChanged = false;
+    m_dm->clearEntryDataChanged();
     EntryRecord refused = entry("T", "bad", "08:00:00");
     EXPECT_FALSE(m_dm->appendEntry(refused));
-    EXPECT_FALSE(m_dm->EntryDataChanged);
+    EXPECT_FALSE(m_dm->entryDataHasChanged());
 
     EXPECT_EQ(spy.count(), 3);
 }
