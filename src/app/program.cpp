@@ -562,7 +562,8 @@ void Program::CheckAutoShutdown()
     const autoshutdown::TickAction action = m_core->autoShutdown().CheckAutoShutdown(
         m_clock->now().time(), m_core->emergency().active());
     if (action.badTime)
-        m_core->status().setPanel(3, autoshutdown::badTimeMessage(m_core->autoShutdown().ShutTime));
+        m_core->status().setPanel(3,
+                                  autoshutdown::badTimeMessage(m_core->autoShutdown().shutTime()));
     if (action.showWarning) {
         if (!m_shutprompt)
             m_shutprompt = std::make_unique<Tf_shutprompt>();

@@ -113,10 +113,7 @@ void AutoShutdown::save(Settings &settings, bool armed, const QString &hhnn, boo
     settings.writeAutoshut(true);
     settings.writeShuttime(hhnn);
     settings.writeBeforetime(warn);
-    AutoShutOn = true;
-    ShutTime = hhnn;
-    ShutPromptOn = warn;
-    ShutOnceOnly = !everyDay;
+    arm(hhnn, warn, !everyDay);
     m_badTimeReported = false;
 }
 
@@ -133,6 +130,14 @@ bool AutoShutdown::powerOff(Settings &settings, PowerControl &power)
         return true;
     AutoShutOn = false;
     return false;
+}
+
+void AutoShutdown::arm(const QString &hhnn, bool warn, bool onceOnly)
+{
+    AutoShutOn = true;
+    ShutTime = hhnn;
+    ShutPromptOn = warn;
+    ShutOnceOnly = onceOnly;
 }
 
 } // namespace autoshutdown

@@ -51,11 +51,18 @@ struct TickAction {
 class AutoShutdown
 {
 public:
-    bool AutoShutOn = false;
-    QString ShutTime = QStringLiteral("22:00");
-    bool ShutPromptOn = false;
-    bool ShutOnceOnly = true;
-    bool ShutPromptShown = false;
+    bool autoShutOn() const { return AutoShutOn; }
+    const QString &shutTime() const { return ShutTime; }
+    bool shutPromptOn() const { return ShutPromptOn; }
+    bool shutOnceOnly() const { return ShutOnceOnly; }
+    // The warning of this run was shown.
+    bool shutPromptShown() const { return ShutPromptShown; }
+
+    // Arms for `hhnn`, with the warning or not, for once or every day, without writing the
+    // settings file (save() writes it); disarm() the same way.
+    void arm(const QString &hhnn, bool warn, bool onceOnly);
+    void disarm() { AutoShutOn = false; }
+    void setPromptShown(bool shown) { ShutPromptShown = shown; }
 
     // The state the start-up read from the settings file.
     void load(const StartupSettings &startup);
@@ -83,6 +90,11 @@ public:
     bool powerOff(Settings &settings, PowerControl &power);
 
 private:
+    bool AutoShutOn = false;
+    QString ShutTime = QStringLiteral("22:00");
+    bool ShutPromptOn = false;
+    bool ShutOnceOnly = true;
+    bool ShutPromptShown = false;
     bool m_badTimeReported = false;
     bool m_heldPastTime = false; // the shutdown time came while the check was held
     int m_graceFromMs = -1;      // the first tick after such a hold, in ms of its day; -1: none

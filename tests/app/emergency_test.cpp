@@ -174,10 +174,8 @@ TEST(EmergencyWindow, ThePlayerButtonsAndTheShutdownWaitForTheAllClear)
     ASSERT_EQ(rig.start(QDateTime(QDate(2026, 1, 5), QTime(21, 58, 0))), Program::Running);
     Tfplayer *w = rig.program->window();
     autoshutdown::AutoShutdown &shut = rig.program->core()->autoShutdown();
-    shut.AutoShutOn = true;
-    shut.ShutTime = QStringLiteral("22:00");
-    shut.ShutPromptOn = true;
-    shut.ShutPromptShown = true; // the warning of 21:55 was seen
+    shut.arm(QStringLiteral("22:00"), true, true);
+    shut.setPromptShown(true); // the warning of 21:55 was seen
     Emergency &emergency = rig.program->core()->emergency();
     ASSERT_EQ(rig.program->core()->commands().startEmergency(QStringLiteral("封闭校园"), false,
                                                              QStringLiteral("窗口")),

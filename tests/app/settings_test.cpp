@@ -57,9 +57,9 @@ TEST(ProgramSettings, SavingTheShutdownTabAsksTheProgramsPassword)
     child<QTimeEdit>(dialog, "TimeEdit1")->setTime(QTime(9, 30));
     auto *save = child<QToolButton>(dialog, "SpeedButton1");
     rig.withPassword("wrong", [&] { save->click(); });
-    EXPECT_FALSE(rig.program->core()->autoShutdown().AutoShutOn);
+    EXPECT_FALSE(rig.program->core()->autoShutdown().autoShutOn());
     rig.withPassword("", [&] { save->click(); });
-    EXPECT_TRUE(rig.program->core()->autoShutdown().AutoShutOn);
+    EXPECT_TRUE(rig.program->core()->autoShutdown().autoShutOn());
     EXPECT_TRUE(rig.program->settings().readAutoshut());
     EXPECT_EQ(rig.program->settings().readShuttime(), "09:30");
     EXPECT_EQ(rig.dialogs.texts().last(), QStringLiteral("保存成功!"));

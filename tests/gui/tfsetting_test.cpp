@@ -244,10 +244,10 @@ TEST_F(TfsettingTest, ShutdownSavePaths)
         EXPECT_EQ(stored("autoshut"), k.autoshut) << k.what;
         EXPECT_EQ(stored("alltimes"), k.alltimes) << k.what;
         EXPECT_EQ(stored("shuttime"), k.shuttime) << k.what;
-        EXPECT_EQ(state.AutoShutOn, k.autoshut == "1") << k.what;
+        EXPECT_EQ(state.autoShutOn(), k.autoshut == "1") << k.what;
         if (k.autoshut == "1") {
             EXPECT_EQ(stored("beforetime"), "1") << k.what;
-            EXPECT_EQ(state.ShutOnceOnly, !k.everyDay) << k.what;
+            EXPECT_EQ(state.shutOnceOnly(), !k.everyDay) << k.what;
             EXPECT_EQ(dialogs.shown().last().text, QStringLiteral("保存成功!")) << k.what;
         }
         if (kinds.contains("warning")) {
@@ -262,10 +262,7 @@ TEST_F(TfsettingTest, ShutdownSavePaths)
 TEST_F(TfsettingTest, TheShutdownTabShowsWhatIsArmedSoThatSavingItUnchangedKeepsIt)
 {
     // As the start-up loads it from the settings file.
-    state.AutoShutOn = true;
-    state.ShutTime = QStringLiteral("13:30");
-    state.ShutPromptOn = true;
-    state.ShutOnceOnly = false;
+    state.arm(QStringLiteral("13:30"), true, false);
     make();
     dialog->show();
     EXPECT_TRUE(c<QCheckBox>("CheckBox5")->isChecked());
@@ -276,7 +273,7 @@ TEST_F(TfsettingTest, TheShutdownTabShowsWhatIsArmedSoThatSavingItUnchangedKeeps
     passwordAnswers = {true};
     dialogs.answer(true); // the every-day question
     c<QToolButton>("SpeedButton1")->click();
-    EXPECT_TRUE(state.AutoShutOn);
+    EXPECT_TRUE(state.autoShutOn());
     EXPECT_EQ(stored("autoshut"), "1");
     EXPECT_EQ(stored("shuttime"), "13:30");
     EXPECT_EQ(stored("alltimes"), "1");
@@ -284,7 +281,7 @@ TEST_F(TfsettingTest, TheShutdownTabShowsWhatIsArmedSoThatSavingItUnchangedKeeps
     dialog->hide();
 
     // Disarmed meanwhile (a refused power-off): the next showing is clear, with the last time.
-    state.AutoShutOn = false;
+    state.disarm();
     dialog->show();
     EXPECT_FALSE(c<QCheckBox>("CheckBox5")->isChecked());
     EXPECT_EQ(c<QTimeEdit>("TimeEdit1")->time(), QTime(13, 30));

@@ -25,9 +25,7 @@ QTime at(const char *text)
 AutoShutdown armed(const QString &time, bool warn)
 {
     AutoShutdown s;
-    s.AutoShutOn = true;
-    s.ShutTime = time;
-    s.ShutPromptOn = warn;
+    s.arm(time, warn, true);
     return s;
 }
 
@@ -109,7 +107,7 @@ TEST(AutoShutdown, WarningOnceAtFiveMinutesBeforeAndPowerOffAtTheTime)
     EXPECT_EQ(run.firstWarning, at("21:55:00.100")); // the first tick at or after 21:55:00
     EXPECT_EQ(run.warnings, 1);
     EXPECT_EQ(run.firstPowerOff, at("22:00:00.100"));
-    EXPECT_TRUE(s.ShutPromptShown);
+    EXPECT_TRUE(s.shutPromptShown());
 }
 
 TEST(AutoShutdown, TicksExactlyOnTheTimesCount)
@@ -132,7 +130,7 @@ TEST(AutoShutdown, WithoutTheWarningOptionNoWindow)
 TEST(AutoShutdown, ARunStartedAfterTheTimeShutsDownAtItsFirstTick)
 {
     AutoShutdown s = armed("22:00", true);
-    s.ShutOnceOnly = false; // every day
+    s.arm("22:00", true, false); // every day
     const TickAction a = s.CheckAutoShutdown(at("23:00:00"));
     EXPECT_TRUE(a.powerOff);
     EXPECT_TRUE(a.showWarning);
@@ -150,7 +148,7 @@ TEST(AutoShutdown, ATimeBeforeFiveMinutesPastMidnightWarnsAtOnce)
 TEST(AutoShutdown, DisarmedNeverActs)
 {
     AutoShutdown s = armed("08:00", true);
-    s.AutoShutOn = false;
+    s.disarm();
     const TickRun run = tickThrough(s, at("07:50:00"), at("08:10:00"));
     EXPECT_EQ(run.warnings, 0);
     EXPECT_FALSE(run.firstPowerOff.isValid());
@@ -216,21 +214,21 @@ TEST(AutoShutdown, SaveWritesTheKeysAndTheNextStartReadsThemBack)
     QTemporaryDir dir;
     Settings settings(dir.path());
     AutoShutdown s;
-    s.ShutPromptShown = true;
+    s.setPromptShown(true);
     s.save(settings, true, "21:30", true, true);
-    EXPECT_TRUE(s.AutoShutOn);
-    EXPECT_FALSE(s.ShutOnceOnly);
-    EXPECT_TRUE(s.ShutPromptShown); // saving does not reset it
+    EXPECT_TRUE(s.autoShutOn());
+    EXPECT_FALSE(s.shutOnceOnly());
+    EXPECT_TRUE(s.shutPromptShown()); // saving does not reset it
 
     AutoShutdown next;
     next.load(readStartupSettings(settings, QDate(2026, 1, 6)));
-    EXPECT_TRUE(next.AutoShutOn);
-    EXPECT_EQ(next.ShutTime, "21:30");
-    EXPECT_TRUE(next.ShutPromptOn);
-    EXPECT_FALSE(next.ShutOnceOnly);
+    EXPECT_TRUE(next.autoShutOn());
+    EXPECT_EQ(next.shutTime(), "21:30");
+    EXPECT_TRUE(next.shutPromptOn());
+    EXPECT_FALSE(next.shutOnceOnly());
 
     s.save(settings, false, "23:00", false, false);
-    EXPECT_FALSE(s.AutoShutOn);
+    EXPECT_FALSE(s.autoShutOn());
     EXPECT_FALSE(settings.readAutoshut());
     EXPECT_EQ(settings.readShuttime(), "21:30"); // disarming writes only autoshut
     EXPECT_TRUE(settings.readAlltimes());
@@ -248,7 +246,7 @@ TEST(AutoShutdown, PowerOffDisarmsAOnceOnlyShutdownFirst)
         EXPECT_EQ(power.calls, 1);
         EXPECT_EQ(settings.readAutoshut(), !onceOnly) << onceOnly;
         // Refused: disarmed for this run, so the next ticks ask nothing more.
-        EXPECT_FALSE(s.AutoShutOn);
+        EXPECT_FALSE(s.autoShutOn());
         EXPECT_FALSE(s.CheckAutoShutdown(QTime(23, 0)).powerOff);
     }
 }

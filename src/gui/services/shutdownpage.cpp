@@ -53,12 +53,12 @@ ShutdownPage::ShutdownPage(Settings &settings, Dialogs &dialogs, const Clock &cl
 
 void ShutdownPage::FormShow()
 {
-    CheckBox5->setChecked(m_state.AutoShutOn);
+    CheckBox5->setChecked(m_state.autoShutOn());
     // A stored time that is not a time (edited by hand) leaves the field as it was.
-    if (const std::optional<QTime> time = autoshutdown::parseShutTime(m_state.ShutTime))
+    if (const std::optional<QTime> time = autoshutdown::parseShutTime(m_state.shutTime()))
         TimeEdit1->setTime(*time);
-    CheckBox6->setChecked(m_state.ShutPromptOn);
-    (m_state.ShutOnceOnly ? thistimes : alltimes)->setChecked(true);
+    CheckBox6->setChecked(m_state.shutPromptOn());
+    (m_state.shutOnceOnly() ? thistimes : alltimes)->setChecked(true);
 }
 
 void ShutdownPage::SpeedButton1Click()
