@@ -2,6 +2,7 @@
 
 #include "audio/playerengine.h"
 #include "base/playbackflags.h"
+#include "base/queuedcall.h"
 #include "base/statusbarmodel.h"
 #include "base/textencoding.h"
 #include "speech/speechvoice.h"
@@ -139,13 +140,10 @@ void TextReader::startWorker()
     std::thread thread([this, tts, done] {
         tts->run();
         // Posted to this reader: dropped if the reader is gone before the loop delivers it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (--m_readingsRunning == 0)
-                    emit readingEnded();
-            },
-            Qt::QueuedConnection);
+        queueCall(this, [this] {
+            if (--m_readingsRunning == 0)
+                emit readingEnded();
+        });
         {
             std::lock_guard<std::mutex> lock(m_doneMutex);
             *done = true;
