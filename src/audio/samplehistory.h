@@ -13,7 +13,9 @@
 // A frame is one atomic 32-bit word (left in the low half), so that a reader racing the writer
 // sees whole old or whole new frames. Before it writes, the writer announces how far it is
 // about to write (m_claimed); after, how far it has written (m_written). A copy is good when
-// nothing claimed after the copy reaches back into the frames it copied.
+// nothing claimed after the copy reaches back into the frames it copied. Frames are stored
+// with release and loaded with acquire, so a reader that sees a new frame also sees the claim
+// made before it (on x86 both are plain moves; ThreadSanitizer follows them, not fences).
 template <size_t Capacity> class SampleHistory
 {
     static_assert(Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "capacity: a power of two");
@@ -32,10 +34,9 @@ public:
         }
         const uint64_t w = m_written.load(std::memory_order_relaxed);
         m_claimed.store(w + uint64_t(frames), std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (int i = 0; i < frames; ++i)
             m_frames[(w + uint64_t(i)) & (Capacity - 1)].store(
-                pack(samples[2 * i], samples[2 * i + 1]), std::memory_order_relaxed);
+                pack(samples[2 * i], samples[2 * i + 1]), std::memory_order_release);
         m_written.store(w + uint64_t(frames), std::memory_order_release);
     }
 
@@ -47,9 +48,8 @@ public:
         frames = std::min(frames, int(Capacity));
         const uint64_t w = m_written.load(std::memory_order_relaxed);
         m_claimed.store(w + uint64_t(frames), std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (int i = 0; i < frames; ++i)
-            m_frames[(w + uint64_t(i)) & (Capacity - 1)].store(0, std::memory_order_relaxed);
+            m_frames[(w + uint64_t(i)) & (Capacity - 1)].store(0, std::memory_order_release);
         m_written.store(w + uint64_t(frames), std::memory_order_release);
     }
 
@@ -66,11 +66,10 @@ public:
                 // Before the first Capacity frames, `begin` may wrap below zero; the slots it
                 // then reaches have never been written and still hold silence.
                 const uint32_t v = m_frames[(begin + uint64_t(i)) & (Capacity - 1)].load(
-                    std::memory_order_relaxed);
+                    std::memory_order_acquire);
                 out[2 * i] = int16_t(uint16_t(v & 0xffffu));
                 out[2 * i + 1] = int16_t(uint16_t(v >> 16));
             }
-            std::atomic_thread_fence(std::memory_order_acquire);
             const uint64_t claimed = m_claimed.load(std::memory_order_relaxed);
             if (claimed <= begin + Capacity)
                 return true;

@@ -1,6 +1,7 @@
 #include "audio/sdlaudiolibrary.h"
 
 #include "audio/playbackstream.h"
+#include "base/queuedcall.h"
 
 #include <QThread>
 #include <algorithm>
@@ -80,8 +81,7 @@ void SdlAudioLibrary::notifierLoop()
         while (const StreamHandle *slot = m_ends.readSlot()) {
             const StreamHandle h = *slot;
             m_ends.release();
-            QMetaObject::invokeMethod(
-                &m_uiContext, [this, h] { deliverEnd(h); }, Qt::QueuedConnection);
+            queueCall(&m_uiContext, [this, h] { deliverEnd(h); });
         }
     }
 }
@@ -205,8 +205,7 @@ void SdlAudioLibrary::wakeForSpeech()
         return;
     }
     // The speech waits in its queue meanwhile; the UI thread opens the device.
-    QMetaObject::invokeMethod(
-        &m_uiContext, [this] { m_idler.wakeNow(); }, Qt::QueuedConnection);
+    queueCall(&m_uiContext, [this] { m_idler.wakeNow(); });
 }
 
 void SdlAudioLibrary::wakeOutput()

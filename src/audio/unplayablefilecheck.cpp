@@ -1,6 +1,7 @@
 #include "audio/unplayablefilecheck.h"
 
 #include "audio/audiolibrary.h"
+#include "base/queuedcall.h"
 #include "base/textencoding.h"
 
 #include <QFile>
@@ -283,17 +284,12 @@ void UnplayableFileCheck::work(std::shared_ptr<Run> run, QString directory)
             ++summary.reported;
             const QString path = file.path;
             const QString line = filecheck::reportLine(path, verdict);
-            QMetaObject::invokeMethod(
-                this, [this, path, verdict, line] { emit unplayable(path, verdict, line); },
-                Qt::QueuedConnection);
+            queueCall(this, [this, path, verdict, line] { emit unplayable(path, verdict, line); });
         }
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, summary] {
-            m_poll.stop();
-            m_running = false;
-            emit finished(summary);
-        },
-        Qt::QueuedConnection);
+    queueCall(this, [this, summary] {
+        m_poll.stop();
+        m_running = false;
+        emit finished(summary);
+    });
 }

@@ -1,5 +1,6 @@
 #include "calendar/icsimportjob.h"
 
+#include "base/queuedcall.h"
 #include "store/storeerror.h"
 
 #include <QMetaObject>
@@ -28,14 +29,11 @@ bool calendar::IcsImportJob::start(std::function<void()> work)
 void calendar::IcsImportJob::deliver(std::function<void()> signal, bool last)
 {
     // Queued to this object: dropped unrun when the job is destroyed first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, signal = std::move(signal), last] {
-            if (last)
-                m_busy = false;
-            signal();
-        },
-        Qt::QueuedConnection);
+    queueCall(this, [this, signal = std::move(signal), last] {
+        if (last)
+            m_busy = false;
+        signal();
+    });
 }
 
 bool calendar::IcsImportJob::read(const QString &path)

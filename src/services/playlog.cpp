@@ -1,5 +1,6 @@
 #include "services/playlog.h"
 
+#include "base/queuedcall.h"
 #include "services/runstamp.h"
 #include "store/schema.h"
 #include "store/sqlstatement.h"
@@ -313,8 +314,7 @@ private:
         ++m_tries;
         if (ok) {
             if (!batch.isEmpty())
-                QMetaObject::invokeMethod(
-                    &m_owner, [owner = &m_owner] { emit owner->written(); }, Qt::QueuedConnection);
+                queueCall(&m_owner, [owner = &m_owner] { emit owner->written(); });
         } else {
             // Kept whole, ahead of what came meanwhile; the disk may come back in a second.
             m_pending = m_inFlight + m_pending;

@@ -2,6 +2,7 @@
 
 #include "audio/playerengine.h"
 #include "base/playbackflags.h"
+#include "base/queuedcall.h"
 #include "base/statusbarmodel.h"
 #include "base/textencoding.h"
 #include "speech/speechvoice.h"
@@ -153,18 +154,15 @@ void TextReader::startWorker()
     std::thread thread([this, tts, done] {
         tts->run();
         // Posted to this reader: dropped if the reader is gone before the loop delivers it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (--m_readingsRunning != 0)
-                    return;
-                // Nothing is read any more: the status line stops naming the reading, unless
-                // something else has taken the line since.
-                if (m_status.panel(2) == m_readingText)
-                    m_status.setPanel(2, QString());
-                emit readingEnded();
-            },
-            Qt::QueuedConnection);
+        queueCall(this, [this] {
+            if (--m_readingsRunning != 0)
+                return;
+            // Nothing is read any more: the status line stops naming the reading, unless
+            // something else has taken the line since.
+            if (m_status.panel(2) == m_readingText)
+                m_status.setPanel(2, QString());
+            emit readingEnded();
+        });
         {
             std::lock_guard<std::mutex> lock(m_doneMutex);
             *done = true;

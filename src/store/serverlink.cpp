@@ -1,5 +1,6 @@
 #include "store/serverlink.h"
 
+#include "base/queuedcall.h"
 #include "base/settings.h"
 #include "store/pgstore.h"
 #include "store/tdm.h"
@@ -86,8 +87,7 @@ void ServerLink::tryAgain()
             probe.close();
         }
         QSqlDatabase::removeDatabase(connection);
-        QMetaObject::invokeMethod(
-            this, [this, answered] { probed(answered); }, Qt::QueuedConnection);
+        queueCall(this, [this, answered] { probed(answered); });
     });
 }
 
@@ -118,19 +118,16 @@ void ServerLink::probeFromCopy()
     m_probe = std::thread([=] {
         QString ignored;
         const bool answered = openPostgresStore(settings, &ignored).isValid();
-        QMetaObject::invokeMethod(
-            this,
-            [this, answered] {
-                m_probing = false;
-                if (answered && !m_copyToldBack) {
-                    m_copyToldBack = true;
-                    emit serverBackWhileOnCopy();
-                    return;
-                }
-                m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
-                m_timer.start(m_backoff);
-            },
-            Qt::QueuedConnection);
+        queueCall(this, [this, answered] {
+            m_probing = false;
+            if (answered && !m_copyToldBack) {
+                m_copyToldBack = true;
+                emit serverBackWhileOnCopy();
+                return;
+            }
+            m_backoff = std::min(m_backoff * 2, kMaxBackoffMs);
+            m_timer.start(m_backoff);
+        });
     });
 }
 

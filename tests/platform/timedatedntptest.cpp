@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace
@@ -32,8 +32,8 @@ class ServiceThread : public QThread
 {
 public:
     ServiceThread(QString address, bool ntp) : m_address(std::move(address)), m_ntp(ntp) {}
-    QSemaphore ready;
-    bool registered = false;
+    // Set once the fake service is on the bus (or could not get there).
+    std::promise<bool> registered;
 
 protected:
     void run() override
@@ -41,10 +41,9 @@ protected:
         {
             QDBusConnection bus = QDBusConnection::connectToBus(m_address, "fake-timedated");
             FakeTimedate object(m_ntp);
-            registered = bus.registerService("org.freedesktop.timedate1") &&
-                         bus.registerObject("/org/freedesktop/timedate1", &object,
-                                            QDBusConnection::ExportAllProperties);
-            ready.release();
+            registered.set_value(bus.registerService("org.freedesktop.timedate1") &&
+                                 bus.registerObject("/org/freedesktop/timedate1", &object,
+                                                    QDBusConnection::ExportAllProperties));
             exec();
             bus.unregisterObject("/org/freedesktop/timedate1");
         }
@@ -85,9 +84,9 @@ protected:
 TEST_P(TimedatedNtpTest, ReadsTimedatedsNtpProperty)
 {
     ServiceThread service(address, GetParam());
+    std::future<bool> registered = service.registered.get_future();
     service.start();
-    service.ready.acquire();
-    ASSERT_TRUE(service.registered);
+    ASSERT_TRUE(registered.get());
     TimedatedTimeSetter setter;
     EXPECT_EQ(setter.systemSynchronisesClock(), GetParam());
     service.quit();

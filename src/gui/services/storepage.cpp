@@ -1,5 +1,6 @@
 #include "gui/services/storepage.h"
 
+#include "base/queuedcall.h"
 #include "base/settings.h"
 #include "gui/services/savebutton.h"
 #include "platform/dialogs.h"
@@ -182,8 +183,7 @@ void StorePage::TestClick()
     m_test = std::thread([this, store, dataDir] {
         QString report;
         const bool reached = checkStore(store, dataDir, &report);
-        QMetaObject::invokeMethod(
-            this, [this, reached, report] { showResult(reached, report); }, Qt::QueuedConnection);
+        queueCall(this, [this, reached, report] { showResult(reached, report); });
     });
 }
 
