@@ -69,6 +69,27 @@ QString calendar::weekCaption(const DayRun &day)
     return QStringLiteral("本周：%1 周").arg(weekLetter(day.rotationWeek));
 }
 
+QString calendar::schoolYearCaption(const DayRun &day)
+{
+    QStringList parts;
+    if (day.rotationWeek >= 0)
+        parts << weekCaption(day);
+    if (!day.term.isEmpty())
+        parts << QStringLiteral("作息期：%1").arg(day.term);
+    return parts.join(QStringLiteral("　"));
+}
+
+QJsonObject calendar::schoolYearJson(const DayRun &day)
+{
+    const auto orNull = [](const QString &text) {
+        return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+    };
+    return QJsonObject{{QStringLiteral("term"), orNull(day.term)},
+                       {QStringLiteral("week"), orNull(weekLetter(day.rotationWeek))},
+                       {QStringLiteral("rotation"), orNull(day.rotation)},
+                       {QStringLiteral("caption"), schoolYearCaption(day)}};
+}
+
 int calendar::rotationWeekOf(const ct::Rotation &rotation, const QDate &date)
 {
     if (rotation.weeks.isEmpty() || !rotation.anchor.isValid() || !date.isValid())

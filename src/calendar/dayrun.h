@@ -3,6 +3,7 @@
 #include "store/calendartables.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -46,6 +47,12 @@ constexpr int kMaxRotationWeeks = 8;
 QString weekLetter(int week);
 // "本周：A 周" when a rotation counts the day's week; empty text otherwise.
 QString weekCaption(const DayRun &day);
+// "本周：A 周　作息期：冬季" as far as the day has either; empty text when it has neither.
+QString schoolYearCaption(const DayRun &day);
+// The same for the web page's state: {"term": name or null, "week": "A" or null,
+// "rotation": name or null, "caption": schoolYearCaption()}.
+QJsonObject schoolYearJson(const DayRun &day);
+
 // The week of `rotation` that `date` lies in, 0 for A; -1 before its anchor or without weeks.
 int rotationWeekOf(const calendartables::Rotation &rotation, const QDate &date);
 
