@@ -31,7 +31,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             name == QLatin1String("--data-dir") || name == QLatin1String("--clock") ||
             name == QLatin1String("--export") || name == QLatin1String("--import") ||
             name == QLatin1String("--timetable") || name == QLatin1String("--name") ||
-            name == QLatin1String("--emergency") || name == QLatin1String("--import-calendar");
+            name == QLatin1String("--emergency") || name == QLatin1String("--import-calendar") ||
+            name == QLatin1String("--export-calendar");
         if (takesValue && !inlineValue) {
             if (i + 1 >= arguments.size()) {
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
@@ -60,7 +61,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                                     .arg(value);
         } else if (name == QLatin1String("--export") || name == QLatin1String("--import") ||
                    name == QLatin1String("--timetable") || name == QLatin1String("--name") ||
-                   name == QLatin1String("--import-calendar")) {
+                   name == QLatin1String("--import-calendar") ||
+                   name == QLatin1String("--export-calendar")) {
             if (value.isEmpty())
                 options.error = QStringLiteral("Option %1 needs a value").arg(name);
             else if (name == QLatin1String("--export"))
@@ -69,6 +71,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                 options.importFile = value;
             else if (name == QLatin1String("--import-calendar"))
                 options.calendarFile = value;
+            else if (name == QLatin1String("--export-calendar"))
+                options.calendarExportFile = value;
             else if (name == QLatin1String("--timetable"))
                 options.timetableName = value;
             else
@@ -100,6 +104,12 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
              (!options.exportFile.isEmpty() || !options.importFile.isEmpty()))
         options.error =
             QStringLiteral("Option --import-calendar cannot be combined with --export or --import");
+    else if (options.ok() && !options.calendarExportFile.isEmpty() &&
+             (!options.exportFile.isEmpty() || !options.importFile.isEmpty() ||
+              !options.calendarFile.isEmpty()))
+        options.error =
+            QStringLiteral("Option --export-calendar cannot be combined with --export, --import or "
+                           "--import-calendar");
     else if (options.ok() && !options.timetableName.isEmpty() && options.exportFile.isEmpty())
         options.error = QStringLiteral("Option --timetable needs --export");
     else if (options.ok() && !options.newName.isEmpty() && options.importFile.isEmpty())
@@ -117,7 +127,8 @@ QString commandLineUsage()
         "Usage: tolvane [--data-dir DIR] [--clock \"yyyy-mm-dd hh:nn:ss\"] [--help] [--version]\n"
         "       tolvane [--data-dir DIR] --export FILE.csv|FILE.json [--timetable NAME]\n"
         "       tolvane [--data-dir DIR] --import FILE.csv|FILE.json [--name NAME]\n"
-        "       tolvane [--data-dir DIR] --import-calendar FILE.ics\n"
+        "       tolvane [--data-dir DIR] --import-calendar FILE.json|FILE.ics\n"
+        "       tolvane [--data-dir DIR] --export-calendar FILE.json|FILE.ics\n"
         "       tolvane --emergency NAME [--drill] | --all-clear\n"
         "       tolvane [--data-dir DIR] --check-store\n"
         "\n"
@@ -127,9 +138,14 @@ QString commandLineUsage()
         "  --import FILE    add the timetables of FILE as new timetables (--name renames a file's\n"
         "                   only timetable); a copy of draft.dat is taken first\n"
         "  --import-calendar FILE\n"
-        "                   write the holidays and make-up workdays of the ICS file FILE into the\n"
-        "                   calendar, all or nothing; a copy of draft.dat is taken first\n"
+        "                   write the calendar of FILE into this store, all or nothing: a .json\n"
+        "                   file's every rule (no-broadcast dates, special days, make-up days,\n"
+        "                   terms, rotations), an .ics file's holidays, make-up workdays and\n"
+        "                   special days; a copy of draft.dat is taken first\n"
         "                   (exit 3: the file was refused, 4: the store could not be written)\n"
+        "  --export-calendar FILE\n"
+        "                   write every calendar rule to FILE.json, or the no-broadcast dates and\n"
+        "                   special days to FILE.ics as all-day events\n"
         "  --emergency NAME start the emergency announcement NAME in the running copy\n"
         "  --drill          with --emergency: record it as a drill (演练)\n"
         "  --all-clear      end the running copy's emergency (exit 2: unknown NAME)\n"

@@ -9,29 +9,32 @@
 //   tolvane --emergency NAME [--drill] | --all-clear   (sent to the running copy)
 //   tolvane [--data-dir DIR] --check-store
 //   tolvane [--data-dir DIR] --export FILE [--timetable NAME] | --import FILE [--name NAME]
-//   tolvane [--data-dir DIR] --import-calendar FILE.ics
+//   tolvane [--data-dir DIR] --import-calendar FILE.json|FILE.ics
+//   tolvane [--data-dir DIR] --export-calendar FILE.json|FILE.ics
 // Options take their value as the next argument or after "=" (--data-dir=DIR).
 struct CommandLineOptions {
     QString dataDirectory; // empty when --data-dir was not given
     QDateTime clockStart;  // valid only when --clock was given: the rehearsal clock's start
     bool showHelp = false;
     bool showVersion = false;
-    QString exportFile;      // --export FILE: write timetables to FILE and exit
-    QString importFile;      // --import FILE: add the timetables of FILE and exit
-    QString timetableName;   // --timetable NAME: with --export, only this timetable
-    QString newName;         // --name NAME: with --import, the imported timetable's name
-    QString calendarFile;    // --import-calendar FILE: write the holidays of FILE and exit
-    QString emergency;       // --emergency NAME: the preset the running copy is to start
-    bool drill = false;      // --drill: with --emergency, the emergency is recorded as a drill
-    bool allClear = false;   // --all-clear: the running copy ends its emergency
-    bool checkStore = false; // --check-store: connect to the configured store, print, exit
+    QString exportFile;         // --export FILE: write timetables to FILE and exit
+    QString importFile;         // --import FILE: add the timetables of FILE and exit
+    QString timetableName;      // --timetable NAME: with --export, only this timetable
+    QString newName;            // --name NAME: with --import, the imported timetable's name
+    QString calendarFile;       // --import-calendar FILE: write the calendar of FILE and exit
+    QString calendarExportFile; // --export-calendar FILE: write the calendar to FILE and exit
+    QString emergency;          // --emergency NAME: the preset the running copy is to start
+    bool drill = false;         // --drill: with --emergency, the emergency is recorded as a drill
+    bool allClear = false;      // --all-clear: the running copy ends its emergency
+    bool checkStore = false;    // --check-store: connect to the configured store, print, exit
     QString error; // empty when the command line is fine; otherwise names the faulty argument
 
     bool ok() const { return error.isEmpty(); }
     bool hasClock() const { return clockStart.isValid(); }
     bool exchange() const
     {
-        return !exportFile.isEmpty() || !importFile.isEmpty() || !calendarFile.isEmpty();
+        return !exportFile.isEmpty() || !importFile.isEmpty() || !calendarFile.isEmpty() ||
+               !calendarExportFile.isEmpty();
     }
 };
 

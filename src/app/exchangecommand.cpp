@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/remotecontrol.h"
+#include "calendar/calendarexchange.h"
 #include "calendar/icsimport.h"
 #include "store/backup.h"
 #include "store/exchange.h"
@@ -103,8 +104,118 @@ int importFrom(TDM &tdm, const QString &path, Exchange::Format format, const QSt
     return exchangecommand::Done;
 }
 
+bool isJson(const QString &path)
+{
+    return path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+}
+
+// The running copy, over draft.dat, is told to decide today again; one on a database server
+// follows the change by itself.
+void tellRunningCopy()
+{
+    const remote::Reply reply = remote::ask(QStringLiteral("calendar"));
+    if (reply.answer == QLatin1String("ok"))
+        say(stdout, QStringLiteral("正在运行的 Tolvane 已读入新的校历"));
+    else if (reply.reached)
+        say(stderr, QStringLiteral("tolvane: 正在运行的 Tolvane 没有读入新的校历 (%1), 它在下次"
+                                   "启动或换日时读入")
+                        .arg(reply.answer.isEmpty() ? QStringLiteral("没有回答") : reply.answer));
+}
+
+int importJsonCalendar(TDM &tdm, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(stderr, QStringLiteral("tolvane: 不能读取 %1: %2").arg(path, file.errorString()));
+        return exchangecommand::FileRefused;
+    }
+    if (file.size() > calendar::kMaxIcsBytes) {
+        say(stderr, QStringLiteral("tolvane: %1 太大, 没有导入").arg(path));
+        return exchangecommand::FileRefused;
+    }
+    const calendar::ParsedRules parsed = calendar::parseJson(file.readAll());
+    if (!parsed.error.isEmpty()) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入: %2").arg(path, parsed.error));
+        return exchangecommand::FileRefused;
+    }
+    const QStringList timetables = tdm.timetableNames();
+    calendar::ImportPlan plan;
+    try {
+        plan = calendar::planImport(tdm.Conn1(), parsed.rules, timetables);
+    } catch (const StoreError &e) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入: %2").arg(path, e.message()));
+        return exchangecommand::StoreFailed;
+    }
+    if (!plan.refusal.isEmpty()) {
+        say(stderr,
+            QStringLiteral("tolvane: %1 没有导入, 什么也没有写入: %2").arg(path, plan.refusal));
+        return exchangecommand::FileRefused;
+    }
+    say(stdout, QStringLiteral("将改动 %1 项，%2 项原来就是这样：")
+                    .arg(plan.changes.size())
+                    .arg(plan.unchanged));
+    for (const QString &line : plan.changes)
+        say(stdout, line);
+    if (plan.changes.isEmpty())
+        return exchangecommand::Done;
+    if (!backUpBeforeImport(tdm))
+        return exchangecommand::StoreFailed;
+    try {
+        const QString again = calendar::applyImport(tdm.Conn1(), parsed.rules, timetables);
+        if (!again.isEmpty()) {
+            say(stderr,
+                QStringLiteral("tolvane: %1 没有导入, 什么也没有写入: %2").arg(path, again));
+            return exchangecommand::FileRefused;
+        }
+    } catch (const StoreError &e) {
+        say(stderr,
+            QStringLiteral("tolvane: %1 没有导入, 什么也没有写入: %2").arg(path, e.message()));
+        return exchangecommand::StoreFailed;
+    }
+    say(stdout, QStringLiteral("导入完成：改动 %1 项").arg(plan.changes.size()));
+    tellRunningCopy();
+    return exchangecommand::Done;
+}
+
+int exportCalendar(TDM &tdm, const QString &path)
+{
+    const bool json = isJson(path);
+    if (!json && !path.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive)) {
+        say(stderr, QStringLiteral("tolvane: %1: 文件名应以 .json 或 .ics 结尾").arg(path));
+        return exchangecommand::FileRefused;
+    }
+    calendar::CalendarRules rules;
+    try {
+        rules = calendar::readRules(tdm.Conn1());
+    } catch (const StoreError &e) {
+        say(stderr, QStringLiteral("tolvane: 不能读取校历: %1").arg(e.message()));
+        return exchangecommand::StoreFailed;
+    }
+    QSaveFile file(path);
+    const QByteArray content = json ? calendar::writeJson(rules) : calendar::writeIcs(rules);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) < 0 || !file.commit()) {
+        say(stderr, QStringLiteral("tolvane: 不能写入 %1: %2").arg(path, file.errorString()));
+        return exchangecommand::StoreFailed;
+    }
+    QString what = QStringLiteral("%1 个不播音日、%2 个特殊作息日")
+                       .arg(rules.noBroadcast.size())
+                       .arg(rules.special.size());
+    if (json)
+        what += QStringLiteral("、%1 个调休上课日、%2 个作息期、%3 个轮换周")
+                    .arg(rules.makeup.size())
+                    .arg(rules.terms.size())
+                    .arg(rules.rotations.size());
+    say(stdout, QStringLiteral("已导出 %1 到 %2").arg(what, path));
+    if (!json && (!rules.makeup.isEmpty() || !rules.terms.isEmpty() || !rules.rotations.isEmpty()))
+        say(stdout, QStringLiteral("调休上课日、作息期和轮换周无法用 ICS 表示，没有写入；"
+                                   "要完整交换校历，请导出为 .json"));
+    return exchangecommand::Done;
+}
+
 int importCalendar(TDM &tdm, const QString &path)
 {
+    if (isJson(path))
+        return importJsonCalendar(tdm, path);
     const calendar::IcsPlan plan = calendar::readIcsFile(path);
     if (!plan.error.isEmpty()) {
         say(stderr, QStringLiteral("tolvane: %1 没有导入: %2").arg(path, plan.error));
@@ -113,6 +224,11 @@ int importCalendar(TDM &tdm, const QString &path)
     if (plan.empty()) {
         say(stderr, QStringLiteral("tolvane: %1 没有导入: 文件中没有可导入的全天事件\n%2")
                         .arg(path, calendar::describe(plan)));
+        return exchangecommand::FileRefused;
+    }
+    const QString refusal = calendar::refusal(plan, tdm.timetableNames());
+    if (!refusal.isEmpty()) {
+        say(stderr, QStringLiteral("tolvane: %1 没有导入, 什么也没有写入: %2").arg(path, refusal));
         return exchangecommand::FileRefused;
     }
     if (!backUpBeforeImport(tdm))
@@ -127,27 +243,21 @@ int importCalendar(TDM &tdm, const QString &path)
     }
     say(stdout, calendar::describe(plan));
     say(stdout, calendar::describe(result));
-    // A copy on a database server follows the change by itself; the one running here, over
-    // draft.dat, is told to decide today again.
-    const remote::Reply reply = remote::ask(QStringLiteral("calendar"));
-    if (reply.answer == QLatin1String("ok"))
-        say(stdout, QStringLiteral("正在运行的 Tolvane 已读入新的校历"));
-    else if (reply.reached)
-        say(stderr, QStringLiteral("tolvane: 正在运行的 Tolvane 没有读入新的校历 (%1), 它在下次"
-                                   "启动或换日时读入")
-                        .arg(reply.answer.isEmpty() ? QStringLiteral("没有回答") : reply.answer));
+    tellRunningCopy();
     return exchangecommand::Done;
 }
 } // namespace
 
 int exchangecommand::run(const CommandLineOptions &options, const QString &dataDir)
 {
-    if (!options.calendarFile.isEmpty()) {
+    if (!options.calendarFile.isEmpty() || !options.calendarExportFile.isEmpty()) {
         TDM tdm(dataDir);
         if (!tdm.DataModuleCreate()) {
             say(stderr, TDM::kConnectFailedMessage + QLatin1Char(' ') + tdm.lastError());
             return StoreFailed;
         }
+        if (!options.calendarExportFile.isEmpty())
+            return exportCalendar(tdm, options.calendarExportFile);
         return importCalendar(tdm, options.calendarFile);
     }
     const QString path = options.exportFile.isEmpty() ? options.importFile : options.exportFile;

@@ -4,7 +4,8 @@
 
 struct CommandLineOptions;
 
-// The administrators' --export, --import and --import-calendar, run without a window.
+// The administrators' --export, --import, --import-calendar and --export-calendar, run without
+// a window.
 namespace exchangecommand
 {
 enum ExitCode {

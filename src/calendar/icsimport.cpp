@@ -27,6 +27,17 @@ QString text(const char *s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
+// The timetable an exported special day runs; empty for any other event.
+QString specialTimetable(icalcomponent *event)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_X_PROPERTY))
+        if (text(icalproperty_get_x_name(p)).toUpper() ==
+            QLatin1String(calendar::kIcsTimetableProperty))
+            return text(icalproperty_get_x(p)).trimmed();
+    return {};
+}
+
 bool namesWorkday(icalcomponent *event)
 {
     const QString workMark = QStringLiteral("班");
@@ -62,20 +73,20 @@ QDate dateOf(const icaltimetype &t)
     return QDate(t.year, t.month, t.day);
 }
 
-// The weekday a make-up day stands in for: that of the nearest holiday weekday within two
-// weeks that no other make-up day took.
-int replacedWeekday(const QDate &day, const QSet<QDate> &holidays, QSet<QDate> &taken)
+// The day a make-up day stands in for: the nearest holiday weekday within two weeks that no
+// other make-up day took; none when there is no such day.
+QDate replacedDay(const QDate &day, const QSet<QDate> &holidays, QSet<QDate> &taken)
 {
     for (int distance = 1; distance <= 14; ++distance) {
         for (int sign : {-1, 1}) {
             const QDate d = day.addDays(sign * distance);
             if (d.dayOfWeek() <= 5 && holidays.contains(d) && !taken.contains(d)) {
                 taken.insert(d);
-                return d.dayOfWeek();
+                return d;
             }
         }
     }
-    return 1;
+    return {};
 }
 } // namespace
 
@@ -100,6 +111,7 @@ calendar::IcsPlan calendar::readIcs(const QByteArray &content)
     }
 
     QMap<QDate, QString> holidays; // date -> note
+    QMap<QDate, ct::SpecialDay> special;
     QList<QPair<QDate, QString>> workdays;
     for (icalcomponent *e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); e;
          e = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
@@ -135,9 +147,12 @@ calendar::IcsPlan calendar::readIcs(const QByteArray &content)
             continue;
         }
         const QString note = text(icalcomponent_get_summary(e)).trimmed();
-        const bool work = namesWorkday(e);
+        const QString timetable = specialTimetable(e);
+        const bool work = timetable.isEmpty() && namesWorkday(e);
         for (QDate d = dateOf(from); d <= last; d = d.addDays(1)) {
-            if (work)
+            if (!timetable.isEmpty())
+                special.insert(d, ct::SpecialDay{d, timetable, note});
+            else if (work)
                 workdays << qMakePair(d, note);
             else if (!holidays.contains(d))
                 holidays.insert(d, note);
@@ -145,6 +160,7 @@ calendar::IcsPlan calendar::readIcs(const QByteArray &content)
     }
     icalcomponent_free(root);
 
+    plan.special = special.values();
     QSet<QDate> workDates;
     for (const auto &w : workdays)
         workDates.insert(w.first);
@@ -163,8 +179,11 @@ calendar::IcsPlan calendar::readIcs(const QByteArray &content)
         if (w.first == previous)
             continue;
         previous = w.first;
-        plan.makeup << ct::MakeupDay{w.first, replacedWeekday(w.first, holidayDates, taken),
-                                     w.second};
+        // It runs as the weekday of the day it stands in for (Monday when none is found), and
+        // in that day's rotation week.
+        const QDate replaced = replacedDay(w.first, holidayDates, taken);
+        plan.makeup << ct::MakeupDay{w.first, replaced.isValid() ? replaced.dayOfWeek() : 1,
+                                     w.second, replaced};
     }
     return plan;
 }
@@ -190,9 +209,10 @@ QString calendar::describe(const IcsPlan &plan)
     if (!plan.error.isEmpty())
         return plan.error;
     QStringList lines;
-    lines << QStringLiteral("将导入 %1 个不播音日、%2 个调休上课日：")
+    lines << QStringLiteral("将导入 %1 个不播音日、%2 个调休上课日、%3 个特殊作息日：")
                  .arg(plan.noBroadcast.size())
-                 .arg(plan.makeup.size());
+                 .arg(plan.makeup.size())
+                 .arg(plan.special.size());
     for (const ct::NoBroadcastDay &d : plan.noBroadcast)
         lines << QStringLiteral("%1 %2  不播音  %3")
                      .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()), d.note);
@@ -200,6 +220,10 @@ QString calendar::describe(const IcsPlan &plan)
         lines << QStringLiteral("%1 %2  调休上课，按%3的课表打铃  %4")
                      .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()),
                           weekdayName(d.weekday), d.note);
+    for (const ct::SpecialDay &d : plan.special)
+        lines << QStringLiteral("%1 %2  特殊作息，按“%3”打铃  %4")
+                     .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()),
+                          d.timetable, d.note);
     const int skipped = plan.skippedRecurring + plan.skippedTimed + plan.skippedUndated;
     if (skipped > 0)
         lines << QStringLiteral("跳过 %1 个事件：重复事件 %2 个，带具体时间的事件 %3 个，"
@@ -211,15 +235,29 @@ QString calendar::describe(const IcsPlan &plan)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString calendar::refusal(const IcsPlan &plan, const QStringList &timetables)
+{
+    for (const ct::SpecialDay &d : plan.special)
+        if (!timetables.contains(d.timetable))
+            return QStringLiteral("%1 的特殊作息日指定的作息时间表“%2”不存在")
+                .arg(d.date.toString(kDateFormat), d.timetable);
+    return {};
+}
+
 calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
                                     const IcsProgress &progress)
 {
     IcsResult result;
     if (plan.empty())
         return result;
-    QDate from =
-        plan.noBroadcast.isEmpty() ? plan.makeup.first().date : plan.noBroadcast.first().date;
+    QDate from = !plan.noBroadcast.isEmpty() ? plan.noBroadcast.first().date
+                 : !plan.makeup.isEmpty()    ? plan.makeup.first().date
+                                             : plan.special.first().date;
     QDate to = from;
+    for (const ct::SpecialDay &d : plan.special) {
+        from = qMin(from, d.date);
+        to = qMax(to, d.date);
+    }
     for (const ct::NoBroadcastDay &d : plan.noBroadcast) {
         from = qMin(from, d.date);
         to = qMax(to, d.date);
@@ -228,7 +266,7 @@ calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
         from = qMin(from, d.date);
         to = qMax(to, d.date);
     }
-    const int total = int(plan.noBroadcast.size() + plan.makeup.size());
+    const int total = int(plan.noBroadcast.size() + plan.makeup.size() + plan.special.size());
     int done = 0;
     const auto step = [&] {
         ++done;
@@ -239,9 +277,9 @@ calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
     QSqlDatabase conn = db;
     SqlTransaction transaction(conn);
     // What the calendar holds for the plan's dates, read once and kept up to date below.
-    QSet<QDate> special;
+    QHash<QDate, ct::SpecialDay> special;
     for (const ct::SpecialDay &d : ct::specialDays(db, from, to))
-        special.insert(d.date);
+        special.insert(d.date, d);
     QHash<QDate, ct::MakeupDay> makeup;
     for (const ct::MakeupDay &d : ct::makeupDays(db, from, to))
         makeup.insert(d.date, d);
@@ -267,11 +305,26 @@ calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
         const auto now = makeup.constFind(d.date);
         if (quiet.contains(d.date)) {
             ++result.conflicts;
-        } else if (now != makeup.constEnd() && now->weekday == d.weekday && now->note == d.note) {
+        } else if (now != makeup.constEnd() && now->weekday == d.weekday && now->note == d.note &&
+                   now->standsFor == d.standsFor) {
             ++result.unchanged;
         } else {
             writer.putMakeupDay(d);
             makeup.insert(d.date, d);
+            ++result.added;
+        }
+        step();
+    }
+    for (const ct::SpecialDay &d : plan.special) {
+        const auto now = special.constFind(d.date);
+        if (quiet.contains(d.date)) {
+            ++result.conflicts;
+        } else if (now != special.constEnd() && now->timetable == d.timetable &&
+                   now->note == d.note) {
+            ++result.unchanged;
+        } else {
+            ct::putSpecialDay(db, d);
+            special.insert(d.date, d);
             ++result.added;
         }
         step();

@@ -655,6 +655,7 @@ QJsonObject RemoteServer::state(const Session &session) const
         {"timetables", timetables},
         {"activeTimetable", QJsonObject{{"index", scheduler.activeTimetableIndex()},
                                         {"name", scheduler.activeTimetableName()}}},
+        {"schoolYear", calendar::schoolYearJson(scheduler.today().day)},
         {"plan", rows},
         {"next", next.isEmpty() ? QJsonValue() : QJsonValue(next)},
         {"playing", QJsonObject{{"music", m_musicPath},

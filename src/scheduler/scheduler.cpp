@@ -120,11 +120,14 @@ void Scheduler::chkhaveplayed()
 bool Scheduler::Comb1Change()
 {
     const bool done = guarded([this] {
-        // A pick of another timetable runs it for the rest of the day, special day or not; the
-        // same one again (the restore of a temporary shift) keeps what the calendar chose.
+        // A pick of another timetable runs it for the rest of the day, whatever the calendar
+        // chose (special day, term or rotation week); the same one again (the restore of a
+        // temporary shift) keeps what the calendar chose.
         if (m_comb1.selectedIndex != ActiveTimetableIndex ||
             m_comb1.text() != ActiveTimetableName) {
             m_day.specialDay = false;
+            m_day.termTimetable = false;
+            m_day.rotationTimetable = false;
             m_day.timetable = trimBlanksAndControls(m_comb1.text());
         }
         setActiveTimetable(m_comb1.selectedIndex, m_comb1.text());
@@ -350,7 +353,7 @@ void Scheduler::loadCalendarDay(const QDate &date, bool rebindEntryQuery, bool k
 
 QString Scheduler::planTimetable() const
 {
-    if (m_day.specialDay && m_day.date == m_clock.now().date())
+    if (m_day.fromCalendar() && m_day.date == m_clock.now().date())
         return m_day.timetable;
     return trimBlanksAndControls(m_comb1.text());
 }

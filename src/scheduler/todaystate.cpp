@@ -10,7 +10,11 @@ bool TodayState::operator==(const TodayState &o) const
            day.date == o.day.date && day.timetable == o.day.timetable &&
            day.specialDay == o.day.specialDay && day.missingTimetable == o.day.missingTimetable &&
            day.weekday == o.day.weekday && day.makeupDay == o.day.makeupDay &&
-           day.noBroadcast == o.day.noBroadcast && day.note == o.day.note;
+           day.noBroadcast == o.day.noBroadcast && day.note == o.day.note &&
+           day.term == o.day.term && day.termTimetable == o.day.termTimetable &&
+           day.rotation == o.day.rotation && day.rotationWeek == o.day.rotationWeek &&
+           day.rotationWeeks == o.day.rotationWeeks &&
+           day.rotationTimetable == o.day.rotationTimetable;
 }
 
 TodayState todayState(const QDate &date, const calendar::DayRun &day, const OperatingModes &modes,

@@ -28,8 +28,15 @@ calendartables::SpecialDay specialOf(const QSqlRecord &r)
 
 calendartables::MakeupDay makeupOf(const QSqlRecord &r)
 {
+    // A file upgraded from a version without the column reads as knowing no such date.
     return {dateOf(r), r.value(QStringLiteral("weekday")).toInt(),
-            r.value(QStringLiteral("note")).toString()};
+            r.value(QStringLiteral("note")).toString(),
+            QDate::fromString(r.value(QStringLiteral("standsfor")).toString(), kDateFormat)};
+}
+
+QVariant optionalDate(const QDate &date)
+{
+    return date.isValid() ? QVariant(dateText(date)) : QVariant(QMetaType::fromType<QString>());
 }
 
 // The holiday rows of `date`, by id, whatever form their date was stored in.
@@ -157,11 +164,13 @@ void calendartables::putMakeupDay(const QSqlDatabase &db, const MakeupDay &day)
 {
     SqlStatement::exec(db, QStringLiteral("delete from makeup_day where date=:d"),
                        {{QStringLiteral(":d"), dateText(day.date)}});
-    SqlStatement::exec(
-        db, QStringLiteral("insert into makeup_day (date, weekday, note) values (:d, :w, :n)"),
-        {{QStringLiteral(":d"), dateText(day.date)},
-         {QStringLiteral(":w"), day.weekday},
-         {QStringLiteral(":n"), day.note}});
+    SqlStatement::exec(db,
+                       QStringLiteral("insert into makeup_day (date, weekday, note, standsfor) "
+                                      "values (:d, :w, :n, :s)"),
+                       {{QStringLiteral(":d"), dateText(day.date)},
+                        {QStringLiteral(":w"), day.weekday},
+                        {QStringLiteral(":n"), day.note},
+                        {QStringLiteral(":s"), optionalDate(day.standsFor)}});
 }
 
 void calendartables::putNoBroadcast(const QSqlDatabase &db, const NoBroadcastDay &day)
@@ -230,10 +239,12 @@ void calendartables::DateWriter::putMakeupDay(const MakeupDay &day)
     prepared(m_deleteMakeup, m_db, QStringLiteral("delete from makeup_day where date=:d"))
         .run({{QStringLiteral(":d"), dateText(day.date)}});
     prepared(m_insertMakeup, m_db,
-             QStringLiteral("insert into makeup_day (date, weekday, note) values (:d, :w, :n)"))
+             QStringLiteral("insert into makeup_day (date, weekday, note, standsfor) "
+                            "values (:d, :w, :n, :s)"))
         .run({{QStringLiteral(":d"), dateText(day.date)},
               {QStringLiteral(":w"), day.weekday},
-              {QStringLiteral(":n"), day.note}});
+              {QStringLiteral(":n"), day.note},
+              {QStringLiteral(":s"), optionalDate(day.standsFor)}});
 }
 
 int calendartables::removeDate(const QSqlDatabase &db, const QDate &date)
@@ -252,4 +263,87 @@ int calendartables::removeDate(const QSqlDatabase &db, const QDate &date)
         ++removed;
     }
     return removed;
+}
+
+QList<calendartables::Term> calendartables::terms(const QSqlDatabase &db)
+{
+    QList<Term> out;
+    if (!hasTable(db, "term"))
+        return out;
+    for (const QSqlRecord &r : SqlStatement::fetchAll(
+             db, QStringLiteral("select name, firstday, lastday, timetable from term "
+                                "order by firstday, name")))
+        out << Term{r.value(0).toString(), QDate::fromString(r.value(1).toString(), kDateFormat),
+                    QDate::fromString(r.value(2).toString(), kDateFormat), r.value(3).toString()};
+    return out;
+}
+
+QList<calendartables::Rotation> calendartables::rotations(const QSqlDatabase &db)
+{
+    QList<Rotation> out;
+    if (!hasTable(db, "rotation") || !hasTable(db, "rotation_week"))
+        return out;
+    QHash<QString, QStringList> weeks;
+    for (const QSqlRecord &r : SqlStatement::fetchAll(
+             db, QStringLiteral("select rotation, week, timetable from rotation_week "
+                                "order by rotation, week"))) {
+        QStringList &list = weeks[r.value(0).toString()];
+        const int week = r.value(1).toInt();
+        while (list.size() < week)
+            list << QString();
+        if (list.size() == week)
+            list << r.value(2).toString();
+    }
+    for (const QSqlRecord &r : SqlStatement::fetchAll(
+             db, QStringLiteral("select name, anchor, term from rotation order by name"))) {
+        const QString name = r.value(0).toString();
+        out << Rotation{name, QDate::fromString(r.value(1).toString(), kDateFormat),
+                        r.value(2).toString(), weeks.value(name)};
+    }
+    return out;
+}
+
+void calendartables::putTerm(const QSqlDatabase &db, const Term &term)
+{
+    removeTerm(db, term.name);
+    SqlStatement::exec(db,
+                       QStringLiteral("insert into term (name, firstday, lastday, timetable) "
+                                      "values (:n, :f, :l, :t)"),
+                       {{QStringLiteral(":n"), term.name},
+                        {QStringLiteral(":f"), dateText(term.first)},
+                        {QStringLiteral(":l"), dateText(term.last)},
+                        {QStringLiteral(":t"), term.timetable}});
+}
+
+void calendartables::putRotation(const QSqlDatabase &db, const Rotation &rotation)
+{
+    removeRotation(db, rotation.name);
+    SqlStatement::exec(
+        db, QStringLiteral("insert into rotation (name, anchor, term) values (:n, :a, :t)"),
+        {{QStringLiteral(":n"), rotation.name},
+         {QStringLiteral(":a"), dateText(rotation.anchor)},
+         {QStringLiteral(":t"), rotation.term}});
+    for (int i = 0; i < rotation.weeks.size(); ++i)
+        SqlStatement::exec(db,
+                           QStringLiteral("insert into rotation_week (rotation, week, timetable) "
+                                          "values (:r, :w, :t)"),
+                           {{QStringLiteral(":r"), rotation.name},
+                            {QStringLiteral(":w"), i},
+                            {QStringLiteral(":t"), rotation.weeks.at(i)}});
+}
+
+bool calendartables::removeTerm(const QSqlDatabase &db, const QString &name)
+{
+    return SqlStatement::exec(db, QStringLiteral("delete from term where name=:n"),
+                              {{QStringLiteral(":n"), name}})
+               .numRowsAffected() > 0;
+}
+
+bool calendartables::removeRotation(const QSqlDatabase &db, const QString &name)
+{
+    SqlStatement::exec(db, QStringLiteral("delete from rotation_week where rotation=:n"),
+                       {{QStringLiteral(":n"), name}});
+    return SqlStatement::exec(db, QStringLiteral("delete from rotation where name=:n"),
+                              {{QStringLiteral(":n"), name}})
+               .numRowsAffected() > 0;
 }

@@ -17,9 +17,10 @@ namespace
 {
 // What a bell PC needs to ring and to show its lists and emergencies.
 const QStringList kTables = {
-    QStringLiteral("scheduling"),   QStringLiteral("sch_det"),     QStringLiteral("filelist"),
-    QStringLiteral("holiday"),      QStringLiteral("special_day"), QStringLiteral("makeup_day"),
-    QStringLiteral("holiday_note"), QStringLiteral("reminder"),    QStringLiteral("emergency")};
+    QStringLiteral("scheduling"),    QStringLiteral("sch_det"),     QStringLiteral("filelist"),
+    QStringLiteral("holiday"),       QStringLiteral("special_day"), QStringLiteral("makeup_day"),
+    QStringLiteral("holiday_note"),  QStringLiteral("term"),        QStringLiteral("rotation"),
+    QStringLiteral("rotation_week"), QStringLiteral("reminder"),    QStringLiteral("emergency")};
 
 QStringList columnsOf(const QSqlDatabase &db, const QString &table)
 {

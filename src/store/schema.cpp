@@ -72,10 +72,29 @@ QStringList calendarStatements()
         QStringLiteral("create table special_day (date varchar(10) primary key, "
                        "timetable text not null, note text)"),
         QStringLiteral("create table makeup_day (date varchar(10) primary key, "
-                       "weekday integer not null, note text)"),
+                       "weekday integer not null, note text, standsfor varchar(10))"),
         QStringLiteral("create table holiday_note (date varchar(10) primary key, note text)"),
+        QStringLiteral("create table term (name varchar(50) primary key, "
+                       "firstday varchar(10) not null, lastday varchar(10) not null, "
+                       "timetable text not null)"),
+        QStringLiteral("create table rotation (name varchar(50) primary key, "
+                       "anchor varchar(10) not null, term varchar(50))"),
+        QStringLiteral("create table rotation_week (rotation varchar(50) not null, "
+                       "week integer not null, timetable text, primary key (rotation, week))"),
         QStringLiteral("create table schema_version (version integer not null)"),
     };
+}
+
+bool isPostgresql(const QSqlDatabase &db)
+{
+    return db.driverName().startsWith(QLatin1String("QPSQL"));
+}
+
+QString notifyTrigger(const QString &table)
+{
+    return QStringLiteral("create trigger %1_notify after insert or update or delete on %1 "
+                          "for each row execute function tolvane_notify()")
+        .arg(table);
 }
 
 bool hasTable(const QSqlDatabase &db, const QString &name)
@@ -84,17 +103,26 @@ bool hasTable(const QSqlDatabase &db, const QString &name)
 }
 
 // The calendar tables that are missing, and the version row; inside the caller's transaction.
-void addCalendarTables(QSqlDatabase &db)
+// Returns the tables it made.
+QStringList addCalendarTables(QSqlDatabase &db)
 {
     const QStringList names = Schema::calendarTableNames();
     const QStringList statements = calendarStatements();
+    QStringList made;
     for (int i = 0; i < names.size(); ++i) {
-        if (!hasTable(db, names.at(i)))
+        if (!hasTable(db, names.at(i))) {
             SqlStatement::exec(db, statements.at(i));
+            made << names.at(i);
+        }
     }
+    // A make-up day made by version 2 knows only the weekday it runs as.
+    if (!db.record(QStringLiteral("makeup_day")).contains(QStringLiteral("standsfor")))
+        SqlStatement::exec(
+            db, QStringLiteral("alter table makeup_day add column standsfor varchar(10)"));
     SqlStatement::exec(db, QStringLiteral("delete from schema_version"));
     SqlStatement::exec(db, QStringLiteral("insert into schema_version (version) values (:v)"),
                        {{QStringLiteral(":v"), Schema::kVersion}});
+    return made;
 }
 
 // tonefirst: a built-in alarm tone sounds before the text. repeatminutes 0: continuously.
@@ -134,8 +162,10 @@ void createEmergencyTables(QSqlDatabase &db)
 
 QStringList Schema::calendarTableNames()
 {
-    return {QStringLiteral("special_day"), QStringLiteral("makeup_day"),
-            QStringLiteral("holiday_note"), QStringLiteral("schema_version")};
+    return {QStringLiteral("special_day"),   QStringLiteral("makeup_day"),
+            QStringLiteral("holiday_note"),  QStringLiteral("term"),
+            QStringLiteral("rotation"),      QStringLiteral("rotation_week"),
+            QStringLiteral("schema_version")};
 }
 
 int Schema::version(const QSqlDatabase &db)
@@ -154,7 +184,19 @@ void Schema::upgrade(QSqlDatabase &db)
     if (version(db) >= kVersion)
         return;
     SqlTransaction transaction(db);
-    addCalendarTables(db);
+    if (isPostgresql(db)) {
+        // Two bell PCs starting together on a server of an older version: one upgrades, the
+        // other finds it done.
+        SqlStatement::exec(db, QStringLiteral("select pg_advisory_xact_lock(7412020)"));
+        if (version(db) >= kVersion)
+            return;
+    }
+    const QStringList made = addCalendarTables(db);
+    // On a server, the new tables' changes are announced like those of the tables before them.
+    if (isPostgresql(db))
+        for (const QString &table : made)
+            if (notifiedTables().contains(table))
+                SqlStatement::exec(db, notifyTrigger(table));
     transaction.commit();
 }
 
@@ -188,11 +230,6 @@ QStringList Schema::starterTips()
 
 namespace
 {
-bool isPostgresql(const QSqlDatabase &db)
-{
-    return db.driverName().startsWith(QLatin1String("QPSQL"));
-}
-
 // On a database server: every committed change of the shared tables is announced on the
 // notification channel, with the table, the timetable concerned before and after (empty before
 // an insert and after a delete) and the site of the connection that made it (its setting
@@ -209,9 +246,7 @@ QStringList notifyStatements()
         "else perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || chr(9) || chr(9) || site); "
         "end if; return null; end $fn$")};
     for (const QString &table : Schema::notifiedTables())
-        out << QStringLiteral("create trigger %1_notify after insert or update or delete on %1 "
-                              "for each row execute function tolvane_notify()")
-                   .arg(table);
+        out << notifyTrigger(table);
     // The row version that lets a post of a row changed meanwhile by another site be refused.
     out << QStringLiteral("alter table sch_det add column rowversion integer not null default 1")
         << QStringLiteral("alter table sch_det add column changedby text");
@@ -260,10 +295,11 @@ bool Schema::createIfMissing(QSqlDatabase &db)
 
 QStringList Schema::notifiedTables()
 {
-    return {QStringLiteral("sch_det"),     QStringLiteral("scheduling"),
-            QStringLiteral("filelist"),    QStringLiteral("holiday"),
-            QStringLiteral("special_day"), QStringLiteral("makeup_day"),
-            QStringLiteral("holiday_note")};
+    return {QStringLiteral("sch_det"),      QStringLiteral("scheduling"),
+            QStringLiteral("filelist"),     QStringLiteral("holiday"),
+            QStringLiteral("special_day"),  QStringLiteral("makeup_day"),
+            QStringLiteral("holiday_note"), QStringLiteral("term"),
+            QStringLiteral("rotation"),     QStringLiteral("rotation_week")};
 }
 
 QString Schema::notifyChannel()

@@ -23,10 +23,11 @@ QStringList notifiedTables();
 QString notifyChannel();
 
 // The version of the tables this program writes, recorded in table schema_version.
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 
-// The calendar tables a database gains on upgrade (special days, make-up workdays and the
-// notes of no-broadcast dates) and the version table; holiday itself keeps its columns.
+// The calendar tables a database gains on upgrade (special days, make-up workdays, the notes
+// of no-broadcast dates, terms, rotations and their weeks) and the version table; holiday
+// itself keeps its columns, makeup_day gains the date a make-up day stands in for.
 QStringList calendarTableNames();
 
 // The recorded version: 1 for a database made before the version table existed.

@@ -2,6 +2,7 @@
 // bell must ring in its window and only there, and a text entry must be heard.
 #include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
+#include "calendar/schoolyear.h"
 #include "programprocess.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/calendartables.h"
@@ -225,7 +226,8 @@ struct CalendarRun {
 };
 
 CalendarRun runCalendarDay(const QDate &day,
-                           const std::function<void(TDM &, const QString &)> &arrange)
+                           const std::function<void(TDM &, const QString &)> &arrange,
+                           int blocksAfterLead = 100)
 {
     QTemporaryDir dir;
     dir.setAutoRemove(true);
@@ -240,7 +242,8 @@ CalendarRun runCalendarDay(const QDate &day,
         arrange(tdm, tone);
     }
     CalendarRun run;
-    run.peaks = listenToRun(dir.path(), data, QDateTime(day, QTime(8, 0, 0)), run.lead + 100);
+    run.peaks =
+        listenToRun(dir.path(), data, QDateTime(day, QTime(8, 0, 0)), run.lead + blocksAfterLead);
     return run;
 }
 
@@ -410,6 +413,46 @@ TEST(EndToEnd, AMakeUpSaturdayRunningAsMondayRingsTheMondayBell)
     EXPECT_GE(first, lead + 9);
     EXPECT_LE(first, lead + 16);
     EXPECT_LT(loudest(run.peaks, lead + 45, lead + 100), 50) << "the Saturday bell rang";
+}
+
+TEST(EndToEnd, InsideATermInWeekBTheTermsBWeekBellRings)
+{
+    // 2027-10-04 is a Monday of the winter term, week B of a rotation anchored on 2027-09-27.
+    // Three Monday bells: the main window's timetable's, the term's and its B week's.
+    const CalendarRun run = runCalendarDay(
+        QDate(2027, 10, 4),
+        [](TDM &tdm, const QString &tone) {
+            const QStringList timetables = {QStringLiteral("作息时间"), QStringLiteral("冬季作息"),
+                                            QStringLiteral("冬季B")};
+            for (const QString &t : timetables)
+                tdm.addTimetable(t);
+            for (int i = 0; i < timetables.size(); ++i) {
+                EntryRecord bell = entry("上课", at(5 * i), at(5 * i + 3), tone, 0, "全天侯");
+                bell.scheduling = timetables.at(i);
+                EXPECT_TRUE(tdm.appendEntry(bell));
+            }
+            EXPECT_EQ(calendar::saveTerm(tdm.Conn1(),
+                                         {QStringLiteral("冬季"), QDate(2027, 10, 1),
+                                          QDate(2028, 4, 30), QStringLiteral("冬季作息")},
+                                         {}, timetables),
+                      QString());
+            EXPECT_EQ(calendar::saveRotation(tdm.Conn1(),
+                                             {QStringLiteral("单双周"),
+                                              QDate(2027, 9, 27),
+                                              QStringLiteral("冬季"),
+                                              {QString(), QStringLiteral("冬季B")}},
+                                             {}, timetables),
+                      QString());
+        },
+        150);
+    ASSERT_FALSE(run.peaks.empty());
+    const int lead = run.lead;
+    EXPECT_LT(loudest(run.peaks, lead, lead + 95), 50)
+        << "the main window's or the term's A-week bell rang";
+    const int first = firstLoud(run.peaks, lead + 95, lead + 150);
+    ASSERT_GE(first, 0) << "the B-week bell did not ring";
+    EXPECT_GE(first, lead + 109);
+    EXPECT_LE(first, lead + 116);
 }
 
 TEST(EndToEnd, AStartOnANoBroadcastDateStaysSilentThroughTheBell)

@@ -1,4 +1,6 @@
 #include "app/commandline.h"
+#include "calendar/calendarexchange.h"
+#include "calendar/schoolyear.h"
 #include "store/exchange.h"
 #include "store/sqlstatement.h"
 #include "store/tdm.h"
@@ -230,6 +232,135 @@ TEST(ExchangeCommand, ACalendarIsImportedWholeWithItsExitCodes)
     EXPECT_EQ(calendarRows(data), written) << "nothing else was written";
     EXPECT_TRUE(calendarRows(refusing).isEmpty())
         << calendarRows(refusing).join(", ").toStdString();
+}
+
+// A district's calendar: every rule of one store carried to another school's store by JSON,
+// the part ICS can say by ICS, and a file that would leave bad rules refused whole.
+TEST(ExchangeCommand, ACalendarTravelsToAnotherSchoolWholeOrNotAtAll)
+{
+    namespace ct = calendartables;
+    QTemporaryDir dir;
+    const QStringList timetables = {"夏季作息", "冬季作息", "冬季B", "考试日"};
+    const auto store = [&](const QString &name) {
+        const QString data = dir.filePath(name);
+        TDM tdm(data);
+        EXPECT_TRUE(tdm.DataModuleCreate());
+        for (const QString &t : timetables)
+            tdm.addTimetable(t);
+        return data;
+    };
+    const QString district = store("district");
+    {
+        TDM tdm(district);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        const QSqlDatabase db = tdm.Conn1();
+        ct::putNoBroadcast(db, {QDate(2027, 10, 1), "国庆节"});
+        ct::putSpecialDay(db, {QDate(2027, 11, 10), "考试日", "期中考试"});
+        ct::putMakeupDay(db, {QDate(2027, 10, 9), 4, "调休", QDate(2027, 10, 7)});
+        ASSERT_EQ(calendar::saveTerm(db,
+                                     {"夏季", QDate(2027, 5, 1), QDate(2027, 9, 30), "夏季作息"},
+                                     {}, timetables),
+                  QString());
+        ASSERT_EQ(calendar::saveTerm(db,
+                                     {"冬季", QDate(2027, 10, 1), QDate(2028, 4, 30), "冬季作息"},
+                                     {}, timetables),
+                  QString());
+        ASSERT_EQ(calendar::saveRotation(db, {"单双周", QDate(2027, 9, 27), "冬季", {"", "冬季B"}},
+                                         {}, timetables),
+                  QString());
+    }
+    const QString json = dir.filePath("区校历.json");
+    const QString ics = dir.filePath("区校历.ics");
+    RunResult r = tolvane({"--data-dir", district, "--export-calendar", json});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = tolvane({"--data-dir", district, "--export-calendar=" + ics});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(".json")) << "says what ICS left out: " << r.out.toStdString();
+
+    const auto rulesOf = [](const QString &data) {
+        TDM tdm(data);
+        EXPECT_TRUE(tdm.DataModuleCreate());
+        return calendar::readRules(tdm.Conn1());
+    };
+    const calendar::CalendarRules wanted = rulesOf(district);
+
+    // The school's own special day on another date stays; the file's rules all arrive.
+    const QString school = store("school");
+    {
+        TDM tdm(school);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        ct::putSpecialDay(tdm.Conn1(), {QDate(2027, 6, 1), "考试日", "儿童节"});
+    }
+    r = tolvane({"--data-dir", school, "--import-calendar", json});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("新增 冬季：2027-10-01 至 2028-04-30，冬季作息"))
+        << r.out.toStdString();
+    calendar::CalendarRules got = rulesOf(school);
+    EXPECT_EQ(got.terms, wanted.terms);
+    EXPECT_EQ(got.rotations, wanted.rotations);
+    ASSERT_EQ(got.makeup.size(), 1);
+    EXPECT_EQ(got.makeup.first().standsFor, QDate(2027, 10, 7));
+    EXPECT_EQ(got.noBroadcast.size(), 1);
+    EXPECT_EQ(got.special.size(), 2);
+    // Again: nothing to change.
+    r = tolvane({"--data-dir", school, "--import-calendar", json});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("将改动 0 项")) << r.out.toStdString();
+
+    // ICS carries the no-broadcast date and the special day, nothing more.
+    const QString other = store("other");
+    r = tolvane({"--data-dir", other, "--import-calendar", ics});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    got = rulesOf(other);
+    EXPECT_EQ(got.noBroadcast.size(), 1);
+    ASSERT_EQ(got.special.size(), 1);
+    EXPECT_EQ(got.special.first().timetable, QStringLiteral("考试日"));
+    EXPECT_TRUE(got.terms.isEmpty());
+
+    // A school whose own term overlaps the district's, or lacking a timetable the file names:
+    // refused with the reason, nothing written.
+    const QString clash = store("clash");
+    {
+        TDM tdm(clash);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        ASSERT_EQ(calendar::saveTerm(tdm.Conn1(),
+                                     {"秋季", QDate(2027, 9, 1), QDate(2027, 12, 31), "冬季作息"},
+                                     {}, timetables),
+                  QString());
+    }
+    const QString missing = dir.filePath("missing");
+    {
+        TDM tdm(missing);
+        ASSERT_TRUE(tdm.DataModuleCreate());
+        tdm.addTimetable("夏季作息");
+    }
+    const QString broken = write(dir.filePath("broken.json"),
+                                 R"({"format": "tolvane-calendar", "version": 1,
+                                     "terms": [{"name": "x", "first": "2027-5-1",
+                                                "last": "2027-09-30", "timetable": "夏季作息"}]})");
+    const struct {
+        QString data;
+        QString file;
+        const char *said;
+    } cases[] = {
+        {clash, json, "重叠"},
+        {missing, json, "不存在"},
+        {school, broken, "2027-5-1"},
+        {school, write(dir.filePath("other.json"), R"({"timetables": []})"), "不是 Tolvane"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data.toStdString() + " " + c.file.toStdString());
+        const calendar::CalendarRules before = rulesOf(c.data);
+        r = tolvane({"--data-dir", c.data, "--import-calendar", c.file});
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        const calendar::CalendarRules after = rulesOf(c.data);
+        EXPECT_EQ(after.terms, before.terms);
+        EXPECT_EQ(after.special.size(), before.special.size());
+        EXPECT_EQ(after.noBroadcast.size(), before.noBroadcast.size());
+    }
+    r = tolvane({"--data-dir", school, "--export-calendar", dir.filePath("x.txt")});
+    EXPECT_EQ(r.exitCode, 3);
 }
 
 TEST(ExchangeCommand, OptionsParse)

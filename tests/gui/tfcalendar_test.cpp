@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,4 +305,79 @@ TEST_F(TfcalendarTest, AnIcsFileIsReadAndWrittenByAWorkerWhileTheWindowShowsProg
     EXPECT_TRUE(core.scheduler().modes().noMusicToday()) << "today is among the dates";
 }
 
+} // namespace
+
+namespace
+{
+// Terms and rotations set through the window's second page: today follows them at once, the
+// month view marks the days, and bad rules are refused with the reason and write nothing.
+TEST_F(TfcalendarTest, TermsAndRotationsSetInTheWindowRunTodayAndBadOnesAreRefused)
+{
+    const auto click = [this](const char *button) {
+        QTest::mouseClick(child<QPushButton>(&dialog, button), Qt::LeftButton);
+    };
+    // The warning shown since the last clear, after the question asked first, if any.
+    const auto warned = [this]() {
+        return !dialogs.shown().isEmpty() &&
+                       dialogs.shown().last().kind == QStringLiteral("warning")
+                   ? dialogs.shown().last().text
+                   : QString();
+    };
+    child<QLineEdit>(&dialog, "TermName")->setText(QStringLiteral("秋季"));
+    child<QDateEdit>(&dialog, "TermFirst")->setDate(QDate(2026, 9, 1));
+    child<QDateEdit>(&dialog, "TermLast")->setDate(QDate(2027, 1, 31));
+    auto *termTimetable = child<QComboBox>(&dialog, "TermTimetable");
+    termTimetable->setCurrentIndex(termTimetable->findText(QStringLiteral("考试日")));
+    click("SaveTermButton");
+    ASSERT_TRUE(dialogs.shown().isEmpty()) << dialogs.shown().first().text.toStdString();
+    EXPECT_EQ(planStart(), QStringLiteral("09:00:00")) << "today runs the term's timetable";
+    EXPECT_TRUE(child<QCalendarWidget>(&dialog, "Calendar1")
+                    ->dateTextFormat(QDate(2026, 9, 30))
+                    .toolTip()
+                    .contains(QStringLiteral("作息期：秋季")));
+
+    // A second term overlapping it.
+    child<QTableWidget>(&dialog, "TermList")->clearSelection();
+    child<QLineEdit>(&dialog, "TermName")->setText(QStringLiteral("冬季"));
+    child<QDateEdit>(&dialog, "TermFirst")->setDate(QDate(2027, 1, 31));
+    child<QDateEdit>(&dialog, "TermLast")->setDate(QDate(2027, 4, 30));
+    click("SaveTermButton");
+    EXPECT_TRUE(warned().contains(QStringLiteral("重叠"))) << warned().toStdString();
+    EXPECT_EQ(ct::terms(tdm.Conn1()).size(), 1);
+
+    // An A/B rotation of the term whose week B (today's) runs the everyday timetable.
+    dialogs.clear();
+    child<QLineEdit>(&dialog, "RotationName")->setText(QStringLiteral("单双周"));
+    child<QDateEdit>(&dialog, "RotationAnchor")->setDate(QDate(2026, 9, 22)); // a Tuesday
+    auto *term = child<QComboBox>(&dialog, "RotationTerm");
+    term->setCurrentIndex(term->findText(QStringLiteral("秋季")));
+    child<QSpinBox>(&dialog, "RotationWeeks")->setValue(2);
+    auto *weekB = child<QComboBox>(&dialog, "WeekB");
+    weekB->setCurrentIndex(weekB->findText(QStringLiteral("作息时间")));
+    click("SaveRotationButton");
+    EXPECT_TRUE(warned().contains(QStringLiteral("不是星期一"))) << warned().toStdString();
+    EXPECT_TRUE(ct::rotations(tdm.Conn1()).isEmpty());
+
+    dialogs.clear();
+    child<QDateEdit>(&dialog, "RotationAnchor")->setDate(QDate(2026, 9, 21));
+    click("SaveRotationButton");
+    ASSERT_TRUE(dialogs.shown().isEmpty()) << dialogs.shown().first().text.toStdString();
+    const QList<ct::Rotation> saved = ct::rotations(tdm.Conn1());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().weeks, QStringList({QString(), QStringLiteral("作息时间")}));
+    EXPECT_EQ(saved.first().term, QStringLiteral("秋季"));
+    EXPECT_EQ(planStart(), QStringLiteral("08:00:00")) << "today is week B";
+    EXPECT_EQ(core.scheduler().today().day.rotationWeek, 1);
+    dialog.refresh();
+    EXPECT_TRUE(child<QLabel>(&dialog, "DayInfo")->text().contains(QStringLiteral("本周：B 周")))
+        << child<QLabel>(&dialog, "DayInfo")->text().toStdString();
+
+    // The term keeps its rotation: deleting it is refused while the rotation is tied to it.
+    dialogs.clear();
+    dialogs.answer(true);
+    child<QTableWidget>(&dialog, "TermList")->selectRow(0);
+    click("DeleteTermButton");
+    EXPECT_TRUE(warned().contains(QStringLiteral("请先删除"))) << warned().toStdString();
+    EXPECT_EQ(ct::terms(tdm.Conn1()).size(), 1);
+}
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "audio/playerengine.h"
 #include "base/settings.h"
+#include "calendar/schoolyear.h"
 #include "core/core.h"
 #include "platform/clock.h"
 #include "scheduler/emergency.h"
@@ -453,6 +454,36 @@ TEST_F(RemoteServerTest, SwitchesTheActiveTimetable)
     EXPECT_EQ(s.value("activeTimetable").toObject().value("name").toString(),
               QStringLiteral("冬季作息"));
     EXPECT_EQ(core.scheduler().activeTimetableName(), QStringLiteral("冬季作息"));
+}
+
+// The state names the term and the rotation week of the day, and none outside them.
+TEST_F(RemoteServerTest, TheStateNamesTheTermAndTheWeek)
+{
+    tdm.addTimetable(QStringLiteral("冬季作息"));
+    core.scheduler().startup(0, true, true);
+    logIn();
+    QJsonObject year = request("GET", "/api/state").json().value("schoolYear").toObject();
+    EXPECT_TRUE(year.value("term").isNull());
+    EXPECT_TRUE(year.value("week").isNull());
+
+    const QStringList timetables{QStringLiteral("冬季作息")};
+    ASSERT_EQ(calendar::saveTerm(tdm.Conn1(),
+                                 {QStringLiteral("冬季"), QDate(2025, 10, 1), QDate(2026, 4, 30),
+                                  QStringLiteral("冬季作息")},
+                                 {}, timetables),
+              QString());
+    // Anchored on 2025-12-29: Monday 2026-01-05 is in week B.
+    ASSERT_EQ(
+        calendar::saveRotation(
+            tdm.Conn1(),
+            {QStringLiteral("单双周"), QDate(2025, 12, 29), QString(), {QString(), QString()}}, {},
+            timetables),
+        QString());
+    ASSERT_TRUE(core.scheduler().reloadCalendarDay());
+    year = request("GET", "/api/state").json().value("schoolYear").toObject();
+    EXPECT_EQ(year.value("term").toString(), QStringLiteral("冬季"));
+    EXPECT_EQ(year.value("week").toString(), QStringLiteral("B"));
+    EXPECT_EQ(year.value("caption").toString(), QStringLiteral("本周：B 周　作息期：冬季"));
 }
 
 // With a certificate and key the page is served over TLS only, and the cookie is Secure;

@@ -29,6 +29,41 @@ TEST_P(CalendarTables, ANewDatabaseHasThemAtTheCurrentVersion)
     EXPECT_EQ(Schema::version(db()), Schema::kVersion);
 }
 
+// A store of the version before terms and rotations: it gains their tables and the make-up
+// day's stood-in date, keeps its rows, and on a server announces changes of the new tables.
+TEST_P(CalendarTables, AStoreOfTheVersionBeforeTermsGainsThemKeepingItsRows)
+{
+    QSqlDatabase conn = db();
+    for (const char *sql :
+         {"drop table rotation_week", "drop table rotation", "drop table term",
+          "drop table makeup_day",
+          "create table makeup_day (date varchar(10) primary key, weekday integer not null, "
+          "note text)",
+          "insert into makeup_day (date, weekday, note) values ('2027-10-09', 4, '调休')",
+          "update schema_version set version=2"})
+        SqlStatement::exec(conn, QString::fromUtf8(sql));
+    ASSERT_EQ(Schema::version(conn), 2);
+
+    Schema::upgrade(conn);
+    EXPECT_EQ(Schema::version(conn), Schema::kVersion);
+    const auto kept = ct::makeupDay(conn, QDate(2027, 10, 9));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->weekday, 4);
+    EXPECT_FALSE(kept->standsFor.isValid());
+    ct::putMakeupDay(conn, {QDate(2027, 10, 9), 4, {}, QDate(2027, 10, 14)});
+    EXPECT_EQ(ct::makeupDay(conn, QDate(2027, 10, 9))->standsFor, QDate(2027, 10, 14));
+    const ct::Term term{QStringLiteral("冬季"), QDate(2027, 10, 1), QDate(2028, 4, 30),
+                        QStringLiteral("冬季作息")};
+    ct::putTerm(conn, term);
+    EXPECT_EQ(ct::terms(conn), QList<ct::Term>{term});
+    if (GetParam() == StoreEngine::Postgresql) {
+        const QList<QSqlRecord> triggers = SqlStatement::fetchAll(
+            conn, QStringLiteral("select tgname from pg_trigger where tgname in "
+                                 "('term_notify', 'rotation_notify', 'rotation_week_notify')"));
+        EXPECT_EQ(triggers.size(), 3);
+    }
+}
+
 TEST_P(CalendarTables, RowsAreWrittenReadAndReplacedByDate)
 {
     const QDate d(2026, 10, 10);

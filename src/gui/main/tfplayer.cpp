@@ -181,6 +181,12 @@ Tfplayer::Tfplayer(const Clock &clock, QWidget *parent) : QMainWindow(parent), m
     NowNext->setContentsMargins(8, 2, 8, 2);
     NowNext->setStyleSheet(nowNextStyle(nextentry::State::NothingLeft));
     column->addWidget(NowNext);
+    // The school year's week and term ("本周：A 周　作息期：冬季"), hidden when it has neither.
+    SchoolYear = new QLabel(central);
+    SchoolYear->setObjectName(QStringLiteral("SchoolYear"));
+    SchoolYear->setContentsMargins(8, 0, 8, 0);
+    SchoolYear->hide();
+    column->addWidget(SchoolYear);
 
     buildCentre();
     splitter = new QSplitter(Qt::Horizontal, central);
@@ -807,6 +813,11 @@ void Tfplayer::refreshNowNext()
         NowNext->setStyleSheet(style);
     if (m_planView)
         m_planView->setSoundingRow(r.state == nextentry::State::Playing ? r.row : 0);
+    const QString schoolYear = calendar::schoolYearCaption(today.day);
+    if (SchoolYear->text() != schoolYear) {
+        SchoolYear->setText(schoolYear);
+        SchoolYear->setVisible(!schoolYear.isEmpty());
+    }
 }
 
 bool Tfplayer::eventFilter(QObject *watched, QEvent *event)

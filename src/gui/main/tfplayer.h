@@ -163,6 +163,7 @@ private:
 
     // The line under the top bar: what sounds now, or what rings next and when.
     QLabel *NowNext;
+    QLabel *SchoolYear;
 
     QTimer Timer1;
     QTimer TimerRender;

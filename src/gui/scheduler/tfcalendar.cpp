@@ -1,5 +1,6 @@
 #include "gui/scheduler/tfcalendar.h"
 
+#include "gui/scheduler/schoolyearpanel.h"
 #include "gui/scheduler/tfpreview.h"
 
 #include "base/textrules.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -156,15 +158,28 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     yearLayout->addWidget(YearBox);
     yearLayout->addWidget(YearList, 1);
 
-    auto *right = new QVBoxLayout;
+    auto *datesPage = new QWidget(this);
+    auto *right = new QVBoxLayout(datesPage);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(form);
     right->addWidget(yearBox, 1);
+    SchoolYear = new SchoolYearPanel(m_tdm, m_dialogs, this);
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("CalendarPages"));
+    pages->addTab(datesPage, QStringLiteral("日期"));
+    pages->addTab(SchoolYear, QStringLiteral("作息期与轮换周"));
+    // A term or a rotation may change what today runs, and the month's marks.
+    connect(SchoolYear, &SchoolYearPanel::changed, this, [this] {
+        m_scheduler.reloadCalendarDay();
+        colourMonth();
+        showDayInfo(Calendar1->selectedDate());
+    });
 
     CloseButton = new QPushButton(QStringLiteral("关闭"), this);
     PreviewButton = new QPushButton(QStringLiteral("预览今天和未来 7 天会怎样打铃"), this);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
-    top->addLayout(right, 1);
+    top->addWidget(pages, 1);
     auto *all = new QVBoxLayout(this);
     all->addLayout(top, 1);
     auto *bottom = new QHBoxLayout;
@@ -262,6 +277,7 @@ void Tfcalendar::refresh()
     const int at = TimetableBox->findText(kept);
     if (at >= 0)
         TimetableBox->setCurrentIndex(at);
+    SchoolYear->refresh();
     colourMonth();
     fillYearList();
     showDayInfo(Calendar1->selectedDate());
@@ -300,6 +316,9 @@ void Tfcalendar::showDayInfo(const QDate &date)
         }
         if (!day.note.isEmpty())
             text += QStringLiteral("（%1）").arg(day.note);
+        const QString year = calendar::schoolYearCaption(day);
+        if (!year.isEmpty())
+            text += QStringLiteral("　") + year;
         DayInfo->setText(text);
     } catch (const std::exception &e) {
         DayInfo->setText(QString::fromUtf8(e.what()));
@@ -314,6 +333,21 @@ void Tfcalendar::colourMonth()
     const QDate from = first.addDays(-7);
     const QDate to = first.addMonths(1).addDays(14);
     try {
+        // The days of a term are underlined, a rotation's weeks named in the tip.
+        calendar::DateExceptions rules;
+        rules.terms = calendartables::terms(m_tdm.Conn1());
+        rules.rotations = calendartables::rotations(m_tdm.Conn1());
+        const QStringList names = timetables();
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            const calendar::DayRun run = calendar::decide(d, QString(), names, rules);
+            const QString caption = calendar::schoolYearCaption(run);
+            if (caption.isEmpty())
+                continue;
+            QTextCharFormat f;
+            f.setFontUnderline(!run.term.isEmpty());
+            f.setToolTip(caption);
+            Calendar1->setDateTextFormat(d, f);
+        }
         QList<calendar::YearEntry> entries = calendar::yearList(m_tdm.Conn1(), from.year());
         if (to.year() != from.year())
             entries += calendar::yearList(m_tdm.Conn1(), to.year());
@@ -323,11 +357,13 @@ void Tfcalendar::colourMonth()
             for (const calendar::YearEntry &e : entries) {
                 if (e.kind != kind || e.date < from || e.date > to)
                     continue;
-                QTextCharFormat f;
+                QTextCharFormat f = Calendar1->dateTextFormat(e.date);
                 f.setBackground(colourOf(kind));
                 f.setFontWeight(QFont::Bold);
+                const QString year = f.toolTip();
                 f.setToolTip(calendar::kindName(kind) + QStringLiteral("：") + e.what +
-                             (e.note.isEmpty() ? QString() : QStringLiteral("（%1）").arg(e.note)));
+                             (e.note.isEmpty() ? QString() : QStringLiteral("（%1）").arg(e.note)) +
+                             (year.isEmpty() ? QString() : QLatin1Char('\n') + year));
                 Calendar1->setDateTextFormat(e.date, f);
             }
         }

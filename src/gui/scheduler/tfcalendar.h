@@ -19,6 +19,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class Scheduler;
+class SchoolYearPanel;
 namespace calendar
 {
 class IcsImportJob;
@@ -27,12 +28,13 @@ class TDM;
 class Tfpreview;
 
 // "校历": the operator's calendar. A month view with the no-broadcast dates, special days
-// and make-up workdays coloured, a form that sets a date or a range of dates to one of them
-// with a note or clears it, and the list of a year's exceptions. What is written and what is
-// refused is calendar::apply's; this window shows the controls and the messages. A change
-// that touches today is applied to today's day plan at once. An ICS file is read and written
-// by a worker, with a progress bar meanwhile; the window stays usable, its changes of dates
-// held back until the import has ended.
+// and make-up workdays coloured and the days of a term underlined (the term and the rotation
+// week in the tip), a page for the terms and rotations (SchoolYearPanel), a form that sets a date
+// or a range of dates to one of them with a note or clears it, and the list of a year's exceptions.
+// What is written and what is refused is calendar::apply's; this window shows the controls and the
+// messages. A change that touches today is applied to today's day plan at once. An ICS file is read
+// and written by a worker, with a progress bar meanwhile; the window stays usable, its changes of
+// dates held back until the import has ended.
 class Tfcalendar : public QDialog
 {
     Q_OBJECT
@@ -101,6 +103,7 @@ private:
     QSpinBox *YearBox = nullptr;
     QTableWidget *YearList = nullptr;
     QPushButton *CloseButton = nullptr;
+    SchoolYearPanel *SchoolYear = nullptr;
 
     TDM &m_tdm;
     Scheduler &m_scheduler;

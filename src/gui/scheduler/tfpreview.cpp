@@ -2,6 +2,7 @@
 
 #include "base/textrules.h"
 #include "calendar/calendaredit.h"
+#include "calendar/dayrun.h"
 #include "gui/scheduler/timelinepicture.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -34,6 +35,10 @@ QString dayLine(const preview::Day &d)
             line += QStringLiteral("，调休按%1上课").arg(calendar::weekdayName(d.run.weekday));
         if (d.run.specialDay)
             line += QStringLiteral("（特殊作息日）");
+        if (d.run.rotationWeek >= 0)
+            line += QStringLiteral("，%1 周").arg(calendar::weekLetter(d.run.rotationWeek));
+        if (!d.run.term.isEmpty())
+            line += QStringLiteral("，作息期“%1”").arg(d.run.term);
         line += QStringLiteral("，%1 项").arg(d.blocks.size());
         if (d.shifted)
             line += QStringLiteral("（今天临时变更了时间）");
