@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <array>
+#include <cerrno>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -27,6 +30,10 @@ namespace
 
 // After the answer, a client that does not close is cut off this much later.
 constexpr int kLingerMs = 2000;
+// While every place is taken and others wait, a connection that has not sent its request in
+// this time (or has had its answer) makes room, and the check runs this often.
+constexpr qint64 kSlowUnderPressureMs = 500;
+constexpr int kPressureCheckMs = 100;
 
 const QStringList kCommandPaths = {"/api/logout",    "/api/bellsystem", "/api/weather",
                                    "/api/stop",      "/api/audition",   "/api/timetable",
@@ -79,67 +86,19 @@ void WebServer::yieldToTheBells()
 class Connection : public QObject
 {
 public:
-    Connection(QTcpSocket *s, const QHostAddress &from, QObject *parent)
-        : QObject(parent), socket(s), peer(from), key(peerKey(from))
+    Connection(QTcpSocket *s, const QHostAddress &from, qint64 now, QObject *parent)
+        : QObject(parent), socket(s), peer(from), key(peerKey(from)), acceptedAt(now)
     {
         s->setParent(this);
     }
     QTcpSocket *const socket;
     const QHostAddress peer;
     const QString key;
+    const qint64 acceptedAt; // on the server's steady clock
     QByteArray buffer;
-    bool answered = false;
+    bool answered = false; // its request was read (its answer may still be coming)
+    bool sent = false;     // its answer was written
     bool closed = false;
-};
-
-// The listening socket. Each connection is judged by its address before any object is made
-// for it; one refused is closed at once, so that nothing is held for it.
-class AdmittingServer : public QTcpServer
-{
-public:
-    AdmittingServer(WebServer &web, bool tls, QList<QSslCertificate> certificates, QSslKey key)
-        : QTcpServer(&web), m_web(web), m_tls(tls), m_certificates(std::move(certificates)),
-          m_key(std::move(key))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        const int fd = static_cast<int>(descriptor);
-        sockaddr_storage address{};
-        socklen_t length = sizeof(address);
-        QHostAddress peer;
-        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            peer = QHostAddress(reinterpret_cast<const sockaddr *>(&address));
-        if (peer.isNull() || !m_web.admit(peer)) {
-            ::close(fd);
-            return;
-        }
-        QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            ::close(fd);
-            m_web.refund(peer);
-            return;
-        }
-        auto *tls = qobject_cast<QSslSocket *>(socket);
-        if (tls) {
-            tls->setLocalCertificateChain(m_certificates);
-            tls->setPrivateKey(m_key);
-            tls->setProtocol(QSsl::TlsV1_2OrLater);
-            tls->setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
-        }
-        m_web.accepted(socket, peer);
-        if (tls)
-            tls->startServerEncryption();
-    }
-
-private:
-    WebServer &m_web;
-    const bool m_tls;
-    const QList<QSslCertificate> m_certificates;
-    const QSslKey m_key;
 };
 
 WebServer::WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &checks,
@@ -157,9 +116,10 @@ bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
                        const QList<QSslCertificate> &certificates, const QSslKey &key,
                        QString *error)
 {
+    delete m_accepting;
+    m_accepting = nullptr;
     delete m_server;
-    m_tls = tls;
-    m_server = new AdmittingServer(*this, tls, certificates, key);
+    m_server = new QTcpServer(this);
     // Connections that wait while every place is taken wait in the kernel, not here.
     m_server->setListenBacklogSize(256);
     if (!m_server->listen(address, port)) {
@@ -168,9 +128,69 @@ bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
         m_server = nullptr;
         return false;
     }
+    // The server's own accepting takes every waiting connection at once, room or not: this
+    // object accepts instead, only as many as there is room for.
+    m_server->pauseAccepting();
+    m_accepting = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &WebServer::acceptWaiting);
+    m_tls = tls;
+    m_certificates = certificates;
+    m_key = key;
     m_paused = false;
     m_hostRule = http::HostRule(address, m_server->serverPort(), tls);
+    if (!m_pressure) {
+        m_pressure = new QTimer(this);
+        m_pressure->setInterval(kPressureCheckMs);
+        connect(m_pressure, &QTimer::timeout, this, &WebServer::makeRoom);
+    }
     return true;
+}
+
+void WebServer::acceptWaiting()
+{
+    const int listening = static_cast<int>(m_server->socketDescriptor());
+    while (m_open < m_limits.connections) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        const int fd = ::accept4(listening, reinterpret_cast<sockaddr *>(&address), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of files after all: try again in a while rather than spin.
+                m_accepting->setEnabled(false);
+                QTimer::singleShot(kPressureCheckMs, this, [this] {
+                    if (m_accepting && !m_paused)
+                        m_accepting->setEnabled(true);
+                });
+            }
+            return; // EAGAIN: nobody else waits
+        }
+        const QHostAddress peer(reinterpret_cast<const sockaddr *>(&address));
+        // One beyond its address's share is closed at once: nothing is held for it.
+        if (peer.isNull() || !admit(peer)) {
+            ::close(fd);
+            continue;
+        }
+        QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
+            refund(peer);
+            continue;
+        }
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        if (tls) {
+            tls->setLocalCertificateChain(m_certificates);
+            tls->setPrivateKey(m_key);
+            tls->setProtocol(QSsl::TlsV1_2OrLater);
+            tls->setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
+        }
+        accepted(socket, peer);
+        if (tls)
+            tls->startServerEncryption();
+    }
 }
 
 quint16 WebServer::port() const
@@ -180,9 +200,15 @@ quint16 WebServer::port() const
 
 void WebServer::stop(QThread *home)
 {
+    delete m_accepting;
+    m_accepting = nullptr;
     delete m_server;
     m_server = nullptr;
-    qDeleteAll(findChildren<Connection *>(Qt::FindDirectChildrenOnly));
+    delete m_pressure;
+    m_pressure = nullptr;
+    // What is left below this object are the connections.
+    const QObjectList connections = children();
+    qDeleteAll(connections);
     m_stateNext.clear();
     m_openPerKey.clear();
     m_open = 0;
@@ -190,24 +216,48 @@ void WebServer::stop(QThread *home)
     moveToThread(home);
 }
 
+void WebServer::pause()
+{
+    if (m_paused)
+        return;
+    // Full: the next ones wait in the kernel's queue until a place is free.
+    m_accepting->setEnabled(false);
+    m_paused = true;
+    m_pressure->start();
+}
+
+void WebServer::makeRoom()
+{
+    if (!m_paused || !m_server)
+        return;
+    pollfd waiting{static_cast<int>(m_server->socketDescriptor()), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) != 1 || !(waiting.revents & POLLIN))
+        return; // nobody waits: those here may take their time
+    // Slow senders (one client may hold many places from many addresses) and clients that
+    // have their answer give way to those waiting.
+    const qint64 now = m_steady.elapsed();
+    const QObjectList all = children();
+    for (QObject *child : all) {
+        auto *c = dynamic_cast<Connection *>(child);
+        if (!c || c->closed)
+            continue;
+        const bool slow = !c->answered && now - c->acceptedAt >= kSlowUnderPressureMs;
+        const bool done = c->sent && c->socket->bytesToWrite() == 0;
+        if (slow || done)
+            close(c);
+    }
+}
+
 bool WebServer::admit(const QHostAddress &peer)
 {
-    if (m_open >= m_limits.connections) {
-        m_server->pauseAccepting();
-        m_paused = true;
-        return false;
-    }
     const QString key = peerKey(peer);
     int &count = m_openPerKey[key];
     if (count >= m_limits.perAddress)
         return false;
     ++count;
     m_openShown.store(++m_open);
-    if (m_open >= m_limits.connections) {
-        // Full: the next ones wait in the kernel's queue until a place is free.
-        m_server->pauseAccepting();
-        m_paused = true;
-    }
+    if (m_open >= m_limits.connections)
+        pause();
     return true;
 }
 
@@ -218,15 +268,16 @@ void WebServer::refund(const QHostAddress &peer)
     if (it != m_openPerKey.end() && --*it <= 0)
         m_openPerKey.erase(it);
     m_openShown.store(--m_open);
-    if (m_paused && m_open < m_limits.connections && m_server) {
+    if (m_paused && m_open < m_limits.connections && m_accepting) {
         m_paused = false;
-        m_server->resumeAccepting();
+        m_pressure->stop();
+        m_accepting->setEnabled(true);
     }
 }
 
 void WebServer::accepted(QTcpSocket *socket, const QHostAddress &peer)
 {
-    auto *c = new Connection(socket, peer, this);
+    auto *c = new Connection(socket, peer, m_steady.elapsed(), this);
     socket->setReadBufferSize(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 1);
     connect(socket, &QTcpSocket::readyRead, c, [this, c] { onReadyRead(c); });
     connect(socket, &QTcpSocket::disconnected, c, [this, c] { close(c); });
@@ -283,6 +334,7 @@ void WebServer::onReadyRead(Connection *c)
 void WebServer::answer(Connection *c, const http::Response &response)
 {
     c->answered = true;
+    c->sent = true;
     c->buffer.clear();
     if (c->closed)
         return;
@@ -307,14 +359,17 @@ void WebServer::answer(Connection *c, const http::Response &response)
 
 template <typename Work, typename Then> void WebServer::onCore(Work work, Then then)
 {
-    // The web server outlives every call to the core: it is stopped and deleted on the core's
-    // own thread, which cannot be inside `work` meanwhile.
+    // A message box that `work` shows runs an event loop, in which the program may end; this
+    // object is deleted on the core's thread, so the pointer is checked there.
+    const QPointer<WebServer> self(this);
     QMetaObject::invokeMethod(
         m_acts,
-        [this, work = std::move(work), then = std::move(then)]() mutable {
-            auto result = work(*m_acts);
+        [self, acts = m_acts, work = std::move(work), then = std::move(then)]() mutable {
+            auto result = work(*acts);
+            if (!self)
+                return;
             QMetaObject::invokeMethod(
-                this,
+                self.data(),
                 [then = std::move(then), result = std::move(result)]() mutable {
                     then(std::move(result));
                 },

@@ -7,6 +7,7 @@
 #include "remote/httpresponse.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -23,7 +24,9 @@
 class QThread;
 class QThreadPool;
 class QTcpServer;
+class QSocketNotifier;
 class QTcpSocket;
+class QTimer;
 class RemoteActs;
 
 namespace remote
@@ -72,11 +75,6 @@ public:
     // The web server's threads (its own and the password checks) give way to the bell's.
     static void yieldToTheBells();
 
-    // From the listening socket, before a connection gets an object: false refuses it.
-    bool admit(const QHostAddress &peer);
-    void refund(const QHostAddress &peer);
-    void accepted(QTcpSocket *socket, const QHostAddress &peer);
-
 private:
     struct Session {
         QByteArray token;
@@ -88,6 +86,15 @@ private:
         QByteArray token;
     };
 
+    // Takes the connections waiting in the kernel's queue while there is room.
+    void acceptWaiting();
+    // Before a connection gets an object: false refuses it (its address has its share).
+    bool admit(const QHostAddress &peer);
+    void refund(const QHostAddress &peer);
+    void accepted(QTcpSocket *socket, const QHostAddress &peer);
+    void pause();
+    // While full with others waiting: closes the connections that hold a place for nothing.
+    void makeRoom();
     void onReadyRead(Connection *c);
     void close(Connection *c);
     void answer(Connection *c, const http::Response &response);
@@ -116,7 +123,12 @@ private:
     const Limits m_limits;
     const Messages m_messages;
     const QByteArray m_page;
-    QTcpServer *m_server = nullptr;
+    QTcpServer *m_server = nullptr;         // listens; its own accepting stays paused
+    QSocketNotifier *m_accepting = nullptr; // on while there is room
+    QTimer *m_pressure = nullptr;           // runs while full
+    QList<QSslCertificate> m_certificates;
+    QSslKey m_key;
+    QElapsedTimer m_steady;
     bool m_tls = false;
     http::HostRule m_hostRule;
 

@@ -621,9 +621,10 @@ TEST_F(RemoteServerTest, OneAddressGetsOnlyItsShareOfTheConnections)
     EXPECT_EQ(request("GET", "/", {}, true, QHostAddress(QStringLiteral("127.0.5.2"))).status, 200);
 }
 
-// With every connection taken, a new one waits in the kernel's queue and is served as soon
-// as a place is free; the server never holds more than its cap.
-TEST_F(RemoteServerTest, AFullServerServesAWaitingConnectionWhenOneEnds)
+// With every connection taken (slow clients at many addresses), a new one waits in the
+// kernel's queue, never accepted beyond the cap; the server closes those that have held a
+// place for a second without sending a request and serves it, well before the 10 s cut-off.
+TEST_F(RemoteServerTest, AFullServerMakesRoomForAWaitingConnection)
 {
     const int cap = server.connectionCap();
     const int share = RemoteServer::kMaxConnectionsPerAddress;
@@ -639,13 +640,15 @@ TEST_F(RemoteServerTest, AFullServerServesAWaitingConnectionWhenOneEnds)
     waiting.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(waiting.waitForConnected(5000)) << "the kernel takes it into its queue";
     waiting.write("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
-    ASSERT_TRUE(waiting.waitForBytesWritten(5000));
-    EXPECT_EQ(server.openConnections(), cap);
-
-    held.front()->abort();
-    const Reply reply = exchangeOn(waiting, {});
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_LE(server.openConnections(), cap);
+    QByteArray in;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            in += waiting.readAll();
+            EXPECT_LE(server.openConnections(), cap);
+            return in.contains("\r\n\r\n");
+        },
+        RemoteServer::kReadTimeoutMs / 2));
+    EXPECT_TRUE(in.startsWith("HTTP/1.1 200 ")) << in.left(40).constData();
 }
 
 // The page and the login need nothing of the core's thread: they are answered while it is
