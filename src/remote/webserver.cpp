@@ -108,6 +108,7 @@ WebServer::WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &ch
       m_limits(limits), m_messages(std::move(messages)), m_page(readPage()),
       m_guard(std::move(guard))
 {
+    m_steady.start();
 }
 
 WebServer::~WebServer() = default;
