@@ -1122,6 +1122,9 @@ void benchWebFlood(const Config &config, int holdingAddresses, const char *name)
     for (std::thread &t : flood)
         t.join();
     prober.join();
+    // What stays once the flood is over and the last password check has ended.
+    sleepMs(3000);
+    const double rssAfter = rssMb(p.pid()).value_or(-1);
     note(QStringLiteral("%6: %1 connections a second, %2 logins (%3 refused with 429), "
                         "%4 page requests answered, %5 not")
              .arg(double(connects) / seconds, 0, 'f', 0)
@@ -1153,6 +1156,7 @@ void benchWebFlood(const Config &config, int holdingAddresses, const char *name)
     figure((std::string(name) + "_page_failures").c_str(), pageFailures, "requests");
     figure((std::string(name) + "_open_files_max").c_str(), mostFiles, "files");
     figure((std::string(name) + "_rss_mb_max").c_str(), mostRss, "MB");
+    figure((std::string(name) + "_rss_mb_after").c_str(), rssAfter, "MB");
 }
 
 } // namespace

@@ -35,7 +35,8 @@ class WebServer;
 // a minute, and all addresses together get a bounded number of guesses a minute (a body that
 // cannot be read counts as a failure); an empty program password refuses every login; a POST
 // whose Origin is another site is refused. At most a set number of connections at once, a
-// share of them per address; while all are taken, new ones wait in the kernel's queue. Nothing
+// share of them per address; while all are taken, new ones wait in the kernel's queue and the
+// slowest give way to them. Nothing
 // from a request names a file: the page comes from the program's resources.
 //
 // The emergency: /api/emergency {name, drill} starts a preset (the page asks one confirmation,
