@@ -14,6 +14,7 @@
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
 #include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
+#include "services/password.h"
 #include "speech/espeakspeechvoice.h"
 #include "store/tdm.h"
 #include "testing/fakedialogs.h"
@@ -28,6 +29,7 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -37,9 +39,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -169,7 +175,8 @@ public:
     ~Instance() { stop(); }
 
     QString dataDir() const { return m_root + QStringLiteral("/data"); }
-    QStringList extraEnv; // "NAME=value" entries added to the program's environment
+    QStringList extraEnv;   // "NAME=value" entries added to the program's environment
+    long softFileLimit = 0; // > 0: the program starts with this soft limit of open files
     QString capturePath() const { return m_root + QStringLiteral("/capture.raw"); }
     pid_t pid() const { return m_pid; }
     qint64 spawnNs() const { return m_spawnNs; }
@@ -224,9 +231,19 @@ public:
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         QFile::remove(readyPath());
+        // The child inherits the limit in force when it is spawned; this process keeps its own.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        if (softFileLimit > 0) {
+            rlimit lowered = files;
+            lowered.rlim_cur = std::min<rlim_t>(rlim_t(softFileLimit), files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &lowered);
+        }
         m_spawnNs = monoNs();
         const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        if (softFileLimit > 0)
+            setrlimit(RLIMIT_NOFILE, &files);
         if (rc != 0) {
             m_pid = 0;
             note(QStringLiteral("cannot start %1").arg(m_config.tolvane));
@@ -918,6 +935,230 @@ void benchSpeech(const Config &config)
     figure("speech_first_sample_ms", figures->median, "ms");
 }
 
+// A TCP connection to 127.0.0.1:`port` from `from` (an address of 127.0.0.0/8); -1 when it
+// cannot be made. `nonBlocking`: the connect is only begun.
+int connectFrom(const char *from, quint16 port, bool nonBlocking = false)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0)
+        return -1;
+    // Closed with a reset: a client that reconnects thousands of times a second would
+    // otherwise run out of ports in TIME_WAIT.
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof(local)) != 0 ||
+        (connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof(server)) != 0 &&
+         !(nonBlocking && errno == EINPROGRESS))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `request` and reads until the server closes; the answer's status, 0 for none.
+int httpExchange(int fd, const QByteArray &request, int timeoutMs)
+{
+    timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    if (send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) < 0)
+        return 0;
+    QByteArray in;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            break;
+        in.append(buffer, got);
+    }
+    return in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
+}
+
+int openFiles(pid_t pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot).size());
+}
+
+// The web page attacked from this machine by someone without the password, while entries
+// ring as in the launch phase: connections that reconnect as fast as they can, up to 1500
+// held open without ever finishing a request, and logins with wrong passwords from many
+// addresses. Meanwhile a page is asked for once a second from another address. The program
+// starts with Debian's default soft limit of 1024 open files.
+void benchWebFlood(const Config &config, int holdingAddresses, const char *name)
+{
+    QList<EntryRecord> own;
+    std::vector<QTime> starts;
+    for (int i = 0; i < config.launches; ++i) {
+        const QTime start = QTime(8, 0, 8).addSecs(3 * i);
+        starts.push_back(start);
+        own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
+    }
+    std::vector<std::unique_ptr<Instance>> runs;
+    runs.push_back(std::make_unique<Instance>(config, QString::fromLatin1(name)));
+    Instance &p = *runs.back();
+    if (!makeTimetable(p.dataDir(), own, config.tone))
+        return;
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &any.sin_addr);
+    socklen_t length = sizeof(any);
+    bind(probe, reinterpret_cast<sockaddr *>(&any), sizeof(any));
+    getsockname(probe, reinterpret_cast<sockaddr *>(&any), &length);
+    const quint16 port = ntohs(any.sin_port);
+    close(probe);
+    Settings settings(p.dataDir());
+    settings.writeRemoteOn(true);
+    settings.writeRemoteAddress(QStringLiteral("127.0.0.1"));
+    settings.writeRemotePort(port);
+    settings.writePwd(password::protect(QStringLiteral("校长 pass")));
+    p.softFileLimit = 1024;
+    if (!p.start(QStringLiteral("2026-01-05 08:00:00")) || !p.waitReady())
+        return;
+
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    std::atomic<bool> quit{false};
+    std::atomic<long> connects{0}, logins{0}, refusedLogins{0};
+    std::mutex statusMutex;
+    std::map<int, int> loginStatuses, pageStatuses; // 0: no answer
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t)
+        flood.emplace_back([&, t] {
+            const std::string from = "127.0.0." + std::to_string(2 + t);
+            while (!quit) {
+                const int fd = connectFrom(from.c_str(), port);
+                if (fd >= 0) {
+                    ++connects;
+                    close(fd);
+                }
+            }
+        });
+    flood.emplace_back([&] {
+        // Held: each sends the start of a request and then nothing.
+        std::vector<pollfd> held;
+        int next = 0;
+        while (!quit) {
+            while (held.size() < 1500) {
+                const std::string from = "127.0.1." + std::to_string(1 + next++ % holdingAddresses);
+                const int fd = connectFrom(from.c_str(), port, true);
+                if (fd < 0)
+                    break;
+                held.push_back({fd, POLLOUT, 0});
+            }
+            poll(held.data(), nfds_t(held.size()), 100);
+            for (size_t i = 0; i < held.size();) {
+                pollfd &h = held[i];
+                if (h.revents & (POLLERR | POLLHUP | POLLIN)) {
+                    close(h.fd);
+                    h = held.back();
+                    held.pop_back();
+                    continue;
+                }
+                if (h.revents & POLLOUT) {
+                    send(h.fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+                    h.events = POLLIN;
+                }
+                ++i;
+            }
+        }
+        for (const pollfd &h : held)
+            close(h.fd);
+    });
+    for (int t = 0; t < 2; ++t)
+        flood.emplace_back([&, t] {
+            const QByteArray body = R"({"password":"guess"})";
+            const QByteArray login = "POST /api/login HTTP/1.1\r\n" + host +
+                                     "Content-Length: " + QByteArray::number(body.size()) +
+                                     "\r\n\r\n" + body;
+            for (int n = 0; !quit; ++n) {
+                const std::string from = "127.0.2." + std::to_string(1 + (2 * n + t) % 250);
+                const int fd = connectFrom(from.c_str(), port);
+                if (fd < 0)
+                    continue;
+                const int status = httpExchange(fd, login, 5000);
+                close(fd);
+                ++logins;
+                refusedLogins += status == 429;
+                std::lock_guard<std::mutex> lock(statusMutex);
+                ++loginStatuses[status];
+            }
+        });
+    std::vector<double> pageMs;
+    int pageFailures = 0;
+    int mostFiles = 0;
+    double mostRss = 0;
+    std::thread prober([&] {
+        const QByteArray get = "GET / HTTP/1.1\r\n" + host + "\r\n";
+        while (!quit) {
+            const qint64 t0 = monoNs();
+            const int fd = connectFrom("127.0.0.250", port);
+            const int status = fd < 0 ? 0 : httpExchange(fd, get, 10000);
+            if (fd >= 0)
+                close(fd);
+            const double ms = double(monoNs() - t0) / 1e6;
+            {
+                std::lock_guard<std::mutex> lock(statusMutex);
+                ++pageStatuses[fd < 0 ? -1 : status];
+            }
+            if (status == 200)
+                pageMs.push_back(ms);
+            else
+                ++pageFailures;
+            mostFiles = std::max(mostFiles, openFiles(p.pid()));
+            mostRss = std::max(mostRss, rssMb(p.pid()).value_or(0));
+            sleepMs(std::max(0.0, 1000 - ms));
+        }
+    });
+    const qint64 t0 = monoNs();
+    const auto figures = latencies(runs, starts, "web flood launch latency");
+    const double seconds = double(monoNs() - t0) / 1e9;
+    quit = true;
+    for (std::thread &t : flood)
+        t.join();
+    prober.join();
+    // What stays once the flood is over and the last password check has ended.
+    sleepMs(3000);
+    const double rssAfter = rssMb(p.pid()).value_or(-1);
+    note(QStringLiteral("%6: %1 connections a second, %2 logins (%3 refused with 429), "
+                        "%4 page requests answered, %5 not")
+             .arg(double(connects) / seconds, 0, 'f', 0)
+             .arg(logins.load())
+             .arg(refusedLogins.load())
+             .arg(pageMs.size())
+             .arg(pageFailures)
+             .arg(QString::fromLatin1(name)));
+    const auto histogram = [](const std::map<int, int> &counts) {
+        QStringList parts;
+        for (const auto &[status, n] : counts)
+            parts << QStringLiteral("%1×%2").arg(status).arg(n);
+        return parts.join(QLatin1Char(' '));
+    };
+    note(QStringLiteral("web flood: login answers (status×times, 0 none) %1; page answers (-1 no "
+                        "connection) %2")
+             .arg(histogram(loginStatuses), histogram(pageStatuses)));
+    if (!figures) {
+        note(QStringLiteral("web flood: not every entry was heard; no launch figure"));
+    } else {
+        figure((std::string(name) + "_launch_latency_ms_median").c_str(), figures->median, "ms");
+        figure((std::string(name) + "_launch_latency_ms_max").c_str(), figures->max, "ms");
+    }
+    if (!pageMs.empty()) {
+        figure((std::string(name) + "_page_ms_median").c_str(), median(pageMs), "ms");
+        figure((std::string(name) + "_page_ms_max").c_str(),
+               *std::max_element(pageMs.begin(), pageMs.end()), "ms");
+    }
+    figure((std::string(name) + "_page_failures").c_str(), pageFailures, "requests");
+    figure((std::string(name) + "_open_files_max").c_str(), mostFiles, "files");
+    figure((std::string(name) + "_rss_mb_max").c_str(), mostRss, "MB");
+    figure((std::string(name) + "_rss_mb_after").c_str(), rssAfter, "MB");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -966,13 +1207,14 @@ int main(int argc, char **argv)
         config.mp3.isEmpty()) {
         note(QStringLiteral(
             "usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
-            "[--phases startup,load,launch,speech,pulselaunch] [--pulse-server S] "
+            "[--phases startup,load,launch,speech,pulselaunch,webflood,webflood250] "
+            "[--pulse-server S] "
             "[--startup-runs N] "
             "[--load-runs N] [--load-seconds S] [--launches N] [--readings N] [--latency-runs N]"));
         return 2;
     }
     if (phases.isEmpty())
-        phases = {"startup", "load", "launch", "speech"};
+        phases = {"startup", "load", "launch", "speech", "webflood"};
     QDir().mkpath(config.work);
     if (phases.contains("startup"))
         benchStartup(config);
@@ -984,5 +1226,11 @@ int main(int argc, char **argv)
         benchSpeech(config);
     if (phases.contains("pulselaunch"))
         benchPulseLaunch(config);
+    // The attack from one machine; then one with 250 addresses holding connections, which the
+    // share per address cannot stop.
+    if (phases.contains("webflood"))
+        benchWebFlood(config, 1, "webflood");
+    if (phases.contains("webflood250"))
+        benchWebFlood(config, 250, "webflood250");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/remotecontrol.h"
 #include "base/paths.h"
 #include "gui/main/qttranslations.h"
+#include "platform/filelimit.h"
 #include "store/pgstore.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char **argv)
                                              : QStringLiteral("emergency ") + options.emergency);
     }
 
+    // As many open files as the system allows: the web page's connections are held well below
+    // that, so that a bell's sound file can always be opened.
+    filelimit::raiseToHard();
     // On X11, the shared-memory image path makes every repaint wait for a round trip to the X
     // server first (it may still be reading the last one): 30 times a second while the
     // visualiser runs, on the thread that also rings the bells. The plain upload waits for

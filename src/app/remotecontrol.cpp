@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -138,6 +139,7 @@ RemoteControl::RemoteControl(Handler handler, QObject *parent)
 RemoteControl::~RemoteControl()
 {
     m_server->close();
+    delete m_server; // its connections with it, while their count is still here
 }
 
 bool RemoteControl::listen()
@@ -170,6 +172,19 @@ void RemoteControl::serve(QLocalSocket *socket)
         socket->deleteLater();
         return;
     }
+    if (m_open >= kMaxConnections) {
+        qWarning("tolvane: refused a control connection: too many are open");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++m_open;
+    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+    // Nothing waits long for its answer: a connection that sends no line is cut off.
+    QTimer::singleShot(kIdleMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > 4096)

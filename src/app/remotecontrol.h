@@ -17,7 +17,8 @@ class QLocalSocket;
 //       ->  "ok" | "unknown <name>\t<name>..." | "refused <why>"
 //   "calendar" (`tolvane --import-calendar` wrote the calendar: today is decided again)
 //       ->  "ok" | "refused <why>"
-// Anything else is ignored (logged, no answer).
+// Anything else is ignored (logged, no answer). A connection that has not sent its line within
+// kIdleMs is closed, and at most kMaxConnections are open at once: one beyond is closed at once.
 namespace remote
 {
 // The socket's path; empty, with the reason in *error, when XDG_RUNTIME_DIR is not usable.
@@ -51,12 +52,15 @@ class RemoteControl : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<QString(const QString &request)>;
+    static constexpr int kIdleMs = 3000;
+    static constexpr int kMaxConnections = 8;
     explicit RemoteControl(Handler handler, QObject *parent = nullptr);
     ~RemoteControl() override;
     // Listens on remote::socketPath(); false (the reason in error()) when that is not possible.
     bool listen();
     QString error() const { return m_error; }
     QString path() const { return m_path; }
+    int openConnections() const { return m_open; }
 
 private:
     void serve(QLocalSocket *socket);
@@ -64,4 +68,5 @@ private:
     QLocalServer *m_server;
     QString m_path;
     QString m_error;
+    int m_open = 0;
 };

@@ -1,33 +1,43 @@
 #pragma once
 
-#include "remote/httprequest.h"
-
-#include <QByteArray>
-#include <QHash>
-#include <QHostAddress>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QThread>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 class Core;
-class QTcpServer;
-class QTcpSocket;
+class RemoteActs;
+namespace remote
+{
+class WebServer;
+}
 
 // The bell system's web page: a small HTTP server over the core, serving one page and its
 // JSON, with the program's password as its login. One request per connection; every answer
-// closes it. UI thread only.
+// closes it.
 //
-// Rules: a session cookie (HttpOnly, SameSite=Strict, a random 256-bit id) that ends after
-// 12 hours without a request; every command a POST that carries the session's own token in
-// the header X-Tolvane-Token; five failed logins from one address lock that address out for a
-// minute; an empty program password refuses every login; a POST whose Origin is another site
-// is refused. Nothing from a request names a
-// file: the page comes from the program's resources.
+// The server runs on a thread of its own, so that no flood of connections or logins can make
+// a bell late: that thread holds the listening socket, the connections, the sessions and the
+// login counts; the page's state and its commands are queued calls to RemoteActs on the core's
+// thread, and password checks run on a pool of their own. This object is made, used and
+// destroyed on the core's thread.
+//
+// Rules: a request's Host must name this server (see http::HostRule; 421 otherwise, 400 when
+// it is missing); a session cookie (HttpOnly, SameSite=Strict, a random 256-bit id) that ends
+// after 12 hours without a request; every command a POST that carries the session's own token
+// in the header X-Tolvane-Token; five failed logins from one address lock that address out for
+// a minute, and all addresses together get a bounded number of guesses a minute (a body that
+// cannot be read counts as a failure); an empty program password refuses every login; a POST
+// whose Origin is another site is refused. At most a set number of connections at once, a
+// share of them per address; while all are taken, new ones wait in the kernel's queue and the
+// slowest give way to them. Nothing
+// from a request names a file: the page comes from the program's resources.
 //
 // The emergency: /api/emergency {name, drill} starts a preset (the page asks one confirmation,
 // as the window does); /api/allclear {password} ends it only with the program's password typed
@@ -38,19 +48,24 @@ class RemoteServer : public QObject
 public:
     static constexpr qsizetype kMaxHeaderBytes = 8 * 1024;
     static constexpr qsizetype kMaxBodyBytes = 4 * 1024;
-    static constexpr int kMaxConnections = 32;
+    // Connections open at once, all addresses together, and from one address; the first is
+    // lowered where the open-file limit is low (see remote::connectionCap).
+    static constexpr int kMaxConnections = 128;
+    static constexpr int kMaxConnectionsPerAddress = 8;
+    // Open files kept for the rest of the program (its sound files, database, sound server).
+    static constexpr int kReservedFiles = 256;
     static constexpr int kMaxSessions = 64;
     static constexpr int kReadTimeoutMs = 10000;
     static constexpr qint64 kSessionIdleMs = 12LL * 60 * 60 * 1000;
     static constexpr int kMaxFailedLogins = 5;
     static constexpr qint64 kLockoutMs = 60 * 1000;
+    // Password attempts a minute, from all addresses together.
+    static constexpr int kMaxGuessesPerMinute = 30;
     // Beyond this many addresses with failed logins, those not locked out are forgotten.
     static constexpr int kMaxTrackedAddresses = 4096;
 
     // A seen page's state request keeps the audio output awake so long.
     static constexpr int kPresenceAwakeMs = 20000;
-    static inline const QByteArray kCookieName = QByteArrayLiteral("tolvane_session");
-    static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-tolvane-token");
     static inline const QString kNoPasswordMessage =
         QStringLiteral("程序还没有设置密码，不能远程登录。请先在程序的设置中设置一个密码。");
     static inline const QString kWrongPasswordMessage = QStringLiteral("密码错误 !!!");
@@ -58,7 +73,7 @@ public:
         QStringLiteral("登录失败次数太多，请一分钟后再试");
 
     // `monotonicMs` gives the time the session expiry and the lockout are measured in; the
-    // default is a steady clock. Tests move it by hand.
+    // default is a steady clock. It is called on the server's thread. Tests move it by hand.
     explicit RemoteServer(Core &core, std::function<qint64()> monotonicMs = {},
                           QObject *parent = nullptr);
     ~RemoteServer() override;
@@ -72,67 +87,25 @@ public:
     // Listens on `address`:`port` (0: any free port). False with errorString() when the
     // address does not parse or cannot be bound, or the TLS files were refused.
     bool listen(const QString &address, quint16 port);
-    quint16 port() const;
+    quint16 port() const { return m_port; }
     QString errorString() const { return m_error; }
+    // The connections open now, and how many may be.
+    int openConnections() const;
+    int connectionCap() const { return m_connectionCap; }
 
     // The status line's message when the server could not start.
     static QString listenFailedMessage(const QString &address, int port, const QString &why);
 
-    struct Response {
-        int status = 200;
-        QByteArray contentType = QByteArrayLiteral("application/json; charset=utf-8");
-        QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
-    };
-    // Answers one parsed request from `peer`.
-    Response handle(const http::Request &request, const QHostAddress &peer);
-    static Response errorResponse(int status, const QString &message = {});
-
 private:
-    struct Session {
-        QByteArray token;
-        qint64 lastSeen = 0;
-    };
-    struct Failures {
-        int count = 0;
-        qint64 lockedUntil = 0;
-    };
-    struct Connection {
-        QByteArray buffer;
-        bool answered = false;
-    };
-
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
-    void send(QTcpSocket *socket, const Response &response);
-
-    // The session the request's cookie names, or nullptr when there is none or it expired.
-    Session *session(const http::Request &request, QByteArray *id);
-    Response login(const http::Request &request, const QHostAddress &peer);
-    Response command(const QByteArray &path, const QJsonObject &args, const QHostAddress &peer);
-    // The all-clear asks the program's password again, as the window does; a wrong one counts
-    // towards the address's lockout like a failed login.
-    Response allClear(const QJsonObject &args, const QHostAddress &peer);
-    // True when `typed` is the program's password; a wrong one is counted against `peer`.
-    bool checkPassword(const QString &typed, const QHostAddress &peer, Response *refusal);
-    QJsonObject state(const Session &session) const;
-
-    qint64 now() const { return m_monotonicMs(); }
-
-    Core &m_core;
-    std::function<qint64()> m_monotonicMs;
-    QTcpServer *m_server = nullptr;
+    std::unique_ptr<RemoteActs> m_acts;
+    QThreadPool m_checks;
+    QThread m_thread;
+    std::unique_ptr<remote::WebServer> m_web;
     QString m_error;
+    quint16 m_port = 0;
+    int m_connectionCap = 0;
     bool m_tls = false;
     bool m_tlsRefused = false;
     QList<QSslCertificate> m_certificates;
     QSslKey m_key;
-    QHash<QTcpSocket *, Connection> m_connections;
-    QHash<QByteArray, Session> m_sessions;
-    QHash<QString, Failures> m_failures;
-
-    // What the core reported last.
-    int m_launchedRow = 0;
-    QString m_musicPath;
-    QString m_readingPath;
 };

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 // XDG_RUNTIME_DIR pointed at a private directory for the length of a test.
@@ -172,4 +175,48 @@ TEST(RemoteControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)
     const ClientRun r = runTolvane({"--all-clear"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no copy of Tolvane runs")) << qPrintable(r.err);
+}
+
+// A connection that sends no request line is cut off after a few seconds, and no more than a
+// few are open at once: one beyond is closed at once, while the others still wait.
+TEST(RemoteControlSocket, IdleConnectionsAreCutOffAndTheirNumberIsCapped)
+{
+    PrivateRuntimeDir runtime;
+    RemoteControl control([](const QString &) { return QStringLiteral("ok"); });
+    ASSERT_TRUE(control.listen()) << qPrintable(control.error());
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < RemoteControl::kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(control.path());
+        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control.openConnections() == RemoteControl::kMaxConnections; }, 5000));
+    QLocalSocket beyond;
+    beyond.connectToServer(control.path());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return beyond.state() == QLocalSocket::UnconnectedState; }, 5000));
+    for (const auto &socket : idle)
+        EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState) << "still within its time";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control.openConnections() == 0; },
+                                3 * RemoteControl::kIdleMs));
+    for (const auto &socket : idle)
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return socket->state() == QLocalSocket::UnconnectedState; }, 5000));
+
+    // A client that asks at once is answered as before.
+    QLocalSocket asking;
+    asking.connectToServer(control.path());
+    ASSERT_TRUE(asking.waitForConnected(5000));
+    asking.write("allclear\n");
+    QByteArray reply;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            reply += asking.readAll();
+            return reply.contains('\n');
+        },
+        5000));
+    EXPECT_EQ(reply, "ok\n");
 }

@@ -81,7 +81,8 @@ TEST_F(RestoreActTest, RestoreReplacesTheStoreAfterCopyingItAndReloadsTheDayPlan
     const QString daily = QDir(backups()).filePath("draft-2026-03-01.dat");
     QFile damaged(daily);
     ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-    damaged.seek(1024);
+    // Past the 100-byte file header: the first page's b-tree, which holds the schema.
+    damaged.seek(100);
     damaged.write(QByteArray(3000, '\xff'));
     damaged.close();
     add("夏季", "第三节", "10:00:00");

@@ -31,6 +31,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace
 {
 
@@ -77,9 +83,12 @@ protected:
     }
 
     // Sends `raw` on a fresh connection and reads until the server closes it (10 s at most).
-    Reply exchange(const QByteArray &raw)
+    // `from` names the client's own address: any of 127.0.0.0/8 reaches the server.
+    Reply exchange(const QByteArray &raw, const QHostAddress &from = QHostAddress())
     {
         QTcpSocket socket;
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, server.port());
         return exchangeOn(socket, raw);
     }
@@ -115,9 +124,9 @@ protected:
     }
 
     Reply request(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
-                  bool withToken = true)
+                  bool withToken = true, const QHostAddress &from = QHostAddress())
     {
-        QByteArray raw = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QByteArray raw = method + ' ' + path + " HTTP/1.1\r\nHost: " + host() + "\r\n";
         if (!cookie.isEmpty())
             raw += "Cookie: other=1; " + cookie + "\r\n";
         if (withToken && !token.isEmpty())
@@ -125,14 +134,16 @@ protected:
         if (!body.isEmpty() || method == "POST")
             raw += "Content-Type: application/json\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\n";
-        return exchange(raw + "\r\n" + body);
+        return exchange(raw + "\r\n" + body, from);
     }
 
-    Reply login(const QString &typed)
+    QByteArray host() const { return "127.0.0.1:" + QByteArray::number(server.port()); }
+
+    Reply login(const QString &typed, const QHostAddress &from = QHostAddress())
     {
         const QByteArray body =
             QJsonDocument(QJsonObject{{"password", typed}}).toJson(QJsonDocument::Compact);
-        const Reply r = request("POST", "/api/login", body);
+        const Reply r = request("POST", "/api/login", body, true, from);
         if (r.status == 200) {
             cookie = r.headers.value("set-cookie").split(';').first();
             token = r.json().value("token").toString().toLatin1();
@@ -148,8 +159,8 @@ protected:
     Settings settings{dir.path()};
     FakeAudioLibrary *audio = nullptr;
     Core core{tdm, settings, clock, dialogs, fakes(audio)};
-    qint64 ms = 0;
-    RemoteServer server{core, [this] { return ms; }};
+    std::atomic<qint64> ms{0}; // read on the server's thread
+    RemoteServer server{core, [this] { return ms.load(); }};
     QByteArray cookie;
     QByteArray token;
 };
@@ -284,7 +295,8 @@ TEST_F(RemoteServerTest, CommandsNeedPostAndTheToken)
     EXPECT_EQ(request("POST", "/api/bellsystem", "{\"on\":\"no\"}").status, 400);
     EXPECT_EQ(request("POST", "/api/bellsystem", "{on:false").status, 400);
     EXPECT_EQ(request("POST", "/api/nothing", "{}").status, 404);
-    const QByteArray foreign = "POST /api/bellsystem HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: "
+    const QByteArray foreign = "POST /api/bellsystem HTTP/1.1\r\nHost: " + host() +
+                               "\r\nOrigin: "
                                "http://evil.example\r\nCookie: " +
                                cookie + "\r\nX-Tolvane-Token: " + token +
                                "\r\nContent-Length: 12\r\n\r\n{\"on\":false}";
@@ -504,7 +516,7 @@ TEST_F(RemoteServerTest, TlsWithTheNamedCertificateAndKey)
         RemoteServer notPem(core);
         EXPECT_FALSE(notPem.setTlsFiles(key, key)) << "a key is no certificate";
     }
-    RemoteServer tls(core, [this] { return ms; });
+    RemoteServer tls(core, [this] { return ms.load(); });
     ASSERT_TRUE(tls.setTlsFiles(cert, key)) << tls.errorString().toStdString();
     ASSERT_TRUE(tls.listen(QStringLiteral("127.0.0.1"), 0));
 
@@ -516,10 +528,11 @@ TEST_F(RemoteServerTest, TlsWithTheNamedCertificateAndKey)
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.port());
         return exchangeOn(socket, raw);
     };
-    const Reply page = overTls("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const QByteArray tlsHost = "Host: 127.0.0.1:" + QByteArray::number(tls.port()) + "\r\n";
+    const Reply page = overTls("GET / HTTP/1.1\r\n" + tlsHost + "\r\n");
     EXPECT_EQ(page.status, 200);
     const QByteArray body = R"({"password":"校长 pass"})";
-    const Reply login = overTls("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+    const Reply login = overTls("POST /api/login HTTP/1.1\r\n" + tlsHost + "Content-Length: " +
                                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(login.status, 200);
     EXPECT_TRUE(login.headers.value("set-cookie").endsWith("; Secure"));
@@ -536,6 +549,174 @@ TEST_F(RemoteServerTest, ListenFailures)
     EXPECT_FALSE(other.listen(QStringLiteral("not an address"), 0));
     EXPECT_FALSE(other.errorString().isEmpty());
     EXPECT_FALSE(other.listen(QStringLiteral("127.0.0.1"), server.port())) << "port in use";
+}
+
+// Every failed login counts, whatever its body: four wrong passwords and then a body that
+// cannot be read lock the address out as five wrong passwords do.
+TEST_F(RemoteServerTest, MalformedLoginBodiesCountTowardsTheLockout)
+{
+    const QList<QByteArray> unreadable = {"{", "[]", "{\"password\":1}", "{\"pwd\":\"校长 pass\"}",
+                                          ""};
+    for (const QByteArray &body : unreadable) {
+        for (int i = 0; i < RemoteServer::kMaxFailedLogins - 1; ++i)
+            ASSERT_EQ(login(QStringLiteral("guess")).status, 401) << body.constData();
+        EXPECT_EQ(request("POST", "/api/login", body).status, 400) << body.constData();
+        EXPECT_EQ(login(QStringLiteral("校长 pass")).status, 429) << body.constData();
+        ms += RemoteServer::kLockoutMs + 1;
+        ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200) << body.constData();
+    }
+}
+
+// Guesses from many addresses, each below its own lockout, meet a limit of them all together:
+// then even the right password waits until the minute has passed.
+TEST_F(RemoteServerTest, AllAddressesTogetherGetABoundedNumberOfGuessesAMinute)
+{
+    int guesses = 0;
+    for (int host = 2; guesses < RemoteServer::kMaxGuessesPerMinute; ++host) {
+        const QHostAddress from(QStringLiteral("127.0.3.%1").arg(host));
+        for (int i = 0; i < 2 && guesses < RemoteServer::kMaxGuessesPerMinute; ++i, ++guesses)
+            ASSERT_EQ(login(QStringLiteral("guess"), from).status, 401) << guesses;
+    }
+    const QHostAddress fresh(QStringLiteral("127.0.4.1"));
+    EXPECT_EQ(login(QStringLiteral("guess"), fresh).status, 429);
+    const Reply refused = login(QStringLiteral("校长 pass"), fresh);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json().value("message").toString(), RemoteServer::kLockedOutMessage);
+    EXPECT_EQ(request("POST", "/api/login", "{", true, fresh).status, 429) << "no free guess";
+    ms += 60 * 1000;
+    EXPECT_EQ(login(QStringLiteral("校长 pass"), fresh).status, 200);
+}
+
+// A request must name this server in Host, with its port: another name (a page of another
+// site that renamed its host to this address) is refused, a missing Host too.
+TEST_F(RemoteServerTest, AForeignHostIsRefused)
+{
+    const QByteArray port = QByteArray::number(server.port());
+    const QList<QPair<QByteArray, int>> cases = {
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LocalHost:" + port, 200},
+        {"[::1]:" + port, 200},
+        {"evil.example:" + port, 421},
+        {"evil.example", 421},
+        {"127.0.0.1", 421},
+        {"127.0.0.1:1", 421},
+        {"127.1:" + port, 421},
+        {"127.0.0.1:" + port + ":1", 421},
+        {"[::1]", 421},
+        {"", 421},
+    };
+    for (const auto &[host, status] : cases)
+        EXPECT_EQ(exchange("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status, status)
+            << host.constData();
+    EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n").status, 400) << "no Host at all";
+
+    const QByteArray body = R"({"password":"校长 pass"})";
+    const Reply rebound =
+        exchange("POST /api/login HTTP/1.1\r\nHost: evil.example:" + port +
+                 "\r\nOrigin: http://evil.example:" + port +
+                 "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(rebound.status, 421);
+    EXPECT_FALSE(rebound.headers.contains("set-cookie"));
+}
+
+// A connection from `from` that sends nothing.
+std::unique_ptr<QTcpSocket> idleConnection(quint16 port, const QHostAddress &from)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+// Slow connections from one address take only its share: those beyond are closed at once,
+// and a client at another address is served meanwhile.
+TEST_F(RemoteServerTest, OneAddressGetsOnlyItsShareOfTheConnections)
+{
+    const int share = RemoteServer::kMaxConnectionsPerAddress;
+    const QHostAddress greedy(QStringLiteral("127.0.5.1"));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < share; ++i)
+        held.push_back(idleConnection(server.port(), greedy));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == share; }, 10000));
+    std::vector<std::unique_ptr<QTcpSocket>> beyond;
+    for (int i = 0; i < 4 * share; ++i)
+        beyond.push_back(idleConnection(server.port(), greedy));
+    for (const auto &socket : beyond)
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 5000))
+            << "closed at once, not held";
+    EXPECT_EQ(server.openConnections(), share);
+    for (const auto &socket : held)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(request("GET", "/", {}, true, QHostAddress(QStringLiteral("127.0.5.2"))).status, 200);
+}
+
+// With every connection taken (slow clients at many addresses), a new one waits in the
+// kernel's queue, never accepted beyond the cap; the server closes those that have held a
+// place for a second without sending a request and serves it, well before the 10 s cut-off.
+TEST_F(RemoteServerTest, AFullServerMakesRoomForAWaitingConnection)
+{
+    const int cap = server.connectionCap();
+    const int share = RemoteServer::kMaxConnectionsPerAddress;
+    ASSERT_GE(cap, 1);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < cap; ++i)
+        held.push_back(idleConnection(
+            server.port(), QHostAddress(QStringLiteral("127.0.6.%1").arg(1 + i / share))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == cap; }, 10000));
+
+    QTcpSocket waiting;
+    waiting.bind(QHostAddress(QStringLiteral("127.0.7.1")));
+    waiting.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(waiting.waitForConnected(5000)) << "the kernel takes it into its queue";
+    waiting.write("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+    QByteArray in;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            in += waiting.readAll();
+            EXPECT_LE(server.openConnections(), cap);
+            return in.contains("\r\n\r\n");
+        },
+        RemoteServer::kReadTimeoutMs / 2));
+    EXPECT_TRUE(in.startsWith("HTTP/1.1 200 ")) << in.left(40).constData();
+}
+
+// The page and the login need nothing of the core's thread: they are answered while it is
+// busy and takes no events at all, as the bell thread may be.
+TEST_F(RemoteServerTest, ThePageAndTheLoginAreServedWhileTheCoreThreadIsBusy)
+{
+    const quint16 port = server.port();
+    const QByteArray hostLine = "Host: " + host() + "\r\n";
+    std::promise<std::pair<int, int>> statuses;
+    std::future<std::pair<int, int>> answered = statuses.get_future();
+    std::thread client([&] {
+        const auto ask = [port](const QByteArray &raw) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(5000))
+                return -1;
+            socket.write(raw);
+            socket.waitForBytesWritten(5000);
+            QByteArray in;
+            while (socket.waitForReadyRead(8000))
+                in += socket.readAll();
+            in += socket.readAll();
+            return in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
+        };
+        const QByteArray body = R"({"password":"校长 pass"})";
+        const int page = ask("GET / HTTP/1.1\r\n" + hostLine + "\r\n");
+        const int login = ask("POST /api/login HTTP/1.1\r\n" + hostLine + "Content-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        statuses.set_value({page, login});
+    });
+    // This thread now blocks without taking events, until the client is done or gives up.
+    const bool done = answered.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    client.join();
+    ASSERT_TRUE(done);
+    const auto [page, login] = answered.get();
+    EXPECT_EQ(page, 200);
+    EXPECT_EQ(login, 200);
 }
 
 } // namespace

@@ -357,7 +357,8 @@ TEST_F(RestoreTest, RestoreBringsBackTheCopyAndRefusesADamagedOne)
     QFile::copy(copyOf("2026-03-01"), copyOf("2026-03-02"));
     QFile damaged(copyOf("2026-03-02"));
     ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-    damaged.seek(1024);
+    // Past the 100-byte file header: the first page's b-tree, which holds the schema.
+    damaged.seek(100);
     damaged.write(QByteArray(3000, '\xff'));
     damaged.close();
     EXPECT_FALSE(StoreBackup::restoreFrom(m_dm->Conn1(), copyOf("2026-03-02")).isEmpty());

@@ -1,0 +1,652 @@
+#include "remote/webserver.h"
+
+#include "remote/remoteacts.h"
+#include "services/password.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <array>
+#include <cerrno>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace remote
+{
+
+namespace
+{
+
+// After the answer, a client that does not close is cut off this much later.
+constexpr int kLingerMs = 2000;
+// While every place is taken and others wait, a connection that has not sent its request in
+// this time (or has had its answer) makes room, and the check runs this often.
+constexpr qint64 kSlowUnderPressureMs = 500;
+constexpr int kPressureCheckMs = 100;
+
+const QStringList kCommandPaths = {"/api/logout",    "/api/bellsystem", "/api/weather",
+                                   "/api/stop",      "/api/audition",   "/api/timetable",
+                                   "/api/emergency", "/api/allclear"};
+
+// 32 bytes from the system's random source, as 64 hexadecimal digits.
+QByteArray random256()
+{
+    std::array<quint32, 8> words;
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), sizeof(words)).toHex();
+}
+
+// A comparison whose time does not depend on where the texts first differ.
+bool sameSecret(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
+{
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith(name + '='))
+            return item.mid(name.size() + 1);
+    }
+    return {};
+}
+
+QByteArray readPage()
+{
+    QFile page(QStringLiteral(":/remote/index.html"));
+    return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+}
+
+} // namespace
+
+void WebServer::yieldToTheBells()
+{
+    // Linux gives each thread a nice value of its own.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
+
+// One client's connection: its socket (a child), what it sent so far, where it comes from.
+class Connection : public QObject
+{
+public:
+    Connection(QTcpSocket *s, const QHostAddress &from, qint64 now, QObject *parent)
+        : QObject(parent), socket(s), peer(from), key(peerKey(from)), acceptedAt(now)
+    {
+        s->setParent(this);
+    }
+    QTcpSocket *const socket;
+    const QHostAddress peer;
+    const QString key;
+    const qint64 acceptedAt; // on the server's steady clock
+    QByteArray buffer;
+    bool answered = false; // its request was read (its answer may still be coming)
+    bool sent = false;     // its answer was written
+    bool closed = false;
+};
+
+WebServer::WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &checks,
+                     std::function<qint64()> monotonicMs, Limits limits, LoginGuard guard,
+                     Messages messages)
+    : m_acts(&acts), m_settings(settings), m_checks(&checks), m_monotonicMs(std::move(monotonicMs)),
+      m_limits(limits), m_messages(std::move(messages)), m_page(readPage()),
+      m_guard(std::move(guard))
+{
+    m_steady.start();
+}
+
+WebServer::~WebServer() = default;
+
+bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
+                       const QList<QSslCertificate> &certificates, const QSslKey &key,
+                       QString *error)
+{
+    delete m_accepting;
+    m_accepting = nullptr;
+    delete m_server;
+    m_server = new QTcpServer(this);
+    // Connections that wait while every place is taken wait in the kernel, not here.
+    m_server->setListenBacklogSize(256);
+    if (!m_server->listen(address, port)) {
+        *error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    // The server's own accepting takes every waiting connection at once, room or not: this
+    // object accepts instead, only as many as there is room for.
+    m_server->pauseAccepting();
+    m_accepting = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &WebServer::acceptWaiting);
+    m_tls = tls;
+    m_certificates = certificates;
+    m_key = key;
+    m_paused = false;
+    m_hostRule = http::HostRule(address, m_server->serverPort(), tls);
+    if (!m_pressure) {
+        m_pressure = new QTimer(this);
+        m_pressure->setInterval(kPressureCheckMs);
+        connect(m_pressure, &QTimer::timeout, this, &WebServer::makeRoom);
+    }
+    return true;
+}
+
+void WebServer::acceptWaiting()
+{
+    const int listening = static_cast<int>(m_server->socketDescriptor());
+    while (m_open < m_limits.connections) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        const int fd = ::accept4(listening, reinterpret_cast<sockaddr *>(&address), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of files after all: try again in a while rather than spin.
+                m_accepting->setEnabled(false);
+                QTimer::singleShot(kPressureCheckMs, this, [this] {
+                    if (m_accepting && !m_paused)
+                        m_accepting->setEnabled(true);
+                });
+            }
+            return; // EAGAIN: nobody else waits
+        }
+        const QHostAddress peer(reinterpret_cast<const sockaddr *>(&address));
+        // One beyond its address's share is closed at once: nothing is held for it.
+        if (peer.isNull() || !admit(peer)) {
+            ::close(fd);
+            continue;
+        }
+        QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
+            refund(peer);
+            continue;
+        }
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        if (tls) {
+            tls->setLocalCertificateChain(m_certificates);
+            tls->setPrivateKey(m_key);
+            tls->setProtocol(QSsl::TlsV1_2OrLater);
+            tls->setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
+        }
+        accepted(socket, peer);
+        if (tls)
+            tls->startServerEncryption();
+    }
+}
+
+quint16 WebServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void WebServer::stop(QThread *home)
+{
+    delete m_accepting;
+    m_accepting = nullptr;
+    delete m_server;
+    m_server = nullptr;
+    delete m_pressure;
+    m_pressure = nullptr;
+    // What is left below this object are the connections.
+    const QObjectList connections = children();
+    qDeleteAll(connections);
+    m_stateNext.clear();
+    m_openPerKey.clear();
+    m_open = 0;
+    m_openShown.store(0);
+    moveToThread(home);
+}
+
+void WebServer::pause()
+{
+    if (m_paused)
+        return;
+    // Full: the next ones wait in the kernel's queue until a place is free.
+    m_accepting->setEnabled(false);
+    m_paused = true;
+    m_pressure->start();
+}
+
+void WebServer::makeRoom()
+{
+    if (!m_paused || !m_server)
+        return;
+    pollfd waiting{static_cast<int>(m_server->socketDescriptor()), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) != 1 || !(waiting.revents & POLLIN))
+        return; // nobody waits: those here may take their time
+    // Slow senders (one client may hold many places from many addresses) and clients that
+    // have their answer give way to those waiting.
+    const qint64 now = m_steady.elapsed();
+    const QObjectList all = children();
+    for (QObject *child : all) {
+        auto *c = dynamic_cast<Connection *>(child);
+        if (!c || c->closed)
+            continue;
+        const bool slow = !c->answered && now - c->acceptedAt >= kSlowUnderPressureMs;
+        const bool done = c->sent && c->socket->bytesToWrite() == 0;
+        if (slow || done)
+            close(c);
+    }
+}
+
+bool WebServer::admit(const QHostAddress &peer)
+{
+    const QString key = peerKey(peer);
+    int &count = m_openPerKey[key];
+    if (count >= m_limits.perAddress)
+        return false;
+    ++count;
+    m_openShown.store(++m_open);
+    if (m_open >= m_limits.connections)
+        pause();
+    return true;
+}
+
+void WebServer::refund(const QHostAddress &peer)
+{
+    const QString key = peerKey(peer);
+    auto it = m_openPerKey.find(key);
+    if (it != m_openPerKey.end() && --*it <= 0)
+        m_openPerKey.erase(it);
+    m_openShown.store(--m_open);
+    if (m_paused && m_open < m_limits.connections && m_accepting) {
+        m_paused = false;
+        m_pressure->stop();
+        m_accepting->setEnabled(true);
+    }
+}
+
+void WebServer::accepted(QTcpSocket *socket, const QHostAddress &peer)
+{
+    auto *c = new Connection(socket, peer, m_steady.elapsed(), this);
+    socket->setReadBufferSize(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 1);
+    connect(socket, &QTcpSocket::readyRead, c, [this, c] { onReadyRead(c); });
+    connect(socket, &QTcpSocket::disconnected, c, [this, c] { close(c); });
+    connect(socket, &QAbstractSocket::errorOccurred, c, [this, c] { close(c); });
+    // A client that sends too slowly, or does not close after the answer, is cut off.
+    QTimer::singleShot(m_limits.readTimeoutMs, c, [this, c] { close(c); });
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(c);
+}
+
+void WebServer::close(Connection *c)
+{
+    if (c->closed)
+        return;
+    c->closed = true;
+    c->socket->abort();
+    c->deleteLater();
+    refund(c->peer);
+}
+
+void WebServer::onReadyRead(Connection *c)
+{
+    if (c->closed || c->answered) {
+        c->socket->skip(c->socket->bytesAvailable());
+        return;
+    }
+    const qsizetype most = m_limits.maxHeaderBytes + m_limits.maxBodyBytes;
+    c->buffer += c->socket->read(most + 1 - c->buffer.size());
+    const http::ParseResult parsed =
+        http::parse(c->buffer, m_limits.maxHeaderBytes, m_limits.maxBodyBytes);
+    switch (parsed.status) {
+    case http::ParseStatus::Incomplete:
+        if (c->buffer.size() > most)
+            answer(c, http::errorResponse(413));
+        return;
+    case http::ParseStatus::Malformed:
+        answer(c, http::errorResponse(400));
+        return;
+    case http::ParseStatus::HeaderTooLarge:
+        answer(c, http::errorResponse(431));
+        return;
+    case http::ParseStatus::BodyTooLarge:
+        answer(c, http::errorResponse(413));
+        return;
+    case http::ParseStatus::Complete:
+        break;
+    }
+    c->answered = true;
+    c->buffer.clear();
+    c->buffer.squeeze();
+    dispatch(c, parsed.request);
+}
+
+void WebServer::answer(Connection *c, const http::Response &response)
+{
+    c->answered = true;
+    c->sent = true;
+    c->buffer.clear();
+    if (c->closed)
+        return;
+    QTcpSocket *socket = c->socket;
+    socket->write(http::serialize(response));
+    QTimer::singleShot(kLingerMs, c, [this, c] { close(c); });
+    if (qobject_cast<QSslSocket *>(socket)) {
+        socket->disconnectFromHost(); // TLS ends with its own close
+        return;
+    }
+    // Half-close once the answer is out, and read on (discarding) until the client closes:
+    // closing with unread bytes (a body refused as too large) would reset the connection and
+    // could take the answer with it. The linger time bounds the wait.
+    auto finish = [socket] {
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, finish);
+    socket->flush();
+    finish();
+}
+
+template <typename Work, typename Then> void WebServer::onCore(Work work, Then then)
+{
+    // A message box that `work` shows runs an event loop, in which the program may end; this
+    // object is deleted on the core's thread, so the pointer is checked there.
+    const QPointer<WebServer> self(this);
+    QMetaObject::invokeMethod(
+        m_acts,
+        [self, acts = m_acts, work = std::move(work), then = std::move(then)]() mutable {
+            auto result = work(*acts);
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [then = std::move(then), result = std::move(result)]() mutable {
+                    then(std::move(result));
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void WebServer::checkPassword(const QString &typed, std::function<void(Check)> then)
+{
+    // The pool is emptied before this object goes, so `this` outlives the task.
+    m_checks->start([this, settings = m_settings, typed, then = std::move(then)]() mutable {
+        yieldToTheBells();
+        Check result = Check::Failed;
+        try {
+            const QString stored = settings.readPwd();
+            result = stored.isEmpty()                           ? Check::NoPassword
+                     : password::passwordMatches(typed, stored) ? Check::Right
+                                                                : Check::Wrong;
+        } catch (const std::exception &) {
+            result = Check::Failed;
+        }
+        QMetaObject::invokeMethod(
+            this, [then = std::move(then), result] { then(result); }, Qt::QueuedConnection);
+    });
+}
+
+WebServer::Session *WebServer::session(const http::Request &request, QByteArray *id)
+{
+    const QByteArray value = cookieValue(request.headers.value("cookie"), kCookieName);
+    auto it = m_sessions.find(value);
+    if (value.isEmpty() || it == m_sessions.end())
+        return nullptr;
+    if (now() - it->lastSeen > m_limits.sessionIdleMs) {
+        m_sessions.erase(it);
+        return nullptr;
+    }
+    it->lastSeen = now();
+    if (id)
+        *id = value;
+    return &*it;
+}
+
+QJsonObject WebServer::withToken(QJsonObject state, const QByteArray &token) const
+{
+    state.insert("token", QString::fromLatin1(token));
+    return state;
+}
+
+http::Response WebServer::lockedOut() const
+{
+    return http::errorResponse(429, m_messages.lockedOut);
+}
+
+void WebServer::dispatch(Connection *c, const http::Request &request)
+{
+    // Only requests that name this server: a page of another site that has renamed its own
+    // host to this address sends its own name.
+    if (!request.headers.contains("host"))
+        return answer(c, http::errorResponse(400));
+    if (!m_hostRule.allows(request.headers.value("host")))
+        return answer(c, http::errorResponse(421));
+
+    const QByteArray &path = request.path;
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+
+    if (path == "/") {
+        if (!get)
+            return answer(c, http::errorResponse(405));
+        if (m_page.isEmpty())
+            return answer(c, http::errorResponse(500));
+        http::Response r;
+        r.contentType = "text/html; charset=utf-8";
+        r.body = m_page;
+        return answer(c, r);
+    }
+    if (path == "/api/state") {
+        if (!get)
+            return answer(c, http::errorResponse(405));
+        Session *s = session(request, nullptr);
+        if (!s)
+            return answer(c, http::errorResponse(401));
+        return requestState(c, s->token);
+    }
+    // A browser names the page that sent a POST: another site's page is refused.
+    const QByteArray origin = request.headers.value("origin");
+    if (post && !origin.isEmpty() &&
+        origin != (m_tls ? "https://" : "http://") + request.headers.value("host"))
+        return answer(c, http::errorResponse(403));
+    if (path == "/api/login") {
+        if (!post)
+            return answer(c, http::errorResponse(405));
+        return login(c, request);
+    }
+    if (!kCommandPaths.contains(QString::fromLatin1(path)))
+        return answer(c, http::errorResponse(404));
+    if (!post)
+        return answer(c, http::errorResponse(405));
+
+    QByteArray id;
+    Session *s = session(request, &id);
+    if (!s)
+        return answer(c, http::errorResponse(401));
+    if (!sameSecret(request.headers.value(kTokenHeader), s->token))
+        return answer(c, http::errorResponse(403));
+    QJsonObject args;
+    if (!request.body.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return answer(c, http::errorResponse(400));
+        args = doc.object();
+    }
+    if (path == "/api/logout") {
+        m_sessions.remove(id);
+        http::Response r = http::jsonResponse(QJsonObject{{"ok", true}});
+        r.headers.append(
+            {"Set-Cookie", kCookieName + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"});
+        return answer(c, r);
+    }
+    if (path == "/api/allclear")
+        return allClear(c, args);
+    command(c, path, args, s->token);
+}
+
+void WebServer::login(Connection *c, const http::Request &request)
+{
+    const QString key = c->key;
+    if (m_guard.admit(key, now()) != LoginGuard::Verdict::Allowed)
+        return answer(c, lockedOut());
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        !doc.object().value("password").isString()) {
+        m_guard.failed(key, now());
+        return answer(c, http::errorResponse(400));
+    }
+    const QPointer<Connection> alive(c);
+    checkPassword(doc.object().value("password").toString(), [this, alive, key](Check check) {
+        switch (check) {
+        case Check::Wrong:
+            m_guard.failed(key, now());
+            if (alive)
+                answer(alive, http::errorResponse(401, m_messages.wrongPassword));
+            return;
+        case Check::NoPassword:
+            m_guard.withdrawn(key);
+            if (alive)
+                answer(alive, http::errorResponse(403, m_messages.noPassword));
+            return;
+        case Check::Failed:
+            m_guard.withdrawn(key);
+            if (alive)
+                answer(alive, http::errorResponse(500));
+            return;
+        case Check::Right:
+            break;
+        }
+        m_guard.succeeded(key);
+        // The oldest session makes room for a new one.
+        if (m_sessions.size() >= m_limits.maxSessions) {
+            auto oldest = m_sessions.begin();
+            for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+                if (it->lastSeen < oldest->lastSeen)
+                    oldest = it;
+            m_sessions.erase(oldest);
+        }
+        const QByteArray id = random256();
+        const Session s{random256(), now()};
+        m_sessions.insert(id, s);
+        if (!alive)
+            return;
+        http::Response r =
+            http::jsonResponse(QJsonObject{{"ok", true}, {"token", QString::fromLatin1(s.token)}});
+        r.headers.append({"Set-Cookie", kCookieName + '=' + id +
+                                            "; Path=/; HttpOnly; SameSite=Strict" +
+                                            (m_tls ? "; Secure" : "")});
+        answer(alive, r);
+    });
+}
+
+void WebServer::allClear(Connection *c, const QJsonObject &args)
+{
+    // The all-clear asks the program's password again, as the window does; its attempts count
+    // with the logins.
+    const QString key = c->key;
+    if (m_guard.admit(key, now()) != LoginGuard::Verdict::Allowed)
+        return answer(c, lockedOut());
+    if (!args.value("password").isString()) {
+        m_guard.failed(key, now());
+        return answer(c, http::errorResponse(400));
+    }
+    const QPointer<Connection> alive(c);
+    const QHostAddress peer = c->peer;
+    checkPassword(args.value("password").toString(), [this, alive, key, peer](Check check) {
+        switch (check) {
+        case Check::Wrong:
+            m_guard.failed(key, now());
+            // Not 401: the session is still good, only the password typed here was wrong.
+            if (alive)
+                answer(alive, http::errorResponse(403, m_messages.wrongPassword));
+            return;
+        case Check::NoPassword:
+            m_guard.withdrawn(key);
+            if (alive)
+                answer(alive, http::errorResponse(403, m_messages.noPassword));
+            return;
+        case Check::Failed:
+            m_guard.withdrawn(key);
+            if (alive)
+                answer(alive, http::errorResponse(500));
+            return;
+        case Check::Right:
+            break;
+        }
+        m_guard.succeeded(key);
+        onCore([peer](RemoteActs &acts) { return acts.allClear(peer); },
+               [this, alive](http::Response r) {
+                   if (alive)
+                       answer(alive, r);
+               });
+    });
+}
+
+void WebServer::command(Connection *c, const QByteArray &path, const QJsonObject &args,
+                        const QByteArray &token)
+{
+    struct Outcome {
+        http::Response response;
+        QJsonObject state;
+    };
+    const QPointer<Connection> alive(c);
+    onCore(
+        [path, args, peer = c->peer](RemoteActs &acts) {
+            Outcome o{acts.command(path, args, peer), {}};
+            if (o.response.status == 200)
+                o.state = acts.state();
+            return o;
+        },
+        [this, alive, token](Outcome o) {
+            if (!alive)
+                return;
+            answer(alive, o.response.status == 200 ? http::jsonResponse(withToken(o.state, token))
+                                                   : o.response);
+        });
+}
+
+void WebServer::requestState(Connection *c, const QByteArray &token)
+{
+    m_stateNext.append({QPointer<Connection>(c), token});
+    if (!m_stateBuilding)
+        buildState();
+}
+
+void WebServer::buildState()
+{
+    // One state is made at a time on the core's thread, however many pages ask; each request
+    // is answered with one made after it came.
+    m_stateBuilding = true;
+    QList<StateWaiter> waiting;
+    waiting.swap(m_stateNext);
+    onCore(
+        [](RemoteActs &acts) {
+            acts.pageSeen();
+            return acts.state();
+        },
+        [this, waiting = std::move(waiting)](QJsonObject state) {
+            for (const StateWaiter &w : waiting)
+                if (w.connection)
+                    answer(w.connection, http::jsonResponse(withToken(state, w.token)));
+            m_stateBuilding = false;
+            if (!m_stateNext.isEmpty())
+                buildState();
+        });
+}
+
+} // namespace remote
