@@ -256,6 +256,7 @@ void Core::startStandby()
                                    QStringLiteral("%1 接替 %2 打铃").arg(to, from));
             });
     m_standbyStatus = StandbyLease::statusText(m_lease->snapshot());
+    emit standbyStatusChanged(m_standbyStatus);
     m_lease->start();
 }
 

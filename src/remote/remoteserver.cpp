@@ -662,6 +662,7 @@ QJsonObject RemoteServer::state(const Session &session) const
                                 {"reading", m_readingPath}}},
         {"emergency", emergencyState},
         {"emergencyPresets", presets},
+        {"standby", m_core.standbyStatus()},
         {"token", QString::fromLatin1(session.token)},
     };
 }
