@@ -140,6 +140,9 @@ private:
                 SqlStatement::exec(
                     db, QStringLiteral("select set_config('statement_timeout', :t, false)"),
                     {{QStringLiteral(":t"), QString::number(m_owner.m_settings.leaseMs / 2)}});
+                SqlStatement::exec(
+                    db,
+                    QStringLiteral("select set_config('client_min_messages', 'warning', false)"));
                 SqlTransaction transaction(db);
                 SqlStatement::exec(db, QStringLiteral("select pg_advisory_xact_lock(:k)"),
                                    {{QStringLiteral(":k"), kTablesLock}});
