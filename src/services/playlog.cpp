@@ -373,10 +373,6 @@ private:
             transaction.commit();
         } catch (const StoreError &e) {
             *error = e.message();
-            // A server that went away and came back: its old connection stays dead, and the
-            // next try opens a new one.
-            if (m_driver.startsWith(QLatin1String("QPSQL")))
-                db.close();
             return false;
         }
         return true;
