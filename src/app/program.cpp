@@ -332,6 +332,8 @@ void Program::FormCreate()
     m_tray->add();
     Core &core = *m_core;
     m_window->bindStatusBar(core.status());
+    m_window->showStandby(core.standbyStatus());
+    QObject::connect(&core, &Core::standbyStatusChanged, m_window.get(), &Tfplayer::showStandby);
     m_window->bindPlayer(core.engine());
     m_window->bindCommands(core.commands(), *m_modeButtons);
     m_window->bindCore(core);

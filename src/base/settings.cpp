@@ -317,3 +317,27 @@ void Settings::writeStore(const StoreSettings &store)
     file.writeString(kStore, QStringLiteral("sslmode"), store.sslmode);
     file.writeString(kStore, QStringLiteral("site"), store.site);
 }
+
+StandbySettings Settings::readStandby() const
+{
+    const ProfileFile file(m_path);
+    StandbySettings standby;
+    standby.group = file.readString(kStore, QStringLiteral("group"), QString()).trimmed();
+    const auto readMs = [&file](const QString &key, int defaultMs) {
+        bool ok = false;
+        const double seconds = file.readString(kStore, key, QString()).trimmed().toDouble(&ok);
+        return ok && seconds > 0 && seconds < 3600 ? int(seconds * 1000 + 0.5) : defaultMs;
+    };
+    standby.renewMs = std::max(100, readMs(QStringLiteral("renew"), standby.renewMs));
+    standby.leaseMs =
+        std::max(2 * standby.renewMs, readMs(QStringLiteral("lease"), standby.leaseMs));
+    return standby;
+}
+
+void Settings::writeStandby(const StandbySettings &standby)
+{
+    ProfileFile file(m_path);
+    file.writeString(kStore, QStringLiteral("group"), standby.group);
+    file.writeString(kStore, QStringLiteral("renew"), QString::number(standby.renewMs / 1000.0));
+    file.writeString(kStore, QStringLiteral("lease"), QString::number(standby.leaseMs / 1000.0));
+}

@@ -37,6 +37,17 @@ struct StoreSettings {
     bool isPostgresql() const { return engine == kPostgresql; }
 };
 
+// The standby part of section Store: the bell PCs that drive the same loudspeakers form a group,
+// one of them rings and the others stand by. An empty group: this PC rings alone, as always.
+struct StandbySettings {
+    static constexpr int kDefaultRenewMs = 2000;
+    static constexpr int kDefaultLeaseMs = 10000;
+    QString group;
+    int renewMs = kDefaultRenewMs; // how often the holder renews the lease
+    int leaseMs = kDefaultLeaseMs; // how long a renewal holds; at least twice renewMs
+    bool grouped() const { return !group.isEmpty(); }
+};
+
 // Named reads and writes of every key of setinfo.ini, each with its one default, so no other
 // code spells a key or a default. Every call opens the file, reads or writes, and closes it;
 // nothing is cached. A refused write throws SettingsWriteError, which names the file.
@@ -112,6 +123,10 @@ public:
     // Section Store. A port outside 1..65535 reads as 5432; an empty engine as sqlite.
     StoreSettings readStore() const;
     void writeStore(const StoreSettings &store);
+    // Keys group, renew and lease (seconds, fractions allowed). A renewal under 0.1 s reads as
+    // 0.1 s; a lease under twice the renewal reads as twice the renewal.
+    StandbySettings readStandby() const;
+    void writeStandby(const StandbySettings &standby);
 
 private:
     QString m_path;

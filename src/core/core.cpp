@@ -21,14 +21,17 @@
 #include "services/playlog.h"
 #include "services/runstamp.h"
 #include "services/soundproof.h"
+#include "services/standbylease.h"
 #include "services/systemvolume.h"
 #include "speech/espeakspeechvoice.h"
 #include "speech/textreader.h"
+#include "store/pgstore.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTimer>
 #include <chrono>
 #include <exception>
@@ -174,6 +177,10 @@ void Core::startPlayLog()
         m_status->setPanel(3, QStringLiteral("播放记录不能写入数据库"));
         return;
     }
+    if (m_tdm.isServerStore()) {
+        const QString site = m_settings.readStore().site;
+        m_playLog->setSite(site.isEmpty() ? QSysInfo::machineHostName() : site);
+    }
     m_playLog->prune(m_clock.now().date(), m_settings.readPlayLogDays());
     const QDateTime now = m_clock.now();
     // The last run's stamp is read before this run's first one is asked for.
@@ -218,6 +225,46 @@ void Core::startPlayLog()
     logMissed(
         runstamp::dueWhileNotRunning(m_scheduler->dayPlan(), passed, now.date(), now, lastRun), now,
         QStringLiteral("到时程序没有运行"));
+}
+
+void Core::startStandby()
+{
+    const StandbySettings standby = m_settings.readStandby();
+    if (!standby.grouped() || m_lease)
+        return;
+    StoreSettings store = m_settings.readStore();
+    if (!store.isPostgresql()) {
+        // Without a shared store there is no lease: this PC rings alone, as always.
+        m_standbyStatus = QStringLiteral("[Store] group=%1 要求共享数据库 (engine=postgresql)，"
+                                         "本机单独打铃")
+                              .arg(standby.group);
+        emit standbyStatusChanged(m_standbyStatus);
+        return;
+    }
+    if (store.site.isEmpty())
+        store.site = QSysInfo::machineHostName();
+    // The server's settings, not the data module's connection: a PC started from the local copy
+    // joins the group as soon as the server answers.
+    m_lease = std::make_unique<StandbyLease>(postgresConnectionSpec(store), standby, store.site);
+    m_lease->setRoleFile(
+        QDir(QFileInfo(m_settings.path()).absolutePath()).filePath(QStringLiteral("standby.txt")));
+    StandbyLease *lease = m_lease.get();
+    m_scheduler->setLaunchGate([lease](int msAhead) { return lease->mayRing(msAhead); });
+    connect(lease, &StandbyLease::changed, this, [this](const StandbyLease::Snapshot &snapshot) {
+        const QString text = StandbyLease::statusText(snapshot);
+        if (text == m_standbyStatus)
+            return;
+        m_standbyStatus = text;
+        emit standbyStatusChanged(text);
+    });
+    connect(lease, &StandbyLease::holderChanged, this,
+            [this](const QString &from, const QString &to, qint64) {
+                m_status->setPanel(StatusBarModel::kPanels - 1,
+                                   QStringLiteral("%1 接替 %2 打铃").arg(to, from));
+            });
+    m_standbyStatus = StandbyLease::statusText(m_lease->snapshot());
+    emit standbyStatusChanged(m_standbyStatus);
+    m_lease->start();
 }
 
 QString Core::runStampPath() const
@@ -325,6 +372,9 @@ Core::~Core()
 {
     // The users go before what they use; the engine is shut down by its owner's end.
     m_storeFollower.reset();
+    if (m_scheduler)
+        m_scheduler->setLaunchGate({});
+    m_lease.reset();
     m_soundProof.reset();
     stampRun(); // the program ran until now
     m_playLog.reset();
@@ -378,6 +428,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     m_musicList->getsonglist();
     startPlayLog();
+    startStandby();
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);

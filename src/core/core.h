@@ -27,6 +27,7 @@ class Scheduler;
 class Sequencer;
 class Settings;
 class SoundProof;
+class StandbyLease;
 class StatusBarModel;
 class StoreFollower;
 class TDM;
@@ -108,6 +109,11 @@ public:
     // The play log and what feeds it; null until startup() and when the table cannot be made.
     PlayLog *playLog() { return m_playLog.get(); }
     SoundProof *soundProof() { return m_soundProof.get(); }
+    // On a PC of a group ([Store] group=): the lease that decides whether it rings; null alone.
+    StandbyLease *standbyLease() { return m_lease.get(); }
+    // What the status line and the web page show of the group: 主机 / 备机 and the other PCs;
+    // empty when the PC is in no group.
+    QString standbyStatus() const { return m_standbyStatus; }
     // Compares the clock with the steady clock since the last call (startTimers() calls it
     // every second): after a step forward of more than 2 s, the entries whose whole window the
     // step jumped over are logged missed. True when a step was seen.
@@ -131,9 +137,12 @@ signals:
     void readingStarted(const QString &path);
     void readingEnded();
     void soundProblem(const QString &message);
+    void standbyStatusChanged(const QString &text);
 
 private:
     void startPlayLog();
+    // Joins the group the settings name, when they name one and the store is a server.
+    void startStandby();
     // Shows what the log says of each row today in the day plan.
     void showOutcomes();
     void showOutcome(const playlog::Record &record);
@@ -167,6 +176,8 @@ private:
     int64_t m_lastSteady = 0;
     std::unique_ptr<PlayLog> m_playLog;
     std::unique_ptr<SoundProof> m_soundProof;
+    std::unique_ptr<StandbyLease> m_lease;
+    QString m_standbyStatus;
     StartupSettings m_startup;
     autoshutdown::AutoShutdown m_autoShutdown;
     bool m_engineStarted = false;

@@ -198,6 +198,7 @@ QJsonObject RemoteActs::state() const
         {"activeTimetable", QJsonObject{{"index", scheduler.activeTimetableIndex()},
                                         {"name", scheduler.activeTimetableName()}}},
         {"schoolYear", calendar::schoolYearJson(scheduler.today().day)},
+        {"standby", m_core.standbyStatus()},
         {"plan", rows},
         {"next", next.isEmpty() ? QJsonValue() : QJsonValue(next)},
         {"playing", QJsonObject{{"music", m_musicPath},

@@ -211,6 +211,12 @@ void Scheduler::tickAt(const QDateTime &t)
             m_plan.setMark(r, DayPlan::kSkipped);
             break;
         case tick::RowAction::Launch:
+            if (m_launchGate && !m_launchGate(0)) {
+                m_engine.dropPrepared();
+                m_plan.markLaunched(r);
+                emit launchWithheld(r);
+                break;
+            }
             // A stream prepared for this row is what its launch plays.
             m_engine.claimPrepared(m_plan.cell(r, DayPlan::Id));
             m_launcher.playmp3file2(m_plan.cell(r, DayPlan::Id), r);
@@ -250,7 +256,9 @@ void Scheduler::reviewPreparedLaunch(const QDateTime &t)
 {
     const tick::Lookahead next =
         m_held ? tick::Lookahead{} : tick::lookahead(m_plan, t, inputsAt(t), kPrepareLeadMs);
-    if (next.row == 0) {
+    // A prepared stream starts by itself on its boundary's sample: only while the gate will
+    // still be open at the tick that claims it.
+    if (next.row == 0 || (m_launchGate && !m_launchGate(next.msToBoundary + kTickMs))) {
         m_engine.dropPrepared();
         return;
     }

@@ -100,6 +100,17 @@ public:
     }
     bool held() const { return m_held; }
 
+    // Whether the schedule's launches may sound `msAhead` ms from now: no on a PC that stands
+    // by for another of its group. Asked at every launch and every preparation of one, so it
+    // must be cheap and never wait. Empty (the default): always. A row that comes due while
+    // the gate is shut is marked dealt with and not sounded: another PC rings it, and a PC
+    // that takes over later rings what comes due from then on, never a bell late.
+    void setLaunchGate(std::function<bool(int msAhead)> gate)
+    {
+        m_launchGate = std::move(gate);
+        reviewPreparedLaunch();
+    }
+
     void playmp3file2(const QString &id, int row) { m_launcher.playmp3file2(id, row); }
     void playradio(const QString &address, bool manual) { m_launcher.playradio(address, manual); }
     // The manual audition of entry row `row` (1..N); out of range does nothing.
@@ -156,6 +167,8 @@ signals:
     void ticked();
     // Today's state changed: a new date, the calendar's decision, a mode, the hold.
     void todayChanged(const TodayState &today);
+    // Day-plan row `row` came due while the launch gate was shut: marked, not sounded.
+    void launchWithheld(int row);
 
 private:
     // Steps 1 to 5 of the tick at the clock reading `t`.
@@ -212,6 +225,7 @@ private:
     QString ActiveTimetableName;
     QString m_planTimetable;
     bool m_held = false;
+    std::function<bool(int msAhead)> m_launchGate;
     int m_lookedAheadSecond = -1; // the clock second lookAhead last ran in
     TodayState m_today;
 };

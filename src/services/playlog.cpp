@@ -386,9 +386,9 @@ private:
                 db,
                 QStringLiteral("insert into playlog (launchkey, launchdate, launched, timetable, "
                                "entryid, subject, source, startedby, outcome, delayms, peak, "
-                               "ended, detail) values (:key, :date, :launched, :timetable, "
-                               ":entryid, :subject, :source, :startedby, :outcome, :delayms, "
-                               ":peak, :ended, :detail)"),
+                               "ended, detail, site) values (:key, :date, :launched, "
+                               ":timetable, :entryid, :subject, :source, :startedby, :outcome, "
+                               ":delayms, :peak, :ended, :detail, :site)"),
                 {{QStringLiteral(":key"), r.key},
                  {QStringLiteral(":date"), r.launched.date().toString(Qt::ISODate)},
                  {QStringLiteral(":launched"), stamp(r.launched)},
@@ -401,7 +401,8 @@ private:
                  {QStringLiteral(":delayms"), r.delayMs},
                  {QStringLiteral(":peak"), r.peak},
                  {QStringLiteral(":ended"), stamp(r.ended)},
-                 {QStringLiteral(":detail"), r.detail}});
+                 {QStringLiteral(":detail"), r.detail},
+                 {QStringLiteral(":site"), r.site}});
         } else if (r.peak >= 0) {
             SqlStatement::exec(db,
                                QStringLiteral("update playlog set ended = :ended, peak = :peak "
@@ -459,7 +460,10 @@ void PlayLog::enqueue(Op op)
 
 void PlayLog::add(const playlog::Record &r)
 {
-    enqueue({true, r});
+    Op op{true, r};
+    if (op.record.site.isEmpty())
+        op.record.site = m_site;
+    enqueue(std::move(op));
 }
 
 void PlayLog::finish(const QString &key, const QDateTime &ended, int peak)
@@ -569,6 +573,7 @@ QList<playlog::Record> PlayLog::rows(const QDate &from, const QDate &to)
         r.peak = rec.value(QStringLiteral("peak")).toInt();
         r.ended = fromStamp(rec.value(QStringLiteral("ended")).toString());
         r.detail = rec.value(QStringLiteral("detail")).toString();
+        r.site = rec.value(QStringLiteral("site")).toString();
         out << r;
     }
     // What the writer has not written yet, as it will be written.

@@ -52,6 +52,7 @@ struct Record {
     int peak = -1;    // the highest level, 0..32768; -1 when nothing was measured
     QDateTime ended;  // invalid while it plays on
     QString detail;   // the reason of a failure, for the operator
+    QString site;     // the bell PC that made it, on a store shared by several; else empty
 };
 
 // "今天: 41 次成功, 1 次无声, 0 次错过" over `rows` (one day's), with ", 2 次失败" added when
@@ -87,6 +88,8 @@ public:
     explicit PlayLog(QSqlDatabase db, QObject *parent = nullptr);
     ~PlayLog() override; // writes what is still queued
 
+    // Rows added without a site get this one (the PC's name on a shared store).
+    void setSite(const QString &site) { m_site = site; }
     void add(const playlog::Record &record);
     // The launch `key` ended at `ended`; `peak` (when >= 0) replaces the one written.
     void finish(const QString &key, const QDateTime &ended, int peak);
@@ -133,4 +136,5 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<Writer> m_writer;
     QString m_lastError; // of the reads and the pruning
+    QString m_site;
 };

@@ -55,6 +55,40 @@ QString PostgresStore::settingsProblem(const StoreSettings &settings)
     return QString();
 }
 
+namespace
+{
+// Only values from a fixed set or numbers go into the connection options; the names are
+// quoted by the driver. A server behind a broken network is given up within seconds
+// (keep-alives and the TCP user timeout), so that a statement never holds the bells for long.
+QString connectOptions(const StoreSettings &settings)
+{
+    QStringList options{
+        QStringLiteral("connect_timeout=%1").arg(PostgresStore::kConnectTimeoutSeconds),
+        QStringLiteral("keepalives=1"),
+        QStringLiteral("keepalives_idle=5"),
+        QStringLiteral("keepalives_interval=2"),
+        QStringLiteral("keepalives_count=2"),
+        QStringLiteral("tcp_user_timeout=%1").arg(PostgresStore::kConnectTimeoutSeconds * 1000)};
+    if (!settings.sslmode.isEmpty())
+        options << QStringLiteral("sslmode=") + settings.sslmode;
+    return options.join(QLatin1Char(';'));
+}
+} // namespace
+
+ConnectionSpec postgresConnectionSpec(const StoreSettings &settings)
+{
+    ConnectionSpec spec;
+    spec.driver = PostgresStore::kDriver;
+    spec.hostName = settings.host;
+    spec.port = settings.port;
+    spec.databaseName = settings.dbname;
+    spec.userName = settings.user;
+    spec.options = connectOptions(settings);
+    spec.password = qEnvironmentVariable(SqliteStore::kPasswordVariable);
+    spec.site = settings.site;
+    return spec;
+}
+
 StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
 {
     try {
@@ -75,21 +109,7 @@ StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
             db.setPort(settings.port);
             db.setDatabaseName(settings.dbname);
             db.setUserName(settings.user);
-            // Only values from a fixed set or numbers go into the connection options; the
-            // names above are quoted by the driver.
-            // A server behind a broken network is given up within seconds (keep-alives and
-            // the TCP user timeout), so that a statement never holds the bells for long.
-            QStringList options{
-                QStringLiteral("connect_timeout=%1").arg(PostgresStore::kConnectTimeoutSeconds),
-                QStringLiteral("keepalives=1"),
-                QStringLiteral("keepalives_idle=5"),
-                QStringLiteral("keepalives_interval=2"),
-                QStringLiteral("keepalives_count=2"),
-                QStringLiteral("tcp_user_timeout=%1")
-                    .arg(PostgresStore::kConnectTimeoutSeconds * 1000)};
-            if (!settings.sslmode.isEmpty())
-                options << QStringLiteral("sslmode=") + settings.sslmode;
-            db.setConnectOptions(options.join(QLatin1Char(';')));
+            db.setConnectOptions(connectOptions(settings));
             const QString password = qEnvironmentVariable(SqliteStore::kPasswordVariable);
             if (!password.isEmpty())
                 db.setPassword(password);

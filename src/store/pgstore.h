@@ -28,6 +28,10 @@ QString settingsProblem(const StoreSettings &settings);
 // one transaction). Returns the open connection, or one holding none with the reason in *error.
 StoreConnection openPostgresStore(const StoreSettings &settings, QString *error);
 
+// What a worker thread needs to open a connection of its own to the server `settings` name,
+// whatever the data module runs from (the server or its local copy).
+ConnectionSpec postgresConnectionSpec(const StoreSettings &settings);
+
 // The store the settings in <dataDir>/setinfo.ini name: draft.dat in dataDir (the default) or
 // a PostgreSQL database. An engine that is neither is refused with a message.
 StoreConnection openConfiguredStore(const QString &dataDir, QString *error);

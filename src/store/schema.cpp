@@ -37,7 +37,7 @@ QStringList playLogStatements(const QSqlDatabase &db)
         QStringLiteral("create table playlog (%1, launchkey varchar(40), launchdate varchar(10), "
                        "launched varchar(23), timetable text, entryid integer, subject text, "
                        "source text, startedby varchar(4), outcome varchar(20), delayms integer, "
-                       "peak integer, ended varchar(23), detail text)")
+                       "peak integer, ended varchar(23), detail text, site text)")
             .arg(autoNumberKey(db)),
         QStringLiteral("create index playlog_date on playlog (launchdate, entryid)"),
         QStringLiteral("create index playlog_key on playlog (launchkey)"),
@@ -314,8 +314,16 @@ QString Schema::playLogTable()
 
 void Schema::ensurePlayLog(QSqlDatabase &db)
 {
-    if (db.tables().contains(playLogTable(), Qt::CaseInsensitive))
+    if (db.tables().contains(playLogTable(), Qt::CaseInsensitive)) {
+        // The PC that made a row, on a store several share; older tables get the column.
+        if (!db.record(playLogTable()).contains(QStringLiteral("site")))
+            SqlStatement::exec(db,
+                               db.driverName().startsWith(QLatin1String("QPSQL"))
+                                   ? QStringLiteral("alter table playlog add column if not "
+                                                    "exists site text")
+                                   : QStringLiteral("alter table playlog add column site text"));
         return;
+    }
     SqlTransaction transaction(db);
     for (const QString &sql : playLogStatements(db))
         SqlStatement::exec(db, sql);

@@ -234,3 +234,88 @@ TEST_F(PreparedLaunch, AFileThatCannotBeOpenedAheadIsOpenedAtTheLaunchAsAlways)
 }
 
 } // namespace
+
+namespace
+{
+
+// A PC that stands by for another of its group: the gate tells, at every launch and every
+// preparation, whether it may ring `msAhead` ms from now (here: until a time of the test's).
+class LaunchGate : public PreparedLaunch
+{
+protected:
+    void SetUp() override
+    {
+        PreparedLaunch::SetUp();
+        scheduler.setLaunchGate([this](int msAhead) {
+            asked.append(msAhead);
+            return nowMs + msAhead < ringUntilMs;
+        });
+        QObject::connect(&scheduler, &Scheduler::launchWithheld, &scheduler,
+                         [this](int row) { withheld << row; });
+    }
+    // The test's clock for the gate, in ms: the clock's time of day.
+    void tickAt(int h, int m, int s, int ms)
+    {
+        nowMs = QTime(h, m, s, ms).msecsSinceStartOfDay();
+        PreparedLaunch::tickAt(h, m, s, ms);
+    }
+    static int msOf(int h, int m, int s) { return QTime(h, m, s).msecsSinceStartOfDay(); }
+
+    int nowMs = 0;
+    int ringUntilMs = 0; // silent
+    QList<int> asked;
+    QList<int> withheld;
+};
+
+TEST_F(LaunchGate, AStandbyMarksItsDueBellAndSoundsNothingThenRingsWhatComesDueAfterTakingOver)
+{
+    store({{"08:00:00", "08:00:30", bell}, {"08:01:00", "08:01:30", bell}});
+
+    tickAt(8, 0, 0, 702); // would be prepared on a PC that rings
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    tickAt(8, 0, 1, 2);
+    EXPECT_EQ(mark(1), DayPlan::kDone) << "the other PC rang it: dealt with here too";
+    EXPECT_EQ(withheld, QList<int>({1}));
+    EXPECT_EQ(engine.currentStream(), 0u);
+    EXPECT_EQ(opens(bell), 0);
+    EXPECT_FALSE(audio.log().contains(QStringLiteral("playat ") + bell));
+
+    // Taking over while the first bell's window is still open rings only what comes due next.
+    ringUntilMs = msOf(9, 0, 0);
+    tickAt(8, 0, 5, 2);
+    EXPECT_EQ(opens(bell), 0);
+    tickAt(8, 1, 0, 702);
+    EXPECT_GE(engine.preparedStream(), 45u);
+    tickAt(8, 1, 1, 2);
+    EXPECT_EQ(mark(2), DayPlan::kDone);
+    EXPECT_EQ(withheld, QList<int>({1}));
+    EXPECT_EQ(opens(bell), 1);
+    EXPECT_TRUE(audio.log().contains(QStringLiteral("playat ") + bell));
+}
+
+TEST_F(LaunchGate, NoStreamIsPreparedThatWouldStartAfterTheGateShuts)
+{
+    store({{"08:00:00", "08:00:30", bell}});
+    // The lease runs out just after the boundary, before the tick that would claim the stream.
+    ringUntilMs = msOf(8, 0, 1) + 50;
+    tickAt(8, 0, 0, 702);
+    EXPECT_EQ(engine.preparedStream(), 0u) << "it would start by itself on the boundary";
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_GE(asked.last(), 298);
+
+    // Open well past the claim: prepared; then it shuts before the launch (another PC took the
+    // lease): the prepared stream goes and the row is withheld.
+    ringUntilMs = msOf(9, 0, 0);
+    tickAt(8, 0, 0, 802);
+    const StreamHandle prepared = engine.preparedStream();
+    ASSERT_GE(prepared, 45u);
+    ringUntilMs = 0;
+    tickAt(8, 0, 0, 902);
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    EXPECT_FALSE(audio.isOpen(prepared));
+    tickAt(8, 0, 1, 2);
+    EXPECT_EQ(withheld, QList<int>({1}));
+    EXPECT_EQ(engine.currentStream(), 0u);
+}
+
+} // namespace

@@ -567,6 +567,11 @@ void Tfplayer::buildStatusBar()
     for (int i = 0; i < StatusBarModel::kPanels; ++i)
         bar->addWidget(statusPanels[i], i >= 2 ? 1 : 0);
     statusPanels[3]->installEventFilter(this);
+    StandbyPanel = new QLabel(bar);
+    StandbyPanel->setObjectName(QStringLiteral("StandbyPanel"));
+    StandbyPanel->setFrameShape(QFrame::StyledPanel);
+    StandbyPanel->hide();
+    bar->addPermanentWidget(StandbyPanel);
     PlayLogButton = new QToolButton(bar);
     PlayLogButton->setObjectName(QStringLiteral("PlayLogButton"));
     PlayLogButton->setText(QStringLiteral("播放记录"));
@@ -576,6 +581,12 @@ void Tfplayer::buildStatusBar()
         if (onPlayLog)
             onPlayLog();
     });
+}
+
+void Tfplayer::showStandby(const QString &text)
+{
+    StandbyPanel->setText(text);
+    StandbyPanel->setVisible(!text.isEmpty());
 }
 
 void Tfplayer::bindStatusBar(StatusBarModel &status)

@@ -46,6 +46,8 @@ public:
 
     // Bindings, made once by the program as the subsystems are created.
     void bindStatusBar(StatusBarModel &status);
+    // The group of bell PCs this one belongs to: 主机 / 备机 and the others; empty hides it.
+    void showStandby(const QString &text);
     // The last status panel in red while a bell that did not sound is unacknowledged.
     void setStatusWarning(bool on);
     void bindScheduler(Scheduler &scheduler);
@@ -159,6 +161,7 @@ private:
     // Status bar: statusPanel0 .. statusPanel3, then the "播放记录" button
     QLabel *statusPanels[4];
     QToolButton *PlayLogButton;
+    QLabel *StandbyPanel;
     bool m_statusWarning = false; // statusPanel3 shows a bell that did not sound
 
     // The line under the top bar: what sounds now, or what rings next and when.
