@@ -9,6 +9,8 @@
 #include "services/autoshutdown.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -63,6 +65,21 @@ TEST(ProgramSettings, SavingTheShutdownTabAsksTheProgramsPassword)
     EXPECT_TRUE(rig.program->settings().readAutoshut());
     EXPECT_EQ(rig.program->settings().readShuttime(), "09:30");
     EXPECT_EQ(rig.dialogs.texts().last(), QStringLiteral("保存成功!"));
+}
+
+TEST(ProgramSettings, TheAutostartEntryNamesTheRunningExecutableByItsPath)
+{
+    // The session starts what the entry names: the installed program when it runs from its
+    // installation, the build tree's when it runs from there; here, this test executable.
+    ProgramRig rig;
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfsetting *dialog = rig.program->settingsDialog();
+    child<QCheckBox>(dialog, "CheckBox7")->setChecked(true);
+    rig.withPassword("", [&] { child<QToolButton>(dialog, "SB_save1")->click(); });
+    const QString exe = QCoreApplication::applicationFilePath();
+    ASSERT_TRUE(QFileInfo(exe).isAbsolute());
+    const QString log = QString::fromUtf8(rig.read("platform.log"));
+    EXPECT_TRUE(log.contains("autostart enable " + exe + "\n")) << log.toStdString();
 }
 
 TEST(ProgramShutdown, WarningOnceThenPowerOffAtTheTimeWithoutSavingTheState)

@@ -31,7 +31,7 @@ class StatusBarModel;
 class TLEDFontNum;
 class VisualiserPanel;
 
-// The main window "Tolvane V3.30": the toolbar with the mode buttons, the timetable list and
+// The main window "Tolvane V<version>": the toolbar with the mode buttons, the timetable list and
 // the clock, the day plan grid in the centre, the player and its lists on the right and the
 // status bar. It lays the controls out, shows the values of the logic classes it is bound to
 // and forwards the user's actions to them; the decisions are theirs.
@@ -39,7 +39,7 @@ class Tfplayer : public QMainWindow
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("Tolvane V3.30");
+    static inline const QString kCaption = QStringLiteral("Tolvane V" TOLVANE_VERSION);
 
     explicit Tfplayer(const Clock &clock, QWidget *parent = nullptr);
     ~Tfplayer() override;
