@@ -5,8 +5,6 @@
 #include "audiofixtures.h"
 #include "common/privatesoundserver.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
