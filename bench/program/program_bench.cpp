@@ -10,7 +10,8 @@
 // With --driver the program plays through that SDL driver instead of the disk driver (the
 // pulseaudio one, to a server the caller set up), and the launch latency is read from RAW,
 // a recording of what that driver's output became (S16LE stereo at 44100 Hz, written as it
-// comes), with one run only.
+// comes), with one run only. --figure-prefix NAME names the sound server in the latency
+// figures' names (pipewire_launch_latency_ms_median) in place of the driver's.
 // Prints one "name: value unit" line per figure on stdout; progress and details on stderr.
 #include "audio/sdlaudiolibrary.h"
 #include "base/settings.h"
@@ -155,8 +156,10 @@ struct Config {
     int readings = 6;
     int latencyRuns = 3; // side by side, for the launch and the speech figures
     QString driver = QStringLiteral("disk");
-    QString record;      // a recording of the driver's output, for the launch latency
-    QString pulseServer; // for the pulselaunch phase: a private PulseAudio server with "null"
+    QString record;        // a recording of the driver's output, for the launch latency
+    QString pulseServer;   // for the pulselaunch phase: a private server with a sink "null"
+    QString figurePrefix;  // names the server in the latency figures ("pipewire"); optional
+    int pulseSpacing = 10; // seconds between the pulselaunch phase's entries
 };
 
 // One run of the program in its own directories.
@@ -488,7 +491,7 @@ private:
     size_t m_pending = 0; // onsets of the latest growth, placed again by the next one
 };
 
-// The sound of a private PulseAudio server's null sink, recorded from its monitor in pieces of
+// The sound of a private sound server's null sink, recorded from its monitor in pieces of
 // kPieceFrames on a thread of its own, only around each bell (from a second before it to
 // kAfterNs after): a recording keeps the sink from suspending and sets its latency, so between
 // the bells the sink is left alone to rest as it would. A piece is placed in time by when its
@@ -849,14 +852,17 @@ void benchLaunch(const Config &config)
         return;
     }
     const std::string prefix =
-        config.driver == QLatin1String("disk") ? std::string() : config.driver.toStdString() + "_";
+        !config.figurePrefix.isEmpty()           ? config.figurePrefix.toStdString() + "_"
+        : config.driver == QLatin1String("disk") ? std::string()
+                                                 : config.driver.toStdString() + "_";
     figure((prefix + "launch_latency_ms_median").c_str(), figures->median, "ms");
     figure((prefix + "launch_latency_ms_max").c_str(), figures->max, "ms");
 }
 
-// Launch latency through a private PulseAudio server's null sink, from its monitor: one run
-// (the monitor hears every stream on the sink), its entries far enough apart that the output
-// rests between them and is woken for each by the tick's look-ahead.
+// Launch latency through a private sound server's null sink, from its monitor: one run
+// (the monitor hears every stream on the sink), its entries --spacing seconds apart: far enough
+// that the output rests between them and the server suspends the sink before the tick's
+// look-ahead wakes the output for the next.
 void benchPulseLaunch(const Config &config)
 {
     if (config.pulseServer.isEmpty()) {
@@ -867,7 +873,7 @@ void benchPulseLaunch(const Config &config)
     std::vector<QTime> starts;
     const int launches = std::max(2, config.launches / 2);
     for (int i = 0; i < launches; ++i) {
-        const QTime start = QTime(8, 0, 8).addSecs(10 * i);
+        const QTime start = QTime(8, 0, 8).addSecs(config.pulseSpacing * i);
         starts.push_back(start);
         own << entry(QStringLiteral("上课%1").arg(i + 1), start, start.addSecs(2), config.tone);
     }
@@ -890,8 +896,10 @@ void benchPulseLaunch(const Config &config)
         note(QStringLiteral("pulse launch latency: not every entry was heard; no figure"));
         return;
     }
-    figure("pulse_launch_latency_ms_median", figures->median, "ms");
-    figure("pulse_launch_latency_ms_max", figures->max, "ms");
+    const std::string prefix =
+        config.figurePrefix.isEmpty() ? std::string("pulse") : config.figurePrefix.toStdString();
+    figure((prefix + "_launch_latency_ms_median").c_str(), figures->median, "ms");
+    figure((prefix + "_launch_latency_ms_max").c_str(), figures->max, "ms");
 }
 
 void benchSpeech(const Config &config)
@@ -1196,6 +1204,10 @@ int main(int argc, char **argv)
             config.record = v;
         else if (k == "--pulse-server")
             config.pulseServer = v;
+        else if (k == "--figure-prefix")
+            config.figurePrefix = v;
+        else if (k == "--spacing")
+            config.pulseSpacing = std::max(5, v.toInt());
         else if (k == "--phases")
             phases = v.split(QLatin1Char(','));
         else {
@@ -1208,7 +1220,7 @@ int main(int argc, char **argv)
         note(QStringLiteral(
             "usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
             "[--phases startup,load,launch,speech,pulselaunch,webflood,webflood250] "
-            "[--pulse-server S] "
+            "[--pulse-server S] [--figure-prefix NAME] [--spacing S] "
             "[--startup-runs N] "
             "[--load-runs N] [--load-seconds S] [--launches N] [--readings N] [--latency-runs N]"));
         return 2;

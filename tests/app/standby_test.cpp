@@ -352,7 +352,8 @@ TEST_F(StandbyEndToEnd, AHolderWhoseConnectionIsCutRingsOnAndStaysTheHolder)
     QThread::msleep(1000);
     const QList<QSqlRecord> cut =
         shared->rows("select count(pg_terminate_backend(pid)) from pg_stat_activity where "
-                     "application_name like 'tolvane-lease-east%'");
+                     "application_name like 'tolvane-lease-east%' and datname = "
+                     "current_database()");
     ASSERT_EQ(cut.size(), 1);
     EXPECT_EQ(cut.first().value(0).toInt(), 1);
     ASSERT_TRUE(waitUntil([&] { return loggedBy(id, a.name); }, 30000));

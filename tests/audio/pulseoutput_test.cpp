@@ -1,11 +1,10 @@
-// The real library through a private PulseAudio server with a null sink, started in a
-// temporary runtime directory on a Unix socket of its own (never the machine's server).
+// The real library through a sound server of the test's own (PulseAudio, and PipeWire with its
+// pulse server) with a null sink, in a temporary directory on a Unix socket of its own (never
+// the machine's server), as SDL's pulseaudio driver reaches either on a desktop.
 #include "audio/sdlaudiolibrary.h"
 #include "audiofixtures.h"
-#include "common/testsupport.h"
+#include "common/privatesoundserver.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -22,69 +21,6 @@ namespace
 
 constexpr int kGenerousMs = 30000;
 
-class PrivatePulse
-{
-public:
-    PrivatePulse()
-    {
-        const QString runtime = m_dir.filePath("run");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_socket = runtime + "/native";
-        const QString config = m_dir.filePath("default.pa");
-        testsupport::writeFile(config,
-                               QStringLiteral("load-module module-null-sink sink_name=null\n"
-                                              "load-module module-native-protocol-unix "
-                                              "auth-anonymous=1 socket=%1\n"
-                                              "load-module module-suspend-on-idle timeout=1\n"
-                                              "set-default-sink null\n")
-                                   .arg(m_socket)
-                                   .toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        env.insert("HOME", m_dir.path());
-        env.remove("PULSE_SERVER");
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start("pulseaudio", {"-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
-                                      "--disallow-exit", "--log-target=stderr", "--log-level=0"});
-        m_server.waitForStarted(kGenerousMs);
-    }
-    ~PrivatePulse()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-    bool started()
-    {
-        return waitUntil([&] { return !sinkState().isEmpty(); }, kGenerousMs);
-    }
-    QByteArray server() const { return ("unix:" + m_socket).toUtf8(); }
-    // "RUNNING", "IDLE" or "SUSPENDED"; empty while the server does not answer.
-    QString sinkState()
-    {
-        if (m_server.state() != QProcess::Running)
-            return {};
-        QProcess pactl;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_SERVER", QString::fromUtf8(server()));
-        pactl.setProcessEnvironment(env);
-        pactl.start("pactl", {"list", "sinks", "short"});
-        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-            return {};
-        const QList<QByteArray> fields = pactl.readAllStandardOutput().trimmed().split('\t');
-        return fields.size() >= 5 ? QString::fromUtf8(fields.last()) : QString();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QProcess m_server;
-};
-
 int64_t steadyNowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -97,18 +33,24 @@ int64_t firstSoundNs(SdlAudioLibrary &lib, uint32_t source)
     return audiofixtures::firstSoundNs(lib, source, kGenerousMs);
 }
 
+using Kind = PrivateSoundServer::Kind;
+
+class SoundServerOutput : public ::testing::TestWithParam<Kind>
+{
+};
+
 // On a sound server the idle output rests and the sink suspends; a launch told ahead sounds on
 // time after it, a reading after it is not refused, and the sink rests again afterwards.
 // The waits run the event loop: the rest, the wake and the end of a stream come through it.
-TEST(PulseOutput, TheSinkSuspendsWhileIdleAndALaunchAndAReadingSoundAfterIt)
+TEST_P(SoundServerOutput, TheSinkSuspendsWhileIdleAndALaunchAndAReadingSoundAfterIt)
 {
     QTemporaryDir dir;
     const QString tone = makeTone(dir, "tone.wav", 44100, 2, 0.5, 440.0, 0.5);
     ASSERT_FALSE(tone.isEmpty());
-    PrivatePulse pulse;
-    ASSERT_TRUE(pulse.started()) << "the private PulseAudio server did not come up";
+    PrivateSoundServer pulse(GetParam());
+    ASSERT_TRUE(pulse.start()) << pulse.output().toStdString();
     ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
-    ScopedEnv server("PULSE_SERVER", pulse.server());
+    PrivateSoundServer::ClientScope client(pulse);
 
     SdlAudioLibrary lib;
     ASSERT_TRUE(lib.Init());
@@ -154,5 +96,45 @@ TEST(PulseOutput, TheSinkSuspendsWhileIdleAndALaunchAndAReadingSoundAfterIt)
     // And it rests again afterwards.
     EXPECT_TRUE(suspended());
 }
+
+// No server at the start: the library cannot start, and starts once the server is there. The
+// server then goes and comes back at the same address while the output is open: the next play
+// opens the output on the new server. Each time the tone is heard at the sink.
+TEST_P(SoundServerOutput, AServerThatComesLateOrRestartsIsPlayedToOnceItIsThere)
+{
+    QTemporaryDir dir;
+    const QString tone = makeTone(dir, "tone.wav", 44100, 2, 0.3, 440.0, 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    PrivateSoundServer server(GetParam());
+    ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+    PrivateSoundServer::ClientScope client(server);
+    SdlAudioLibrary lib;
+    EXPECT_FALSE(lib.Init()) << "no server to play to yet";
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    ASSERT_TRUE(lib.Init()) << "the server that came late";
+
+    auto heardAtTheSink = [&] {
+        PrivateSoundServer::MonitorRecording monitor(server);
+        EXPECT_TRUE(monitor.started());
+        const StreamHandle h = lib.StreamCreateFile(tone);
+        EXPECT_GE(h, 45u);
+        EXPECT_TRUE(lib.ChannelPlay(h));
+        const bool heard = QTest::qWaitFor([&] { return monitor.heardSound(); }, kGenerousMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lib.ChannelIsActive(h) == 0; }, kGenerousMs));
+        lib.StreamFree(h);
+        return heard;
+    };
+    EXPECT_TRUE(heardAtTheSink());
+
+    server.stop();
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    EXPECT_FALSE(lib.outputResting()) << "the output was to be open when the server went";
+    EXPECT_TRUE(heardAtTheSink()) << "after the server restarted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, SoundServerOutput,
+                         ::testing::Values(Kind::PulseAudio, Kind::PipeWire), [](const auto &info) {
+                             return PrivateSoundServer::name(info.param).toStdString();
+                         });
 
 } // namespace

@@ -2,16 +2,19 @@
 // sound is flagged: the core over the scripted audio library, a clock that moves only when
 // told and a steady clock the test moves for the two-second silence limit.
 #include "audio/musiclist.h"
+#include "audio/outputidler.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
+#include "common/privatesoundserver.h"
 #include "common/testsupport.h"
 #include "core/commands.h"
 #include "core/core.h"
 #include "platform/clock.h"
 #include "platform/outputmixer.h"
+#include "platform/pulseoutputmixer.h"
 #include "scheduler/emergency.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
@@ -25,6 +28,7 @@
 #include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -575,7 +579,9 @@ TEST_F(SoundProofCoreTest, WalkThatPassesOverMissingFilesStaysOneLaunch)
 class SoundProofRealTest : public ::testing::Test
 {
 public:
-    void start(const QByteArray &driver, const QByteArray &diskFile = {})
+    // `mixer`: the sound server's mixer the core starts with; a fake one when null.
+    void start(const QByteArray &driver, const QByteArray &diskFile = {},
+               OutputMixer *mixer = nullptr)
     {
         qputenv("SDL_AUDIODRIVER", driver);
         if (!diskFile.isEmpty())
@@ -588,9 +594,10 @@ public:
             parts.setupVoice = std::make_unique<FakeSpeechVoice>();
         }
         core = std::make_unique<Core>(tdm, settings, clock, dialogs, std::move(parts));
+        fakeMixer = std::make_unique<FakeOutputMixer>(dir.path());
         if (serverMuted)
-            mixer.setServerMuted(*serverMuted);
-        core->startup(mixer);
+            fakeMixer->setServerMuted(*serverMuted);
+        core->startup(mixer ? *mixer : *fakeMixer);
         ASSERT_TRUE(core->engineStarted());
         ASSERT_NE(core->soundProof(), nullptr);
     }
@@ -628,9 +635,9 @@ public:
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 0, 0))};
     TDM tdm{dir.path()};
     Settings settings{dir.path()};
-    std::optional<bool> serverMuted;   // what the sound server says, when it is asked
-    bool realVoice = false;            // espeak-ng speaks into the output, as in the program
-    FakeOutputMixer mixer{dir.path()}; // the core keeps it: an emergency sets the volume again
+    std::optional<bool> serverMuted; // what the sound server says, when it is asked
+    bool realVoice = false;          // espeak-ng speaks into the output, as in the program
+    std::unique_ptr<FakeOutputMixer> fakeMixer; // the core keeps it for its whole life
     std::unique_ptr<Core> core;
 };
 
@@ -682,6 +689,60 @@ TEST_P(SoundProofMutedTest, OutputMutedAtTheSoundServerIsFlaggedSilent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, SoundProofMutedTest, ::testing::Bool());
+
+// The same through a sound server of the test's own, PulseAudio and PipeWire: the program plays
+// through SDL's pulseaudio driver to the server's null sink and asks the server itself. The
+// start un-mutes the sink; muted after it, the launch is flagged silent.
+class SoundProofServerTest
+    : public SoundProofRealTest,
+      public ::testing::WithParamInterface<std::tuple<PrivateSoundServer::Kind, bool>>
+{
+public:
+    PrivateSoundServer server{std::get<0>(GetParam())};
+    std::unique_ptr<PrivateSoundServer::ClientScope> client;
+    std::unique_ptr<PulseOutputMixer> mixer;
+};
+
+TEST_P(SoundProofServerTest, OutputMutedAtTheSoundServerIsFlaggedSilent)
+{
+    const bool muted = std::get<1>(GetParam());
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    client = std::make_unique<PrivateSoundServer::ClientScope>(server);
+    ASSERT_TRUE(server.run({"set-sink-mute", PrivateSoundServer::kSink, "1"}));
+    mixer = std::make_unique<PulseOutputMixer>(nullptr, server.address());
+    start("pulseaudio", {}, mixer.get());
+    EXPECT_EQ(server.pactl({"get-sink-mute", PrivateSoundServer::kSink}).trimmed(), "Mute: no")
+        << "the start un-mutes the sink";
+    if (muted) {
+        ASSERT_TRUE(server.run({"set-sink-mute", PrivateSoundServer::kSink, "1"}));
+    }
+    const QString tone = sox("tone.wav", {"synth", "1", "sine", "440", "vol", "0.5"});
+    ASSERT_FALSE(tone.isEmpty());
+    // As the tick does before a bell, the output is woken ahead of it, and the launch comes at
+    // its time: a PulseAudio sink plays a stream that has just connected only after the two
+    // seconds it rendered ahead.
+    const QDeadlineTimer launchTime(OutputIdler::kWakeLeadMs + 1000);
+    core->audio().wakeOutputFor(OutputIdler::kWakeLeadMs + 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launchTime.hasExpired(); }, 30000));
+    const QList<playlog::Record> rows = launchAndWait(tone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().outcome, muted ? playlog::Outcome::Silent : playlog::Outcome::Sounded);
+    EXPECT_EQ(rows.first().detail.contains(QStringLiteral("静音")), muted);
+    EXPECT_EQ(core->soundProof()->flagged(), muted);
+    if (!muted) {
+        EXPECT_LT(rows.first().delayMs, 1000) << "the bell came late";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, SoundProofServerTest,
+    ::testing::Combine(::testing::Values(PrivateSoundServer::Kind::PulseAudio,
+                                         PrivateSoundServer::Kind::PipeWire),
+                       ::testing::Bool()),
+    [](const auto &info) {
+        return PrivateSoundServer::name(std::get<0>(info.param)).toStdString() +
+               (std::get<1>(info.param) ? "_muted" : "_unmuted");
+    });
 
 TEST_F(SoundProofRealTest, DeletedFileIsLoggedMissing)
 {
