@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -34,6 +35,9 @@ constexpr int kLingerMs = 2000;
 // this time (or has had its answer) makes room, and the check runs this often.
 constexpr qint64 kSlowUnderPressureMs = 500;
 constexpr int kPressureCheckMs = 100;
+// Memory is given back this long after the last of a burst of this many connections closed.
+constexpr int kTrimAfterMs = 1000;
+constexpr int kTrimAfterConnections = 64;
 
 const QStringList kCommandPaths = {"/api/logout",    "/api/bellsystem", "/api/weather",
                                    "/api/stop",      "/api/audition",   "/api/timetable",
@@ -144,7 +148,23 @@ bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
         m_pressure->setInterval(kPressureCheckMs);
         connect(m_pressure, &QTimer::timeout, this, &WebServer::makeRoom);
     }
+    if (!m_trim) {
+        m_trim = new QTimer(this);
+        m_trim->setSingleShot(true);
+        m_trim->setInterval(kTrimAfterMs);
+        connect(m_trim, &QTimer::timeout, this, &WebServer::giveMemoryBack);
+    }
     return true;
+}
+
+void WebServer::giveMemoryBack()
+{
+    if (m_open != 0)
+        return;
+    // The allocator keeps what a burst of connections freed in its arenas for reuse; once they
+    // are all gone it goes back to the system, so that a flood leaves no lasting weight.
+    malloc_trim(0);
+    m_sinceTrim = 0;
 }
 
 void WebServer::acceptWaiting()
@@ -207,6 +227,8 @@ void WebServer::stop(QThread *home)
     m_server = nullptr;
     delete m_pressure;
     m_pressure = nullptr;
+    delete m_trim;
+    m_trim = nullptr;
     // What is left below this object are the connections.
     const QObjectList connections = children();
     qDeleteAll(connections);
@@ -256,6 +278,9 @@ bool WebServer::admit(const QHostAddress &peer)
     if (count >= m_limits.perAddress)
         return false;
     ++count;
+    ++m_sinceTrim;
+    if (m_trim)
+        m_trim->stop();
     m_openShown.store(++m_open);
     if (m_open >= m_limits.connections)
         pause();
@@ -269,6 +294,8 @@ void WebServer::refund(const QHostAddress &peer)
     if (it != m_openPerKey.end() && --*it <= 0)
         m_openPerKey.erase(it);
     m_openShown.store(--m_open);
+    if (m_open == 0 && m_sinceTrim >= kTrimAfterConnections && m_trim)
+        m_trim->start();
     if (m_paused && m_open < m_limits.connections && m_accepting) {
         m_paused = false;
         m_pressure->stop();
