@@ -14,9 +14,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -35,9 +35,6 @@ constexpr int kLingerMs = 2000;
 // this time (or has had its answer) makes room, and the check runs this often.
 constexpr qint64 kSlowUnderPressureMs = 500;
 constexpr int kPressureCheckMs = 100;
-// Memory is given back this long after the last of a burst of this many connections closed.
-constexpr int kTrimAfterMs = 1000;
-constexpr int kTrimAfterConnections = 64;
 
 const QStringList kCommandPaths = {"/api/logout",    "/api/bellsystem", "/api/weather",
                                    "/api/stop",      "/api/audition",   "/api/timetable",
@@ -86,16 +83,23 @@ void WebServer::yieldToTheBells()
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 }
 
-// One client's connection: its socket (a child), what it sent so far, where it comes from.
+// One client's connection: its socket and its deadline (children, gone with it), what it sent
+// so far, where it comes from.
 class Connection : public QObject
 {
 public:
     Connection(QTcpSocket *s, const QHostAddress &from, qint64 now, QObject *parent)
-        : QObject(parent), socket(s), peer(from), key(peerKey(from)), acceptedAt(now)
+        : QObject(parent), socket(s), deadline(new QTimer(this)), peer(from), key(peerKey(from)),
+          acceptedAt(now)
     {
         s->setParent(this);
+        deadline->setSingleShot(true);
     }
     QTcpSocket *const socket;
+    // Cuts it off: a client that sends too slowly, or does not close after the answer. A timer
+    // of its own rather than a single-shot call, whose timer would outlive the connection
+    // until it fires, so that a flood of short connections would pile them up.
+    QTimer *const deadline;
     const QHostAddress peer;
     const QString key;
     const qint64 acceptedAt; // on the server's steady clock
@@ -148,23 +152,7 @@ bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
         m_pressure->setInterval(kPressureCheckMs);
         connect(m_pressure, &QTimer::timeout, this, &WebServer::makeRoom);
     }
-    if (!m_trim) {
-        m_trim = new QTimer(this);
-        m_trim->setSingleShot(true);
-        m_trim->setInterval(kTrimAfterMs);
-        connect(m_trim, &QTimer::timeout, this, &WebServer::giveMemoryBack);
-    }
     return true;
-}
-
-void WebServer::giveMemoryBack()
-{
-    if (m_open != 0)
-        return;
-    // The allocator keeps what a burst of connections freed in its arenas for reuse; once they
-    // are all gone it goes back to the system, so that a flood leaves no lasting weight.
-    malloc_trim(0);
-    m_sinceTrim = 0;
 }
 
 void WebServer::acceptWaiting()
@@ -227,8 +215,6 @@ void WebServer::stop(QThread *home)
     m_server = nullptr;
     delete m_pressure;
     m_pressure = nullptr;
-    delete m_trim;
-    m_trim = nullptr;
     // What is left below this object are the connections.
     const QObjectList connections = children();
     qDeleteAll(connections);
@@ -278,9 +264,6 @@ bool WebServer::admit(const QHostAddress &peer)
     if (count >= m_limits.perAddress)
         return false;
     ++count;
-    ++m_sinceTrim;
-    if (m_trim)
-        m_trim->stop();
     m_openShown.store(++m_open);
     if (m_open >= m_limits.connections)
         pause();
@@ -294,8 +277,6 @@ void WebServer::refund(const QHostAddress &peer)
     if (it != m_openPerKey.end() && --*it <= 0)
         m_openPerKey.erase(it);
     m_openShown.store(--m_open);
-    if (m_open == 0 && m_sinceTrim >= kTrimAfterConnections && m_trim)
-        m_trim->start();
     if (m_paused && m_open < m_limits.connections && m_accepting) {
         m_paused = false;
         m_pressure->stop();
@@ -311,7 +292,8 @@ void WebServer::accepted(QTcpSocket *socket, const QHostAddress &peer)
     connect(socket, &QTcpSocket::disconnected, c, [this, c] { close(c); });
     connect(socket, &QAbstractSocket::errorOccurred, c, [this, c] { close(c); });
     // A client that sends too slowly, or does not close after the answer, is cut off.
-    QTimer::singleShot(m_limits.readTimeoutMs, c, [this, c] { close(c); });
+    connect(c->deadline, &QTimer::timeout, c, [this, c] { close(c); });
+    c->deadline->start(m_limits.readTimeoutMs);
     if (socket->bytesAvailable() > 0)
         onReadyRead(c);
 }
@@ -368,7 +350,9 @@ void WebServer::answer(Connection *c, const http::Response &response)
         return;
     QTcpSocket *socket = c->socket;
     socket->write(http::serialize(response));
-    QTimer::singleShot(kLingerMs, c, [this, c] { close(c); });
+    // It has the linger time from now, and never beyond its read deadline.
+    const int left = c->deadline->remainingTime();
+    c->deadline->start(left >= 0 ? std::min(left, kLingerMs) : kLingerMs);
     if (qobject_cast<QSslSocket *>(socket)) {
         socket->disconnectFromHost(); // TLS ends with its own close
         return;

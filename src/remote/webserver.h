@@ -95,7 +95,6 @@ private:
     void pause();
     // While full with others waiting: closes the connections that hold a place for nothing.
     void makeRoom();
-    void giveMemoryBack();
     void onReadyRead(Connection *c);
     void close(Connection *c);
     void answer(Connection *c, const http::Response &response);
@@ -127,8 +126,6 @@ private:
     QTcpServer *m_server = nullptr;         // listens; its own accepting stays paused
     QSocketNotifier *m_accepting = nullptr; // on while there is room
     QTimer *m_pressure = nullptr;           // runs while full
-    QTimer *m_trim = nullptr;               // after a burst, once every connection is gone
-    int m_sinceTrim = 0;                    // connections admitted since memory was given back
     QList<QSslCertificate> m_certificates;
     QSslKey m_key;
     QElapsedTimer m_steady;
