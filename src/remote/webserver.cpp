@@ -14,6 +14,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <poll.h>
@@ -82,16 +83,23 @@ void WebServer::yieldToTheBells()
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 }
 
-// One client's connection: its socket (a child), what it sent so far, where it comes from.
+// One client's connection: its socket and its deadline (children, gone with it), what it sent
+// so far, where it comes from.
 class Connection : public QObject
 {
 public:
     Connection(QTcpSocket *s, const QHostAddress &from, qint64 now, QObject *parent)
-        : QObject(parent), socket(s), peer(from), key(peerKey(from)), acceptedAt(now)
+        : QObject(parent), socket(s), deadline(new QTimer(this)), peer(from), key(peerKey(from)),
+          acceptedAt(now)
     {
         s->setParent(this);
+        deadline->setSingleShot(true);
     }
     QTcpSocket *const socket;
+    // Cuts it off: a client that sends too slowly, or does not close after the answer. A timer
+    // of its own rather than a single-shot call, whose timer would outlive the connection
+    // until it fires, so that a flood of short connections would pile them up.
+    QTimer *const deadline;
     const QHostAddress peer;
     const QString key;
     const qint64 acceptedAt; // on the server's steady clock
@@ -284,7 +292,8 @@ void WebServer::accepted(QTcpSocket *socket, const QHostAddress &peer)
     connect(socket, &QTcpSocket::disconnected, c, [this, c] { close(c); });
     connect(socket, &QAbstractSocket::errorOccurred, c, [this, c] { close(c); });
     // A client that sends too slowly, or does not close after the answer, is cut off.
-    QTimer::singleShot(m_limits.readTimeoutMs, c, [this, c] { close(c); });
+    connect(c->deadline, &QTimer::timeout, c, [this, c] { close(c); });
+    c->deadline->start(m_limits.readTimeoutMs);
     if (socket->bytesAvailable() > 0)
         onReadyRead(c);
 }
@@ -341,7 +350,9 @@ void WebServer::answer(Connection *c, const http::Response &response)
         return;
     QTcpSocket *socket = c->socket;
     socket->write(http::serialize(response));
-    QTimer::singleShot(kLingerMs, c, [this, c] { close(c); });
+    // It has the linger time from now, and never beyond its read deadline.
+    const int left = c->deadline->remainingTime();
+    c->deadline->start(left >= 0 ? std::min(left, kLingerMs) : kLingerMs);
     if (qobject_cast<QSslSocket *>(socket)) {
         socket->disconnectFromHost(); // TLS ends with its own close
         return;
