@@ -294,6 +294,7 @@ alerts::Config alerts::configFrom(const AlertSettings &s, const QString &pc)
             problems << problem;
     }
     c.problem = problems.join(QStringLiteral("; "));
+    c.reportTime = s.reportTime;
     return c;
 }
 
@@ -366,6 +367,20 @@ public:
         }
         m_cv.notify_all();
     }
+    void setSource(std::function<alerts::Config()> source)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_source = std::move(source);
+            m_wake = Steady::now();
+        }
+        m_cv.notify_all();
+    }
+    alerts::Config config() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_config;
+    }
     void setConfig(alerts::Config config)
     {
         {
@@ -414,7 +429,17 @@ private:
                     break;
                 const QList<alerts::Event> events = std::move(m_inbox);
                 m_inbox.clear();
+                const std::function<alerts::Config()> source = m_source;
+                lock.unlock();
+                if (source) {
+                    alerts::Config fresh = source();
+                    lock.lock();
+                    m_config = std::move(fresh);
+                    lock.unlock();
+                }
+                lock.lock();
                 const alerts::Config config = m_config;
+                const bool polled = bool(m_source);
                 lock.unlock();
                 qint64 waitMs = 0;
                 QString error;
@@ -437,6 +462,8 @@ private:
                 lock.lock();
                 if (!error.isEmpty())
                     m_lastError = error;
+                if (polled)
+                    waitMs = std::min<qint64>(waitMs, 60 * 1000);
                 m_wake = Steady::now() + std::chrono::milliseconds(waitMs);
             }
             lock.unlock();
@@ -645,6 +672,7 @@ private:
     std::condition_variable m_cv;
     QList<alerts::Event> m_inbox;
     alerts::Config m_config;
+    std::function<alerts::Config()> m_source;
     const Timing m_timing;
     Steady::time_point m_wake;
     bool m_stop = false;
@@ -670,6 +698,16 @@ AlertQueue::AlertQueue(const QString &sqliteFile, alerts::Config config, Timing 
     c.driver = QStringLiteral("QSQLITE");
     c.databaseName = sqliteFile;
     m_worker = std::make_unique<Worker>(*this, c, std::move(config), timing);
+}
+
+void AlertQueue::setConfigSource(std::function<alerts::Config()> source)
+{
+    m_worker->setSource(std::move(source));
+}
+
+alerts::Config AlertQueue::config() const
+{
+    return m_worker->config();
 }
 
 int AlertQueue::handled() const

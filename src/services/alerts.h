@@ -99,7 +99,8 @@ struct Config {
     QByteArray secret; // empty: no signature header
     QList<Kind> webhookKinds;
     QString pc;
-    QString problem; // a secret that could not be read
+    QString reportTime; // "hh:nn" of the daily report; empty: none
+    QString problem;    // a secret that could not be read
 };
 // From the settings; `pc` is used when the settings name none.
 Config configFrom(const AlertSettings &settings, const QString &pc);
@@ -149,6 +150,11 @@ public:
 
     void raise(const alerts::Event &event);
     void setConfig(alerts::Config config);
+    // Has the worker read its configuration from `source` at every round, at least once a
+    // minute, so that the settings (and the secrets' files) are read off the caller's thread.
+    void setConfigSource(std::function<alerts::Config()> source);
+    // The configuration the worker holds now.
+    alerts::Config config() const;
 
     // What the worker did: messages it sent (all channels), tries that failed.
     int sent() const;

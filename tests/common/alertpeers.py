@@ -105,6 +105,15 @@ def main():
     stop = run_smtp(args) if args.kind == "smtp" else run_http(args)
     done = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: done.set())
+    parent = os.getppid()
+
+    def watch_parent():
+        # A test that crashed cannot stop its server: it ends with its parent.
+        while not done.wait(0.5):
+            if os.getppid() != parent:
+                done.set()
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     print("ready", flush=True)
     done.wait()
     stop()
