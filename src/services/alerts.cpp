@@ -779,12 +779,23 @@ bool AlertTester::running() const
 
 bool AlertTester::start(const alerts::Config &config)
 {
+    return startWith([config] { return config; });
+}
+
+bool AlertTester::start(const AlertSettings &settings, const QString &pc)
+{
+    return startWith([settings, pc] { return alerts::configFrom(settings, pc); });
+}
+
+bool AlertTester::startWith(std::function<alerts::Config()> makeConfig)
+{
     if (m_state->running)
         return false;
     if (m_state->thread.joinable())
         m_state->thread.join();
     m_state->running = true;
-    m_state->thread = std::thread([this, config, state = m_state.get()] {
+    m_state->thread = std::thread([this, makeConfig, state = m_state.get()] {
+        const alerts::Config config = makeConfig();
         QStringList lines;
         bool ok = true;
         if (!config.problem.isEmpty()) {

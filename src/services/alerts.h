@@ -189,6 +189,8 @@ public:
     ~AlertTester() override;
     // False when a test is still running.
     bool start(const alerts::Config &config);
+    // The same from settings not yet saved; the secrets' files are read on the test's thread.
+    bool start(const AlertSettings &settings, const QString &pc);
     bool running() const;
 
 signals:
@@ -196,6 +198,7 @@ signals:
     void finished(bool ok, const QString &text);
 
 private:
+    bool startWith(std::function<alerts::Config()> config);
     struct State;
     std::shared_ptr<State> m_state;
 };
