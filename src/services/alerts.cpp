@@ -404,6 +404,8 @@ public:
 
 private:
     using Steady = std::chrono::steady_clock;
+    struct Idle {
+    };
 
     static qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -444,12 +446,21 @@ private:
                 qint64 waitMs = 0;
                 QString error;
                 qsizetype stored = 0;
+                // Nothing set up: the database is left alone (a PC without alerts never gains
+                // the table), and what is still queued waits for a channel.
+                const bool anyChannel = config.mailOn || config.webhookOn;
                 try {
+                    if (!anyChannel) {
+                        handled += int(events.size());
+                        throw Idle();
+                    }
                     prepare(db);
                     for (; stored < events.size(); ++stored)
                         store(db, config, events.at(stored));
                     waitMs = sendDue(db, config);
                     handled += int(events.size());
+                } catch (const Idle &) {
+                    waitMs = 60 * 60 * 1000;
                 } catch (const StoreError &e) {
                     // The events not yet in the table are kept, and the table is tried
                     // again in a few seconds.
