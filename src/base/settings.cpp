@@ -3,6 +3,8 @@
 #include "base/paths.h"
 #include "base/profilefile.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace
@@ -12,6 +14,16 @@ const QString kSystem = QStringLiteral("System");
 const QString kSpeaker = QStringLiteral("Speaker");
 const QString kRemote = QStringLiteral("Remote");
 const QString kStore = QStringLiteral("Store");
+const QString kAlerts = QStringLiteral("Alerts");
+
+QStringList splitList(const QString &text)
+{
+    QStringList out;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[,;]"))))
+        if (!part.trimmed().isEmpty())
+            out << part.trimmed();
+    return out;
+}
 
 // The two volume keys hold a percentage; a larger stored value means the full volume.
 int capAt100(int value)
@@ -340,4 +352,57 @@ void Settings::writeStandby(const StandbySettings &standby)
     file.writeString(kStore, QStringLiteral("group"), standby.group);
     file.writeString(kStore, QStringLiteral("renew"), QString::number(standby.renewMs / 1000.0));
     file.writeString(kStore, QStringLiteral("lease"), QString::number(standby.leaseMs / 1000.0));
+}
+
+AlertSettings Settings::readAlerts() const
+{
+    const ProfileFile file(m_path);
+    AlertSettings a;
+    auto text = [&](const char *key) {
+        return file.readString(kAlerts, QLatin1String(key), QString()).trimmed();
+    };
+    a.smtpHost = text("SmtpHost");
+    const int port = file.readInteger(kAlerts, QStringLiteral("SmtpPort"), 587);
+    a.smtpPort = (port < 1 || port > 65535) ? 587 : port;
+    const QString security = text("SmtpSecurity").toLower();
+    if (security == AlertSettings::kSecurityNone || security == AlertSettings::kSecurityTls)
+        a.smtpSecurity = security;
+    a.smtpUser = text("SmtpUser");
+    a.smtpPasswordFile = text("SmtpPasswordFile");
+    a.mailFrom = text("MailFrom");
+    a.mailTo = splitList(text("MailTo"));
+    a.webhookUrl = text("WebhookUrl");
+    a.webhookSecretFile = text("WebhookSecretFile");
+    a.caFile = text("CaFile");
+    // Not yet chosen: every event goes to the channels set up.
+    a.mailEvents =
+        splitList(file.readString(kAlerts, QStringLiteral("MailEvents"), QStringLiteral("all")));
+    a.webhookEvents =
+        splitList(file.readString(kAlerts, QStringLiteral("WebhookEvents"), QStringLiteral("all")));
+    a.reportTime = text("ReportTime");
+    a.pc = text("Pc");
+    const int timeout = file.readInteger(kAlerts, QStringLiteral("TimeoutSeconds"), 30);
+    a.timeoutSeconds = (timeout < 1 || timeout > 300) ? 30 : timeout;
+    return a;
+}
+
+void Settings::writeAlerts(const AlertSettings &a)
+{
+    ProfileFile file(m_path);
+    file.writeString(kAlerts, QStringLiteral("SmtpHost"), a.smtpHost);
+    file.writeInteger(kAlerts, QStringLiteral("SmtpPort"), a.smtpPort);
+    file.writeString(kAlerts, QStringLiteral("SmtpSecurity"), a.smtpSecurity);
+    file.writeString(kAlerts, QStringLiteral("SmtpUser"), a.smtpUser);
+    file.writeString(kAlerts, QStringLiteral("SmtpPasswordFile"), a.smtpPasswordFile);
+    file.writeString(kAlerts, QStringLiteral("MailFrom"), a.mailFrom);
+    file.writeString(kAlerts, QStringLiteral("MailTo"), a.mailTo.join(QLatin1Char(',')));
+    file.writeString(kAlerts, QStringLiteral("WebhookUrl"), a.webhookUrl);
+    file.writeString(kAlerts, QStringLiteral("WebhookSecretFile"), a.webhookSecretFile);
+    file.writeString(kAlerts, QStringLiteral("CaFile"), a.caFile);
+    file.writeString(kAlerts, QStringLiteral("MailEvents"), a.mailEvents.join(QLatin1Char(',')));
+    file.writeString(kAlerts, QStringLiteral("WebhookEvents"),
+                     a.webhookEvents.join(QLatin1Char(',')));
+    file.writeString(kAlerts, QStringLiteral("ReportTime"), a.reportTime);
+    file.writeString(kAlerts, QStringLiteral("Pc"), a.pc);
+    file.writeInteger(kAlerts, QStringLiteral("TimeoutSeconds"), a.timeoutSeconds);
 }

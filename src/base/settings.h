@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -46,6 +47,30 @@ struct StandbySettings {
     int renewMs = kDefaultRenewMs; // how often the holder renews the lease
     int leaseMs = kDefaultLeaseMs; // how long a renewal holds; at least twice renewMs
     bool grouped() const { return !group.isEmpty(); }
+};
+
+// Section Alerts: where e-mail and webhook alerts go. The SMTP password and the webhook secret
+// are never kept here: each comes from a file of the user's own that only the owner may read
+// (named here) or from the environment (TOLVANE_SMTP_PASSWORD, TOLVANE_WEBHOOK_SECRET).
+struct AlertSettings {
+    static inline const QString kSecurityNone = QStringLiteral("none");
+    static inline const QString kSecurityStartTls = QStringLiteral("starttls");
+    static inline const QString kSecurityTls = QStringLiteral("tls");
+    QString smtpHost; // empty: no e-mail
+    int smtpPort = 587;
+    QString smtpSecurity = kSecurityStartTls; // one of the three, lower case
+    QString smtpUser;                         // empty: no login
+    QString smtpPasswordFile;
+    QString mailFrom;
+    QStringList mailTo;
+    QString webhookUrl; // empty: no webhook
+    QString webhookSecretFile;
+    QString caFile;         // certificates trusted besides the system's; empty: the system's
+    QStringList mailEvents; // the event keys sent by e-mail; "all" (the default): every one
+    QStringList webhookEvents;
+    QString reportTime; // "hh:nn" of the daily report; empty: none
+    QString pc;         // the name of this bell PC in the messages; empty: the host's name
+    int timeoutSeconds = 30;
 };
 
 // Named reads and writes of every key of setinfo.ini, each with its one default, so no other
@@ -127,6 +152,11 @@ public:
     // 0.1 s; a lease under twice the renewal reads as twice the renewal.
     StandbySettings readStandby() const;
     void writeStandby(const StandbySettings &standby);
+
+    // Section Alerts. A port outside 1..65535 reads as 587, a security that is none of the
+    // three as starttls, a timeout outside 1..300 as 30; the lists are comma-separated.
+    AlertSettings readAlerts() const;
+    void writeAlerts(const AlertSettings &alerts);
 
 private:
     QString m_path;

@@ -17,6 +17,7 @@
 #include "scheduler/operatingmodes.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tickdecision.h"
+#include "services/alerts.h"
 #include "services/autobackup.h"
 #include "services/playlog.h"
 #include "services/runstamp.h"
@@ -56,6 +57,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings);
     m_steadyClock = std::move(parts.steadyClock);
     m_playLogWanted = parts.playLog;
+    m_alertTiming = parts.alertTiming;
     m_emergency = std::make_unique<Emergency>(m_tdm, m_clock, *m_engine, *m_sequencer, *m_reader,
                                               *m_voice, m_flags, *m_scheduler, *m_status);
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings, m_emergency.get());
@@ -192,6 +194,7 @@ void Core::startPlayLog()
     if (!m_settings.readRingAgainAfterRestart())
         playlog::markSoundedRows(m_scheduler->dayPlan(), today, timetable);
     m_soundProof = std::make_unique<SoundProof>(*m_audio, *m_playLog, m_clock, m_steadyClock);
+    startAlerts(today);
     if (m_mixer)
         m_soundProof->setMuteProbe(m_mixer->muteProbe());
     // The emergency's sound is logged under its name, not as the file it plays from.
@@ -370,7 +373,9 @@ bool Core::checkClockStep()
 
 Core::~Core()
 {
-    // The users go before what they use; the engine is shut down by its owner's end.
+    // The users go before what they use; the engine is shut down by its owner's end. What the
+    // alerts have not sent stays in their table for the next run.
+    m_alerts.reset();
     m_storeFollower.reset();
     if (m_scheduler)
         m_scheduler->setLaunchGate({});
@@ -429,6 +434,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     m_musicList->getsonglist();
     startPlayLog();
     startStandby();
+    startAlerts({});
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
@@ -472,4 +478,106 @@ void Core::shutdown()
     if (m_engine && (m_engineStarted || m_engine->audioReady()))
         m_engine->shutdown();
     m_engineStarted = false;
+}
+
+// The alerts: the schedule's failed launches (missed ones included), the emergency and its
+// all-clear, the shared store lost and back, and the daily report go to the alert queue, whose
+// worker sends them; a send that fails is shown on the status bar. Nothing here waits: raise()
+// only hands the event over.
+void Core::startAlerts(const QList<playlog::Record> &today)
+{
+    if (!m_alerts) {
+        // A queue in draft.dat; a shared store (or its local copy) may be away exactly when an
+        // alert is due, so this PC keeps its own file beside the settings then.
+        const QString dataDir = QFileInfo(m_settings.path()).absolutePath();
+        const StoreSettings store = m_settings.readStore();
+        if (m_tdm.isConnected() && !store.isPostgresql() && !m_tdm.runningFromLocalCopy())
+            m_alerts = std::make_unique<AlertQueue>(m_tdm.Conn1(), alerts::Config{}, m_alertTiming);
+        else
+            m_alerts =
+                std::make_unique<AlertQueue>(QDir(dataDir).filePath(QStringLiteral("alerts.dat")),
+                                             alerts::Config{}, m_alertTiming);
+        const QString pc = store.site.isEmpty() ? QSysInfo::machineHostName() : store.site;
+        Settings *settings = &m_settings;
+        m_alerts->setConfigSource(
+            [settings, pc] { return alerts::configFrom(settings->readAlerts(), pc); });
+        connect(m_alerts.get(), &AlertQueue::deliveryFailed, this, [this](const QString &error) {
+            m_status->setPanel(StatusBarModel::kPanels - 1, kAlertFailedPrefix + error);
+        });
+
+        connect(m_emergency.get(), &Emergency::changed, this, [this] {
+            const int state = int(m_emergency->state());
+            if (state == m_emergencyState)
+                return;
+            const bool began = m_emergency->state() == Emergency::State::Running;
+            const bool ended = m_emergencyState == int(Emergency::State::Running);
+            m_emergencyState = state;
+            if (!began && !ended)
+                return;
+            alerts::Event e;
+            e.kind = began ? alerts::Kind::Emergency : alerts::Kind::AllClear;
+            e.time = m_clock.now();
+            e.drill = m_emergency->drill();
+            e.details << m_emergency->shownAs() + (e.drill ? QStringLiteral(" (演练)") : QString());
+            if (!m_emergency->origin().isEmpty())
+                e.details << QStringLiteral("来自: ") + m_emergency->origin();
+            m_alerts->raise(e);
+        });
+        auto storeEvent = [this](alerts::Kind kind, const QString &detail) {
+            alerts::Event e;
+            e.kind = kind;
+            e.time = m_clock.now();
+            e.details << detail;
+            m_alerts->raise(e);
+        };
+        connect(&m_storeFollower->link(), &ServerLink::lost, this,
+                [storeEvent] { storeEvent(alerts::Kind::StoreLost, ServerLink::kAwayMessage); });
+        connect(&m_storeFollower->link(), &ServerLink::restored, this,
+                [storeEvent] { storeEvent(alerts::Kind::StoreBack, ServerLink::kBackMessage); });
+
+        // A start after today's report time sends no report for today.
+        const QDateTime now = m_clock.now();
+        m_reportDay = now.date();
+        const QTime at =
+            QTime::fromString(m_settings.readAlerts().reportTime, QStringLiteral("HH:mm"));
+        if (at.isValid() && now.time() >= at)
+            m_reportSent = now.date();
+        m_reportTimer = new QTimer(this);
+        m_reportTimer->setInterval(30 * 1000);
+        connect(m_reportTimer, &QTimer::timeout, this, &Core::reportIfDue);
+        m_reportTimer->start();
+    }
+    if (!m_soundProof || m_alertsFollowProof)
+        return;
+    m_alertsFollowProof = true;
+    for (const playlog::Record &r : today)
+        if (r.trigger == playlog::Trigger::Auto)
+            m_reportRows << r;
+    connect(m_soundProof.get(), &SoundProof::recorded, this, [this](const playlog::Record &r) {
+        if (r.trigger != playlog::Trigger::Auto)
+            return;
+        if (r.launched.date() != m_reportDay) {
+            m_reportDay = r.launched.date();
+            m_reportRows.clear();
+        }
+        m_reportRows << r;
+    });
+    connect(m_soundProof.get(), &SoundProof::problem, this,
+            [this](const playlog::Record &r) { m_alerts->raise(alerts::launchFailure(r)); });
+}
+
+bool Core::reportIfDue()
+{
+    if (!m_alerts)
+        return false;
+    const QDateTime now = m_clock.now();
+    const QTime at = QTime::fromString(m_alerts->config().reportTime, QStringLiteral("HH:mm"));
+    if (!at.isValid() || now.time() < at || m_reportSent == now.date())
+        return false;
+    m_reportSent = now.date();
+    QList<playlog::Record> rows;
+    if (m_reportDay == now.date())
+        rows = m_reportRows;
+    m_alerts->raise(alerts::dailyReport(rows, now));
+    return true;
 }

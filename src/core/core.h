@@ -3,6 +3,7 @@
 #include "audio/audiolibrary.h"
 #include "base/playbackflags.h"
 #include "base/startupsettings.h"
+#include "services/alerts.h"
 #include "services/autoshutdown.h"
 #include "services/playlog.h"
 #include "speech/speechvoice.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class AlertQueue;
 class Clock;
 class Commands;
 class Dialogs;
@@ -40,6 +42,7 @@ struct CoreParts {
     std::unique_ptr<SpeechVoice> setupVoice; // the speech setup window's own voice
     std::function<int64_t()> steadyClock;    // what sound events are timed by; default real
     bool playLog = true;                     // false: no play log (the benchmark's baseline)
+    alerts::Timing alertTiming;              // the alert queue's spans; tests shorten them
 };
 
 // The widget-free program: the status model, the audio engine and its sequencer, the music
@@ -114,6 +117,12 @@ public:
     // What the status line and the web page show of the group: 主机 / 备机 and the other PCs;
     // empty when the PC is in no group.
     QString standbyStatus() const { return m_standbyStatus; }
+    // The e-mail and webhook alerts; null until startup().
+    AlertQueue *alerts() { return m_alerts.get(); }
+    // Sends the daily report when its time has come today and it has not gone yet (a minute
+    // timer calls it). True when it was raised.
+    bool reportIfDue();
+    static inline const QString kAlertFailedPrefix = QStringLiteral("报警发送失败: ");
     // Compares the clock with the steady clock since the last call (startTimers() calls it
     // every second): after a step forward of more than 2 s, the entries whose whole window the
     // step jumped over are logged missed. True when a step was seen.
@@ -149,6 +158,8 @@ private:
     // Tells the day plan today's weekday and weather, for its rows that do not sound today.
     void showToday();
     void logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail);
+    // The alert queue and the events it is told of; `today`: the play log's rows of today.
+    void startAlerts(const QList<playlog::Record> &today);
     int64_t steadyNow() const;
 
     TDM &m_tdm;
@@ -178,6 +189,14 @@ private:
     std::unique_ptr<SoundProof> m_soundProof;
     std::unique_ptr<StandbyLease> m_lease;
     QString m_standbyStatus;
+    alerts::Timing m_alertTiming;
+    std::unique_ptr<AlertQueue> m_alerts;
+    QList<playlog::Record> m_reportRows; // the schedule's outcomes today, for the daily report
+    QDate m_reportDay;                   // the day the rows are of
+    QDate m_reportSent;                  // the last day the report went (or was not due)
+    bool m_alertsFollowProof = false;
+    int m_emergencyState = 0; // as last told to the alerts
+    QTimer *m_reportTimer = nullptr;
     StartupSettings m_startup;
     autoshutdown::AutoShutdown m_autoShutdown;
     bool m_engineStarted = false;

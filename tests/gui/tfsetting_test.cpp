@@ -108,7 +108,7 @@ protected:
     }
 };
 
-TEST_F(TfsettingTest, SevenTabsWithTheirCaptionsAndControls)
+TEST_F(TfsettingTest, EightTabsWithTheirCaptionsAndControls)
 {
     make();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("系统设置"));
@@ -118,7 +118,7 @@ TEST_F(TfsettingTest, SevenTabsWithTheirCaptionsAndControls)
     for (int i = 0; i < tabs->count(); ++i)
         captions << tabs->tabText(i);
     EXPECT_EQ(captions, (QStringList{"修改密码", "定时关机", "开机运行", "初始音量", "时间同步",
-                                     "网页遥控", "共享数据库"}));
+                                     "网页遥控", "共享数据库", "报警通知"}));
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("开机运行"));
 
     EXPECT_EQ(c<QLineEdit>("Edit1")->echoMode(), QLineEdit::Password);

@@ -1,5 +1,6 @@
 #include "gui/services/tfsetting.h"
 
+#include "gui/services/alertspage.h"
 #include "gui/services/autostartpage.h"
 #include "gui/services/passwordpage.h"
 #include "gui/services/remotepage.h"
@@ -38,6 +39,8 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     PageControl1->addTab(m_timeSyncPage, QStringLiteral("时间同步"));
     PageControl1->addTab(m_remotePage, QStringLiteral("网页遥控"));
     PageControl1->addTab(m_storePage, QStringLiteral("共享数据库"));
+    m_alertsPage = new AlertsPage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
+    PageControl1->addTab(m_alertsPage, QStringLiteral("报警通知"));
     PageControl1->setCurrentWidget(m_autostartPage);
 
     auto *layout = new QVBoxLayout(this);

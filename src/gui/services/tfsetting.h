@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class AlertsPage;
 class AutostartPage;
 class Autostart;
 class Clock;
@@ -54,6 +55,7 @@ public:
     TimeSyncPage *timeSyncPage() const { return m_timeSyncPage; }
     RemotePage *remotePage() const { return m_remotePage; }
     StorePage *storePage() const { return m_storePage; }
+    AlertsPage *alertsPage() const { return m_alertsPage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,4 +71,5 @@ private:
     TimeSyncPage *m_timeSyncPage;
     RemotePage *m_remotePage;
     StorePage *m_storePage;
+    AlertsPage *m_alertsPage;
 };
