@@ -1,7 +1,7 @@
 #include "app/exchangecommand.h"
 
 #include "app/commandline.h"
-#include "app/remotecontrol.h"
+#include "app/controlsocket.h"
 #include "calendar/calendarexchange.h"
 #include "calendar/icsimport.h"
 #include "store/backup.h"
@@ -113,7 +113,7 @@ bool isJson(const QString &path)
 // follows the change by itself.
 void tellRunningCopy()
 {
-    const remote::Reply reply = remote::ask(QStringLiteral("calendar"));
+    const controlsocket::Reply reply = controlsocket::ask(QStringLiteral("calendar"));
     if (reply.answer == QLatin1String("ok"))
         say(stdout, QStringLiteral("正在运行的 Tolvane 已读入新的校历"));
     else if (reply.reached)

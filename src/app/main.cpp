@@ -1,7 +1,7 @@
 #include "app/commandline.h"
+#include "app/controlsocket.h"
 #include "app/exchangecommand.h"
 #include "app/program.h"
-#include "app/remotecontrol.h"
 #include "base/paths.h"
 #include "gui/main/qttranslations.h"
 #include "platform/filelimit.h"
@@ -53,9 +53,10 @@ int main(int argc, char **argv)
     if (!options.emergency.isEmpty() || options.allClear) {
         // Only a message to the running copy: no window, no display needed.
         QCoreApplication app(argc, argv);
-        return remote::send(options.allClear ? QStringLiteral("allclear")
-                            : options.drill  ? QStringLiteral("drill ") + options.emergency
-                                             : QStringLiteral("emergency ") + options.emergency);
+        return controlsocket::send(options.allClear ? QStringLiteral("allclear")
+                                   : options.drill
+                                       ? QStringLiteral("drill ") + options.emergency
+                                       : QStringLiteral("emergency ") + options.emergency);
     }
 
     // As many open files as the system allows: the web page's connections are held well below

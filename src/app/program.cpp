@@ -1,5 +1,5 @@
 #include "app/program.h"
-#include "app/remotecontrol.h"
+#include "app/controlsocket.h"
 
 #include "core/commands.h"
 #include "core/core.h"
@@ -27,12 +27,12 @@
 #include "gui/main/qtdialogs.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "gui/scheduler/tfcalendar.h"
+#include "gui/scheduler/calendarwindow.h"
 #include "gui/scheduler/tfchangtime.h"
-#include "gui/scheduler/tfpreview.h"
+#include "gui/scheduler/weekpreviewwindow.h"
+#include "gui/services/playlogwindow.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
-#include "gui/services/tfplaylog.h"
 #include "gui/services/tfreminder.h"
 #include "gui/services/tfsetting.h"
 #include "gui/speech/tfreadtxt.h"
@@ -430,7 +430,8 @@ void Program::openPlayLog()
     if (!m_core || !m_core->playLog())
         return;
     if (!m_playLogWindow)
-        m_playLogWindow = std::make_unique<TfPlayLog>(*m_core->playLog(), *m_clock, m_window.get());
+        m_playLogWindow =
+            std::make_unique<PlayLogWindow>(*m_core->playLog(), *m_clock, m_window.get());
     m_playLogWindow->refresh();
     m_playLogWindow->show();
     m_playLogWindow->raise();
@@ -440,7 +441,7 @@ void Program::openPlayLog()
 
 void Program::startLocalControl()
 {
-    m_localControl = std::make_unique<RemoteControl>([this](const QString &request) {
+    m_localControl = std::make_unique<ControlSocket>([this](const QString &request) {
         QStringList names;
         try {
             for (const EmergencyPreset &p : EmergencyLog::presets(m_tdm->Conn1()))
@@ -450,7 +451,7 @@ void Program::startLocalControl()
         }
         Commands &commands = m_core->commands();
         const QString origin = QStringLiteral("命令行");
-        return remote::answer(
+        return controlsocket::answer(
             request, names,
             [&](const QString &name, bool drill) {
                 return commands.startEmergency(name, drill, origin);
@@ -520,8 +521,8 @@ QString choosePreviewPdf(QWidget *over)
 void Program::showPreview()
 {
     if (!m_preview) {
-        m_preview = std::make_unique<Tfpreview>(*m_tdm, m_core->scheduler(), *m_clock, *m_dialogs,
-                                                m_window.get());
+        m_preview = std::make_unique<WeekPreviewWindow>(*m_tdm, m_core->scheduler(), *m_clock,
+                                                        *m_dialogs, m_window.get());
         m_preview->choosePdfFile = [this] { return choosePreviewPdf(m_preview.get()); };
     }
     if (m_preview->isVisible())
@@ -541,8 +542,8 @@ void Program::showCalendar()
             m_calendarBoxes = std::make_unique<QtDialogs>();
             boxes = m_calendarBoxes.get();
         }
-        m_calendar = std::make_unique<Tfcalendar>(*m_tdm, m_core->scheduler(), *m_clock, *boxes,
-                                                  m_window.get());
+        m_calendar = std::make_unique<CalendarWindow>(*m_tdm, m_core->scheduler(), *m_clock, *boxes,
+                                                      m_window.get());
         if (m_calendarBoxes)
             static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
         m_calendar->choosePdfFile = [this] { return choosePreviewPdf(m_calendar.get()); };

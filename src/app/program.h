@@ -13,7 +13,7 @@
 class Core;
 class DailyTips;
 class EmergencyControl;
-class RemoteControl;
+class ControlSocket;
 class RadioAddressFile;
 class EntryEditor;
 class TFschedul_add;
@@ -41,14 +41,14 @@ class TFreadtxt;
 class Tfchangtime;
 class Tfreminder;
 class HelpWindow;
-class Tfcalendar;
-class Tfpreview;
+class CalendarWindow;
+class WeekPreviewWindow;
 class Tf_password;
 class Tf_shutprompt;
 class Tfsetting;
 class Tfplayer;
 class TrayIcon;
-class TfPlayLog;
+class PlayLogWindow;
 
 // What the program is started with. Empty members take the real thing; tests put fakes in.
 struct ProgramOptions {
@@ -90,7 +90,7 @@ public:
     void showTips();
     // The play log window; opening it acknowledges a bell that did not sound.
     void openPlayLog();
-    TfPlayLog *playLogWindow() { return m_playLogWindow.get(); } // null until first opened
+    PlayLogWindow *playLogWindow() { return m_playLogWindow.get(); } // null until first opened
     // The day plan's temporary shift: password, then the shift window, made at first use.
     void N24Click();
     void showSettings(); // ToolButton7
@@ -113,9 +113,9 @@ public:
     Tf_password *passwordDialog() { return m_password.get(); }
     Tfchangtime *shiftDialog() { return m_changtime.get(); } // null until first used
     Tfsetting *settingsDialog() { return m_setting.get(); }
-    Tfcalendar *calendarDialog() { return m_calendar.get(); }  // null until first used
-    Tfpreview *previewWindow() { return m_preview.get(); }     // null until first used
-    Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); } // null until first shown
+    CalendarWindow *calendarDialog() { return m_calendar.get(); }  // null until first used
+    WeekPreviewWindow *previewWindow() { return m_preview.get(); } // null until first used
+    Tf_shutprompt *shutPrompt() { return m_shutprompt.get(); }     // null until first shown
     PlatformServices &platform() { return *m_platform; }
     Tfreminder *tipsWindow() { return m_reminder.get(); }
     HelpWindow *helpWindow() { return m_help.get(); } // null until first opened
@@ -125,7 +125,7 @@ public:
     Tfschplaymp3 *entryEditor() { return m_schplaymp3.get(); }
     TFschedul_add *newTimetableDialog() { return m_schedulAdd.get(); }
     TrayIcon *trayIcon() { return m_tray.get(); }
-    RemoteControl *remoteControl() { return m_localControl.get(); } // null unless asked for
+    ControlSocket *controlSocket() { return m_localControl.get(); } // null unless asked for
     EmergencyControl *emergencyControl() { return m_emergencyControl.get(); }
     StatusBarModel &status();
     Scheduler *scheduler();
@@ -171,15 +171,15 @@ private:
     std::unique_ptr<Tfplayer> m_window;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<EmergencyControl> m_emergencyControl;
-    std::unique_ptr<RemoteControl> m_localControl; // --emergency / --all-clear
+    std::unique_ptr<ControlSocket> m_localControl; // --emergency / --all-clear
     std::unique_ptr<Tf_password> m_password;
     std::unique_ptr<TFreadtxt> m_readtxt;
     std::unique_ptr<Dialogs> m_changtimeBoxes; // the shift window's own boxes, above it
     std::unique_ptr<Tfchangtime> m_changtime;
     std::unique_ptr<Tfsetting> m_setting;
     std::unique_ptr<Dialogs> m_calendarBoxes; // the calendar window's own boxes, above it
-    std::unique_ptr<Tfcalendar> m_calendar;
-    std::unique_ptr<Tfpreview> m_preview;
+    std::unique_ptr<CalendarWindow> m_calendar;
+    std::unique_ptr<WeekPreviewWindow> m_preview;
     std::unique_ptr<Tf_shutprompt> m_shutprompt;
     std::unique_ptr<DailyTips> m_tips;
     std::unique_ptr<Tfreminder> m_reminder;
@@ -193,7 +193,7 @@ private:
     std::unique_ptr<Tfschplaymp3> m_schplaymp3;
     std::unique_ptr<TFschedul_add> m_schedulAdd;
     std::unique_ptr<SessionEnd> m_sessionEnd;
-    std::unique_ptr<TfPlayLog> m_playLogWindow;
+    std::unique_ptr<PlayLogWindow> m_playLogWindow;
     bool m_ended = false;
     bool m_loopRunning = false;
     bool m_starting = false; // the creation steps run; a box they show has a loop of its own

@@ -3,7 +3,7 @@
 #include "programrig.h"
 
 #include "gui/main/tfplayer.h"
-#include "gui/scheduler/tfcalendar.h"
+#include "gui/scheduler/calendarwindow.h"
 #include "namedchild.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
@@ -32,7 +32,7 @@ TEST(CalendarButton, OpensTheCalendarBehindThePassword)
     EXPECT_EQ(rig.program->calendarDialog(), nullptr) << "a wrong password opens nothing";
 
     rig.withPassword("pw", [&] { button->click(); });
-    Tfcalendar *calendar = rig.program->calendarDialog();
+    CalendarWindow *calendar = rig.program->calendarDialog();
     ASSERT_NE(calendar, nullptr);
     EXPECT_TRUE(calendar->isVisible());
     EXPECT_FALSE(calendar->isModal()) << "the bells ring on while it is open";

@@ -3,7 +3,7 @@
 #include "audio/playerengine.h"
 #include "gui/main/tfplayer.h"
 #include "gui/scheduler/tfchangtime.h"
-#include "gui/scheduler/tfpreview.h"
+#include "gui/scheduler/weekpreviewwindow.h"
 #include "namedchild.h"
 #include "scheduler/scheduler.h"
 #include "services/password.h"
@@ -148,7 +148,7 @@ TEST_F(DayPlanMenu, PreviewOfTheDaysAheadOpensWithoutAPassword)
     rig.program->settings().writePwd(password::protect("pw"));
     EXPECT_EQ(rig.program->previewWindow(), nullptr);
     EXPECT_FALSE(askedForPassword([&] { item("N25")->trigger(); }));
-    Tfpreview *preview = rig.program->previewWindow();
+    WeekPreviewWindow *preview = rig.program->previewWindow();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_TRUE(preview->isWindow());

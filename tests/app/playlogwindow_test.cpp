@@ -6,7 +6,7 @@
 #include "core/core.h"
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
-#include "gui/services/tfplaylog.h"
+#include "gui/services/playlogwindow.h"
 #include "programrig.h"
 #include "scheduler/planrows.h"
 #include "scheduler/scheduler.h"
@@ -106,7 +106,7 @@ TEST(PlayLogWindow, MissingBellWarnsUntilTheLogIsOpened)
     save(rig.program->window(), "mainwindow-warning.png");
 
     rig.program->openPlayLog();
-    TfPlayLog *window = rig.program->playLogWindow();
+    PlayLogWindow *window = rig.program->playLogWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(tray.soundWarning());
@@ -206,7 +206,7 @@ TEST(PlayLogWindow, FiltersAndCsvExportRoundTrip)
     }());
 
     rig.program->openPlayLog();
-    TfPlayLog *window = rig.program->playLogWindow();
+    PlayLogWindow *window = rig.program->playLogWindow();
     auto *table = testsupport::child<QTableWidget>(window, "LogTable");
     EXPECT_EQ(table->rowCount(), 2) << "today only";
     EXPECT_EQ(testsupport::child<QLabel>(window, "Summary")->text(),

@@ -1,6 +1,6 @@
 #include "programrig.h"
 
-#include "app/remotecontrol.h"
+#include "app/controlsocket.h"
 #include "core/core.h"
 #include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
@@ -59,26 +59,27 @@ TEST(RemoteAnswer, KnownCommandsUnknownNamesAndNoise)
         calls << "clear";
         return QStringLiteral("当前没有紧急广播");
     };
-    EXPECT_EQ(remote::answer("emergency 火警疏散\n", names, start, clear), "ok");
-    EXPECT_EQ(remote::answer("drill 封闭校园\n", names, start, clear), "ok");
-    EXPECT_EQ(remote::answer("drill 演习\n", names, start, clear), "unknown 封闭校园\t火警疏散");
-    EXPECT_EQ(remote::answer("emergency 演习\n", names, start, clear),
+    EXPECT_EQ(controlsocket::answer("emergency 火警疏散\n", names, start, clear), "ok");
+    EXPECT_EQ(controlsocket::answer("drill 封闭校园\n", names, start, clear), "ok");
+    EXPECT_EQ(controlsocket::answer("drill 演习\n", names, start, clear),
               "unknown 封闭校园\t火警疏散");
-    EXPECT_EQ(remote::answer("allclear\n", names, start, clear), "refused 当前没有紧急广播");
+    EXPECT_EQ(controlsocket::answer("emergency 演习\n", names, start, clear),
+              "unknown 封闭校园\t火警疏散");
+    EXPECT_EQ(controlsocket::answer("allclear\n", names, start, clear), "refused 当前没有紧急广播");
     for (const char *noise :
          {"", "shutdown", "emergency", "drill", "allclear now", "EMERGENCY 火警疏散"})
-        EXPECT_EQ(remote::answer(QString::fromUtf8(noise), names, start, clear), QString())
+        EXPECT_EQ(controlsocket::answer(QString::fromUtf8(noise), names, start, clear), QString())
             << noise;
     EXPECT_EQ(calls, (QStringList{"start 火警疏散", "drill 封闭校园", "clear"}));
 }
 
-TEST(RemoteControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlySocket)
+TEST(ControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlySocket)
 {
     PrivateRuntimeDir runtime;
     ProgramRig rig;
     rig.remoteControl = true;
     ASSERT_EQ(rig.start(), Program::Running);
-    RemoteControl *control = rig.program->remoteControl();
+    ControlSocket *control = rig.program->controlSocket();
     ASSERT_NE(control, nullptr);
     ASSERT_EQ(control->path(), runtime.dir.filePath("tolvane.sock"))
         << qPrintable(control->error());
@@ -140,7 +141,7 @@ TEST(RemoteControlSocket, TheCommandLineReachesTheRunningCopyThroughAnOwnerOnlyS
     EXPECT_TRUE(rows.last().drill);
 }
 
-TEST(RemoteControlSocket, ACalendarImportedFromTheCommandLineReachesTheRunningCopysToday)
+TEST(ControlSocket, ACalendarImportedFromTheCommandLineReachesTheRunningCopysToday)
 {
     PrivateRuntimeDir runtime;
     ProgramRig rig;
@@ -169,7 +170,7 @@ TEST(RemoteControlSocket, ACalendarImportedFromTheCommandLineReachesTheRunningCo
     EXPECT_TRUE(scheduler.modes().noMusicToday());
 }
 
-TEST(RemoteControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)
+TEST(ControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)
 {
     PrivateRuntimeDir runtime;
     const ClientRun r = runTolvane({"--all-clear"});
@@ -179,20 +180,20 @@ TEST(RemoteControlSocket, WithNoCopyRunningTheCommandSaysSoAndFails)
 
 // A connection that sends no request line is cut off after a few seconds, and no more than a
 // few are open at once: one beyond is closed at once, while the others still wait.
-TEST(RemoteControlSocket, IdleConnectionsAreCutOffAndTheirNumberIsCapped)
+TEST(ControlSocket, IdleConnectionsAreCutOffAndTheirNumberIsCapped)
 {
     PrivateRuntimeDir runtime;
-    RemoteControl control([](const QString &) { return QStringLiteral("ok"); });
+    ControlSocket control([](const QString &) { return QStringLiteral("ok"); });
     ASSERT_TRUE(control.listen()) << qPrintable(control.error());
 
     std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < RemoteControl::kMaxConnections; ++i) {
+    for (int i = 0; i < ControlSocket::kMaxConnections; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(control.path());
         ASSERT_TRUE(idle.back()->waitForConnected(5000));
     }
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return control.openConnections() == RemoteControl::kMaxConnections; }, 5000));
+        [&] { return control.openConnections() == ControlSocket::kMaxConnections; }, 5000));
     QLocalSocket beyond;
     beyond.connectToServer(control.path());
     EXPECT_TRUE(
@@ -201,7 +202,7 @@ TEST(RemoteControlSocket, IdleConnectionsAreCutOffAndTheirNumberIsCapped)
         EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState) << "still within its time";
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return control.openConnections() == 0; },
-                                3 * RemoteControl::kIdleMs));
+                                3 * ControlSocket::kIdleMs));
     for (const auto &socket : idle)
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return socket->state() == QLocalSocket::UnconnectedState; }, 5000));

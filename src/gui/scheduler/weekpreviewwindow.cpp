@@ -1,4 +1,4 @@
-#include "gui/scheduler/tfpreview.h"
+#include "gui/scheduler/weekpreviewwindow.h"
 
 #include "base/textrules.h"
 #include "calendar/calendaredit.h"
@@ -51,8 +51,8 @@ QString dayLine(const preview::Day &d)
 }
 } // namespace
 
-Tfpreview::Tfpreview(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
-                     QWidget *parent)
+WeekPreviewWindow::WeekPreviewWindow(TDM &tdm, Scheduler &scheduler, const Clock &clock,
+                                     Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
 {
     setWindowTitle(kCaption);
@@ -93,7 +93,7 @@ Tfpreview::Tfpreview(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     AuditionButton->setObjectName(QStringLiteral("AuditionButton"));
-    connect(AuditionButton, &QPushButton::clicked, this, &Tfpreview::AuditionButtonClick);
+    connect(AuditionButton, &QPushButton::clicked, this, &WeekPreviewWindow::AuditionButtonClick);
     connect(DayTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         AuditionButton->setEnabled(item && !item->data(0, Qt::UserRole).isNull());
     });
@@ -101,17 +101,17 @@ Tfpreview::Tfpreview(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs
         if (item && !item->data(0, Qt::UserRole).isNull())
             AuditionButtonClick();
     });
-    connect(ExportButton, &QPushButton::clicked, this, &Tfpreview::ExportButtonClick);
+    connect(ExportButton, &QPushButton::clicked, this, &WeekPreviewWindow::ExportButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void Tfpreview::showEvent(QShowEvent *event)
+void WeekPreviewWindow::showEvent(QShowEvent *event)
 {
     refresh();
     QDialog::showEvent(event);
 }
 
-void Tfpreview::refresh()
+void WeekPreviewWindow::refresh()
 {
     try {
         const bool sunny = m_scheduler.modes().sunnyMode();
@@ -163,7 +163,7 @@ void Tfpreview::refresh()
     DayTree->resizeColumnToContents(0);
 }
 
-void Tfpreview::ExportButtonClick()
+void WeekPreviewWindow::ExportButtonClick()
 {
     const QString path = choosePdfFile ? choosePdfFile() : QString();
     if (path.isEmpty())
@@ -219,7 +219,7 @@ void Tfpreview::ExportButtonClick()
     m_dialogs.ShowMessageInfo(QStringLiteral("已导出：%1").arg(path));
 }
 
-void Tfpreview::AuditionButtonClick()
+void WeekPreviewWindow::AuditionButtonClick()
 {
     QTreeWidgetItem *item = DayTree->currentItem();
     if (!item || item->data(0, Qt::UserRole).isNull())

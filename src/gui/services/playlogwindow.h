@@ -14,11 +14,11 @@ class QTableWidget;
 
 // The play log window "播放记录": the rows of a date range, filtered by outcome and timetable,
 // the summary of today, and the export to CSV.
-class TfPlayLog : public QDialog
+class PlayLogWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TfPlayLog(PlayLog &log, const Clock &clock, QWidget *parent = nullptr);
+    PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent = nullptr);
 
     // Reads the log again for the chosen range and filters.
     void refresh();

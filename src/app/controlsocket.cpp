@@ -1,4 +1,4 @@
-#include "app/remotecontrol.h"
+#include "app/controlsocket.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +29,7 @@ long peerUid(qintptr descriptor)
 }
 } // namespace
 
-QString remote::socketPath(QString *error)
+QString controlsocket::socketPath(QString *error)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QFileInfo dir(runtime);
@@ -48,10 +48,10 @@ QString remote::socketPath(QString *error)
     return QDir(runtime).filePath(kSocketName);
 }
 
-QString remote::answer(const QString &request, const QStringList &presets,
-                       const std::function<QString(const QString &, bool)> &start,
-                       const std::function<QString()> &clear,
-                       const std::function<QString()> &calendarChanged)
+QString controlsocket::answer(const QString &request, const QStringList &presets,
+                              const std::function<QString(const QString &, bool)> &start,
+                              const std::function<QString()> &clear,
+                              const std::function<QString()> &calendarChanged)
 {
     const QString line = request.trimmed();
     QString refused;
@@ -72,7 +72,7 @@ QString remote::answer(const QString &request, const QStringList &presets,
     return refused.isEmpty() ? QStringLiteral("ok") : QStringLiteral("refused ") + refused;
 }
 
-remote::Reply remote::ask(const QString &request)
+controlsocket::Reply controlsocket::ask(const QString &request)
 {
     Reply reply;
     QString why;
@@ -98,7 +98,7 @@ remote::Reply remote::ask(const QString &request)
     return reply;
 }
 
-int remote::send(const QString &request)
+int controlsocket::send(const QString &request)
 {
     const Reply reply = ask(request);
     if (!reply.reached) {
@@ -127,7 +127,7 @@ int remote::send(const QString &request)
     return 1;
 }
 
-RemoteControl::RemoteControl(Handler handler, QObject *parent)
+ControlSocket::ControlSocket(Handler handler, QObject *parent)
     : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
 {
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -136,15 +136,15 @@ RemoteControl::RemoteControl(Handler handler, QObject *parent)
     });
 }
 
-RemoteControl::~RemoteControl()
+ControlSocket::~ControlSocket()
 {
     m_server->close();
     delete m_server; // its connections with it, while their count is still here
 }
 
-bool RemoteControl::listen()
+bool ControlSocket::listen()
 {
-    m_path = remote::socketPath(&m_error);
+    m_path = controlsocket::socketPath(&m_error);
     if (m_path.isEmpty())
         return false;
     // A socket file left by a copy that ended without closing it; one copy runs per machine
@@ -163,7 +163,7 @@ bool RemoteControl::listen()
     return true;
 }
 
-void RemoteControl::serve(QLocalSocket *socket)
+void ControlSocket::serve(QLocalSocket *socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (peerUid(socket->socketDescriptor()) != long(getuid())) {

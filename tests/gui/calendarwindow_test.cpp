@@ -1,7 +1,7 @@
 // The calendar window over the real store and scheduler: dates and ranges are set and cleared
 // through its controls, bad input is refused with a message and writes nothing, and a change
 // for today reaches today's day plan at once.
-#include "gui/scheduler/tfcalendar.h"
+#include "gui/scheduler/calendarwindow.h"
 #include "namedchild.h"
 
 #include "base/settings.h"
@@ -47,7 +47,7 @@ CoreParts fakes()
     return parts;
 }
 
-class TfcalendarTest : public ::testing::Test
+class CalendarWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -83,7 +83,7 @@ protected:
     // Clicks "从 ICS 文件导入" and waits until the import has ended, however it ended.
     void importAndWait()
     {
-        QSignalSpy finished(&dialog, &Tfcalendar::importFinished);
+        QSignalSpy finished(&dialog, &CalendarWindow::importFinished);
         QTest::mouseClick(child<QPushButton>(&dialog, "ImportButton"), Qt::LeftButton);
         ASSERT_TRUE(finished.wait(60000));
     }
@@ -100,10 +100,10 @@ protected:
     TDM tdm{dir.path()};
     Settings settings{dir.path()};
     Core core{tdm, settings, clock, dialogs, fakes()};
-    Tfcalendar dialog{tdm, core.scheduler(), clock, dialogs};
+    CalendarWindow dialog{tdm, core.scheduler(), clock, dialogs};
 };
 
-TEST_F(TfcalendarTest, ARangeOfNoBroadcastDatesIsWrittenListedAndColoured)
+TEST_F(CalendarWindowTest, ARangeOfNoBroadcastDatesIsWrittenListedAndColoured)
 {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("校历"));
     set(QDate(2026, 10, 1), QDate(2026, 10, 7), 0, QStringLiteral("国庆节"));
@@ -149,7 +149,7 @@ TEST_F(TfcalendarTest, ARangeOfNoBroadcastDatesIsWrittenListedAndColoured)
     EXPECT_FALSE(ct::makeupDay(tdm.Conn1(), QDate(2026, 10, 10)));
 }
 
-TEST_F(TfcalendarTest, BadInputIsRefusedWithAMessageAndWritesNothing)
+TEST_F(CalendarWindowTest, BadInputIsRefusedWithAMessageAndWritesNothing)
 {
     ct::putNoBroadcast(tdm.Conn1(), {QDate(2026, 10, 1), QStringLiteral("国庆节")});
     ct::putSpecialDay(tdm.Conn1(), {QDate(2026, 11, 2), QStringLiteral("考试日"), {}});
@@ -182,7 +182,7 @@ TEST_F(TfcalendarTest, BadInputIsRefusedWithAMessageAndWritesNothing)
     }
 }
 
-TEST_F(TfcalendarTest, AChangeForTodayReachesTodaysPlanAtOnce)
+TEST_F(CalendarWindowTest, AChangeForTodayReachesTodaysPlanAtOnce)
 {
     ASSERT_EQ(planStart(), QStringLiteral("08:00:00"));
     set(clock.now().date(), clock.now().date(), 1);
@@ -199,7 +199,7 @@ TEST_F(TfcalendarTest, AChangeForTodayReachesTodaysPlanAtOnce)
     EXPECT_EQ(planStart(), QStringLiteral("08:00:00"));
     EXPECT_TRUE(child<QLabel>(&dialog, "DayInfo")->text().contains(QStringLiteral("不播音")));
 }
-TEST_F(TfcalendarTest, AnIcsFileIsShownFirstAndWrittenOnlyOnYes)
+TEST_F(CalendarWindowTest, AnIcsFileIsShownFirstAndWrittenOnlyOnYes)
 {
     const QString ics = dir.filePath("holidays.ics");
     {
@@ -258,7 +258,7 @@ TEST_F(TfcalendarTest, AnIcsFileIsShownFirstAndWrittenOnlyOnYes)
     EXPECT_TRUE(button->isEnabled());
 }
 
-TEST_F(TfcalendarTest, AnIcsFileIsReadAndWrittenByAWorkerWhileTheWindowShowsProgress)
+TEST_F(CalendarWindowTest, AnIcsFileIsReadAndWrittenByAWorkerWhileTheWindowShowsProgress)
 {
     // 3,000 dates from 1 January 2026 on, today among them.
     QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//CN\r\n";
@@ -278,7 +278,7 @@ TEST_F(TfcalendarTest, AnIcsFileIsReadAndWrittenByAWorkerWhileTheWindowShowsProg
     auto *bar = child<QProgressBar>(&dialog, "ImportProgress");
     QList<int> values;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { values << v; });
-    QSignalSpy finished(&dialog, &Tfcalendar::importFinished);
+    QSignalSpy finished(&dialog, &CalendarWindow::importFinished);
     EXPECT_FALSE(bar->isVisible());
 
     dialogs.answer(true);
@@ -311,7 +311,7 @@ namespace
 {
 // Terms and rotations set through the window's second page: today follows them at once, the
 // month view marks the days, and bad rules are refused with the reason and write nothing.
-TEST_F(TfcalendarTest, TermsAndRotationsSetInTheWindowRunTodayAndBadOnesAreRefused)
+TEST_F(CalendarWindowTest, TermsAndRotationsSetInTheWindowRunTodayAndBadOnesAreRefused)
 {
     const auto click = [this](const char *button) {
         QTest::mouseClick(child<QPushButton>(&dialog, button), Qt::LeftButton);

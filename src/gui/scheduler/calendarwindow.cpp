@@ -1,7 +1,7 @@
-#include "gui/scheduler/tfcalendar.h"
+#include "gui/scheduler/calendarwindow.h"
 
 #include "gui/scheduler/schoolyearpanel.h"
-#include "gui/scheduler/tfpreview.h"
+#include "gui/scheduler/weekpreviewwindow.h"
 
 #include "base/textrules.h"
 #include "calendar/dayrun.h"
@@ -64,8 +64,8 @@ QLabel *legend(QWidget *parent, const QColor &colour, const QString &text)
 }
 } // namespace
 
-Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
-                       QWidget *parent)
+CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
+                               QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
 {
     setWindowTitle(kCaption);
@@ -216,7 +216,7 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     YearBox->setValue(today.year());
 
     connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { kindChanged(); });
-    connect(Calendar1, &QCalendarWidget::clicked, this, &Tfcalendar::dateSelected);
+    connect(Calendar1, &QCalendarWidget::clicked, this, &CalendarWindow::dateSelected);
     connect(Calendar1, &QCalendarWidget::selectionChanged, this,
             [this] { showDayInfo(Calendar1->selectedDate()); });
     connect(Calendar1, &QCalendarWidget::currentPageChanged, this, [this] { colourMonth(); });
@@ -230,19 +230,19 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
         Calendar1->setSelectedDate(d);
         dateSelected(d);
     });
-    connect(AddButton, &QPushButton::clicked, this, &Tfcalendar::AddButtonClick);
-    connect(DeleteButton, &QPushButton::clicked, this, &Tfcalendar::DeleteButtonClick);
-    connect(ImportButton, &QPushButton::clicked, this, &Tfcalendar::ImportButtonClick);
-    connect(PreviewButton, &QPushButton::clicked, this, &Tfcalendar::PreviewButtonClick);
+    connect(AddButton, &QPushButton::clicked, this, &CalendarWindow::AddButtonClick);
+    connect(DeleteButton, &QPushButton::clicked, this, &CalendarWindow::DeleteButtonClick);
+    connect(ImportButton, &QPushButton::clicked, this, &CalendarWindow::ImportButtonClick);
+    connect(PreviewButton, &QPushButton::clicked, this, &CalendarWindow::PreviewButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     m_import = std::make_unique<calendar::IcsImportJob>();
-    connect(m_import.get(), &calendar::IcsImportJob::planRead, this, &Tfcalendar::planRead);
+    connect(m_import.get(), &calendar::IcsImportJob::planRead, this, &CalendarWindow::planRead);
     connect(m_import.get(), &calendar::IcsImportJob::progress, this, [this](int done, int total) {
         ImportProgress->setRange(0, total);
         ImportProgress->setValue(done);
     });
-    connect(m_import.get(), &calendar::IcsImportJob::applied, this, &Tfcalendar::importApplied);
+    connect(m_import.get(), &calendar::IcsImportJob::applied, this, &CalendarWindow::importApplied);
     connect(m_import.get(), &calendar::IcsImportJob::failed, this, [this](const QString &why) {
         endImport();
         m_dialogs.ShowError(QStringLiteral("校历没有导入，什么也没有写入：") + why);
@@ -252,15 +252,15 @@ Tfcalendar::Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialo
     kindChanged();
 }
 
-Tfcalendar::~Tfcalendar() = default;
+CalendarWindow::~CalendarWindow() = default;
 
-void Tfcalendar::showEvent(QShowEvent *event)
+void CalendarWindow::showEvent(QShowEvent *event)
 {
     refresh();
     QDialog::showEvent(event);
 }
 
-QStringList Tfcalendar::timetables() const
+QStringList CalendarWindow::timetables() const
 {
     try {
         return m_tdm.timetableNames();
@@ -269,7 +269,7 @@ QStringList Tfcalendar::timetables() const
     }
 }
 
-void Tfcalendar::refresh()
+void CalendarWindow::refresh()
 {
     const QString kept = TimetableBox->currentText();
     TimetableBox->clear();
@@ -283,21 +283,21 @@ void Tfcalendar::refresh()
     showDayInfo(Calendar1->selectedDate());
 }
 
-void Tfcalendar::kindChanged()
+void CalendarWindow::kindChanged()
 {
     const auto kind = calendar::Kind(KindBox->currentData().toInt());
     TimetableBox->setEnabled(kind == calendar::Kind::Special);
     WeekdayBox->setEnabled(kind == calendar::Kind::Makeup);
 }
 
-void Tfcalendar::dateSelected(const QDate &date)
+void CalendarWindow::dateSelected(const QDate &date)
 {
     StartDate->setDate(date);
     EndDate->setDate(date);
     showDayInfo(date);
 }
 
-void Tfcalendar::showDayInfo(const QDate &date)
+void CalendarWindow::showDayInfo(const QDate &date)
 {
     try {
         const calendar::DayRun day = calendar::decide(
@@ -325,7 +325,7 @@ void Tfcalendar::showDayInfo(const QDate &date)
     }
 }
 
-void Tfcalendar::colourMonth()
+void CalendarWindow::colourMonth()
 {
     Calendar1->setDateTextFormat(QDate(), QTextCharFormat()); // clears every date's format
     const QDate first(Calendar1->yearShown(), Calendar1->monthShown(), 1);
@@ -372,7 +372,7 @@ void Tfcalendar::colourMonth()
     }
 }
 
-void Tfcalendar::fillYearList()
+void CalendarWindow::fillYearList()
 {
     YearList->setRowCount(0);
     QList<calendar::YearEntry> entries;
@@ -397,7 +397,7 @@ void Tfcalendar::fillYearList()
     YearList->resizeColumnsToContents();
 }
 
-void Tfcalendar::AddButtonClick()
+void CalendarWindow::AddButtonClick()
 {
     calendar::Edit edit;
     edit.kind = calendar::Kind(KindBox->currentData().toInt());
@@ -421,7 +421,7 @@ void Tfcalendar::AddButtonClick()
     refresh();
 }
 
-void Tfcalendar::DeleteButtonClick()
+void CalendarWindow::DeleteButtonClick()
 {
     const QDate from = StartDate->date();
     const QDate to = EndDate->date();
@@ -450,14 +450,14 @@ void Tfcalendar::DeleteButtonClick()
     refresh();
 }
 
-void Tfcalendar::touchToday(const QDate &from, const QDate &to)
+void CalendarWindow::touchToday(const QDate &from, const QDate &to)
 {
     const QDate today = m_clock.now().date();
     if (today >= from && today <= to)
         m_scheduler.reloadCalendarDay();
 }
 
-void Tfcalendar::setImporting(bool on)
+void CalendarWindow::setImporting(bool on)
 {
     ImportProgress->setVisible(on);
     ImportProgress->setRange(0, 0); // busy until the first step is counted
@@ -466,13 +466,13 @@ void Tfcalendar::setImporting(bool on)
         b->setEnabled(!on);
 }
 
-void Tfcalendar::endImport()
+void CalendarWindow::endImport()
 {
     setImporting(false);
     m_importing = {};
 }
 
-void Tfcalendar::ImportButtonClick()
+void CalendarWindow::ImportButtonClick()
 {
     if (m_import->busy())
         return;
@@ -483,7 +483,7 @@ void Tfcalendar::ImportButtonClick()
     m_import->read(path);
 }
 
-void Tfcalendar::planRead(const calendar::IcsPlan &plan)
+void CalendarWindow::planRead(const calendar::IcsPlan &plan)
 {
     if (!plan.error.isEmpty()) {
         endImport();
@@ -507,7 +507,7 @@ void Tfcalendar::planRead(const calendar::IcsPlan &plan)
     m_import->apply(m_tdm.connectionSpec(), plan);
 }
 
-void Tfcalendar::importApplied(const calendar::IcsResult &result)
+void CalendarWindow::importApplied(const calendar::IcsResult &result)
 {
     const calendar::IcsPlan plan = m_importing;
     endImport();
@@ -524,10 +524,11 @@ void Tfcalendar::importApplied(const calendar::IcsResult &result)
     emit importFinished();
 }
 
-void Tfcalendar::PreviewButtonClick()
+void CalendarWindow::PreviewButtonClick()
 {
     if (!m_preview)
-        m_preview = std::make_unique<Tfpreview>(m_tdm, m_scheduler, m_clock, m_dialogs, this);
+        m_preview =
+            std::make_unique<WeekPreviewWindow>(m_tdm, m_scheduler, m_clock, m_dialogs, this);
     m_preview->choosePdfFile = choosePdfFile;
     if (m_preview->isVisible())
         m_preview->refresh();

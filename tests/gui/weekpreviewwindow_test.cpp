@@ -1,7 +1,7 @@
 // The preview window and its timeline picture: blocks where their times are, in their kind's
 // colour, a no-broadcast day shaded, and the week written as a PDF.
-#include "gui/scheduler/tfpreview.h"
 #include "gui/scheduler/timelinepicture.h"
+#include "gui/scheduler/weekpreviewwindow.h"
 #include "namedchild.h"
 
 #include "audio/playerengine.h"
@@ -72,7 +72,7 @@ CoreParts fakes()
     return parts;
 }
 
-TEST(TfpreviewTest, ShowsTheWeekAndWritesItAsAPdf)
+TEST(WeekPreviewWindowTest, ShowsTheWeekAndWritesItAsAPdf)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -104,7 +104,7 @@ TEST(TfpreviewTest, ShowsTheWeekAndWritesItAsAPdf)
     calendartables::putMakeupDay(tdm.Conn1(), {QDate(2026, 10, 3), 4, QStringLiteral("调休")});
     core.scheduler().startup(0, true, true);
 
-    Tfpreview window{tdm, core.scheduler(), clock, dialogs};
+    WeekPreviewWindow window{tdm, core.scheduler(), clock, dialogs};
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("预览"));

@@ -25,7 +25,7 @@ namespace calendar
 class IcsImportJob;
 }
 class TDM;
-class Tfpreview;
+class WeekPreviewWindow;
 
 // "校历": the operator's calendar. A month view with the no-broadcast dates, special days
 // and make-up workdays coloured and the days of a term underlined (the term and the rotation
@@ -35,13 +35,13 @@ class Tfpreview;
 // messages. A change that touches today is applied to today's day plan at once. An ICS file is read
 // and written by a worker, with a progress bar meanwhile; the window stays usable, its changes of
 // dates held back until the import has ended.
-class Tfcalendar : public QDialog
+class CalendarWindow : public QDialog
 {
     Q_OBJECT
 public:
-    Tfcalendar(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
-               QWidget *parent = nullptr);
-    ~Tfcalendar() override;
+    CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
+                   QWidget *parent = nullptr);
+    ~CalendarWindow() override;
 
     static inline const QString kCaption = QStringLiteral("校历");
 
@@ -51,7 +51,7 @@ public:
     std::function<QString()> choosePdfFile;
 
     // The preview window, made at the first "预览"; null before.
-    Tfpreview *previewWindow() { return m_preview.get(); }
+    WeekPreviewWindow *previewWindow() { return m_preview.get(); }
 
 public slots:
     void AddButtonClick();
@@ -109,7 +109,7 @@ private:
     Scheduler &m_scheduler;
     const Clock &m_clock;
     Dialogs &m_dialogs;
-    std::unique_ptr<Tfpreview> m_preview;
+    std::unique_ptr<WeekPreviewWindow> m_preview;
     std::unique_ptr<calendar::IcsImportJob> m_import;
     calendar::IcsPlan m_importing; // the plan being written
 };

@@ -1,4 +1,4 @@
-#include "gui/services/tfplaylog.h"
+#include "gui/services/playlogwindow.h"
 
 #include "platform/clock.h"
 
@@ -23,10 +23,10 @@ const playlog::Outcome kOutcomes[] = {
 };
 } // namespace
 
-TfPlayLog::TfPlayLog(PlayLog &log, const Clock &clock, QWidget *parent)
+PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     : QDialog(parent), m_log(log), m_clock(clock)
 {
-    setObjectName(QStringLiteral("TfPlayLog"));
+    setObjectName(QStringLiteral("PlayLogWindow"));
     setWindowTitle(QStringLiteral("播放记录"));
     resize(900, 480);
     const QDate today = m_clock.now().date();
@@ -79,11 +79,11 @@ TfPlayLog::TfPlayLog(PlayLog &log, const Clock &clock, QWidget *parent)
                                             QStringLiteral("播放记录.csv"),
                                             QStringLiteral("CSV (*.csv)"));
     };
-    connect(DateFrom, &QDateEdit::dateChanged, this, &TfPlayLog::refresh);
-    connect(DateTo, &QDateEdit::dateChanged, this, &TfPlayLog::refresh);
+    connect(DateFrom, &QDateEdit::dateChanged, this, &PlayLogWindow::refresh);
+    connect(DateTo, &QDateEdit::dateChanged, this, &PlayLogWindow::refresh);
     connect(OutcomeFilter, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &TfPlayLog::refresh);
-    connect(TimetableFilter, qOverload<int>(&QComboBox::activated), this, &TfPlayLog::refresh);
+            &PlayLogWindow::refresh);
+    connect(TimetableFilter, qOverload<int>(&QComboBox::activated), this, &PlayLogWindow::refresh);
     connect(ExportButton, &QPushButton::clicked, this, [this] {
         const QString path = askSavePath ? askSavePath() : QString();
         if (path.isEmpty())
@@ -95,7 +95,7 @@ TfPlayLog::TfPlayLog(PlayLog &log, const Clock &clock, QWidget *parent)
     refresh();
 }
 
-void TfPlayLog::fillFilters()
+void PlayLogWindow::fillFilters()
 {
     const QString chosen =
         TimetableFilter->currentIndex() > 0 ? TimetableFilter->currentText() : QString();
@@ -112,7 +112,7 @@ void TfPlayLog::fillFilters()
     TimetableFilter->setCurrentIndex(chosen.isEmpty() || at < 0 ? 0 : at);
 }
 
-QList<playlog::Record> TfPlayLog::shown() const
+QList<playlog::Record> PlayLogWindow::shown() const
 {
     const int outcome = OutcomeFilter->currentData().toInt();
     const QString timetable =
@@ -125,7 +125,7 @@ QList<playlog::Record> TfPlayLog::shown() const
     return out;
 }
 
-void TfPlayLog::refresh()
+void PlayLogWindow::refresh()
 {
     const QDate today = m_clock.now().date();
     Summary->setText(playlog::daySummary(m_log.rows(today, today)));
@@ -145,7 +145,7 @@ void TfPlayLog::refresh()
     LogTable->resizeColumnsToContents();
 }
 
-bool TfPlayLog::exportCsv(const QString &path, QString *error)
+bool PlayLogWindow::exportCsv(const QString &path, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(playlog::toCsv(shown())) < 0 ||

@@ -19,7 +19,7 @@ class QLocalSocket;
 //       ->  "ok" | "refused <why>"
 // Anything else is ignored (logged, no answer). A connection that has not sent its line within
 // kIdleMs is closed, and at most kMaxConnections are open at once: one beyond is closed at once.
-namespace remote
+namespace controlsocket
 {
 // The socket's path; empty, with the reason in *error, when XDG_RUNTIME_DIR is not usable.
 QString socketPath(QString *error = nullptr);
@@ -45,18 +45,19 @@ Reply ask(const QString &request);
 // The client side: sends `request` and prints the outcome. 0 done; 1 no copy runs or it
 // refused; 2 an unknown preset (the names are printed).
 int send(const QString &request);
-} // namespace remote
+} // namespace controlsocket
 
-class RemoteControl : public QObject
+class ControlSocket : public QObject
 {
     Q_OBJECT
 public:
     using Handler = std::function<QString(const QString &request)>;
     static constexpr int kIdleMs = 3000;
     static constexpr int kMaxConnections = 8;
-    explicit RemoteControl(Handler handler, QObject *parent = nullptr);
-    ~RemoteControl() override;
-    // Listens on remote::socketPath(); false (the reason in error()) when that is not possible.
+    explicit ControlSocket(Handler handler, QObject *parent = nullptr);
+    ~ControlSocket() override;
+    // Listens on controlsocket::socketPath(); false (the reason in error()) when that is not
+    // possible.
     bool listen();
     QString error() const { return m_error; }
     QString path() const { return m_path; }

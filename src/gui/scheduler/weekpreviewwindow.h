@@ -15,15 +15,15 @@ class TDM;
 
 // "预览": today and the next 7 days as they will run, a timeline picture and a list of every
 // day's entries with their problems; the week can be saved as a PDF for the notice board.
-class Tfpreview : public QDialog
+class WeekPreviewWindow : public QDialog
 {
     Q_OBJECT
 public:
     static constexpr int kDays = 8; // today and the next 7
     static inline const QString kCaption = QStringLiteral("预览");
 
-    Tfpreview(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
-              QWidget *parent = nullptr);
+    WeekPreviewWindow(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
+                      QWidget *parent = nullptr);
 
     // Asks where to save the PDF; empty text when the user gave no file.
     std::function<QString()> choosePdfFile;
