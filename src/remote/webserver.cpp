@@ -1,5 +1,6 @@
 #include "remote/webserver.h"
 
+#include "base/queuedcall.h"
 #include "remote/remoteacts.h"
 #include "services/password.h"
 
@@ -374,20 +375,15 @@ template <typename Work, typename Then> void WebServer::onCore(Work work, Then t
     // A message box that `work` shows runs an event loop, in which the program may end; this
     // object is deleted on the core's thread, so the pointer is checked there.
     const QPointer<WebServer> self(this);
-    QMetaObject::invokeMethod(
-        m_acts,
-        [self, acts = m_acts, work = std::move(work), then = std::move(then)]() mutable {
+    queueCall(
+        m_acts, [self, acts = m_acts, work = std::move(work), then = std::move(then)]() mutable {
             auto result = work(*acts);
             if (!self)
                 return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [then = std::move(then), result = std::move(result)]() mutable {
-                    then(std::move(result));
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+            queueCall(self.data(), [then = std::move(then), result = std::move(result)]() mutable {
+                then(std::move(result));
+            });
+        });
 }
 
 void WebServer::checkPassword(const QString &typed, std::function<void(Check)> then)
@@ -404,8 +400,7 @@ void WebServer::checkPassword(const QString &typed, std::function<void(Check)> t
         } catch (const std::exception &) {
             result = Check::Failed;
         }
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result] { then(result); }, Qt::QueuedConnection);
+        queueCall(this, [then = std::move(then), result] { then(result); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "services/alerts.h"
 
+#include "base/queuedcall.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
@@ -658,16 +659,14 @@ private:
         if (complete) {
             ++sent;
             const QString key = alerts::kindKey(m.kind);
-            QMetaObject::invokeMethod(
-                owner, [owner, key] { emit owner->delivered(key); }, Qt::QueuedConnection);
+            queueCall(owner, [owner, key] { emit owner->delivered(key); });
         } else {
             ++failures;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_lastError = error;
             }
-            QMetaObject::invokeMethod(
-                owner, [owner, error] { emit owner->deliveryFailed(error); }, Qt::QueuedConnection);
+            queueCall(owner, [owner, error] { emit owner->deliveryFailed(error); });
         }
     }
 
@@ -836,8 +835,7 @@ bool AlertTester::startWith(std::function<alerts::Config()> makeConfig)
         }
         const QString text = lines.join(QLatin1Char('\n'));
         state->running = false;
-        QMetaObject::invokeMethod(
-            this, [this, ok, text] { emit finished(ok, text); }, Qt::QueuedConnection);
+        queueCall(this, [this, ok, text] { emit finished(ok, text); });
     });
     return true;
 }

@@ -1,5 +1,6 @@
 #include "services/standbylease.h"
 
+#include "base/queuedcall.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
@@ -287,14 +288,11 @@ private:
         StandbyLease *owner = &m_owner;
         const Snapshot snapshot = m_snapshot;
         const QList<Change> changes = std::exchange(m_holderChanges, {});
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, snapshot, changes] {
-                for (const Change &c : changes)
-                    emit owner->holderChanged(c.from, c.to, c.epoch);
-                owner->deliver(snapshot);
-            },
-            Qt::QueuedConnection);
+        queueCall(owner, [owner, snapshot, changes] {
+            for (const Change &c : changes)
+                emit owner->holderChanged(c.from, c.to, c.epoch);
+            owner->deliver(snapshot);
+        });
     }
 
     struct Change {
