@@ -534,6 +534,20 @@ void Core::startAlerts(const QList<playlog::Record> &today)
                 [storeEvent] { storeEvent(alerts::Kind::StoreLost, ServerLink::kAwayMessage); });
         connect(&m_storeFollower->link(), &ServerLink::restored, this,
                 [storeEvent] { storeEvent(alerts::Kind::StoreBack, ServerLink::kBackMessage); });
+        // A takeover is told once, by the PC that took the lease over.
+        if (m_lease)
+            connect(m_lease.get(), &StandbyLease::holderChanged, this,
+                    [this](const QString &from, const QString &to, qint64 epoch) {
+                        if (from.isEmpty() || to != m_lease->snapshot().site)
+                            return;
+                        alerts::Event e;
+                        e.kind = alerts::Kind::Standby;
+                        e.time = m_clock.now();
+                        e.details << QStringLiteral("%1 接替 %2 打铃 (第 %3 次交接)")
+                                         .arg(to, from)
+                                         .arg(epoch);
+                        m_alerts->raise(e);
+                    });
 
         // A start after today's report time sends no report for today.
         const QDateTime now = m_clock.now();
