@@ -1,10 +1,11 @@
 // The built program with its web page on, while the page's port is flooded as an attacker on the
-// same network could: every bell must still sound on its boundary. Bells ring every ten seconds;
-// the first is heard before any flood, then one during each flood (sockets reconnecting as fast
-// as they can, connections opened and held, logins with wrong passwords), the last after them.
-// The bells before and after the floods fix the capture's rhythm (SDL's disk driver writes at
-// about the device's pace, not exactly at it); a bell on its boundary lies on the line between
-// them, so how late a flooded bell was is read from the capture alone.
+// same network could: every bell must still sound on its boundary. Bells ring every five seconds,
+// one during each flood (sockets reconnecting as fast as they can, connections opened and held,
+// logins with wrong passwords) and one before and after each, while the port is quiet. The quiet
+// bells on either side of a flooded one fix the capture's rhythm there (SDL's disk driver writes
+// at about the device's pace, not exactly at it, and a loaded machine moves that pace); a bell on
+// its boundary lies on the line between them, so how late a flooded bell was is read from the
+// capture alone.
 #include "base/settings.h"
 #include "programprocess.h"
 #include "services/password.h"
@@ -42,8 +43,8 @@ using testsupport::programEnvironment;
 
 constexpr int kRate = 44100;
 constexpr int kLeadSeconds = 8; // the program's start-up before the first bell
-constexpr int kBells = 5;
-constexpr int kSpacing = 10; // seconds between bells
+constexpr int kBells = 7;       // the odd ones ring during a flood
+constexpr int kSpacing = 5;     // seconds between bells
 
 qint64 monoMs()
 {
@@ -273,17 +274,19 @@ TEST(Flood, EveryBellSoundsOnItsBoundaryWhileThePagesPortIsFlooded)
     ASSERT_LT(monoMs(), monoAt(-2)) << "the program took longer than the lead to start";
     ASSERT_EQ(getStatus(port, "/"), 200) << "the page is not served";
 
-    // The floods, each around one bell, with RSS before and after them.
-    waitUntil(monoAt(3));
+    // The floods, each from 1.5 s after a quiet bell to 1.5 s before the next, with RSS before
+    // and after them.
+    waitUntil(monoAt(1.2));
     const qint64 rssBefore = rssKb(p.processId());
-    const int reconnects = reconnectFlood(port, monoAt(14));
-    waitUntil(monoAt(15));
-    holdConnections(port, monoAt(24));
-    waitUntil(monoAt(25));
-    const int logins = loginFlood(port, monoAt(34));
-    std::cout << "flood: " << reconnects << " connections in 11 s, " << logins
-              << " wrong logins in 9 s\n";
-    waitUntil(monoAt(36));
+    waitUntil(monoAt(1.5));
+    const int reconnects = reconnectFlood(port, monoAt(8.5));
+    waitUntil(monoAt(11.5));
+    holdConnections(port, monoAt(18.5));
+    waitUntil(monoAt(21.5));
+    const int logins = loginFlood(port, monoAt(28.5));
+    std::cout << "flood: " << reconnects << " connections in 7 s, " << logins
+              << " wrong logins in 7 s\n";
+    waitUntil(monoAt(29.2));
     const int pageAfter = getStatus(port, "/");
     const qint64 rssAfter = rssKb(p.processId());
     waitUntil(monoAt((kBells - 1) * kSpacing + 3));
@@ -300,16 +303,20 @@ TEST(Flood, EveryBellSoundsOnItsBoundaryWhileThePagesPortIsFlooded)
     const qint64 last = onset(raw, zero + qint64(kBells - 1) * kSpacing * kRate - kRate / 2);
     ASSERT_GE(last, 0) << "the last bell, after the floods, did not sound";
     ASSERT_NEAR(double(last - zero) / kRate, (kBells - 1) * kSpacing, 0.5);
-    const char *during[kBells] = {"before the floods", "reconnecting sockets", "held connections",
-                                  "wrong logins", "after the floods"};
-    for (int b = 1; b < kBells - 1; ++b) {
-        const qint64 expected = zero + (last - zero) * b / (kBells - 1);
-        // From half a second before its boundary: an early bell would be seen too.
-        const qint64 at = onset(raw, expected - kRate / 2);
-        ASSERT_GE(at, 0) << "the bell during the " << during[b] << " did not sound";
-        const double lateMs = double(at - expected) * 1000.0 / kRate;
+    // Each bell from half a second before where the rhythm puts it: an early one is seen too.
+    std::vector<qint64> at(kBells, -1);
+    at[0] = zero;
+    for (int b = 1; b < kBells; ++b) {
+        at[b] = onset(raw, at[b - 1] + qint64(kSpacing) * kRate - kRate / 2);
+        ASSERT_GE(at[b], 0) << "bell " << b << " did not sound";
+    }
+    const char *during[kBells] = {"", "reconnecting sockets", "", "held connections",
+                                  "", "wrong logins",         ""};
+    for (int b = 1; b < kBells - 1; b += 2) {
+        const qint64 expected = (at[b - 1] + at[b + 1]) / 2;
+        const double lateMs = double(at[b] - expected) * 1000.0 / kRate;
         EXPECT_LE(std::abs(lateMs), 20.0) << "the bell during the " << during[b] << " was "
-                                          << lateMs << " ms off the others' rhythm";
+                                          << lateMs << " ms off the quiet bells' rhythm";
     }
 }
 
