@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <future>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -72,3 +73,18 @@ template <typename Call> void queueCall(QObject *context, Call &&call)
     QMetaObject::invokeMethod(context, std::forward<Call>(call), Qt::QueuedConnection);
 }
 #endif
+
+// Runs `call` on the thread `context` lives on and waits until it has run there: for the few
+// set-up and tear-down steps whose result the caller needs at once. Never from that thread
+// itself, and only while `context` lives. The wait is a promise kept by the call, which the
+// thread sanitizer can follow (Qt's blocking queued call it cannot).
+template <typename Call> void blockingCall(QObject *context, Call &&call)
+{
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    queueCall(context, [&call, &done] {
+        call();
+        done.set_value();
+    });
+    ran.wait();
+}

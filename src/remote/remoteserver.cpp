@@ -1,5 +1,6 @@
 #include "remote/remoteserver.h"
 
+#include "base/queuedcall.h"
 #include "core/core.h"
 #include "platform/filelimit.h"
 #include "remote/remoteacts.h"
@@ -93,8 +94,7 @@ RemoteServer::~RemoteServer()
     if (m_thread.isRunning()) {
         QThread *home = thread();
         remote::WebServer *web = m_web.get();
-        QMetaObject::invokeMethod(
-            web, [web, home] { web->stop(home); }, Qt::BlockingQueuedConnection);
+        blockingCall(web, [web, home] { web->stop(home); });
         m_thread.quit();
         m_thread.wait();
     }
@@ -127,13 +127,10 @@ bool RemoteServer::listen(const QString &address, quint16 port)
     const bool tls = m_tls;
     const QList<QSslCertificate> certificates = m_certificates;
     const QSslKey key = m_key;
-    QMetaObject::invokeMethod(
-        web,
-        [&] {
-            ok = web->listen(host, port, tls, certificates, key, &error);
-            bound = web->port();
-        },
-        Qt::BlockingQueuedConnection);
+    blockingCall(web, [&] {
+        ok = web->listen(host, port, tls, certificates, key, &error);
+        bound = web->port();
+    });
     m_error = ok ? QString() : error;
     m_port = ok ? bound : 0;
     return ok;
