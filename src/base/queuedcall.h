@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThreadPool>
 #include <future>
 #include <utility>
 
@@ -22,6 +23,8 @@
 // dropped if `context` is destroyed first. Any thread may queue: this is how a worker hands its
 // result to the UI thread. `call` is moved, never shared: whatever it captures belongs to it.
 template <typename Call> void queueCall(QObject *context, Call &&call);
+// Runs `call` on a thread of `pool`, handed over the same way.
+template <typename Call> void startInPool(QThreadPool &pool, Call &&call);
 
 #ifdef TOLVANE_THREAD_SANITIZER
 namespace queuedcall
@@ -67,10 +70,27 @@ template <typename Call> void queueCall(QObject *context, Call &&call)
     std::lock_guard<std::recursive_mutex> lock(queuedcall::handOver());
     QMetaObject::invokeMethod(context, std::move(handed), Qt::QueuedConnection);
 }
+
+template <typename Call> void startInPool(QThreadPool &pool, Call &&call)
+{
+    using Plain = std::decay_t<Call>;
+    auto handed = std::make_shared<queuedcall::Handed<Plain>>(Plain(std::forward<Call>(call)));
+    std::lock_guard<std::recursive_mutex> lock(queuedcall::handOver());
+    pool.start([handed] {
+        // The closure itself was copied inside Qt: taken in hand before it is read.
+        std::lock_guard<std::recursive_mutex> taken(queuedcall::handOver());
+        (*handed)();
+    });
+}
 #else
 template <typename Call> void queueCall(QObject *context, Call &&call)
 {
     QMetaObject::invokeMethod(context, std::forward<Call>(call), Qt::QueuedConnection);
+}
+
+template <typename Call> void startInPool(QThreadPool &pool, Call &&call)
+{
+    pool.start(std::forward<Call>(call));
 }
 #endif
 

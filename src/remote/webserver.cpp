@@ -389,7 +389,7 @@ template <typename Work, typename Then> void WebServer::onCore(Work work, Then t
 void WebServer::checkPassword(const QString &typed, std::function<void(Check)> then)
 {
     // The pool is emptied before this object goes, so `this` outlives the task.
-    m_checks->start([this, settings = m_settings, typed, then = std::move(then)]() mutable {
+    startInPool(*m_checks, [this, settings = m_settings, typed, then = std::move(then)]() mutable {
         yieldToTheBells();
         Check result = Check::Failed;
         try {
