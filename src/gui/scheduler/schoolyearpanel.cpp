@@ -96,6 +96,8 @@ SchoolYearPanel::SchoolYearPanel(TDM &tdm, Dialogs &dialogs, QWidget *parent)
     RotationName->setObjectName(QStringLiteral("RotationName"));
     RotationName->setPlaceholderText(QStringLiteral("如：单双周"));
     RotationAnchor = dateEdit(this, QStringLiteral("RotationAnchor"));
+    // An anchor is a Monday: a new rotation starts from this week's.
+    RotationAnchor->setDate(RotationAnchor->date().addDays(1 - RotationAnchor->date().dayOfWeek()));
     RotationTerm = new QComboBox(this);
     RotationTerm->setObjectName(QStringLiteral("RotationTerm"));
     RotationWeeks = new QSpinBox(this);
