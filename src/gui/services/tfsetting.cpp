@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -40,12 +41,19 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     PageControl1->addTab(m_remotePage, QStringLiteral("网页遥控"));
     PageControl1->addTab(m_storePage, QStringLiteral("共享数据库"));
     m_alertsPage = new AlertsPage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
-    PageControl1->addTab(m_alertsPage, QStringLiteral("报警通知"));
+    // Its form is longer than the dialog is high: it scrolls inside its tab.
+    auto *alertsScroll = new QScrollArea(PageControl1);
+    alertsScroll->setObjectName(QStringLiteral("AlertsScroll"));
+    alertsScroll->setWidgetResizable(true);
+    alertsScroll->setFrameShape(QFrame::NoFrame);
+    alertsScroll->setWidget(m_alertsPage);
+    PageControl1->addTab(alertsScroll, QStringLiteral("报警通知"));
     PageControl1->setCurrentWidget(m_autostartPage);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
-    setFixedSize(560, 300);
+    // Wide enough for all eight tabs' captions side by side.
+    setFixedSize(660, 300);
 }
 
 void Tfsetting::showEvent(QShowEvent *event)
