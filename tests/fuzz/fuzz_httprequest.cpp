@@ -34,7 +34,7 @@ void check(const QByteArray &bytes, qsizetype maxHeader, qsizetype maxBody)
         more.request.path != q.path || more.request.query != q.query ||
         more.request.body != q.body || more.request.headers != q.headers)
         std::abort();
-    static const http::HostRule rule(QHostAddress(QStringLiteral("192.168.1.20")), 8080, false);
+    static const http::HostRule rule(QHostAddress(QStringLiteral("127.0.0.20")), 8080, false);
     rule.allows(q.headers.value("host"));
 }
 

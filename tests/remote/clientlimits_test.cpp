@@ -13,8 +13,8 @@ TEST(ClientLimits, PeerKeyGroupsAnIpv6NetworkAndUnwrapsMappedIpv4)
     const auto key = [](const char *address) {
         return remote::peerKey(QHostAddress(QString::fromLatin1(address)));
     };
-    EXPECT_EQ(key("::ffff:192.168.1.20"), key("192.168.1.20"));
-    EXPECT_NE(key("192.168.1.20"), key("192.168.1.21"));
+    EXPECT_EQ(key("::ffff:127.0.0.20"), key("127.0.0.20"));
+    EXPECT_NE(key("127.0.0.20"), key("127.0.0.21"));
     EXPECT_EQ(key("2001:db8:0:1::1"), key("2001:db8:0:1:ffff:ffff:ffff:ffff"));
     EXPECT_NE(key("2001:db8:0:1::1"), key("2001:db8:0:2::1"));
 }
@@ -39,11 +39,11 @@ TEST(ClientLimits, ConnectionCapLeavesTheReserveBelowTheFileLimit)
 TEST(ClientLimits, AttemptsInFlightCountTowardsTheAddressLockout)
 {
     LoginGuard guard(5, 60000, 100, 4096);
-    const QString a = QStringLiteral("10.0.0.1");
+    const QString a = QStringLiteral("127.0.0.1");
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(guard.admit(a, 0), LoginGuard::Verdict::Allowed) << i;
     EXPECT_EQ(guard.admit(a, 0), LoginGuard::Verdict::AddressLocked);
-    EXPECT_EQ(guard.admit(QStringLiteral("10.0.0.2"), 0), LoginGuard::Verdict::Allowed);
+    EXPECT_EQ(guard.admit(QStringLiteral("127.0.0.2"), 0), LoginGuard::Verdict::Allowed);
 
     guard.withdrawn(a); // a check that could not be made gives its place back
     EXPECT_EQ(guard.admit(a, 0), LoginGuard::Verdict::Allowed);

@@ -335,7 +335,7 @@ TEST(TimeServers, TypedFormsAndWhatIsWrongWithTheOthers)
     const Good good[] = {
         {"ntp.school.lan", "ntp.school.lan", 123},
         {"  ntp.school.lan:1123 ", "ntp.school.lan", 1123},
-        {"10.0.0.1:65535", "10.0.0.1", 65535},
+        {"127.0.0.5:65535", "127.0.0.5", 65535},
         {"ntp.学校.cn:5", "ntp.学校.cn", 5},
         {"[2001:db8::1]:4123", "2001:db8::1", 4123},
         {"[fe80::1%eth0]", "fe80::1%eth0", 123},
@@ -364,7 +364,7 @@ TEST(TimeServers, TypedFormsAndWhatIsWrongWithTheOthers)
         {"[]:123", "方括号中没有地址"},
         {"[]", "方括号中没有地址"},
         {"[2001:db8::1:123", "缺少“]”"},
-        {"[10.0.0.1]:123", "不是 IPv6 地址"},
+        {"[127.0.0.5]:123", "不是 IPv6 地址"},
         {"[2001:db8::1]123", "只能写“:端口”"},
         {"2001:db8::1:99999", "[地址]:端口"},
         {":123", "缺少服务器名"},
