@@ -201,6 +201,24 @@ private:
     QString m_adminName = QStringLiteral("private-postgres-admin");
 };
 
+// A server of one test suite's own, started at its first use. The suite stops it in its
+// TearDownTestSuite, while Qt's database layer still stands: a static left to the exit would
+// close its connection after that layer is gone.
+class SuitePostgres
+{
+public:
+    PrivatePostgres &get()
+    {
+        if (!m_server)
+            m_server = std::make_unique<PrivatePostgres>(PrivatePostgres::Own{});
+        return *m_server;
+    }
+    void stop() { m_server.reset(); }
+
+private:
+    std::unique_ptr<PrivatePostgres> m_server;
+};
+
 // In a test body or SetUp: skips when the machine has no server binaries, fails when the
 // server is there but did not start.
 #define TOLVANE_REQUIRE_POSTGRES(server)                                                           \

@@ -200,18 +200,11 @@ TEST_F(StandbyLeaseTest, AHolderWhoseConnectionIsCutRingsOnAndRenewsOnANewOne)
 class StandbyLeaseOwnServer : public StandbyLeaseTest
 {
 protected:
-    PrivatePostgres &server() override
+    PrivatePostgres &server() override { return own().get(); }
+    static void TearDownTestSuite() { own().stop(); }
+    static SuitePostgres &own()
     {
-        if (!own())
-            own() = std::make_unique<PrivatePostgres>(PrivatePostgres::Own{});
-        return *own();
-    }
-    // Stopped while Qt's database layer still stands: a static left to the exit would close its
-    // connection after that layer is gone.
-    static void TearDownTestSuite() { own().reset(); }
-    static std::unique_ptr<PrivatePostgres> &own()
-    {
-        static std::unique_ptr<PrivatePostgres> server;
+        static SuitePostgres server;
         return server;
     }
 };
