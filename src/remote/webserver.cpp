@@ -404,6 +404,32 @@ void WebServer::checkPassword(const QString &typed, std::function<void(Check)> t
     });
 }
 
+bool WebServer::refused(Check check, const QString &key, const QPointer<Connection> &alive,
+                        int wrongStatus)
+{
+    switch (check) {
+    case Check::Right:
+        m_guard.succeeded(key);
+        return false;
+    case Check::Wrong:
+        m_guard.failed(key, now());
+        if (alive)
+            answer(alive, http::errorResponse(wrongStatus, m_messages.wrongPassword));
+        return true;
+    case Check::NoPassword:
+        m_guard.withdrawn(key);
+        if (alive)
+            answer(alive, http::errorResponse(403, m_messages.noPassword));
+        return true;
+    case Check::Failed:
+        m_guard.withdrawn(key);
+        if (alive)
+            answer(alive, http::errorResponse(500));
+        return true;
+    }
+    return true;
+}
+
 WebServer::Session *WebServer::session(const http::Request &request, QByteArray *id)
 {
     const QByteArray value = cookieValue(request.headers.value("cookie"), kCookieName);
@@ -518,26 +544,8 @@ void WebServer::login(Connection *c, const http::Request &request)
     }
     const QPointer<Connection> alive(c);
     checkPassword(doc.object().value("password").toString(), [this, alive, key](Check check) {
-        switch (check) {
-        case Check::Wrong:
-            m_guard.failed(key, now());
-            if (alive)
-                answer(alive, http::errorResponse(401, m_messages.wrongPassword));
+        if (refused(check, key, alive, 401))
             return;
-        case Check::NoPassword:
-            m_guard.withdrawn(key);
-            if (alive)
-                answer(alive, http::errorResponse(403, m_messages.noPassword));
-            return;
-        case Check::Failed:
-            m_guard.withdrawn(key);
-            if (alive)
-                answer(alive, http::errorResponse(500));
-            return;
-        case Check::Right:
-            break;
-        }
-        m_guard.succeeded(key);
         // The oldest session makes room for a new one.
         if (m_sessions.size() >= m_limits.maxSessions) {
             auto oldest = m_sessions.begin();
@@ -574,27 +582,9 @@ void WebServer::allClear(Connection *c, const QJsonObject &args)
     const QPointer<Connection> alive(c);
     const QHostAddress peer = c->peer;
     checkPassword(args.value("password").toString(), [this, alive, key, peer](Check check) {
-        switch (check) {
-        case Check::Wrong:
-            m_guard.failed(key, now());
-            // Not 401: the session is still good, only the password typed here was wrong.
-            if (alive)
-                answer(alive, http::errorResponse(403, m_messages.wrongPassword));
+        // Not 401: the session is still good, only the password typed here was wrong.
+        if (refused(check, key, alive, 403))
             return;
-        case Check::NoPassword:
-            m_guard.withdrawn(key);
-            if (alive)
-                answer(alive, http::errorResponse(403, m_messages.noPassword));
-            return;
-        case Check::Failed:
-            m_guard.withdrawn(key);
-            if (alive)
-                answer(alive, http::errorResponse(500));
-            return;
-        case Check::Right:
-            break;
-        }
-        m_guard.succeeded(key);
         onCore([peer](RemoteActs &acts) { return acts.allClear(peer); },
                [this, alive](http::Response r) {
                    if (alive)

@@ -109,6 +109,10 @@ private:
     http::Response lockedOut() const;
     // The password check, on the check pool; `then` runs back on this thread.
     void checkPassword(const QString &typed, std::function<void(Check)> then);
+    // A check's verdict counted for the address `key`; unless the password was right, the
+    // request is answered (`wrongStatus` for a wrong one) and true returned.
+    bool refused(Check check, const QString &key, const QPointer<Connection> &alive,
+                 int wrongStatus);
     // Runs `work` on the core's thread with RemoteActs; its result comes back to `then` here.
     template <typename Work, typename Then> void onCore(Work work, Then then);
 
