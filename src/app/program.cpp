@@ -336,7 +336,6 @@ void Program::FormCreate()
     QObject::connect(&core, &Core::standbyStatusChanged, m_window.get(), &Tfplayer::showStandby);
     m_window->bindPlayer(core.engine());
     m_window->bindCommands(core.commands(), *m_modeButtons);
-    m_window->bindCore(core);
     m_window->bindSequencer(core.sequencer());
     m_window->bindMusicList(core.musicList());
     core.startup(m_platform->outputMixer(), [&] {

@@ -76,6 +76,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     connect(m_scheduler.get(), &Scheduler::todayChanged, this, &Core::showToday);
     connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
         m_playbackOn = true;
+        m_scheduler->soundStarted(path, m_engine->manualPlayOn());
         emit playbackStarted(path);
     });
     // The engine reports a stop wherever a stream may stop; only the first after a start counts.
@@ -83,6 +84,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (!m_playbackOn)
             return;
         m_playbackOn = false;
+        m_scheduler->soundEnded();
         emit playbackEnded();
     });
     // An emergency is heard: the computer's output volume is set again and the speakers on.
@@ -95,8 +97,14 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (!volumeSet || !unmuted)
             m_status->setPanel(3, kNoMixerMessage);
     });
-    connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
-    connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
+    connect(m_reader.get(), &TextReader::readingStarted, this, [this](const QString &path) {
+        m_scheduler->readingChanged(true);
+        emit readingStarted(path);
+    });
+    connect(m_reader.get(), &TextReader::readingEnded, this, [this] {
+        m_scheduler->readingChanged(false);
+        emit readingEnded();
+    });
 
     // The play log follows the same signals; it exists once startup() found the database.
     connect(this, &Core::entryLaunched, this,

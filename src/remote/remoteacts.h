@@ -34,7 +34,6 @@ public:
 private:
     Core &m_core;
     // What the core reported last.
-    int m_launchedRow = 0;
     QString m_musicPath;
     QString m_readingPath;
 };

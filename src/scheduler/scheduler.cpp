@@ -36,8 +36,21 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
     connect(&m_modes, &OperatingModes::bellSystemChanged, this, [this] { publishToday(); });
     connect(&m_modes, &OperatingModes::noMusicTodayChanged, this, [this] { publishToday(); });
     m_launcher.onLaunch = [this](int row, const launch::Action &action) {
-        emit entryLaunched(row, launch::eventKind(action), action.target);
+        const QString kind = launch::eventKind(action);
+        m_sounding.launched(row, kind, action.target, m_plan.cell(row, DayPlan::Id));
+        emit entryLaunched(row, kind, action.target);
+        publishToday();
     };
+    // Any change of the day plan may change the next row: the line is worked out again.
+    const auto planChanged = [this] {
+        m_nextStale = true;
+        publishToday();
+    };
+    connect(&m_plan, &QAbstractItemModel::modelReset, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::dataChanged, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::rowsInserted, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::rowsRemoved, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::layoutChanged, this, planChanged);
 
     // The tick is re-armed after every run for just after the clock's next tenth of a second, so
     // that a bell rings within a few milliseconds of the second after its start time however
@@ -147,6 +160,8 @@ void Scheduler::playmp3Timer()
     publishToday(t);
     tickAt(t);
     reviewPreparedLaunch(t);
+    // What the tick started or stopped (a station's switch included) is in today's state.
+    publishToday(t);
 }
 
 void Scheduler::publishToday()
@@ -156,11 +171,45 @@ void Scheduler::publishToday()
 
 void Scheduler::publishToday(const QDateTime &t)
 {
-    const TodayState next = todayState(t.date(), m_day, m_modes, m_held);
+    TodayState next = todayState(t.date(), m_day, m_modes, m_held);
+    next.soundingRow = m_sounding.row(m_plan, m_flags.RadioPlaying);
+    const QString at = Clock::timeText(t.time());
+    next.next = m_today.next;
+    TodayState same = m_today;
+    same.next = next.next;
+    if (m_nextStale || at != m_nextAt || !(same == next)) {
+        tick::Inputs in;
+        in.now = at;
+        in.weekdayColumn = next.weekdayColumn;
+        in.bellSystemOn = next.bellSystemOn;
+        in.noMusicToday = next.noMusicToday;
+        in.sunnyMode = next.sunnyMode;
+        next.next = nextentry::decide(m_plan, in, next.soundingRow, next.held);
+        m_nextAt = at;
+        m_nextStale = false;
+    }
     if (next == m_today)
         return;
     m_today = next;
     emit todayChanged(m_today);
+}
+
+void Scheduler::soundStarted(const QString &path, bool byHand)
+{
+    m_sounding.playbackStarted(path, byHand);
+    publishToday();
+}
+
+void Scheduler::soundEnded()
+{
+    m_sounding.playbackEnded();
+    publishToday();
+}
+
+void Scheduler::readingChanged(bool reading)
+{
+    m_sounding.setReading(reading);
+    publishToday();
 }
 
 tick::Inputs Scheduler::inputsAt(const QDateTime &t) const

@@ -6,7 +6,6 @@
 #include "base/clocktexts.h"
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
-#include "core/core.h"
 #include "gui/audio/visualiserpanel.h"
 #include "gui/main/dayplanview.h"
 #include "gui/main/emergencycontrol.h"
@@ -756,67 +755,12 @@ void Tfplayer::bindCommands(Commands &commands, ModeButtons &modeButtons)
             [&modeButtons] { modeButtons.bellSystemClicked(); });
 }
 
-void Tfplayer::bindCore(Core &core)
-{
-    m_core = &core;
-    connect(&core, &Core::entryLaunched, this,
-            [this](int row, const QString &kind, const QString &target) {
-                const bool sounds = kind != QLatin1String("none");
-                m_launchedRow = sounds ? row : 0;
-                m_launchedKind = kind;
-                m_launchedTarget = target;
-                m_launchedId =
-                    m_scheduler ? m_scheduler->dayPlan().cell(row, DayPlan::Id) : QString();
-                refreshNowNext();
-            });
-    connect(&core, &Core::playbackStarted, this, [this](const QString &path) {
-        m_playing = true;
-        // The user's own choice of music ends the entry's turn; the next file of a list
-        // entry, or the entry's own file again, does not.
-        if (m_engine && m_engine->manualPlayOn() && path != m_launchedTarget)
-            m_launchedRow = 0;
-        refreshNowNext();
-    });
-    connect(&core, &Core::playbackEnded, this, [this] {
-        m_playing = false;
-        refreshNowNext();
-    });
-    connect(&core, &Core::readingStarted, this, [this] {
-        m_reading = true;
-        refreshNowNext();
-    });
-    connect(&core, &Core::readingEnded, this, [this] {
-        m_reading = false;
-        refreshNowNext();
-    });
-    // An emergency stops what the entry played: its turn is over.
-    connect(&core.emergency(), &Emergency::changed, this, [this] {
-        if (m_core->emergency().active())
-            m_launchedRow = 0;
-        refreshNowNext();
-    });
-}
-
 void Tfplayer::refreshNowNext()
 {
     if (!m_scheduler)
         return;
-    const DayPlan &plan = m_scheduler->dayPlan();
     const TodayState &today = m_scheduler->today();
-    int sounding = 0;
-    if (m_launchedRow > 0 && plan.cell(m_launchedRow, DayPlan::Id) == m_launchedId) {
-        const bool station = m_launchedKind == QLatin1String("station");
-        if (station ? (m_core && m_core->flags().RadioPlaying) : (m_playing || m_reading))
-            sounding = m_launchedRow;
-    }
-    const QDateTime now = m_clock.now();
-    tick::Inputs in;
-    in.now = now.time().toString(QStringLiteral("HH:mm:ss"));
-    in.weekdayColumn = today.weekdayColumn;
-    in.bellSystemOn = today.bellSystemOn;
-    in.noMusicToday = today.noMusicToday;
-    in.sunnyMode = today.sunnyMode;
-    const nextentry::Result r = nextentry::decide(plan, in, sounding, today.held);
+    const nextentry::Result &r = today.next;
     if (NowNext->text() != r.text)
         NowNext->setText(r.text);
     const QString style = nowNextStyle(r.state);
