@@ -121,7 +121,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                 }
                 launch.source = target;
                 launch.kind = kind;
-                launch.speechReady = m_reader->SpeechReady;
+                launch.speechReady = m_reader->speechReady();
                 m_soundProof->launched(launch);
             });
     connect(m_scheduler.get(), &Scheduler::auditionStarting, this, [this](int row) {
@@ -152,7 +152,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
             launch.kind = QStringLiteral("file");
             break;
         }
-        launch.speechReady = m_reader->SpeechReady;
+        launch.speechReady = m_reader->speechReady();
         m_soundProof->launched(launch);
     });
     connect(this, &Core::playbackStarted, this, [this](const QString &path) {
@@ -419,7 +419,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
         m_dialogs.ShowError(writeError, QString());
     m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
     m_engine->TrackBar4Change(m_startup.playVoice);
-    m_reader->SpeechReady = m_startup.SpeechReady;
+    m_reader->setSpeechReady(m_startup.SpeechReady);
 
     // Flags and the progress label; the scheduler sets the lock and the pictures below.
     m_engine->resetToIdle();

@@ -260,7 +260,7 @@ void TFreadtxt::FormClose()
         return;
     }
     handSettingsToReader();
-    m_reader.SpeechReady = true;
+    m_reader.setSpeechReady(true);
 }
 
 void TFreadtxt::done(int result)
