@@ -12,6 +12,30 @@ namespace
 
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
+// Seconds of the day of a time written "HH:mm:ss", -1 when it is not one: the per-row test of
+// the scan, cheaper than a parse by format.
+int secondsOfDay(const QString &text)
+{
+    if (text.size() != 8 || text[2] != QLatin1Char(':') || text[5] != QLatin1Char(':'))
+        return -1;
+    int part[3];
+    for (int i = 0; i < 3; ++i) {
+        const QChar hi = text[i * 3];
+        const QChar lo = text[i * 3 + 1];
+        if (!hi.isDigit() || !lo.isDigit() || hi.unicode() > '9' || lo.unicode() > '9')
+            return -1;
+        part[i] = (hi.unicode() - '0') * 10 + (lo.unicode() - '0');
+    }
+    if (part[0] > 23 || part[1] > 59 || part[2] > 59)
+        return -1;
+    return part[0] * 3600 + part[1] * 60 + part[2];
+}
+
+QString clockText(int seconds)
+{
+    return QTime(0, 0).addSecs(seconds).toString(kTimeFormat);
+}
+
 QString rowText(const DayPlan &plan, int row)
 {
     return plan.cell(row, DayPlan::Start) + QLatin1Char(' ') + plan.cell(row, DayPlan::Subject);
@@ -57,8 +81,8 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
         return out;
     }
 
-    const QTime now = QTime::fromString(in.now, kTimeFormat);
-    if (!now.isValid()) {
+    const int now = secondsOfDay(in.now);
+    if (now < 0) {
         out.text = kNothingLeft;
         return out;
     }
@@ -71,27 +95,24 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
         if (!cells[DayPlan::Mark].isEmpty() || cells[in.weekdayColumn] != DayPlan::kYes ||
             DayPlan::excludedByWeather(cells[DayPlan::Weather], in.sunnyMode))
             continue;
-        const QTime start = QTime::fromString(cells[DayPlan::Start], kTimeFormat);
-        if (!start.isValid() || start.msecsSinceStartOfDay() >= 86399 * 1000)
+        const int start = secondsOfDay(cells[DayPlan::Start]);
+        if (start < 0 || start >= 86399)
             continue; // no second of today lies after it
-        const QTime firstChance = qMax(now, start.addSecs(1));
-        const QString at = firstChance.toString(kTimeFormat);
-        if (!tick::windowOpen(cells[DayPlan::Start], cells[DayPlan::End], at))
+        const int launch = qMax(now, start + 1);
+        if (best != 0 && launch >= bestLaunch)
             continue;
-        const int launch = firstChance.msecsSinceStartOfDay() / 1000;
-        if (best == 0 || launch < bestLaunch) {
-            best = r;
-            bestLaunch = launch;
-        }
+        if (!tick::windowOpen(cells[DayPlan::Start], cells[DayPlan::End], clockText(launch)))
+            continue;
+        best = r;
+        bestLaunch = launch;
     }
     if (best == 0) {
         out.text = kNothingLeft;
         return out;
     }
-    const QTime start = QTime::fromString(plan.cell(best, DayPlan::Start), kTimeFormat);
     out.state = State::Next;
     out.row = best;
-    out.waitSeconds = qMax(0, now.secsTo(start));
+    out.waitSeconds = qMax(0, secondsOfDay(plan.cell(best, DayPlan::Start)) - now);
     out.text = kNextPrefix + rowText(plan, best) + QStringLiteral(" (还有 ") +
                waitText(out.waitSeconds) + QLatin1Char(')');
     return out;

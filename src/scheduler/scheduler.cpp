@@ -41,10 +41,22 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
         emit entryLaunched(row, kind, action.target);
         publishToday();
     };
-    // Any change of the day plan may change the next row: the line is worked out again.
+    // Any change of the day plan may change the next row: the line is worked out again once
+    // the change is over (a rebuild or a marking of many rows is many changes), or at the end
+    // of the tick that made it.
     const auto planChanged = [this] {
         m_nextStale = true;
-        publishToday();
+        if (m_publishQueued)
+            return;
+        m_publishQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_publishQueued = false;
+                if (m_nextStale)
+                    publishToday();
+            },
+            Qt::QueuedConnection);
     };
     connect(&m_plan, &QAbstractItemModel::modelReset, this, planChanged);
     connect(&m_plan, &QAbstractItemModel::dataChanged, this, planChanged);
@@ -157,7 +169,8 @@ void Scheduler::playmp3Timer()
 {
     // One reading of the clock per tick: within a tick every comparison sees the same second.
     const QDateTime t = m_clock.now();
-    publishToday(t);
+    // The now/next line waits until the launch is done: its scan never delays a bell.
+    publishToday(t, false);
     tickAt(t);
     reviewPreparedLaunch(t);
     // What the tick started or stopped (a station's switch included) is in today's state.
@@ -169,7 +182,7 @@ void Scheduler::publishToday()
     publishToday(m_clock.now());
 }
 
-void Scheduler::publishToday(const QDateTime &t)
+void Scheduler::publishToday(const QDateTime &t, bool withNext)
 {
     TodayState next = todayState(t.date(), m_day, m_modes, m_held);
     next.soundingRow = m_sounding.row(m_plan, m_flags.RadioPlaying);
@@ -177,7 +190,7 @@ void Scheduler::publishToday(const QDateTime &t)
     next.next = m_today.next;
     TodayState same = m_today;
     same.next = next.next;
-    if (m_nextStale || at != m_nextAt || !(same == next)) {
+    if (withNext && (m_nextStale || at != m_nextAt || !(same == next))) {
         tick::Inputs in;
         in.now = at;
         in.weekdayColumn = next.weekdayColumn;

@@ -190,7 +190,8 @@ private:
     void reviewPreparedLaunch();
     // Works out today's state at the clock's reading and publishes it when it changed.
     void publishToday();
-    void publishToday(const QDateTime &t);
+    // Without `withNext` the now/next line is left as it was (worked out at the next call).
+    void publishToday(const QDateTime &t, bool withNext = true);
     void setActiveTimetable(int index, const QString &name);
     void armTick();
     // Once a clock second: emits launchDueSoon for the first row whose launch is near.
@@ -241,4 +242,5 @@ private:
     // today's state changed since: the per-tick cost stays that of the tick.
     QString m_nextAt;
     bool m_nextStale = true;
+    bool m_publishQueued = false;
 };
