@@ -106,11 +106,18 @@ bool ZoneRouter::launchFile(const QString &entryId, const QString &path, bool lo
         else
             refused << zoneId;
     }
-    if (!refused.isEmpty()) {
-        QStringList names;
-        for (int zoneId : refused)
-            if (const ZonePlayer *p = player(zoneId))
-                names << p->name();
+    const ZonePlayer *lost = nullptr;
+    QStringList names;
+    for (int zoneId : refused)
+        if (const ZonePlayer *p = player(zoneId)) {
+            names << p->name();
+            if (!lost && !p->outputPresent())
+                lost = p;
+        }
+    if (lost) {
+        // The output is the fault, not the file: the notice goes when the output is back.
+        m_status.setPanel(kStatusProblem, lostText(lost->name()));
+    } else if (!refused.isEmpty()) {
         const QString what = fileExists(path)
                                  ? QStringLiteral("不能播放:") + path
                                  : QStringLiteral("文件：") + path + QStringLiteral(" 不存在");
