@@ -123,7 +123,7 @@ bool SdlAudioLibrary::Init()
     // Outputs added before the start open now; one that is not there is tried at its next use.
     for (auto &entry : m_outputs) {
         Output &o = *entry.second;
-        o.device = deviceNameFor(o.sink, QString::fromUtf8(o.device));
+        o.device = deviceNameFor(o.sink, o.description);
         openOutput(o);
     }
     m_idler.setEnabled(sdlaudio::realOutput());
@@ -227,7 +227,7 @@ bool SdlAudioLibrary::ensureOutput(Output &o)
     // streams keep their state; they go on where they stood.
     closeOutput(o);
     if (!main)
-        o.device = deviceNameFor(o.sink, QString::fromUtf8(o.device));
+        o.device = deviceNameFor(o.sink, o.description);
     if (!openOutput(o))
         return false;
     if (main)
@@ -260,6 +260,7 @@ OutputId SdlAudioLibrary::addOutput(const QString &sinkName, const QString &devi
     o->owner = this;
     o->id = m_nextOutput++;
     o->sink = sinkName;
+    o->description = deviceName;
     o->mixing.reserve(16);
     o->watches.reserve(16);
     Output &ref = *o;
@@ -270,8 +271,6 @@ OutputId SdlAudioLibrary::addOutput(const QString &sinkName, const QString &devi
     if (m_initialised) {
         ref.device = deviceNameFor(sinkName, deviceName);
         openOutput(ref);
-    } else if (!deviceName.isEmpty()) {
-        ref.device = deviceName.toUtf8();
     }
     return ref.id;
 }

@@ -108,8 +108,9 @@ private:
     struct Output {
         SdlAudioLibrary *owner = nullptr;
         OutputId id = kDefaultOutput;
-        QString sink;      // the sound server's sink name; empty for the default output
-        QByteArray device; // what SDL opens; empty: the default device
+        QString sink;        // the sound server's sink name; empty for the default output
+        QString description; // how the sound server describes the sink, where known
+        QByteArray device;   // what SDL opens; empty: the default device
         SdlOutputDevice dev;
         // What the callback mixes: changed by the UI thread only with the device locked.
         // m_watches runs beside it (same order, changed together).
