@@ -4,6 +4,8 @@
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
+#include "audio/zoneplayer.h"
+#include "audio/zonerouter.h"
 #include "base/clocktexts.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
@@ -29,6 +31,7 @@
 #include "store/pgstore.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "store/zonetables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -159,6 +162,15 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (m_soundProof)
             m_soundProof->streamStarted(m_engine->currentStream(), path);
     });
+    // A launch in zones: each zone's stream is the launch's, and its first sound proves it.
+    connect(&m_engine->zones(), &ZoneRouter::launched, this,
+            [this](const QString &, const QList<int> &sounded, const QList<int> &) {
+                if (!m_soundProof)
+                    return;
+                for (int zoneId : sounded)
+                    if (const ZonePlayer *p = m_engine->zones().player(zoneId))
+                        m_soundProof->streamStarted(p->currentStream(), p->currentPath());
+            });
     connect(this, &Core::playbackEnded, this, [this] {
         if (m_soundProof)
             m_soundProof->streamEnded();
@@ -446,12 +458,26 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
+    reloadZones();
 
     // The day's copy of the store, unless one was taken earlier today.
     if (!m_tdm.runningFromLocalCopy())
         autobackup::backupIfDue(m_tdm, m_clock.now().date(), *m_status);
     else
         m_status->setPanel(StatusBarModel::kPanels - 1, m_tdm.localCopyMessage());
+}
+
+void Core::reloadZones(const QHash<QString, QString> &deviceNames)
+{
+    ZoneSetup setup;
+    if (m_tdm.isConnected()) {
+        try {
+            setup = ZoneTables::load(m_tdm.Conn1());
+        } catch (const StoreError &e) {
+            m_status->setPanel(3, e.message());
+        }
+    }
+    m_engine->zones().setSetup(setup, deviceNames);
 }
 
 void Core::startTimers()
