@@ -88,6 +88,8 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
     }
     int best = 0;
     int bestLaunch = 0; // seconds of the day at which the tick will launch row `best`
+    // The next second at which a window of a row that can launch opens or closes.
+    int stable = 86400;
     for (int r = 1; r <= plan.entryCount(); ++r) {
         const DayPlan::Row &cells = plan.entry(r);
         // The tests the tick makes, at the first second it can still launch the row: the
@@ -98,6 +100,13 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
         const int start = secondsOfDay(cells[DayPlan::Start]);
         if (start < 0 || start >= 86399)
             continue; // no second of today lies after it
+        if (start + 1 > now)
+            stable = qMin(stable, start + 1);
+        const int end = secondsOfDay(cells[DayPlan::End]);
+        if (end < 0)
+            stable = now + 1; // an end that is no time: nothing is known ahead
+        else if (end > now)
+            stable = qMin(stable, end);
         const int launch = qMax(now, start + 1);
         if (best != 0 && launch >= bestLaunch)
             continue;
@@ -106,14 +115,23 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
         best = r;
         bestLaunch = launch;
     }
+    out.stableUntil = stable;
     if (best == 0) {
         out.text = kNothingLeft;
         return out;
     }
     out.state = State::Next;
     out.row = best;
-    out.waitSeconds = qMax(0, secondsOfDay(plan.cell(best, DayPlan::Start)) - now);
-    out.text = kNextPrefix + rowText(plan, best) + QStringLiteral(" (还有 ") +
+    return retimed(plan, out, in.now);
+}
+
+Result retimed(const DayPlan &plan, const Result &result, const QString &now)
+{
+    if (result.state != State::Next)
+        return result;
+    Result out = result;
+    out.waitSeconds = qMax(0, secondsOfDay(plan.cell(out.row, DayPlan::Start)) - secondsOfDay(now));
+    out.text = kNextPrefix + rowText(plan, out.row) + QStringLiteral(" (还有 ") +
                waitText(out.waitSeconds) + QLatin1Char(')');
     return out;
 }

@@ -190,7 +190,14 @@ void Scheduler::publishToday(const QDateTime &t, bool withNext)
     next.next = m_today.next;
     TodayState same = m_today;
     same.next = next.next;
-    if (withNext && (m_nextStale || at != m_nextAt || !(same == next))) {
+    const bool sameDay = !m_nextStale && same == next;
+    const int second = t.time().msecsSinceStartOfDay() / 1000;
+    if (withNext && sameDay && at != m_nextAt && second >= m_nextFrom &&
+        second < next.next.stableUntil) {
+        // The same row as a second ago: only the wait moved on.
+        next.next = nextentry::retimed(m_plan, next.next, at);
+        m_nextAt = at;
+    } else if (withNext && (!sameDay || at != m_nextAt)) {
         tick::Inputs in;
         in.now = at;
         in.weekdayColumn = next.weekdayColumn;
@@ -199,6 +206,7 @@ void Scheduler::publishToday(const QDateTime &t, bool withNext)
         in.sunnyMode = next.sunnyMode;
         next.next = nextentry::decide(m_plan, in, next.soundingRow, next.held);
         m_nextAt = at;
+        m_nextFrom = second;
         m_nextStale = false;
     }
     if (next == m_today)

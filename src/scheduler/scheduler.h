@@ -241,6 +241,7 @@ private:
     // The now/next line is worked out again only when the second, the plan or the rest of
     // today's state changed since: the per-tick cost stays that of the tick.
     QString m_nextAt;
+    int m_nextFrom = 0; // the second of the day the line was last worked out from scratch
     bool m_nextStale = true;
     bool m_publishQueued = false;
 };
