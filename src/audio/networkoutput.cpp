@@ -254,10 +254,12 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer user)
             g_error_free(err);
         g_free(debug);
         if (type == GST_MESSAGE_ERROR || failedSend) {
-            QString text = QStringLiteral("网络广播发送失败：%1").arg(what);
-            if (!detail.isEmpty())
-                text += QStringLiteral("（%1）").arg(detail.section(QLatin1Char('\n'), -1));
-            context->report(text);
+            // GStreamer's own words (English) only as the quoted reason.
+            const QString reason =
+                detail.isEmpty() ? what : detail.section(QLatin1Char('\n'), -1).trimmed();
+            context->report(failedSend
+                                ? QStringLiteral("网络广播发送失败：%1").arg(reason)
+                                : QStringLiteral("网络广播出错：%1（%2）").arg(what, reason));
         }
     }
     gst_message_unref(message);
