@@ -8,6 +8,8 @@
 #include "audio/networkoutput.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +23,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +130,26 @@ std::vector<int16_t> tone(double seconds, double frequency)
     return out;
 }
 
+// Each thread's name and CPU time (utime + stime) in clock ticks, from /proc.
+std::vector<std::pair<std::string, long>> threadTicks()
+{
+    std::vector<std::pair<std::string, long>> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (open < 0 || fields.size() < 13)
+            continue;
+        out.emplace_back(stat.mid(open + 1, close - open - 1).toStdString(),
+                         fields[11].toLong() + fields[12].toLong());
+    }
+    return out;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -204,7 +228,17 @@ int main(int argc, char **argv)
     const int64_t cpu0 =
         processCpuNs() - threadCpuNs(feeder.native_handle()) - threadCpuNs(receiver.thread());
     const auto wall0 = Clock::now();
+    std::map<std::string, long> ticks0;
+    for (const auto &t : threadTicks())
+        ticks0[t.first] += t.second;
     std::this_thread::sleep_for(std::chrono::seconds(playSeconds));
+    std::map<std::string, long> ticks1;
+    for (const auto &t : threadTicks())
+        ticks1[t.first] += t.second;
+    for (const auto &t : ticks1)
+        std::fprintf(stderr, "network_bench: thread %s: %.2f %% while playing\n", t.first.c_str(),
+                     100.0 * double(t.second - ticks0[t.first]) / sysconf(_SC_CLK_TCK) /
+                         playSeconds);
     const int64_t cpu1 =
         processCpuNs() - threadCpuNs(feeder.native_handle()) - threadCpuNs(receiver.thread());
     const double wallNs = double(ns(Clock::now()) - ns(wall0));

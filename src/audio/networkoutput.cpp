@@ -103,6 +103,22 @@ bool initGstreamer(QString *reason)
     return ok;
 }
 
+// What the bus handler calls, from the thread that posted the message. It lives as long as
+// the output, and is opened and closed under busLock(), so that a message posted while the
+// pipeline stops is dropped rather than reaching an output being destroyed. The lock is one
+// for all outputs: GStreamer's threads come from a pool and reach a context only through it.
+std::mutex &busLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct BusContext {
+    bool open = false;
+    std::function<void(const QString &)> report;
+    std::function<void()> ended;
+};
+
 QString missingElement(const ElementNeed &need)
 {
     return QStringLiteral("缺少 GStreamer 组件“%1”（请安装 Debian 软件包 %2）")
@@ -123,6 +139,8 @@ struct NetworkOutput::Impl {
     GstElement *source = nullptr;
     GstElement *payloader = nullptr;
 
+    BusContext bus;
+
     mutable std::mutex errorLock;
     QString error;
 
@@ -133,6 +151,11 @@ struct NetworkOutput::Impl {
 NetworkOutput::NetworkOutput(const NetworkOutputSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_impl(std::make_unique<Impl>())
 {
+    m_impl->bus.report = [this](const QString &text) { fail(text); };
+    m_impl->bus.ended = [this] {
+        m_impl->ended.store(true);
+        sem_post(&m_impl->wake);
+    };
 }
 
 NetworkOutput::~NetworkOutput()
@@ -226,15 +249,15 @@ GSocket *multicastSocket(const NetworkOutputSettings &s, QString *error)
     return socket;
 }
 
-struct BusContext {
-    std::function<void(const QString &)> report;
-    std::function<void()> ended;
-};
-
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer user)
 {
     auto *context = static_cast<BusContext *>(user);
+    std::lock_guard<std::mutex> hold(busLock());
     const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (!context->open) {
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
     if (type == GST_MESSAGE_EOS)
         context->ended();
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING) {
@@ -392,14 +415,12 @@ bool NetworkOutput::start()
     // the buffer's own time for it.
     gst_pipeline_set_latency(GST_PIPELINE(pipeline), 0);
 
-    auto *context = new BusContext{[this](const QString &t) { fail(t); },
-                                   [this] {
-                                       m_impl->ended.store(true);
-                                       sem_post(&m_impl->wake);
-                                   }};
+    {
+        std::lock_guard<std::mutex> hold(busLock());
+        m_impl->bus.open = true;
+    }
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
-    gst_bus_set_sync_handler(bus, onBusMessage, context,
-                             [](gpointer p) { delete static_cast<BusContext *>(p); });
+    gst_bus_set_sync_handler(bus, onBusMessage, &m_impl->bus, nullptr);
     gst_object_unref(bus);
 
     m_impl->pipeline = pipeline;
@@ -409,6 +430,10 @@ bool NetworkOutput::start()
         if (!failed())
             fail(QStringLiteral("网络广播无法启动（%1）").arg(m_settings.toText()));
         gst_element_set_state(pipeline, GST_STATE_NULL);
+        {
+            std::lock_guard<std::mutex> hold(busLock());
+            m_impl->bus.open = false;
+        }
         gst_object_unref(pipeline);
         m_impl->pipeline = nullptr;
         m_impl->source = nullptr;
@@ -435,6 +460,10 @@ void NetworkOutput::stop()
     }
     if (m_impl->pipeline) {
         gst_element_set_state(m_impl->pipeline, GST_STATE_NULL);
+        {
+            std::lock_guard<std::mutex> hold(busLock());
+            m_impl->bus.open = false;
+        }
         GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_impl->pipeline));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);

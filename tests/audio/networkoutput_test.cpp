@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -533,12 +532,18 @@ void aSteadyFeed()
 void aNetworkThatGoesDown()
 {
     NetworkOutput output(settingsFor("rtp://239.255.12.6:5014?iface=lo"));
-    QSignalSpy failed(&output, &NetworkOutput::failedWith);
+    // As a zone listens: queued to its own thread, whichever thread saw the failure.
+    QObject zone;
+    QStringList reports;
+    QObject::connect(
+        &output, &NetworkOutput::failedWith, &zone,
+        [&reports](const QString &text) { reports << text; }, Qt::QueuedConnection);
     ASSERT_TRUE(output.start()) << output.errorText().toStdString();
     ASSERT_EQ(QProcess::execute("ip", {"link", "set", "lo", "down"}), 0);
     push(output, stereoTone(0.5, 440.0), Clock::now() + std::chrono::milliseconds(50));
-    const bool reported = failed.wait(kGenerousMs) || failed.count() > 0;
+    const bool reported = QTest::qWaitFor([&] { return !reports.isEmpty(); }, kGenerousMs);
     output.stop();
+    QCoreApplication::processEvents();
 
     NetworkOutput later(settingsFor("rtp://239.255.12.6:5014?iface=lo"));
     const bool started = later.start();
@@ -547,6 +552,7 @@ void aNetworkThatGoesDown()
                                              "dev lo"}),
               0);
     ASSERT_TRUE(reported);
+    EXPECT_EQ(reports, QStringList{output.errorText()}) << "reported once";
     EXPECT_TRUE(output.failed());
     EXPECT_TRUE(output.errorText().startsWith("网络广播发送失败"))
         << output.errorText().toStdString();
