@@ -4,7 +4,8 @@
 //
 // Usage: network_bench [BELLS] [PLAY_SECONDS]
 // Prints "network_first_packet_ms_median", "network_first_packet_ms_worst",
-// "network_packet_spread_ms_worst" and "network_cpu_points_per_zone".
+// "network_packet_spread_ms_median", "network_packet_spread_ms_worst" and
+// "network_cpu_points_per_zone".
 #include "audio/networkoutput.h"
 
 #include <QCoreApplication>
@@ -195,17 +196,21 @@ int main(int argc, char **argv)
         late.push_back(firstMs);
         // Each packet's arrival against the boundary plus its RTP time since the first.
         double lo = 1e9, hi = -1e9;
-        for (const Arrival &a : got) {
+        size_t latest = 0;
+        for (size_t k = 0; k < got.size(); ++k) {
+            const Arrival &a = got[k];
             const double ideal = double(uint32_t(a.rtpTime - got.front().rtpTime)) / 8.0;
             const double off = double(a.atNs - ns(boundary)) / 1e6 - ideal;
             lo = std::min(lo, off);
+            if (off > hi)
+                latest = k;
             hi = std::max(hi, off);
         }
         spreads.push_back(hi - lo);
         std::fprintf(stderr,
-                     "network_bench: bell %d: first packet %+.3f ms, %zu packets, spread "
-                     "%.3f ms\n",
-                     i, firstMs, got.size(), hi - lo);
+                     "network_bench: bell %d: first packet %+.3f ms, %zu packets, spread %.3f ms "
+                     "(latest: packet %zu)\n",
+                     i, firstMs, got.size(), hi - lo, latest);
     }
 
     // Playing: a mixer's feed of 1024-frame blocks, each pushed 50 ms ahead of its time, for
@@ -255,6 +260,7 @@ int main(int argc, char **argv)
     std::printf("network_first_packet_ms_worst: %.3f ms\n",
                 *std::max_element(late.begin(), late.end(),
                                   [](double a, double b) { return std::fabs(a) < std::fabs(b); }));
+    std::printf("network_packet_spread_ms_median: %.3f ms\n", median(spreads));
     std::printf("network_packet_spread_ms_worst: %.3f ms\n",
                 *std::max_element(spreads.begin(), spreads.end()));
     std::printf("network_cpu_points_per_zone: %.3f %%\n", 100.0 * double(cpu1 - cpu0) / wallNs);

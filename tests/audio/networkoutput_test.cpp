@@ -621,6 +621,10 @@ TEST(NetworkOutput, SendsOnlyWhatAndWhenItShouldInAPrivateNetwork)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildVariable, "1");
+    // GStreamer's plugin registry of the child and its receivers stays in the test's own files.
+    QTemporaryDir cache;
+    env.insert("GST_REGISTRY", cache.filePath("gst-registry.bin"));
+    env.insert("XDG_CACHE_HOME", cache.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start("unshare", {"-n", "sh", "-c",
