@@ -558,6 +558,19 @@ void aNetworkThatGoesDown()
         << output.errorText().toStdString();
     EXPECT_FALSE(started);
     EXPECT_EQ(laterError, QStringLiteral("网络接口未启用：“lo”"));
+
+    // With the network back, the zone's retry (a new start) rings again, failure cleared.
+    PacketLog log("239.255.12.6", 5014);
+    ASSERT_TRUE(output.start()) << output.errorText().toStdString();
+    EXPECT_FALSE(output.failed());
+    EXPECT_TRUE(output.errorText().isEmpty());
+    const auto boundary = Clock::now() + std::chrono::milliseconds(200);
+    push(output, stereoTone(0.2, 440.0), boundary);
+    ASSERT_TRUE(log.waitForSilenceAfter(ns(boundary + std::chrono::milliseconds(200)), 300));
+    const std::vector<Packet> packets = log.packets();
+    ASSERT_EQ(packets.size(), 10u);
+    EXPECT_NEAR(msBetween(packets.front().atNs, ns(boundary)), 0.0, kBoundaryToleranceMs);
+    EXPECT_FALSE(output.failed()) << output.errorText().toStdString();
 }
 
 class InNamespace : public ::testing::Test
