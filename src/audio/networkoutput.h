@@ -56,8 +56,6 @@ public:
     QString errorText() const;
     // Frames pushed that the ring could not take.
     uint64_t droppedFrames() const { return m_dropped.load(std::memory_order_relaxed); }
-    // Packets the sink has sent so far.
-    uint64_t packetsSent() const { return m_packets.load(std::memory_order_relaxed); }
 
     const NetworkOutputSettings &settings() const { return m_settings; }
 
@@ -77,5 +75,4 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_failed{false};
     std::atomic<uint64_t> m_dropped{0};
-    std::atomic<uint64_t> m_packets{0};
 };
