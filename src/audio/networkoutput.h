@@ -23,8 +23,9 @@
 // next frames, whose first packet carries the RTP marker bit.
 //
 // Errors (a missing GStreamer element, a socket that cannot be set up, sending that fails) set
-// failed() and emit failedWith() once, from whichever thread saw them, so that the zone is
-// reported silent while the others ring.
+// failed() and emit failedWith() once, from whichever thread saw them (connect it queued), so
+// that the zone is reported silent while the others ring; the zone retries with stop() and
+// start().
 class NetworkOutput : public QObject
 {
     Q_OBJECT
@@ -47,8 +48,9 @@ public:
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
 
     // One producer thread (the zone's mix): copies `frames` interleaved stereo frames into the
-    // ring. Never blocks, locks or allocates. False when the output is not running or the ring
-    // is full (the frames that did not fit are dropped and counted).
+    // ring and wakes the sender (a semaphore post). Never blocks, locks or allocates. False
+    // when the output is not running or has failed, or the ring is full (the frames that did
+    // not fit are dropped and counted).
     bool pushFrames(const int16_t *stereo, size_t frames, Clock::time_point firstFrameTime);
 
     bool failed() const { return m_failed.load(std::memory_order_acquire); }
