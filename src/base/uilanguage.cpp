@@ -14,9 +14,9 @@ bool namesEnglish(const QString &locale)
            locale.startsWith(QLatin1String("en.")) || locale.startsWith(QLatin1String("en@"));
 }
 
-bool install(QCoreApplication &app, const QString &file, const QString &directory)
+bool install(QObject &owner, const QString &file, const QString &directory)
 {
-    auto *translator = new QTranslator(&app);
+    auto *translator = new QTranslator(&owner);
     if (!translator->load(file, directory)) {
         delete translator;
         return false;
@@ -45,12 +45,12 @@ UiLanguage chooseUiLanguage(const QString &setting)
                             qEnvironmentVariable("LC_MESSAGES"), qEnvironmentVariable("LANG"));
 }
 
-bool installUiTranslations(QCoreApplication &app, UiLanguage language)
+bool installUiTranslations(QObject &owner, UiLanguage language)
 {
     const QString qtDirectory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (language == UiLanguage::Chinese)
-        return install(app, QStringLiteral("qt_zh_CN"), qtDirectory);
+        return install(owner, QStringLiteral("qt_zh_CN"), qtDirectory);
     // The English of Qt's own texts is their source; its catalogue may still be missing.
-    install(app, QStringLiteral("qt_en"), qtDirectory);
-    return install(app, QStringLiteral("tolvane_en"), QStringLiteral(":/translations"));
+    install(owner, QStringLiteral("qt_en"), qtDirectory);
+    return install(owner, QStringLiteral("tolvane_en"), QStringLiteral(":/translations"));
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QCoreApplication;
+class QObject;
 
 // The language the windows, the messages and the command line speak. Chinese is the source
 // text of every message; English is a translation loaded at start.
@@ -18,6 +18,7 @@ UiLanguage chooseUiLanguage(const QString &setting, const QString &lcAll, const 
 UiLanguage chooseUiLanguage(const QString &setting);
 
 // Installs the program's translation for `language` and Qt's own (the standard buttons, the file
-// dialogs) into `app`. Chinese needs no translation of the program's texts. False when a
-// translation that should be there could not be loaded; the texts then stay as written.
-bool installUiTranslations(QCoreApplication &app, UiLanguage language);
+// dialogs). Chinese needs no translation of the program's texts. The translators are children
+// of `owner` and are removed with it. False when a translation that should be there could not
+// be loaded; the texts then stay as written.
+bool installUiTranslations(QObject &owner, UiLanguage language);

@@ -488,7 +488,7 @@ void Tfplayer::buildCentre()
 {
     SGrid2 = new QTableView(this);
     SGrid2->setObjectName(QStringLiteral("SGrid2"));
-    SGrid2->setToolTip(DayPlan::kHint);
+    SGrid2->setToolTip(DayPlan::tr(DayPlan::kHint.toUtf8().constData()));
     SGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     SGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     SGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
