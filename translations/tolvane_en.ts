@@ -724,6 +724,25 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>OperatingModes</name>
+    <message>
+        <source>已锁定</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>解锁状态</source>
+        <translation>Unlocked</translation>
+    </message>
+    <message>
+        <source>天气状况，锁定状态下不能更改</source>
+        <translation>Weather; cannot be changed while locked</translation>
+    </message>
+    <message>
+        <source>锁定状况下不能更改</source>
+        <translation>Cannot be changed while locked</translation>
+    </message>
+</context>
+<context>
     <name>PasswordPage</name>
     <message>
         <source>注意：系统初始密码为空。 </source>
@@ -978,6 +997,17 @@ Import?</translation>
     <message>
         <source>每次有效</source>
         <translation>Every day</translation>
+    </message>
+</context>
+<context>
+    <name>StartupSettings</name>
+    <message>
+        <source>当前目录</source>
+        <translation>Current folder</translation>
+    </message>
+    <message>
+        <source>默认目录</source>
+        <translation>Default folder</translation>
     </message>
 </context>
 <context>
@@ -2069,6 +2099,64 @@ Import?</translation>
     <message>
         <source>预览</source>
         <translation>Preview</translation>
+    </message>
+</context>
+<context>
+    <name>clocktexts</name>
+    <message>
+        <source>星期日</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+</context>
+<context>
+    <name>nextentry</name>
+    <message>
+        <source>%1 小时 %2 分 %3 秒</source>
+        <translation>%1 h %2 min %3 s</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source> (还有 </source>
+        <translation> (in </translation>
+    </message>
+    <message>
+        <source>下一个: </source>
+        <translation>Next: </translation>
+    </message>
+    <message>
+        <source>今日已无后续铃声</source>
+        <translation>No more bells today</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include "scheduler/nextentry.h"
 
+#include <QCoreApplication>
+
 #include "scheduler/dayplan.h"
 
 #include <QTime>
@@ -26,10 +28,10 @@ QString waitText(int seconds)
     const int m = seconds / 60 % 60;
     const int s = seconds % 60;
     if (h > 0)
-        return QStringLiteral("%1 小时 %2 分 %3 秒").arg(h).arg(m).arg(s);
+        return QCoreApplication::translate("nextentry", "%1 小时 %2 分 %3 秒").arg(h).arg(m).arg(s);
     if (m > 0)
-        return QStringLiteral("%1 分 %2 秒").arg(m).arg(s);
-    return QStringLiteral("%1 秒").arg(s);
+        return QCoreApplication::translate("nextentry", "%1 分 %2 秒").arg(m).arg(s);
+    return QCoreApplication::translate("nextentry", "%1 秒").arg(s);
 }
 
 Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool held)
@@ -59,7 +61,7 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
 
     const QTime now = QTime::fromString(in.now, kTimeFormat);
     if (!now.isValid()) {
-        out.text = kNothingLeft;
+        out.text = QCoreApplication::translate("nextentry", kNothingLeft.toUtf8().constData());
         return out;
     }
     int best = 0;
@@ -85,14 +87,15 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
         }
     }
     if (best == 0) {
-        out.text = kNothingLeft;
+        out.text = QCoreApplication::translate("nextentry", kNothingLeft.toUtf8().constData());
         return out;
     }
     const QTime start = QTime::fromString(plan.cell(best, DayPlan::Start), kTimeFormat);
     out.state = State::Next;
     out.row = best;
     out.waitSeconds = qMax(0, now.secsTo(start));
-    out.text = kNextPrefix + rowText(plan, best) + QStringLiteral(" (还有 ") +
+    out.text = QCoreApplication::translate("nextentry", kNextPrefix.toUtf8().constData()) +
+               rowText(plan, best) + QCoreApplication::translate("nextentry", " (还有 ") +
                waitText(out.waitSeconds) + QLatin1Char(')');
     return out;
 }

@@ -18,7 +18,7 @@ BackupRestoreWindow::BackupRestoreWindow(BackupRestore &acts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_acts(acts)
 {
     setObjectName(QStringLiteral("BackupRestoreWindow"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(640, 360);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("选择一个备份 (每天自动备份一次):"), this));

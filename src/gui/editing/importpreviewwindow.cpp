@@ -14,7 +14,7 @@ ImportPreviewWindow::ImportPreviewWindow(TimetableExchange &acts, QWidget *paren
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_acts(acts)
 {
     setObjectName(QStringLiteral("ImportPreviewWindow"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(720, 420);
     auto *layout = new QVBoxLayout(this);
     Label1 = new QLabel(this);

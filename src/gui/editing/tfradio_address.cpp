@@ -26,7 +26,7 @@ TFradio_address::TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidg
     setModal(true);
 
     // The hint names what works here: editing and saving. Auditioning does not (see N1).
-    Label1 = new QLabel(kHint, this);
+    Label1 = new QLabel(tr(kHint), this);
     Label1->setWordWrap(true);
     btn_save = new QPushButton(tr("&S.保存"), this);
     btn_save->setToolTip(tr("保存当前文件"));
@@ -177,7 +177,7 @@ void TFradio_address::FormClose()
 {
     N2Click();
     // Changes left unsaved would be lost at exit without a word: ask once, at the close.
-    if (btn_save->isEnabled() && m_dialogs.AskYesNo(kUnsavedQuestion))
+    if (btn_save->isEnabled() && m_dialogs.AskYesNo(tr(kUnsavedQuestion)))
         btn_saveClick();
     m_selectedStationAddress = stationAddressOf(caretLine());
     emit stationChosen(m_selectedStationAddress);

@@ -24,7 +24,7 @@ TFschedul_add::TFschedul_add(TimetableManager &manager, const Scheduler &schedul
       m_manager(manager), m_scheduler(scheduler)
 {
     setObjectName(QStringLiteral("TFschedul_add"));
-    setWindowTitle(kNewCaption);
+    setWindowTitle(tr(kNewCaption));
     auto *layout = new QVBoxLayout(this);
     StaticText1 = named(new QLabel(tr("输入新的作息时间名："), this), "StaticText1");
     Edit1 = named(new QLineEdit(this), "Edit1");

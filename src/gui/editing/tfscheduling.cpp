@@ -43,7 +43,7 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
       m_manager(manager), m_scheduler(scheduler), m_dialogs(manager.dialogs())
 {
     setObjectName(QStringLiteral("TFscheduling"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(960, 520);
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;

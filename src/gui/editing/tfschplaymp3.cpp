@@ -52,7 +52,7 @@ Tfschplaymp3::Tfschplaymp3(EntryEditor &editor, TDM &tdm, Dialogs &dialogs, cons
     : QDialog(parent), m_editor(editor), m_tdm(tdm), m_dialogs(dialogs), m_clock(clock)
 {
     setObjectName(QStringLiteral("Tfschplaymp3"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(1000, 600);
     m_model = new EntryGridModel(tdm, false, this);
     m_model->poster = [this](EntryRecord &row) { return m_editor.post(row); };

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -690,12 +691,15 @@ void Tfplayer::refreshToolbar()
         return;
     const OperatingModes &modes = m_scheduler->modes();
     ToolButton2->setIcon(pictures::lock(modes.lockButton().picture));
-    ToolButton2->setToolTip(modes.lockButton().hint);
+    ToolButton2->setToolTip(QCoreApplication::translate(
+        "OperatingModes", modes.lockButton().hint.toUtf8().constData()));
     ToolButton3->setIcon(pictures::toolbar(modes.weatherButton().picture));
-    ToolButton3->setToolTip(modes.weatherButton().hint);
+    ToolButton3->setToolTip(QCoreApplication::translate(
+        "OperatingModes", modes.weatherButton().hint.toUtf8().constData()));
     ToolButton3->setEnabled(modes.weatherButton().enabled);
     ToolButton5->setIcon(pictures::toolbar(modes.bellSystemButton().picture));
-    ToolButton5->setToolTip(modes.bellSystemButton().hint);
+    ToolButton5->setToolTip(QCoreApplication::translate(
+        "OperatingModes", modes.bellSystemButton().hint.toUtf8().constData()));
     ToolButton5->setEnabled(modes.bellSystemButton().enabled);
 
     const TimetableList &list = m_scheduler->Comb1();

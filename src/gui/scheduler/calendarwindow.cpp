@@ -68,7 +68,7 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
                                QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(960, 600);
 
     Calendar1 = new QCalendarWidget(this);

@@ -61,7 +61,7 @@ WeekPreviewWindow::WeekPreviewWindow(TDM &tdm, Scheduler &scheduler, const Clock
                                      Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(980, 720);
     Picture = new QLabel(this);
     Legend = new QLabel(this);

@@ -181,7 +181,7 @@ void AlertsPage::SaveClick()
     const AlertSettings a = fields();
     if (!a.reportTime.isEmpty() &&
         !QTime::fromString(a.reportTime, QStringLiteral("HH:mm")).isValid()) {
-        m_dialogs.ShowMessageWarning(kBadTime);
+        m_dialogs.ShowMessageWarning(tr(kBadTime));
         return;
     }
     if (!m_askPassword || !m_askPassword())
@@ -192,7 +192,7 @@ void AlertsPage::SaveClick()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(kSaved);
+    m_dialogs.ShowMessageInfo(tr(kSaved));
 }
 
 void AlertsPage::TestClick()
@@ -200,5 +200,5 @@ void AlertsPage::TestClick()
     if (!m_tester.start(fields(), QSysInfo::machineHostName()))
         return;
     ButtonTest->setEnabled(false);
-    LabelTestResult->setText(kTesting);
+    LabelTestResult->setText(tr(kTesting));
 }

@@ -41,7 +41,7 @@ void AutostartPage::SB_save1Click()
         return;
     const bool ok = CheckBox7->isChecked() ? m_autostart.enable(m_exePath) : m_autostart.disable();
     if (!ok) {
-        m_dialogs.ShowMessageWarning(kFailedMessage + m_autostart.errorString());
+        m_dialogs.ShowMessageWarning(tr(kFailedMessage) + m_autostart.errorString());
         return;
     }
     m_dialogs.ShowMessageInfo(tr("保存成功!"));

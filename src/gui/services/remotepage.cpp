@@ -59,11 +59,11 @@ void RemotePage::SaveClick()
     const QString address = EditAddress->text().trimmed();
     QHostAddress parsed;
     if (!parsed.setAddress(address)) {
-        m_dialogs.ShowMessageWarning(kBadAddress);
+        m_dialogs.ShowMessageWarning(tr(kBadAddress));
         return;
     }
     if (CheckRemote->isChecked() && m_settings.readPwd().isEmpty()) {
-        m_dialogs.ShowMessageWarning(kNeedsPassword);
+        m_dialogs.ShowMessageWarning(tr(kNeedsPassword));
         return;
     }
     if (!m_askPassword || !m_askPassword())
@@ -77,5 +77,5 @@ void RemotePage::SaveClick()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(kSaved);
+    m_dialogs.ShowMessageInfo(tr(kSaved));
 }

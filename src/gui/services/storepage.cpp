@@ -58,7 +58,7 @@ StorePage::StorePage(Settings &settings, Dialogs &dialogs, std::function<bool()>
         ComboSslmode->addItem(mode.isEmpty() ? tr("(默认)") : mode, mode);
     EditSite = lineEdit(this, "EditSite");
     EditSite->setPlaceholderText(tr("本打铃电脑的名称"));
-    LabelStoreNote = new QLabel(kNote, this);
+    LabelStoreNote = new QLabel(tr(kNote), this);
     LabelStoreNote->setObjectName(QStringLiteral("LabelStoreNote"));
     LabelStoreNote->setWordWrap(true);
     LabelResult = new QLabel(this);
@@ -166,7 +166,7 @@ void StorePage::SaveClick()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(kSaved);
+    m_dialogs.ShowMessageInfo(tr(kSaved));
 }
 
 void StorePage::TestClick()
@@ -177,7 +177,7 @@ void StorePage::TestClick()
         m_test.join();
     m_testing = true;
     ButtonTest->setEnabled(false);
-    LabelResult->setText(kTesting);
+    LabelResult->setText(tr(kTesting));
     const StoreSettings store = fields();
     const QString dataDir = m_dataDir;
     m_test = std::thread([this, store, dataDir] {

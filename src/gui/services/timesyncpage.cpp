@@ -33,7 +33,7 @@ TimeSyncPage::TimeSyncPage(Settings &settings, SystemTimeSetter &setter, Dialogs
     cbbTimeSvr->lineEdit()->setPlaceholderText(
         tr("或输入本单位的服务器，如 ntp.school.lan 或 10.0.0.1:123"));
     btn_sntp = new QPushButton(tr("网络时间同步"), this);
-    Label5 = new QLabel(kHint, this);
+    Label5 = new QLabel(tr(kHint), this);
     Label5->setWordWrap(true);
     StaticText5->setObjectName(QStringLiteral("StaticText5"));
     cbbTimeSvr->setObjectName(QStringLiteral("cbbTimeSvr"));
@@ -100,7 +100,7 @@ void TimeSyncPage::Tmr_SyncTimeTimer()
     if (m_sync->isRunning())
         return;
     if (m_setter.systemSynchronisesClock()) {
-        Label5->setText(kSystemNtp);
+        Label5->setText(tr(kSystemNtp));
         btn_sntp->setEnabled(false);
         return;
     }
