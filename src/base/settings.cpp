@@ -290,6 +290,11 @@ int Settings::readPlayLogDays() const
     return days < 1 ? 400 : days;
 }
 
+QString Settings::readLanguage() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("Language"), QString());
+}
+
 bool Settings::readRingAgainAfterRestart() const
 {
     return ProfileFile(m_path).readBool(kSystem, QStringLiteral("RingAgainAfterRestart"), false);

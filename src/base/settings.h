@@ -103,6 +103,8 @@ public:
     bool readRemind() const;
     // Days the play log keeps its rows (PlayLogDays), default 400; below 1 taken as 400.
     int readPlayLogDays() const;
+    // Language: "en", "zh_CN" or empty (the desktop's), as written
+    QString readLanguage() const;
     // RingAgainAfterRestart: a single bell that already sounded today rings again when the
     // program restarts inside its window, as before the play log; default false.
     bool readRingAgainAfterRestart() const;

@@ -1,5 +1,7 @@
 #include "scheduler/nextentry.h"
 
+#include <QCoreApplication>
+
 #include "scheduler/dayplan.h"
 
 #include <QTime>
@@ -50,10 +52,10 @@ QString waitText(int seconds)
     const int m = seconds / 60 % 60;
     const int s = seconds % 60;
     if (h > 0)
-        return QStringLiteral("%1 小时 %2 分 %3 秒").arg(h).arg(m).arg(s);
+        return QCoreApplication::translate("nextentry", "%1 小时 %2 分 %3 秒").arg(h).arg(m).arg(s);
     if (m > 0)
-        return QStringLiteral("%1 分 %2 秒").arg(m).arg(s);
-    return QStringLiteral("%1 秒").arg(s);
+        return QCoreApplication::translate("nextentry", "%1 分 %2 秒").arg(m).arg(s);
+    return QCoreApplication::translate("nextentry", "%1 秒").arg(s);
 }
 
 Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool held)
@@ -83,7 +85,7 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
 
     const int now = secondsOfDay(in.now);
     if (now < 0) {
-        out.text = kNothingLeft;
+        out.text = QCoreApplication::translate("nextentry", kNothingLeft.toUtf8().constData());
         return out;
     }
     int best = 0;
@@ -117,7 +119,7 @@ Result decide(const DayPlan &plan, const tick::Inputs &in, int soundingRow, bool
     }
     out.stableUntil = stable;
     if (best == 0) {
-        out.text = kNothingLeft;
+        out.text = QCoreApplication::translate("nextentry", kNothingLeft.toUtf8().constData());
         return out;
     }
     out.state = State::Next;
@@ -131,7 +133,8 @@ Result retimed(const DayPlan &plan, const Result &result, const QString &now)
         return result;
     Result out = result;
     out.waitSeconds = qMax(0, secondsOfDay(plan.cell(out.row, DayPlan::Start)) - secondsOfDay(now));
-    out.text = kNextPrefix + rowText(plan, out.row) + QStringLiteral(" (还有 ") +
+    out.text = QCoreApplication::translate("nextentry", kNextPrefix.toUtf8().constData()) +
+               rowText(plan, out.row) + QCoreApplication::translate("nextentry", " (还有 ") +
                waitText(out.waitSeconds) + QLatin1Char(')');
     return out;
 }

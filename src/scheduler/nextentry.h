@@ -33,10 +33,11 @@ struct Result {
 };
 
 inline const QString kPlayingPrefix = QStringLiteral("正在播放: ");
-inline const QString kNextPrefix = QStringLiteral("下一个: ");
+inline const QString kNextPrefix = QStringLiteral(QT_TRANSLATE_NOOP("nextentry", "下一个: "));
 inline const QString kPaused = QStringLiteral("打铃已暂停");
 inline const QString kNoMusicToday = QStringLiteral("今日不播放");
-inline const QString kNothingLeft = QStringLiteral("今日已无后续铃声");
+inline const QString kNothingLeft =
+    QStringLiteral(QT_TRANSLATE_NOOP("nextentry", "今日已无后续铃声"));
 inline const QString kHeld = QStringLiteral("紧急广播进行中：铃声暂停，解除警报后恢复");
 
 // "11 分 52 秒", "2 小时 5 分 0 秒", "7 秒".
