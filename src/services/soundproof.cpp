@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -82,7 +83,7 @@ void SoundProof::begin(const playlog::Record &record, const QString &kind)
             *answer = muted ? int(*muted) : kMuteUnknown;
         }).detach();
     }
-    m_current = c;
+    m_current = std::move(c);
     m_timer.start();
 }
 
