@@ -390,6 +390,44 @@ std::optional<double> rssMb(pid_t pid)
     return {};
 }
 
+// One line of /proc/PID/status or smaps_rollup ("RssAnon:", "Pss:"), in MB.
+std::optional<double> memoryMb(pid_t pid, const char *file, const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    return {};
+}
+
+// The mappings holding most of a process's resident memory, "name MB" each, largest first.
+QString largestMappings(pid_t pid, int count)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    std::map<QString, double> kb;
+    QString name;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 5 && words[0].contains('-') && !words[0].endsWith(':'))
+            name = words.size() >= 6 ? QString::fromUtf8(words[5]).section(QLatin1Char('/'), -1)
+                                     : QStringLiteral("[anon]");
+        else if (words.size() >= 2 && words[0] == "Rss:")
+            kb[name] += words[1].toDouble();
+    }
+    std::vector<std::pair<double, QString>> bySize;
+    for (const auto &[n, k] : kb)
+        bySize.push_back({k, n});
+    std::sort(bySize.rbegin(), bySize.rend());
+    QStringList out;
+    for (int i = 0; i < count && i < int(bySize.size()); ++i)
+        out << QStringLiteral("%1 %2").arg(bySize[i].second).arg(bySize[i].first / 1024, 0, 'f', 1);
+    return out.join(QStringLiteral(", "));
+}
+
 // Watches the capture file as SDL's disk driver writes it and notes when each sound begins.
 // The driver hands the file one device buffer (1024 frames) each buffer period, through stdio,
 // which holds every other buffer back until the next one comes: the file grows by two buffers
@@ -673,10 +711,20 @@ void benchLoad(const Config &config)
         shares.push_back(threadShares(threadsBefore[i], threadTicks(all[i]->pid())));
     }
     const double seconds = double(monoNs() - t0) / 1e9;
-    std::vector<double> rss;
-    for (auto &p : idle)
+    std::vector<double> rss, anon, file, pss;
+    for (auto &p : idle) {
         if (auto mb = rssMb(p->pid()))
             rss.push_back(*mb);
+        // What the program holds itself, and what are pages of libraries and fonts that every
+        // program using them maps (PSS shares those out among their users).
+        if (auto mb = memoryMb(p->pid(), "status", "RssAnon:"))
+            anon.push_back(*mb);
+        if (auto mb = memoryMb(p->pid(), "status", "RssFile:"))
+            file.push_back(*mb);
+        if (auto mb = memoryMb(p->pid(), "smaps_rollup", "Pss:"))
+            pss.push_back(*mb);
+        note(QStringLiteral("idle resident, largest parts (MB): ") + largestMappings(p->pid(), 12));
+    }
 
     const double tick = double(sysconf(_SC_CLK_TCK));
     std::vector<double> idleCpu, playingCpu, plainCpu;
@@ -726,6 +774,12 @@ void benchLoad(const Config &config)
         figure("idle_cpu_percent", median(idleCpu), "%");
     if (!rss.empty())
         figure("idle_rss_mb", median(rss), "MB");
+    if (!anon.empty() && !file.empty()) {
+        figure("idle_rss_anon_mb", median(anon), "MB");
+        figure("idle_rss_file_mb", median(file), "MB");
+    }
+    if (!pss.empty())
+        figure("idle_pss_mb", median(pss), "MB");
     if (!playingCpu.empty())
         figure("playing_cpu_percent", median(playingCpu), "%");
     if (!plainCpu.empty())
