@@ -147,6 +147,7 @@ bool SdlAudioLibrary::openDevice()
         return false;
     m_speech.setOutputOpen(true);
     m_speech.setResting(false);
+    m_serverLatency.deviceOpened();
     return true;
 }
 
@@ -348,7 +349,8 @@ bool SdlAudioLibrary::ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOth
     if (!s || startNs <= 0 || !ensureDevice())
         return false;
     DeviceLock lock(m_device);
-    s->playAt(startNs, cutOthers);
+    // Through a sound server a frame is heard that much after the callback hands it over.
+    s->playAt(startNs - m_serverLatency.ns(), cutOthers);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "audio/outputidler.h"
 #include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
+#include "audio/serverlatency.h"
 #include "audio/spectrum.h"
 #include "audio/speechfeed.h"
 #include "audio/spscring.h"
@@ -119,6 +120,7 @@ private:
     std::vector<PlaybackStream *> m_mixing;
     std::vector<int32_t> m_mixBuffer; // audio thread; sized when the device opens
     std::atomic<int64_t> m_lastCallbackNs{0};
+    ServerLatency m_serverLatency;
     int64_t m_openedNs = 0;                       // UI: when the device was last opened
     SampleHistory<kOutputHistoryFrames> m_output; // written by the callback alone
     SpeechFeed m_speech;
