@@ -57,10 +57,13 @@ void onSinkInput(pa_context *, const pa_sink_input_info *info, int eol, void *da
         // at; failing that, the quantum it runs at.
         unsigned long bytes = 0;
         const char *target = pa_proplist_gets(info->proplist, "pulse.attr.tlength");
+        const int64_t quantum =
+            quantumNs(pa_proplist_gets(info->proplist, "node.latency")).value_or(0);
+        // The graph's cycle comes on top of the fill: the sink takes a quantum at a time.
         if (target && std::sscanf(target, "%lu", &bytes) == 1 && bytes > 0)
-            ns = int64_t(pa_bytes_to_usec(bytes, &info->sample_spec)) * 1000;
+            ns = int64_t(pa_bytes_to_usec(bytes, &info->sample_spec)) * 1000 + quantum;
         else
-            ns = quantumNs(pa_proplist_gets(info->proplist, "node.latency")).value_or(0);
+            ns = quantum;
     }
     if (!q->latencyNs || ns > *q->latencyNs)
         q->latencyNs = ns;
@@ -122,12 +125,14 @@ void ServerLatency::deviceOpened()
         for (const int afterMs : {500, 3000, 10000}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
             std::vector<int64_t> answers;
-            for (int i = 0; i < 5; ++i) {
+            // The fill goes up and down as the output writes its buffers: answers spread
+            // over a few of them.
+            for (int i = 0; i < 9; ++i) {
                 if (const std::optional<int64_t> ns = serverStreamLatencyNs(1000))
                     answers.push_back(*ns);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(37));
             }
-            if (answers.size() < 3)
+            if (answers.size() < 5)
                 continue;
             std::sort(answers.begin(), answers.end());
             const int64_t ns = answers[answers.size() / 2];

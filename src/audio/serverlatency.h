@@ -8,8 +8,8 @@
 // How long a frame takes from the output callback to the sink, when the output goes through a
 // sound server (PulseAudio, or PipeWire's pulse server): the server's buffer for this process's
 // playback stream plus the sink's own latency, as the server reports them. PipeWire's pulse
-// server reports both as 0; there the stream's target fill (pulse.attr.tlength) is what it
-// holds, or else the quantum it runs at (node.latency, frames/rate). Empty when no server answers
+// server reports both as 0; there the stream's target fill (pulse.attr.tlength) and the quantum
+// the graph runs at (node.latency, frames/rate) are what it holds. Empty when no server answers
 // within `timeoutMs` or it has no stream of this process.
 std::optional<int64_t> serverStreamLatencyNs(int timeoutMs);
 
