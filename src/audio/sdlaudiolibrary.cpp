@@ -200,6 +200,7 @@ bool SdlAudioLibrary::openOutput(Output &o)
     if (main) {
         m_speech.setOutputOpen(true);
         m_speech.setResting(false);
+        m_serverLatency.deviceOpened();
     }
     return true;
 }
@@ -480,8 +481,11 @@ bool SdlAudioLibrary::ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOth
     PlaybackStream *s = find(h);
     if (!s || startNs <= 0 || !ensureOutput(outputOf(h)))
         return false;
-    DeviceLock lock(outputOf(h).dev);
-    s->playAt(startNs, cutOthers);
+    Output &o = outputOf(h);
+    DeviceLock lock(o.dev);
+    // Through a sound server a frame is heard that much after the callback hands it over (the
+    // default output's latency is asked of the server; a zone's output starts as handed over).
+    s->playAt(startNs - (&o == &m_main ? m_serverLatency.ns() : 0), cutOthers);
     return true;
 }
 

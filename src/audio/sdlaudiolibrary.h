@@ -4,6 +4,7 @@
 #include "audio/outputidler.h"
 #include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
+#include "audio/serverlatency.h"
 #include "audio/spectrum.h"
 #include "audio/speechfeed.h"
 #include "audio/spscring.h"
@@ -166,6 +167,7 @@ private:
     std::map<StreamHandle, OutputId> m_streamOutput; // streams of further outputs
     std::atomic<int64_t> &m_lastCallbackNs = m_main.lastCallbackNs;
     SampleHistory<kOutputHistoryFrames> m_output; // written by the default output's callback
+    ServerLatency m_serverLatency; // the default output's, asked of the sound server
     SpeechFeed m_speech;
     Spectrum m_spectrum;
     SoundWatch m_speechWatch;

@@ -313,14 +313,18 @@ void Core::showOutcome(const playlog::Record &r)
         r.timetable != m_scheduler->dayPlanTimetable())
         return;
     DayPlan &plan = m_scheduler->dayPlan();
+    // The plan holds its ids as numbers' texts, one row each: compared as texts, the search over
+    // the rows stays cheap in the launching tick.
+    const QString id = QString::number(r.entryId);
     for (int row = 1; row <= plan.entryCount(); ++row) {
-        if (plan.entry(row)[DayPlan::Id].toInt() != r.entryId)
+        if (plan.entry(row)[DayPlan::Id] != id)
             continue;
         QString tip = r.launched.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" ") +
                       playlog::outcomeText(r.outcome);
         if (!r.detail.isEmpty())
             tip += QStringLiteral(": ") + r.detail;
         plan.setOutcome(row, playlog::planOutcome(r.outcome), tip);
+        break;
     }
 }
 
