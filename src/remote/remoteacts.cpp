@@ -65,6 +65,15 @@ http::Response RemoteActs::allClear(const QHostAddress &peer)
     return done();
 }
 
+void RemoteActs::storeEdited(const QList<StoreChange> &changes)
+{
+    TDM &store = m_core.store();
+    if (store.isServerStore())
+        return;
+    for (const StoreChange &c : changes)
+        emit store.storeChanged(c);
+}
+
 http::Response RemoteActs::command(const QByteArray &path, const QJsonObject &args,
                                    const QHostAddress &peer)
 {

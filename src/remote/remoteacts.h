@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/httpresponse.h"
+#include "store/tdm.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -30,6 +31,10 @@ public:
                            const QHostAddress &peer);
     // The all-clear, once the password typed again was found right.
     http::Response allClear(const QHostAddress &peer);
+    // The page changed the store through a connection of its own: the day plan, the lists and
+    // any open editor follow as after another PC's change. A database server announces such
+    // changes itself; a store file does not, so they are told here.
+    void storeEdited(const QList<StoreChange> &changes);
 
 private:
     Core &m_core;

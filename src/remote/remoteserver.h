@@ -47,7 +47,12 @@ class RemoteServer : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxHeaderBytes = 8 * 1024;
-    static constexpr qsizetype kMaxBodyBytes = 4 * 1024;
+    static constexpr qsizetype kMaxBodyBytes = 16 * 1024;
+    // A sound upload's read deadline, and how many may come at once.
+    static constexpr int kUploadTimeoutMs = 10 * 60 * 1000;
+    static constexpr int kUploadsAtOnce = 2;
+    // The media directory, below the data directory.
+    static inline const QString kMediaDirName = QStringLiteral("media");
     // Connections open at once, all addresses together, and from one address; the first is
     // lowered where the open-file limit is low (see remote::connectionCap).
     static constexpr int kMaxConnections = 128;
@@ -71,6 +76,10 @@ public:
     static inline const QString kWrongPasswordMessage = QStringLiteral("密码错误 !!!");
     static inline const QString kLockedOutMessage =
         QStringLiteral("登录失败次数太多，请一分钟后再试");
+    static inline const QString kAccountLockedMessage =
+        QStringLiteral("这个账户因多次密码错误已被锁定，请管理员重设密码");
+    static inline const QString kForbiddenMessage = QStringLiteral("您的账户没有这项权限");
+    static inline const QString kMustChangeMessage = QStringLiteral("请先修改一次性密码");
 
     // `monotonicMs` gives the time the session expiry and the lockout are measured in; the
     // default is a steady clock. It is called on the server's thread. Tests move it by hand.
@@ -99,6 +108,7 @@ public:
 private:
     std::unique_ptr<RemoteActs> m_acts;
     QThreadPool m_checks;
+    QThreadPool m_work; // the administration and the record's writes, one at a time
     QThread m_thread;
     std::unique_ptr<remote::WebServer> m_web;
     QString m_error;
