@@ -65,6 +65,11 @@ http::Response RemoteActs::allClear(const QHostAddress &peer)
     return done();
 }
 
+ConnectionSpec RemoteActs::storeSpec() const
+{
+    return m_core.store().connectionSpec();
+}
+
 void RemoteActs::storeEdited(const QList<StoreChange> &changes)
 {
     TDM &store = m_core.store();

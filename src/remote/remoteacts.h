@@ -35,6 +35,8 @@ public:
     // any open editor follow as after another PC's change. A database server announces such
     // changes itself; a store file does not, so they are told here.
     void storeEdited(const QList<StoreChange> &changes);
+    // How a worker opens a connection of its own to the program's store.
+    ConnectionSpec storeSpec() const;
 
 private:
     Core &m_core;

@@ -91,7 +91,6 @@ RemoteServer::RemoteServer(Core &core, std::function<qint64()> monotonicMs, QObj
     limits.maxSessions = kMaxSessions;
     limits.sessionIdleMs = kSessionIdleMs;
     remote::WebAdmin::Setup admin;
-    admin.store = core.store().connectionSpec();
     admin.mediaDir = QDir(QFileInfo(core.settings().path()).absolutePath()).filePath(kMediaDirName);
     admin.uploadLimit = limits.maxUploadBytes;
     // The library's decoding test runs on any thread; the core outlives this server.
@@ -145,7 +144,10 @@ bool RemoteServer::listen(const QString &address, quint16 port)
     const bool tls = m_tls;
     const QList<QSslCertificate> certificates = m_certificates;
     const QSslKey key = m_key;
+    // Taken now, on the store's thread: the store is open by the time the page is served.
+    const ConnectionSpec store = m_acts->storeSpec();
     blockingCall(web, [&] {
+        web->setStore(store);
         ok = web->listen(host, port, tls, certificates, key, &error);
         bound = web->port();
     });

@@ -654,8 +654,13 @@ void WebServer::dispatch(Connection *c, const http::Request &request)
     if (!roleHas(s->role, right))
         return answer(c, http::errorResponse(403, m_messages.forbidden));
     if (path == WebAdmin::kUploadPath) {
-        if (!c->uploading)
-            return answer(c, http::errorResponse(413, QStringLiteral("文件太大")));
+        // A body small enough for the usual limit takes its upload place here.
+        if (!c->uploading) {
+            if (m_uploads >= m_limits.uploadsAtOnce)
+                return answer(c, http::errorResponse(503));
+            c->uploading = true;
+            ++m_uploads;
+        }
         return administer(c, path, {}, *s, request.body,
                           request.headers.value("x-tolvane-filename"));
     }

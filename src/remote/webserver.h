@@ -76,6 +76,8 @@ public:
     bool listen(const QHostAddress &address, quint16 port, bool tls,
                 const QList<QSslCertificate> &certificates, const QSslKey &key, QString *error);
     quint16 port() const;
+    // The store the administration and the accounts' logins open their connections to.
+    void setStore(const ConnectionSpec &store) { m_admin.store = store; }
     // Closes the listening socket and every connection, then hands this object to `home`.
     void stop(QThread *home);
 
@@ -155,7 +157,7 @@ private:
     const Settings m_settings;
     QThreadPool *const m_checks;
     QThreadPool *const m_work;
-    const WebAdmin::Setup m_admin;
+    WebAdmin::Setup m_admin;
     int m_uploads = 0; // uploads being read or written
     const std::function<qint64()> m_monotonicMs;
     const Limits m_limits;
