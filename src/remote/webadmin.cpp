@@ -35,7 +35,6 @@ constexpr int kRecordMostRows = 5000;
 constexpr int kMinPasswordLength = 8;
 const QStringList kSoundSuffixes = {QStringLiteral("mp3"), QStringLiteral("wav"),
                                     QStringLiteral("flac"), QStringLiteral("ogg")};
-const QString kWeekdayNames = QStringLiteral("一二三四五六日");
 
 http::Response ok(QJsonObject more = {})
 {
@@ -94,18 +93,6 @@ QJsonObject entryJson(const EntryRecord &e)
             {"scheduling", e.scheduling},
             {"weather", e.weather.isNull() ? QJsonValue() : QJsonValue(e.weather.toString())},
             {"stoptime", e.stoptime.isNull() ? QJsonValue() : QJsonValue(e.stoptime.toInt())}};
-}
-
-// What the record keeps of an entry: enough to see what changed.
-QString entrySummary(const EntryRecord &e)
-{
-    QString days;
-    for (int d = 0; d < 7; ++d)
-        if (e.weekdays[d])
-            days += kWeekdayNames.at(d);
-    return QStringLiteral("%1-%2 %3 %4 %5 周%6 %7")
-        .arg(e.playtime, e.endtime, e.name, e.filepath, e.playmodel, days,
-             Values::weatherShown(e.weather.toString()));
 }
 
 const char *fieldName(EntryField f)
@@ -554,7 +541,8 @@ AdminOutcome WebAdmin::entries(const QByteArray &path, const QJsonObject &args, 
         const EntryVerdict v = q.post(e);
         if (!v)
             return answer(verdictRefusal(v, d, 0));
-        note(actor, QStringLiteral("增加铃声 (%1)").arg(timetable), {}, entrySummary(e));
+        note(actor, QStringLiteral("增加铃声 (%1)").arg(timetable), {},
+             ChangeRecord::entrySummary(e));
         o.changes << changeOf(QStringLiteral("sch_det"), {}, timetable, actor);
         o.response = ok({{"entry", entryJson(e)}});
         return o;
@@ -573,7 +561,8 @@ AdminOutcome WebAdmin::entries(const QByteArray &path, const QJsonObject &args, 
                 refusal(409, kStaleMessage, {{"field", "stale"}, {"current", entryJson(*now)}}));
         SqlStatement::exec(d, QStringLiteral("delete from sch_det where id=:id"),
                            {{QStringLiteral(":id"), id}});
-        note(actor, QStringLiteral("删除铃声 (%1)").arg(now->scheduling), entrySummary(*now), {});
+        note(actor, QStringLiteral("删除铃声 (%1)").arg(now->scheduling),
+             ChangeRecord::entrySummary(*now), {});
         t.commit();
         o.changes << changeOf(QStringLiteral("sch_det"), now->scheduling, {}, actor);
         o.response = ok();
@@ -642,8 +631,8 @@ AdminOutcome WebAdmin::saveEntry(const QJsonObject &args, const Actor &actor)
     const EntryVerdict v = q.post(e);
     if (!v)
         return answer(verdictRefusal(v, d, id));
-    note(actor, QStringLiteral("修改铃声 (%1)").arg(e.scheduling), entrySummary(*now),
-         entrySummary(e));
+    note(actor, QStringLiteral("修改铃声 (%1)").arg(e.scheduling), ChangeRecord::entrySummary(*now),
+         ChangeRecord::entrySummary(e));
     t.commit();
     AdminOutcome o;
     o.changes << changeOf(QStringLiteral("sch_det"), now->scheduling, e.scheduling, actor);

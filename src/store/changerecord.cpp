@@ -1,6 +1,7 @@
 #include "store/changerecord.h"
 
 #include "store/sqlstatement.h"
+#include "store/values.h"
 
 #include <QStringList>
 
@@ -21,6 +22,18 @@ QString csvCell(QString text)
     return text;
 }
 } // namespace
+
+QString entrySummary(const EntryRecord &e)
+{
+    static const QString names = QStringLiteral("一二三四五六日");
+    QString days;
+    for (int d = 0; d < 7; ++d)
+        if (e.weekdays[d])
+            days += names.at(d);
+    return QStringLiteral("%1-%2 %3 %4 %5 周%6 %7")
+        .arg(e.playtime, e.endtime, e.name, e.filepath, e.playmodel, days,
+             Values::weatherShown(e.weather.toString()));
+}
 
 void ensureTable(QSqlDatabase &db)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/entryrecord.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -23,6 +25,9 @@ struct Row {
     QString before;   // empty for something new
     QString after;    // empty for something removed
 };
+
+// What the record keeps of an entry: enough to see what changed.
+QString entrySummary(const EntryRecord &e);
 
 // Creates the table when it is missing (both engines).
 void ensureTable(QSqlDatabase &db);
