@@ -1,10 +1,15 @@
 #include "remote/webadmin.h"
 
 #include "base/textrules.h"
+#include "calendar/calendaredit.h"
+#include "calendar/schoolyear.h"
+#include "editing/emergencypresets.h"
 #include "editing/entryform.h"
 #include "remote/roles.h"
 #include "services/password.h"
 #include "store/accounts.h"
+#include "store/calendartables.h"
+#include "store/emergencystore.h"
 #include "store/entryquery.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
@@ -46,8 +51,11 @@ http::Response refusal(int status, const QString &message, QJsonObject more = {}
 {
     http::Response r = http::errorResponse(status, message);
     if (!more.isEmpty()) {
-        more.insert(QStringLiteral("error"), message);
-        r.body = QJsonDocument(more).toJson(QJsonDocument::Compact);
+        // The refusal's own fields, and the field at fault or the row as it is now.
+        QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        for (auto it = more.begin(); it != more.end(); ++it)
+            body.insert(it.key(), it.value());
+        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
     return r;
 }
@@ -169,6 +177,16 @@ const QList<QPair<QByteArray, int>> &WebAdmin::paths()
         {"/api/entries/add", int(Right::Edit)},
         {"/api/entries/save", int(Right::Edit)},
         {"/api/entries/delete", int(Right::Edit)},
+        {"/api/calendar", int(Right::Edit)},
+        {"/api/calendar/set", int(Right::Edit)},
+        {"/api/calendar/clear", int(Right::Edit)},
+        {"/api/calendar/term", int(Right::Edit)},
+        {"/api/calendar/term/delete", int(Right::Edit)},
+        {"/api/calendar/rotation", int(Right::Edit)},
+        {"/api/calendar/rotation/delete", int(Right::Edit)},
+        {"/api/presets", int(Right::Edit)},
+        {"/api/presets/save", int(Right::Edit)},
+        {"/api/presets/delete", int(Right::Edit)},
     };
     return all;
 }
@@ -241,6 +259,10 @@ AdminOutcome WebAdmin::handle(const QByteArray &path, const QJsonObject &args, c
             return timetables(path, args, actor);
         if (path.startsWith("/api/entries"))
             return entries(path, args, actor);
+        if (path.startsWith("/api/calendar"))
+            return calendar(path, args, actor);
+        if (path.startsWith("/api/presets"))
+            return presets(path, args, actor);
         return answer(http::errorResponse(404));
     } catch (const StoreError &e) {
         return answer(http::errorResponse(500, e.message()));
@@ -638,6 +660,236 @@ AdminOutcome WebAdmin::saveEntry(const QJsonObject &args, const Actor &actor)
     o.changes << changeOf(QStringLiteral("sch_det"), now->scheduling, e.scheduling, actor);
     o.response = ok({{"entry", entryJson(e)}});
     return o;
+}
+
+namespace
+{
+
+QDate dateArg(const QJsonObject &args, const char *key)
+{
+    return QDate::fromString(args.value(QLatin1String(key)).toString(),
+                             QStringLiteral("yyyy-MM-dd"));
+}
+
+QString dateText(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QStringList timetableNames(const QSqlDatabase &db)
+{
+    QStringList names;
+    for (const QSqlRecord &r : SqlStatement::fetchAll(
+             db, QStringLiteral("select scheduling from scheduling order by id")))
+        names << r.value(0).toString();
+    return names;
+}
+
+QJsonObject presetJson(const EmergencyPreset &p)
+{
+    return {{"id", p.id},
+            {"name", p.name},
+            {"soundFile", QFileInfo(p.soundFile).fileName()},
+            {"soundText", p.soundText},
+            {"toneFirst", p.toneFirst},
+            {"repeatMinutes", p.repeatMinutes},
+            {"clearFile", QFileInfo(p.clearFile).fileName()},
+            {"clearText", p.clearText}};
+}
+
+} // namespace
+
+AdminOutcome WebAdmin::calendar(const QByteArray &path, const QJsonObject &args, const Actor &actor)
+{
+    QSqlDatabase &d = db();
+    AdminOutcome o;
+    const QStringList names = timetableNames(d);
+    if (path == "/api/calendar") {
+        const int year = args.value("year").toInt(QDate::currentDate().year());
+        QJsonArray days;
+        for (const calendar::YearEntry &e : calendar::yearList(d, year))
+            days.append(QJsonObject{{"date", dateText(e.date)},
+                                    {"kind", calendar::kindName(e.kind)},
+                                    {"what", e.what},
+                                    {"note", e.note}});
+        QJsonArray terms, rotations;
+        for (const calendartables::Term &t : calendartables::terms(d))
+            terms.append(QJsonObject{{"name", t.name},
+                                     {"first", dateText(t.first)},
+                                     {"last", dateText(t.last)},
+                                     {"timetable", t.timetable}});
+        for (const calendartables::Rotation &r : calendartables::rotations(d))
+            rotations.append(QJsonObject{{"name", r.name},
+                                         {"anchor", dateText(r.anchor)},
+                                         {"term", r.term},
+                                         {"weeks", QJsonArray::fromStringList(r.weeks)}});
+        return answer(ok({{"year", year},
+                          {"days", days},
+                          {"terms", terms},
+                          {"rotations", rotations},
+                          {"timetables", QJsonArray::fromStringList(names)}}));
+    }
+    QString refused;
+    QString what, after, table;
+    if (path == "/api/calendar/set") {
+        calendar::Edit edit;
+        const QString kind = textArg(args, "kind");
+        edit.kind = kind == QLatin1String("special")  ? calendar::Kind::Special
+                    : kind == QLatin1String("makeup") ? calendar::Kind::Makeup
+                                                      : calendar::Kind::NoBroadcast;
+        if (kind != QLatin1String("special") && kind != QLatin1String("makeup") &&
+            kind != QLatin1String("nobroadcast"))
+            return answer(http::errorResponse(400));
+        edit.from = dateArg(args, "from");
+        edit.to = args.contains("to") ? dateArg(args, "to") : edit.from;
+        edit.timetable = textArg(args, "timetable");
+        edit.weekday = args.value("weekday").toInt();
+        edit.note = textArg(args, "note");
+        if (!edit.from.isValid() || !edit.to.isValid())
+            return answer(http::errorResponse(422, QStringLiteral("日期不对，应为 yyyy-mm-dd")));
+        // The edit runs its own transaction; the note follows it.
+        refused = calendar::apply(d, edit, names);
+        if (!refused.isEmpty())
+            return answer(http::errorResponse(422, refused));
+        what = QStringLiteral("校历：") + calendar::kindName(edit.kind);
+        after = dateText(edit.from) +
+                (edit.to != edit.from ? QStringLiteral(" 至 ") + dateText(edit.to) : QString()) +
+                (edit.kind == calendar::Kind::Special ? QLatin1Char(' ') + edit.timetable
+                 : edit.kind == calendar::Kind::Makeup
+                     ? QLatin1Char(' ') + calendar::weekdayName(edit.weekday)
+                     : QString()) +
+                (edit.note.isEmpty() ? QString() : QStringLiteral("（%1）").arg(edit.note));
+        record(actor, what, {}, after);
+        table = edit.kind == calendar::Kind::Special  ? QStringLiteral("special_day")
+                : edit.kind == calendar::Kind::Makeup ? QStringLiteral("makeup_day")
+                                                      : QStringLiteral("holiday");
+    } else if (path == "/api/calendar/clear") {
+        const QDate from = dateArg(args, "from");
+        const QDate to = args.contains("to") ? dateArg(args, "to") : from;
+        if (!from.isValid() || !to.isValid())
+            return answer(http::errorResponse(422, QStringLiteral("日期不对，应为 yyyy-mm-dd")));
+        QString message;
+        const int removed = calendar::remove(d, from, to, &message);
+        if (removed < 0)
+            return answer(http::errorResponse(422, message));
+        record(actor, QStringLiteral("校历：清除"),
+               QStringLiteral("%1 至 %2（%3 项）").arg(dateText(from), dateText(to)).arg(removed),
+               {});
+        table = QStringLiteral("holiday");
+    } else if (path == "/api/calendar/term" || path == "/api/calendar/term/delete") {
+        const QString name = textArg(args, "name");
+        const bool remove = path.endsWith("/delete");
+        calendartables::Term term{name, dateArg(args, "first"), dateArg(args, "last"),
+                                  textArg(args, "timetable")};
+        if (!remove && (!term.first.isValid() || !term.last.isValid()))
+            return answer(http::errorResponse(422, QStringLiteral("日期不对，应为 yyyy-mm-dd")));
+        // The save and the delete run their own transactions; the note follows them.
+        refused = remove ? calendar::deleteTerm(d, name)
+                         : calendar::saveTerm(d, term, textArg(args, "replacing"), names);
+        if (!refused.isEmpty())
+            return answer(http::errorResponse(422, refused));
+        record(actor, remove ? QStringLiteral("删除作息期") : QStringLiteral("保存作息期"),
+               remove ? name : textArg(args, "replacing"),
+               remove ? QString() : calendar::describeTerm(term));
+        table = QStringLiteral("term");
+    } else if (path == "/api/calendar/rotation" || path == "/api/calendar/rotation/delete") {
+        const QString name = textArg(args, "name");
+        const bool remove = path.endsWith("/delete");
+        QStringList weeks;
+        for (const QJsonValue &w : args.value("weeks").toArray())
+            weeks << w.toString();
+        calendartables::Rotation rotation{name, dateArg(args, "anchor"), textArg(args, "term"),
+                                          weeks};
+        if (!remove && !rotation.anchor.isValid())
+            return answer(http::errorResponse(422, QStringLiteral("日期不对，应为 yyyy-mm-dd")));
+        refused = remove ? calendar::deleteRotation(d, name)
+                         : calendar::saveRotation(d, rotation, textArg(args, "replacing"), names);
+        if (!refused.isEmpty())
+            return answer(http::errorResponse(422, refused));
+        record(actor, remove ? QStringLiteral("删除轮换") : QStringLiteral("保存轮换"),
+               remove ? name : textArg(args, "replacing"),
+               remove ? QString() : calendar::describeRotation(rotation));
+        table = QStringLiteral("rotation");
+    } else {
+        return answer(http::errorResponse(404));
+    }
+    o.changes << changeOf(table, {}, {}, actor);
+    o.response = ok();
+    return o;
+}
+
+AdminOutcome WebAdmin::presets(const QByteArray &path, const QJsonObject &args, const Actor &actor)
+{
+    QSqlDatabase &d = db();
+    const QList<EmergencyPreset> all = EmergencyLog::presets(d);
+    if (path == "/api/presets") {
+        QJsonArray out;
+        for (const EmergencyPreset &p : all)
+            out.append(presetJson(p));
+        return answer(ok({{"presets", out}, {"media", QJsonArray::fromStringList(mediaFiles())}}));
+    }
+    if (path == "/api/presets/delete") {
+        const int id = args.value("id").toInt();
+        for (const EmergencyPreset &p : all)
+            if (p.id == id) {
+                SqlTransaction t(d);
+                EmergencyLog::removePreset(d, id);
+                note(actor, QStringLiteral("删除紧急广播预案"), p.name, {});
+                t.commit();
+                return answer(ok());
+            }
+        return answer(http::errorResponse(404, kNotFound));
+    }
+    if (path != "/api/presets/save" || !args.value("preset").isObject())
+        return answer(http::errorResponse(path == "/api/presets/save" ? 400 : 404));
+    const QJsonObject in = args.value("preset").toObject();
+    EmergencyPreset p;
+    p.id = in.value("id").toInt();
+    p.name = in.value("name").toString().trimmed();
+    p.soundText = in.value("soundText").toString();
+    p.clearText = in.value("clearText").toString();
+    p.toneFirst = in.value("toneFirst").toBool();
+    p.repeatMinutes = in.value("repeatMinutes").toInt(-1);
+    // Sounds are named from the media directory, as an entry's are.
+    const QStringList media = mediaFiles();
+    for (const auto &[key, target] :
+         {std::pair{"soundFile", &p.soundFile}, std::pair{"clearFile", &p.clearFile}}) {
+        const QString file = in.value(QLatin1String(key)).toString();
+        if (file.isEmpty())
+            continue;
+        if (!media.contains(file))
+            return answer(refusal(422, EmergencyPresets::missingFile(file), {{"field", key}}));
+        *target = QDir(m_setup.mediaDir).filePath(file);
+    }
+    if (p.name.isEmpty())
+        return answer(refusal(422, EmergencyPresets::kEmptyName, {{"field", "name"}}));
+    const EmergencyPreset *before = nullptr;
+    for (const EmergencyPreset &other : all) {
+        if (other.id != p.id && other.name.trimmed() == p.name)
+            return answer(
+                refusal(422, EmergencyPresets::duplicateName(p.name), {{"field", "name"}}));
+        if (other.id == p.id)
+            before = &other;
+    }
+    if (p.id != 0 && !before)
+        return answer(http::errorResponse(404, kNotFound));
+    if (p.repeatMinutes < 0 || p.repeatMinutes > EmergencyPresets::kMaxRepeatMinutes)
+        return answer(refusal(422,
+                              QStringLiteral("重复间隔应在 0 到 %1 分钟之间")
+                                  .arg(EmergencyPresets::kMaxRepeatMinutes),
+                              {{"field", "repeatMinutes"}}));
+    const auto describe = [](const EmergencyPreset &e) {
+        return QStringLiteral("%1：%2 %3（每 %4 分钟）")
+            .arg(e.name, QFileInfo(e.soundFile).fileName(), e.soundText)
+            .arg(e.repeatMinutes);
+    };
+    SqlTransaction t(d);
+    EmergencyLog::savePreset(d, p);
+    note(actor,
+         p.id && before ? QStringLiteral("修改紧急广播预案") : QStringLiteral("新建紧急广播预案"),
+         before ? describe(*before) : QString(), describe(p));
+    t.commit();
+    return answer(ok({{"preset", presetJson(p)}, {"note", EmergencyPresets::note(p)}}));
 }
 
 QString WebAdmin::cleanFileName(const QString &sent)

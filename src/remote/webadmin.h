@@ -80,6 +80,8 @@ private:
     AdminOutcome timetables(const QByteArray &path, const QJsonObject &args, const Actor &actor);
     AdminOutcome entries(const QByteArray &path, const QJsonObject &args, const Actor &actor);
     AdminOutcome saveEntry(const QJsonObject &args, const Actor &actor);
+    AdminOutcome calendar(const QByteArray &path, const QJsonObject &args, const Actor &actor);
+    AdminOutcome presets(const QByteArray &path, const QJsonObject &args, const Actor &actor);
     void note(const Actor &actor, const QString &what, const QString &before, const QString &after);
 
     Setup m_setup;

@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "calendar/schoolyear.h"
 #include "core/core.h"
+#include "editing/emergencypresets.h"
 #include "platform/clock.h"
 #include "scheduler/emergency.h"
 #include "scheduler/planrows.h"
@@ -990,6 +991,7 @@ TEST_F(RemoteServerTest, ARowChangedInTheWindowMeanwhileIsNotOverwritten)
     const Reply stale = post("/api/entries/save", {{"entry", change}, {"was", read}});
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.json().value("field").toString(), QStringLiteral("stale"));
+    EXPECT_EQ(stale.json().value("message").toString(), remote::WebAdmin::kStaleMessage);
     EXPECT_EQ(stale.json().value("current").toObject().value("endtime").toString(),
               QStringLiteral("09:00:40"));
     const EntryRecord stored = tdm.entriesOf(QStringLiteral("作息")).first();
@@ -1122,6 +1124,76 @@ TEST_F(RemoteServerTest, UploadsAreDecodedCleanedAndBounded)
               QStringList{QStringLiteral("上课 铃.wav")});
     EXPECT_EQ(recordRows().at(0).toObject().value("what").toString(),
               QStringLiteral("上传声音文件"));
+}
+
+// The calendar from the page: a no-broadcast date for today reaches the running day at once; a
+// special day needs a timetable that exists; terms go through the school year's checks. The
+// emergency presets take sounds of the media directory only, with the editor's checks.
+TEST_F(RemoteServerTest, CalendarAndPresetsFromThePage)
+{
+    tdm.addTimetable(QStringLiteral("作息"));
+    core.scheduler().startup(0, true, true);
+    makeAccount(QStringLiteral("编辑戊"), QStringLiteral("编辑"), QStringLiteral("editor pass"));
+    ASSERT_FALSE(core.scheduler().modes().noMusicToday());
+
+    const Reply off =
+        post("/api/calendar/set",
+             {{"kind", "nobroadcast"}, {"from", "2026-01-05"}, {"note", QStringLiteral("停电")}});
+    ASSERT_EQ(off.status, 200) << off.body.constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.scheduler().modes().noMusicToday(); }, 10000));
+    const Reply special = post(
+        "/api/calendar/set",
+        {{"kind", "special"}, {"from", "2026-01-06"}, {"timetable", QStringLiteral("没有这张表")}});
+    EXPECT_EQ(special.status, 422);
+    EXPECT_EQ(post("/api/calendar/set", {{"kind", "special"}, {"from", "6 Jan"}}).status, 422);
+    EXPECT_EQ(post("/api/calendar/set", {{"kind", "holiday"}, {"from", "2026-01-06"}}).status, 400);
+    const QJsonArray days = post("/api/calendar", {{"year", 2026}}).json().value("days").toArray();
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days.at(0).toObject().value("note").toString(), QStringLiteral("停电"));
+    ASSERT_EQ(post("/api/calendar/clear", {{"from", "2026-01-05"}}).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !core.scheduler().modes().noMusicToday(); }, 10000));
+    EXPECT_EQ(post("/api/calendar/term", {{"name", QStringLiteral("上学期")},
+                                          {"first", "2026-03-01"},
+                                          {"last", "2026-02-01"},
+                                          {"timetable", QStringLiteral("作息")}})
+                  .status,
+              422);
+    EXPECT_EQ(post("/api/calendar/term", {{"name", QStringLiteral("上学期")},
+                                          {"first", "2026-02-01"},
+                                          {"last", "2026-07-01"},
+                                          {"timetable", QStringLiteral("作息")}})
+                  .status,
+              200);
+
+    const QString media = dir.filePath(RemoteServer::kMediaDirName);
+    ASSERT_TRUE(QDir().mkpath(media));
+    QFile(media + QStringLiteral("/警报.wav")).open(QIODevice::WriteOnly);
+    QJsonObject preset{{"name", QStringLiteral("台风")},
+                       {"soundFile", "/etc/passwd"},
+                       {"soundText", QStringLiteral("台风来了")},
+                       {"repeatMinutes", 5}};
+    EXPECT_EQ(post("/api/presets/save", {{"preset", preset}}).json().value("field").toString(),
+              QStringLiteral("soundFile"));
+    preset.insert("soundFile", QStringLiteral("警报.wav"));
+    preset.insert("name", QStringLiteral("火警疏散"));
+    EXPECT_EQ(post("/api/presets/save", {{"preset", preset}}).json().value("message").toString(),
+              EmergencyPresets::duplicateName(QStringLiteral("火警疏散")));
+    preset.insert("name", QStringLiteral("台风"));
+    preset.insert("repeatMinutes", 500);
+    EXPECT_EQ(post("/api/presets/save", {{"preset", preset}}).status, 422);
+    preset.insert("repeatMinutes", 5);
+    ASSERT_EQ(post("/api/presets/save", {{"preset", preset}}).status, 200);
+    const std::optional<EmergencyPreset> saved =
+        EmergencyLog::preset(tdm.Conn1(), QStringLiteral("台风"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->soundFile, QDir(media).filePath(QStringLiteral("警报.wav")));
+    EXPECT_TRUE(request("GET", "/api/state")
+                    .json()
+                    .value("emergencyPresets")
+                    .toArray()
+                    .contains(QStringLiteral("台风")));
+    EXPECT_EQ(recordRows().at(0).toObject().value("what").toString(),
+              QStringLiteral("新建紧急广播预案"));
 }
 
 TEST(WebAdminNames, UploadNamesAreCleaned)
