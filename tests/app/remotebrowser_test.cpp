@@ -543,6 +543,9 @@ TEST(RemoteBrowser, EachRoleUploadsAndABellAddedOnThePageRings)
     EXPECT_TRUE(hidden("accounts"));
     EXPECT_EQ(run.forcedPost("/api/stop"), 403);
     EXPECT_EQ(run.forcedPost("/api/accounts/add"), 403);
+    // Its sections are filled: the starting presets, the timetables for the calendar.
+    EXPECT_TRUE(wd.waitFor("return document.querySelectorAll('#presetRows tr').length === 3 && "
+                           "document.querySelectorAll('#caTable option').length === 1"));
     const auto upload = [&](const QString &path) {
         wd.script("document.getElementById('upResult').textContent = '';"
                   "document.getElementById('upFile').value = '';");
