@@ -38,6 +38,11 @@ public:
     // How a worker opens a connection of its own to the program's store.
     ConnectionSpec storeSpec() const;
 
+signals:
+    // Something the page shows changed: a launch, a sound's start or end, a mode, the
+    // timetables, the day plan after a store change, the emergency, the standby state.
+    void changed();
+
 private:
     Core &m_core;
     // What the core reported last.

@@ -103,10 +103,15 @@ RemoteServer::RemoteServer(Core &core, std::function<qint64()> monotonicMs, QObj
                            kMaxTrackedAddresses),
         remote::WebServer::Messages{kNoPasswordMessage, kWrongPasswordMessage, kLockedOutMessage,
                                     kAccountLockedMessage, kForbiddenMessage, kMustChangeMessage});
+    // The pages' push channel hears of every change; the web server's thread builds no state
+    // of its own and asks for it when it is sent.
+    connect(m_acts.get(), &RemoteActs::changed, this,
+            [web = m_web.get()] { queueCall(web, [web] { web->stateChanged(); }); });
 }
 
 RemoteServer::~RemoteServer()
 {
+    disconnect(m_acts.get(), nullptr, this, nullptr);
     if (m_thread.isRunning()) {
         QThread *home = thread();
         remote::WebServer *web = m_web.get();
@@ -154,6 +159,11 @@ bool RemoteServer::listen(const QString &address, quint16 port)
     m_error = ok ? QString() : error;
     m_port = ok ? bound : 0;
     return ok;
+}
+
+int RemoteServer::pushedPages() const
+{
+    return m_web ? m_web->pushedPages() : 0;
 }
 
 int RemoteServer::openConnections() const

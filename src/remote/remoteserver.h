@@ -100,6 +100,8 @@ public:
     QString errorString() const { return m_error; }
     // The connections open now, and how many may be.
     int openConnections() const;
+    // The pages connected to the push channel (/api/events) now.
+    int pushedPages() const;
     int connectionCap() const { return m_connectionCap; }
 
     // The status line's message when the server could not start.

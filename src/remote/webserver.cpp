@@ -17,6 +17,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
 #include <array>
@@ -122,6 +125,7 @@ public:
     bool answered = false;   // its request was read (its answer may still be coming)
     bool sent = false;       // its answer was written
     bool closed = false;
+    bool upgraded = false; // its socket went to the push channel
 };
 
 WebServer::WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &checks,
@@ -162,6 +166,17 @@ bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
     m_key = key;
     m_paused = false;
     m_hostRule = http::HostRule(address, m_server->serverPort(), tls);
+    if (!m_push) {
+        // The handshake and the frames are Qt's; the sockets come from this server's accepting,
+        // so that they count in its limits.
+        m_push =
+            new QWebSocketServer(QStringLiteral("tolvane"), QWebSocketServer::NonSecureMode, this);
+        m_push->setMaxPendingConnections(m_limits.connections);
+        connect(m_push, &QWebSocketServer::newConnection, this, &WebServer::pushConnected);
+        m_pushRest = new QTimer(this);
+        m_pushRest->setInterval(kPushRestMs);
+        connect(m_pushRest, &QTimer::timeout, this, &WebServer::stateChanged);
+    }
     if (!m_pressure) {
         m_pressure = new QTimer(this);
         m_pressure->setInterval(kPressureCheckMs);
@@ -230,7 +245,17 @@ void WebServer::stop(QThread *home)
     m_server = nullptr;
     delete m_pressure;
     m_pressure = nullptr;
-    // What is left below this object are the connections.
+    for (const Pushed &p : std::as_const(m_pushed))
+        if (p.socket)
+            p.socket->abort();
+    m_pushed.clear();
+    m_upgrading.clear();
+    m_pushedShown.store(0);
+    delete m_pushRest;
+    m_pushRest = nullptr;
+    delete m_push;
+    m_push = nullptr;
+    // What is left below this object are the connections (and the push channel's sockets).
     const QObjectList connections = children();
     qDeleteAll(connections);
     m_stateNext.clear();
@@ -323,7 +348,8 @@ void WebServer::close(Connection *c)
         c->uploading = false;
         --m_uploads;
     }
-    c->socket->abort();
+    if (!c->upgraded)
+        c->socket->abort();
     c->deleteLater();
     refund(c->peer);
 }
@@ -331,8 +357,17 @@ void WebServer::close(Connection *c)
 void WebServer::onReadyRead(Connection *c)
 {
     if (c->closed || c->answered) {
-        c->socket->skip(c->socket->bytesAvailable());
+        if (!c->upgraded)
+            c->socket->skip(c->socket->bytesAvailable());
         return;
+    }
+    if (c->buffer.isEmpty() && m_push) {
+        const QByteArray line = "GET " + kEventsPath;
+        const QByteArray start = c->socket->peek(line.size() + 1);
+        if (start.size() < line.size() + 1 && line.startsWith(start))
+            return; // not enough yet to tell
+        if (start == line + ' ' || start == line + '?')
+            return upgrade(c);
     }
     qsizetype most = m_limits.maxHeaderBytes + c->bodyLimit;
     c->buffer += c->socket->read(most + 1 - c->buffer.size());
@@ -842,6 +877,130 @@ void WebServer::administer(Connection *c, const QByteArray &path, const QJsonObj
             if (alive)
                 answer(alive, o.response);
         });
+}
+
+void WebServer::upgrade(Connection *c)
+{
+    c->answered = true; // the request is the WebSocket server's to read
+    c->upgraded = true;
+    QTcpSocket *socket = c->socket;
+    disconnect(socket, nullptr, c, nullptr);
+    m_upgrading.append({QPointer<Connection>(c), c->peer, socket->peerPort()});
+    // The handshake has the read deadline still; the connection's object holds the place.
+    m_push->handleConnection(socket);
+}
+
+void WebServer::pushConnected()
+{
+    while (QWebSocket *ws = m_push->nextPendingConnection()) {
+        ws->setParent(this);
+        Connection *c = nullptr;
+        for (auto it = m_upgrading.begin(); it != m_upgrading.end();) {
+            if (!it->connection) {
+                it = m_upgrading.erase(it);
+                continue;
+            }
+            if (it->port == ws->peerPort() &&
+                it->peer.isEqual(ws->peerAddress(), QHostAddress::TolerantConversion)) {
+                c = it->connection;
+                m_upgrading.erase(it);
+                break;
+            }
+            ++it;
+        }
+        // The place the connection held is given back once the WebSocket is gone (it may
+        // still use the socket until then).
+        const QPointer<Connection> place(c);
+        connect(ws, &QObject::destroyed, this, [this, place] {
+            if (place)
+                close(place);
+        });
+        const QNetworkRequest asked = ws->request();
+        http::Request head;
+        head.headers.insert("cookie", asked.rawHeader("Cookie"));
+        const QByteArray host = asked.rawHeader("Host");
+        const QByteArray token =
+            QUrlQuery(asked.url()).queryItemValue(QStringLiteral("token")).toLatin1();
+        const QByteArray origin = ws->origin().toLatin1();
+        Session *s = c ? session(head, nullptr) : nullptr;
+        const bool allowed =
+            c && !c->closed && m_hostRule.allows(host) &&
+            (origin.isEmpty() || origin == (m_tls ? "https://" : "http://") + host) && s &&
+            sameSecret(token, s->token) && !s->mustChange && roleHas(s->role, Right::View);
+        if (!allowed) {
+            ws->abort();
+            ws->deleteLater();
+            continue;
+        }
+        c->deadline->stop();
+        m_pushed.append({QPointer<QWebSocket>(ws), QPointer<Connection>(c), s->token});
+        m_pushedShown.store(int(m_pushed.size()));
+        if (!m_pushRest->isActive())
+            m_pushRest->start();
+        connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+            for (auto it = m_pushed.begin(); it != m_pushed.end(); ++it)
+                if (it->socket == ws) {
+                    m_pushed.erase(it);
+                    break;
+                }
+            m_pushedShown.store(int(m_pushed.size()));
+            if (m_pushed.isEmpty() && m_pushRest)
+                m_pushRest->stop();
+            ws->deleteLater();
+        });
+        // The page says now and then that it is seen: as its state requests did, that keeps
+        // the sound output awake. Nothing else it sends means anything.
+        connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+            if (text == QLatin1String("seen"))
+                onCore(
+                    [](RemoteActs &acts) {
+                        acts.pageSeen();
+                        return true;
+                    },
+                    [](bool) {});
+        });
+        // The first state at once.
+        stateChanged();
+    }
+}
+
+void WebServer::stateChanged()
+{
+    if (m_pushed.isEmpty())
+        return;
+    if (m_pushBuilding) {
+        m_pushAgain = true;
+        return;
+    }
+    push();
+}
+
+void WebServer::push()
+{
+    // One state for every page, made on the core's thread; changes that come meanwhile are
+    // sent together in the next.
+    m_pushBuilding = true;
+    m_pushAgain = false;
+    onCore([](RemoteActs &acts) { return acts.state(); },
+           [this](QJsonObject state) {
+               for (const Pushed &p : std::as_const(m_pushed)) {
+                   bool live = false;
+                   for (const Session &s : std::as_const(m_sessions))
+                       live = live || s.token == p.token;
+                   if (!p.socket)
+                       continue;
+                   if (!live) {
+                       // Logged out, expired or its account changed: the channel ends too.
+                       p.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                       continue;
+                   }
+                   p.socket->sendTextMessage(QString::fromUtf8(
+                       QJsonDocument(withToken(state, p.token)).toJson(QJsonDocument::Compact)));
+               }
+               m_pushBuilding = false;
+               if (m_pushAgain)
+                   push();
+           });
 }
 
 void WebServer::requestState(Connection *c, const QByteArray &token)

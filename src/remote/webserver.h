@@ -29,6 +29,8 @@ class QTcpServer;
 class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
+class QWebSocket;
+class QWebSocketServer;
 class RemoteActs;
 
 namespace remote
@@ -83,6 +85,14 @@ public:
 
     int openConnections() const { return m_openShown.load(); }
 
+    // Something the page shows changed: every open page's push channel gets the new state.
+    void stateChanged();
+    // The pages connected to the push channel now.
+    int pushedPages() const { return m_pushedShown.load(); }
+    static inline const QByteArray kEventsPath = QByteArrayLiteral("/api/events");
+    // With nothing changing, the state is pushed this often all the same (the countdown).
+    static constexpr int kPushRestMs = 10000;
+
     // The web server's threads (its own and the password checks) give way to the bell's.
     static void yieldToTheBells();
 
@@ -102,6 +112,11 @@ private:
     };
     struct StateWaiter {
         QPointer<Connection> connection;
+        QByteArray token;
+    };
+    struct Pushed {
+        QPointer<QWebSocket> socket;
+        QPointer<Connection> connection; // holds its place in the limits
         QByteArray token;
     };
 
@@ -133,6 +148,11 @@ private:
     bool mayUpload(const http::Request &head);
     Actor actor(const Session &s, const Connection *c) const;
     void requestState(Connection *c, const QByteArray &token);
+    // A request for the push channel: its socket goes to the WebSocket server, whose handshake
+    // is then checked as a request is (Host, Origin, session, its token in the query).
+    void upgrade(Connection *c);
+    void pushConnected();
+    void push();
     void buildState();
     // A wrong password, an unreadable attempt or a lockout: the refusal, and the count.
     http::Response lockedOut() const;
@@ -180,6 +200,18 @@ private:
     LoginGuard m_guard;
     QList<StateWaiter> m_stateNext;
     bool m_stateBuilding = false;
+    QWebSocketServer *m_push = nullptr;
+    QTimer *m_pushRest = nullptr;
+    struct Upgrading {
+        QPointer<Connection> connection;
+        QHostAddress peer;
+        quint16 port = 0;
+    };
+    QList<Upgrading> m_upgrading; // handed to the WebSocket server, handshake not yet done
+    QList<Pushed> m_pushed;
+    std::atomic<int> m_pushedShown{0};
+    bool m_pushBuilding = false;
+    bool m_pushAgain = false;
 };
 
 } // namespace remote

@@ -564,8 +564,13 @@ TEST(RemoteBrowser, EachRoleUploadsAndABellAddedOnThePageRings)
 
     // A bell some seconds ahead of the program's clock, with the uploaded sound.
     ASSERT_TRUE(wd.waitFor("return document.querySelectorAll('#adFile option').length === 1"));
-    const QTime now =
-        QTime::fromString(wd.script("return last.clock").toString().left(8), "hh:mm:ss");
+    // The clock as the page shows it: pushed, and run on by the page between pushes.
+    const auto clock = [&] {
+        return QTime::fromString(
+            wd.script("return document.getElementById('clock').textContent").toString().left(8),
+            "hh:mm:ss");
+    };
+    const QTime now = clock();
     ASSERT_TRUE(now.isValid());
     const QTime start = now.addSecs(20);
     wd.script(QStringLiteral("document.getElementById('adSubject').value = '上课';"
@@ -576,9 +581,6 @@ TEST(RemoteBrowser, EachRoleUploadsAndABellAddedOnThePageRings)
                   .arg(start.toString("hh:mm:ss"), start.addSecs(30).toString("hh:mm:ss")));
     EXPECT_EQ(wd.click("#adAdd").toStdString(), "");
     ASSERT_TRUE(wd.waitFor("return document.querySelectorAll('#plan tr').length === 1"));
-    const auto clock = [&] {
-        return QTime::fromString(wd.script("return last.clock").toString().left(8), "hh:mm:ss");
-    };
     QElapsedTimer t;
     t.start();
     while (clock() < start.addSecs(-2) && t.elapsed() < 60000)
@@ -592,6 +594,8 @@ TEST(RemoteBrowser, EachRoleUploadsAndABellAddedOnThePageRings)
         peak = peakFrom(testsupport::readFile(capture), before);
     }
     EXPECT_GT(peak, 8000) << "the bell added on the page did not ring";
+    EXPECT_TRUE(wd.script("return push !== null && push.readyState === 1").toBool())
+        << "the page's state came pushed";
     const QTime heard = clock();
     EXPECT_LE(start.secsTo(heard), 4) << "heard at " << heard.toString().toStdString();
 

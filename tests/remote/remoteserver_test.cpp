@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -1194,6 +1195,58 @@ TEST_F(RemoteServerTest, CalendarAndPresetsFromThePage)
                     .contains(QStringLiteral("台风")));
     EXPECT_EQ(recordRows().at(0).toObject().value("what").toString(),
               QStringLiteral("新建紧急广播预案"));
+}
+
+// The push channel: with the session's cookie and its token it gets the state at once and again
+// at each change (a command, here); without the token, from another site's page or after the
+// logout it is refused or closed.
+TEST_F(RemoteServerTest, ThePushChannelSendsEachChange)
+{
+    logIn();
+    const auto open = [this](QWebSocket &ws, const QByteArray &withToken,
+                             const QByteArray &origin) {
+        QNetworkRequest r(
+            QUrl(QStringLiteral("ws://%1/api/events?token=%2")
+                     .arg(QString::fromLatin1(host()), QString::fromLatin1(withToken))));
+        r.setRawHeader("Cookie", cookie);
+        if (!origin.isEmpty())
+            r.setRawHeader("Origin", origin);
+        ws.open(r);
+    };
+    QList<QJsonObject> got;
+    QWebSocket ws;
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString &m) {
+        got.append(QJsonDocument::fromJson(m.toUtf8()).object());
+    });
+    open(ws, token, "http://" + host());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000));
+    EXPECT_TRUE(got.last().value("bellSystemOn").toBool());
+    EXPECT_EQ(got.last().value("token").toString().toLatin1(), token);
+    EXPECT_EQ(server.pushedPages(), 1);
+
+    ASSERT_EQ(request("POST", "/api/bellsystem", "{\"on\":false}").status, 200);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !got.last().value("bellSystemOn").toBool(true); }, 10000))
+        << got.size();
+
+    for (const auto &[withToken, origin] : {std::pair{QByteArray(64, 'a'), QByteArray()},
+                                            std::pair{token, QByteArray("http://evil.example")}}) {
+        QWebSocket refused;
+        bool closed = false;
+        QObject::connect(&refused, &QWebSocket::disconnected, [&] { closed = true; });
+        int messages = 0;
+        QObject::connect(&refused, &QWebSocket::textMessageReceived, [&] { ++messages; });
+        open(refused, withToken, origin);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000)) << origin.constData();
+        EXPECT_EQ(messages, 0);
+    }
+    bool closed = false;
+    QObject::connect(&ws, &QWebSocket::disconnected, [&] { closed = true; });
+    ASSERT_EQ(request("POST", "/api/logout", "{}").status, 200);
+    ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200);
+    ASSERT_EQ(request("POST", "/api/bellsystem", "{\"on\":true}").status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000)) << "the logged-out page's channel";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.pushedPages() == 0; }, 10000));
 }
 
 TEST(WebAdminNames, UploadNamesAreCleaned)
