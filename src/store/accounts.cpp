@@ -37,6 +37,9 @@ QStringList roles()
 
 void ensureTable(QSqlDatabase &db)
 {
+    // Looked up first: a server would note each "if not exists" that finds it there.
+    if (db.tables().contains(QStringLiteral("account"), Qt::CaseInsensitive))
+        return;
     SqlStatement::exec(db, QStringLiteral("create table if not exists account (name varchar(50) "
                                           "primary key, role varchar(10) not null, hash text not "
                                           "null, mustchange integer not null default 0, failures "

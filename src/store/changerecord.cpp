@@ -37,6 +37,9 @@ QString entrySummary(const EntryRecord &e)
 
 void ensureTable(QSqlDatabase &db)
 {
+    // Looked up first: a server would note each "if not exists" that finds it there.
+    if (db.tables().contains(QStringLiteral("changelog"), Qt::CaseInsensitive))
+        return;
     const QString key = db.driverName().startsWith(QLatin1String("QPSQL"))
                             ? QStringLiteral("id serial primary key")
                             : QStringLiteral("id integer primary key autoincrement");
