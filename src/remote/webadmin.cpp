@@ -648,6 +648,8 @@ AdminOutcome WebAdmin::saveEntry(const QJsonObject &args, const Actor &actor)
                 refusal(422, QStringLiteral("声音文件不存在: ") + file, {{"field", "file"}}));
         e.filepath = QDir(m_setup.mediaDir).filePath(file);
     }
+    // Compared with what the page read inside this transaction already.
+    e.readAs.clear();
     EntryQuery q;
     q.setDatabase(d);
     const EntryVerdict v = q.post(e);

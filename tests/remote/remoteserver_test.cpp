@@ -1000,6 +1000,28 @@ TEST_F(RemoteServerTest, ARowChangedInTheWindowMeanwhileIsNotOverwritten)
     EXPECT_EQ(stored.endtime, QStringLiteral("09:00:40"));
     EXPECT_EQ(post("/api/entries/delete", {{"id", stored.id}, {"was", read}}).status, 409);
     EXPECT_EQ(tdm.entriesOf(QStringLiteral("作息")).size(), 1);
+
+    // The other way round: the page saves first, and the window, which read the row before,
+    // is told and writes nothing.
+    const QJsonObject fresh = stale.json().value("current").toObject();
+    QJsonObject renamed = fresh;
+    renamed.insert("name", QStringLiteral("放学"));
+    ASSERT_EQ(post("/api/entries/save", {{"entry", renamed}, {"was", fresh}}).status, 200);
+    EntryRecord windowRow = stored;
+    windowRow.endtime = QStringLiteral("09:01:00");
+    const EntryVerdict told = tdm.postEntry(windowRow);
+    EXPECT_EQ(told.field, EntryField::Stale);
+    EXPECT_EQ(told.message, EntryQuery::kChangedElsewhere);
+    const EntryRecord kept = tdm.entriesOf(QStringLiteral("作息")).first();
+    EXPECT_EQ(kept.name, QStringLiteral("放学"));
+    EXPECT_EQ(kept.endtime, QStringLiteral("09:00:40"));
+    // Read again, the window's change goes in, and a second one after it too.
+    windowRow = kept;
+    windowRow.endtime = QStringLiteral("09:01:00");
+    ASSERT_TRUE(tdm.postEntry(windowRow));
+    windowRow.endtime = QStringLiteral("09:01:10");
+    ASSERT_TRUE(tdm.postEntry(windowRow));
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("作息")).first().endtime, QStringLiteral("09:01:10"));
 }
 
 // Timetables made, copied, renamed and deleted on the page; a rename takes the calendar's days
