@@ -7,6 +7,7 @@
 #include "editing/entryform.h"
 #include "remote/roles.h"
 #include "services/password.h"
+#include "services/playlog.h"
 #include "store/accounts.h"
 #include "store/calendartables.h"
 #include "store/emergencystore.h"
@@ -165,6 +166,7 @@ const QList<QPair<QByteArray, int>> &WebAdmin::paths()
     static const QList<QPair<QByteArray, int>> all = {
         {"/api/password", int(Right::View)},
         {"/api/record", int(Right::View)},
+        {"/api/playlog", int(Right::View)},
         {"/api/accounts", int(Right::Accounts)},
         {"/api/accounts/add", int(Right::Accounts)},
         {"/api/accounts/role", int(Right::Accounts)},
@@ -252,6 +254,31 @@ AdminOutcome WebAdmin::handle(const QByteArray &path, const QJsonObject &args, c
                                        {"before", row.before},
                                        {"after", row.after}});
             return answer(ok({{"rows", out}}));
+        }
+        if (path == "/api/playlog") {
+            // The last launches with their outcomes, newest first.
+            QJsonArray out;
+            if (db().tables().contains(QStringLiteral("playlog"), Qt::CaseInsensitive)) {
+                const int limit = std::clamp(args.value(QStringLiteral("limit")).toInt(20), 1, 500);
+                for (const QSqlRecord &r : SqlStatement::fetchAll(
+                         db(),
+                         QStringLiteral("select * from playlog order by launched desc, id desc "
+                                        "limit :n"),
+                         {{QStringLiteral(":n"), limit}})) {
+                    playlog::Outcome outcome = playlog::Outcome::Sounded;
+                    const bool known = playlog::outcomeFromKey(
+                        r.value(QStringLiteral("outcome")).toString(), &outcome);
+                    out.append(QJsonObject{
+                        {"launched", r.value(QStringLiteral("launched")).toString().left(19)},
+                        {"subject", r.value(QStringLiteral("subject")).toString()},
+                        {"source",
+                         QFileInfo(r.value(QStringLiteral("source")).toString()).fileName()},
+                        {"outcome", known ? playlog::outcomeText(outcome) : QString()},
+                        {"failed", known && playlog::isFailure(outcome)},
+                        {"detail", r.value(QStringLiteral("detail")).toString()}});
+                }
+            }
+            return answer(ok({{"launches", out}}));
         }
         if (path == "/api/password" || path.startsWith("/api/accounts"))
             return accounts(path, args, actor);

@@ -596,6 +596,9 @@ TEST(RemoteBrowser, EachRoleUploadsAndABellAddedOnThePageRings)
     EXPECT_GT(peak, 8000) << "the bell added on the page did not ring";
     EXPECT_TRUE(wd.script("return push !== null && push.readyState === 1").toBool())
         << "the page's state came pushed";
+    // The play log's row of it on the page, with its outcome.
+    EXPECT_TRUE(wd.waitFor("var t = document.getElementById('launchRows').textContent;"
+                           "return t.includes('上课') && t.includes('已播放');"));
     const QTime heard = clock();
     EXPECT_LE(start.secsTo(heard), 4) << "heard at " << heard.toString().toStdString();
 

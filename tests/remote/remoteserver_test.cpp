@@ -822,6 +822,7 @@ TEST_F(RemoteServerTest, EachRoleIsRefusedWhatItMayNotDo)
         makeAccount(QStringLiteral("账户") + c.role, c.role, QStringLiteral("password-") + c.role);
         EXPECT_EQ(request("GET", "/api/state").status, 200);
         EXPECT_EQ(post("/api/record", {}).status, 200);
+        EXPECT_EQ(post("/api/playlog", {}).status, 200);
         EXPECT_EQ(request("GET", "/api/record.csv").status, 200);
         // An empty body: a permitted path answers 400 or 409 for it, a forbidden one 403.
         for (const QByteArray &path : duty)
