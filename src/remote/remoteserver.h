@@ -19,8 +19,11 @@ class WebServer;
 }
 
 // The bell system's web page: a small HTTP server over the core, serving one page and its
-// JSON, with the program's password as its login. One request per connection; every answer
-// closes it.
+// JSON, with the program's password (the account 管理员) and the store's accounts as its logins,
+// each with its role (see remote::roleHas). One request per connection; every answer closes it,
+// but for the push channel /api/events, a WebSocket that gets the state at each change.
+// The administration (accounts, timetables, entries, calendar, presets, uploads, the record of
+// changes) runs on a worker of its own over a connection of its own (remote::WebAdmin).
 //
 // The server runs on a thread of its own, so that no flood of connections or logins can make
 // a bell late: that thread holds the listening socket, the connections, the sessions and the
@@ -40,7 +43,7 @@ class WebServer;
 // from a request names a file: the page comes from the program's resources.
 //
 // The emergency: /api/emergency {name, drill} starts a preset (the page asks one confirmation,
-// as the window does); /api/allclear {password} ends it only with the program's password typed
+// as the window does); /api/allclear {password} ends it only with the account's password typed
 // again. Both are recorded with the web address they came from.
 class RemoteServer : public QObject
 {

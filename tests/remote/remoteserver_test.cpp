@@ -574,6 +574,24 @@ TEST_F(RemoteServerTest, TlsWithTheNamedCertificateAndKey)
     EXPECT_EQ(login.status, 200);
     EXPECT_TRUE(login.headers.value("set-cookie").endsWith("; Secure"));
 
+    // The push channel over the same TLS (wss://).
+    QWebSocket wss;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslCertificate::fromPath(cert));
+    wss.setSslConfiguration(conf);
+    QNetworkRequest asked(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/events?token=%2")
+                                   .arg(tls.port())
+                                   .arg(login.json().value("token").toString())));
+    asked.setRawHeader("Cookie", login.headers.value("set-cookie").split(';').first());
+    QJsonObject pushed;
+    QObject::connect(&wss, &QWebSocket::textMessageReceived, [&](const QString &m) {
+        pushed = QJsonDocument::fromJson(m.toUtf8()).object();
+    });
+    wss.open(asked);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pushed.isEmpty(); }, 10000));
+    EXPECT_TRUE(pushed.contains("bellSystemOn"));
+    wss.close();
+
     QTcpSocket plain;
     plain.connectToHost(QHostAddress::LocalHost, tls.port());
     EXPECT_EQ(exchangeOn(plain, "GET / HTTP/1.1\r\n\r\n").status, 0) << "no clear-text answer";
