@@ -448,8 +448,10 @@ public:
                       m_driver.session() + "/element/" + m_driver.find("#password") + "/value",
                       {{"text", typed}});
         m_driver.click("#loginForm button");
+        const QString who = account.isEmpty() ? QStringLiteral("管理员") : account;
         return m_driver.waitFor("return !document.getElementById('panel').hidden && "
-                                "document.getElementById('who').textContent.length > 0");
+                                "document.getElementById('who').textContent.startsWith('" +
+                                who + "（')");
     }
     // The status of a POST the page's own script would send, with the session's token.
     int forcedPost(const QString &path)
@@ -601,6 +603,19 @@ TEST(RemoteBrowser, EachRoleUploadsAndABellAddedOnThePageRings)
                            "return t.includes('上课') && t.includes('已播放');"));
     const QTime heard = clock();
     EXPECT_LE(start.secsTo(heard), 4) << "heard at " << heard.toString().toStdString();
+
+    // The owner (the program's password) sees the accounts and makes one; its one-time password
+    // is shown once.
+    ASSERT_TRUE(run.logIn(QString(), kPassword));
+    EXPECT_FALSE(hidden("accounts"));
+    EXPECT_TRUE(wd.waitFor("return document.querySelectorAll('#accountRows tr').length === 4"))
+        << run.forcedPost("/api/accounts");
+    wd.script("document.getElementById('acName').value = '新同事';"
+              "document.getElementById('acRole').value = '查看';");
+    EXPECT_EQ(wd.click("#acAdd").toStdString(), "");
+    EXPECT_TRUE(wd.waitFor("return document.getElementById('acResult').textContent"
+                           ".includes('“新同事”的一次性密码: ') && "
+                           "document.querySelectorAll('#accountRows tr').length === 5"));
 
     // The record shows the upload and the new bell, by the 编辑 from the page's address.
     wd.click("#recRefresh");
