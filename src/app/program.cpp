@@ -30,6 +30,7 @@
 #include "gui/scheduler/calendarwindow.h"
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/scheduler/weekpreviewwindow.h"
+#include "gui/services/changerecordwindow.h"
 #include "gui/services/playlogwindow.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
@@ -154,6 +155,7 @@ Program::~Program()
     if (m_tray)
         m_tray->remove();
     m_playLogWindow.reset();
+    m_changeRecordWindow.reset();
     m_changtime.reset();
     m_changtimeBoxes.reset();
     m_preview.reset();
@@ -321,6 +323,7 @@ bool Program::createMainWindow()
     m_tray->onHelp = [this] { openHelp(); };
     m_tray->onPlayLog = [this] { openPlayLog(); };
     m_window->onPlayLog = [this] { openPlayLog(); };
+    m_window->onChangeRecord = [this] { openChangeRecord(); };
 
     FormCreate();
     return true;
@@ -422,6 +425,17 @@ void Program::startRemote()
             3, RemoteServer::listenFailedMessage(address, port, m_remote->errorString()));
         m_remote.reset();
     }
+}
+
+void Program::openChangeRecord()
+{
+    if (!m_tdm)
+        return;
+    if (!m_changeRecordWindow)
+        m_changeRecordWindow = std::make_unique<ChangeRecordWindow>(*m_tdm, m_window.get());
+    m_changeRecordWindow->refresh();
+    m_changeRecordWindow->show();
+    m_changeRecordWindow->raise();
 }
 
 void Program::openPlayLog()

@@ -146,6 +146,9 @@ public:
     void writeRemoteCertFile(const QString &path);
     QString readRemoteKeyFile() const;
     void writeRemoteKeyFile(const QString &path);
+    // The largest sound file the page may upload, in MB; default 50, a value below 1 reads as 50.
+    int readRemoteUploadMb() const;
+    void writeRemoteUploadMb(int mb);
 
     // Section Store. A port outside 1..65535 reads as 5432; an empty engine as sqlite.
     StoreSettings readStore() const;

@@ -4,6 +4,7 @@
 #include "audio/playerengine.h"
 #include "core/commands.h"
 #include "core/core.h"
+#include "core/storefollower.h"
 #include "platform/clock.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/emergency.h"
@@ -41,6 +42,21 @@ RemoteActs::RemoteActs(Core &core, QObject *parent) : QObject(parent), m_core(co
     connect(&core, &Core::readingStarted, this,
             [this](const QString &path) { m_readingPath = path; });
     connect(&core, &Core::readingEnded, this, [this] { m_readingPath.clear(); });
+    for (auto signal : {&Core::playbackStarted, &Core::readingStarted})
+        connect(&core, signal, this, &RemoteActs::changed);
+    for (auto signal : {&Core::playbackEnded, &Core::readingEnded})
+        connect(&core, signal, this, &RemoteActs::changed);
+    connect(&core, &Core::entryLaunched, this, &RemoteActs::changed);
+    connect(&core, &Core::standbyStatusChanged, this, &RemoteActs::changed);
+    connect(&core.scheduler(), &Scheduler::changed, this, &RemoteActs::changed);
+    connect(&core.scheduler(), &Scheduler::todayChanged, this, &RemoteActs::changed);
+    const OperatingModes *modes = &core.scheduler().modes();
+    connect(modes, &OperatingModes::weatherChanged, this, &RemoteActs::changed);
+    connect(modes, &OperatingModes::bellSystemChanged, this, &RemoteActs::changed);
+    connect(modes, &OperatingModes::noMusicTodayChanged, this, &RemoteActs::changed);
+    connect(&core.scheduler(), &Scheduler::activeTimetableChanged, this, &RemoteActs::changed);
+    connect(&core.emergency(), &Emergency::changed, this, &RemoteActs::changed);
+    connect(&core.storeFollower(), &StoreFollower::followed, this, &RemoteActs::changed);
 }
 
 void RemoteActs::pageSeen()
@@ -54,6 +70,20 @@ http::Response RemoteActs::allClear(const QHostAddress &peer)
     if (!refused.isEmpty())
         return http::errorResponse(409, refused);
     return done();
+}
+
+ConnectionSpec RemoteActs::storeSpec() const
+{
+    return m_core.store().connectionSpec();
+}
+
+void RemoteActs::storeEdited(const QList<StoreChange> &changes)
+{
+    TDM &store = m_core.store();
+    if (store.isServerStore())
+        return;
+    for (const StoreChange &c : changes)
+        emit store.storeChanged(c);
 }
 
 http::Response RemoteActs::command(const QByteArray &path, const QJsonObject &args,

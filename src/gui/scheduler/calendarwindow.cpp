@@ -1,5 +1,7 @@
 #include "gui/scheduler/calendarwindow.h"
 
+#include "editing/changenotes.h"
+
 #include "gui/scheduler/schoolyearpanel.h"
 #include "gui/scheduler/weekpreviewwindow.h"
 
@@ -412,6 +414,15 @@ void CalendarWindow::AddButtonClick()
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
     }
+    changenotes::note(m_tdm, QStringLiteral("校历：") + calendar::kindName(edit.kind), {},
+                      edit.from.toString(kDateFormat) +
+                          (edit.to != edit.from
+                               ? QStringLiteral(" 至 ") + edit.to.toString(kDateFormat)
+                               : QString()) +
+                          (edit.kind == calendar::Kind::Special ? QLatin1Char(' ') + edit.timetable
+                           : edit.kind == calendar::Kind::Makeup
+                               ? QLatin1Char(' ') + calendar::weekdayName(edit.weekday)
+                               : QString()));
     NoteEdit->clear();
     touchToday(edit.from, edit.to);
     refresh();
@@ -439,6 +450,9 @@ void CalendarWindow::DeleteButtonClick()
         m_dialogs.ShowMessageWarning(refused);
         return;
     }
+    if (removed > 0)
+        changenotes::note(m_tdm, QStringLiteral("校历：清除"),
+                          QStringLiteral("%1（%2 项）").arg(range).arg(removed), {});
     if (removed == 0)
         m_dialogs.ShowMessageInfo(tr("%1 没有校历设置").arg(range));
     touchToday(from, to);

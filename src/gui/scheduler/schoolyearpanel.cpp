@@ -1,5 +1,7 @@
 #include "gui/scheduler/schoolyearpanel.h"
 
+#include "editing/changenotes.h"
+
 #include "calendar/dayrun.h"
 #include "calendar/schoolyear.h"
 #include "platform/dialogs.h"
@@ -266,6 +268,8 @@ void SchoolYearPanel::SaveTermButtonClick()
             m_dialogs.ShowMessageWarning(refused);
             return;
         }
+        changenotes::note(m_tdm, QStringLiteral("保存作息期"), replacing(TermList),
+                          calendar::describeTerm(term));
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
@@ -289,6 +293,7 @@ void SchoolYearPanel::DeleteTermButtonClick()
             m_dialogs.ShowMessageWarning(refused);
             return;
         }
+        changenotes::note(m_tdm, QStringLiteral("删除作息期"), name, {});
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
@@ -310,6 +315,8 @@ void SchoolYearPanel::SaveRotationButtonClick()
             m_dialogs.ShowMessageWarning(refused);
             return;
         }
+        changenotes::note(m_tdm, QStringLiteral("保存轮换"), replacing(RotationList),
+                          calendar::describeRotation(rotation));
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
@@ -329,6 +336,7 @@ void SchoolYearPanel::DeleteRotationButtonClick()
         return;
     try {
         calendar::deleteRotation(m_tdm.Conn1(), name);
+        changenotes::note(m_tdm, QStringLiteral("删除轮换"), name, {});
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
