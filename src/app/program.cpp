@@ -323,7 +323,6 @@ bool Program::createMainWindow()
     m_tray->onHelp = [this] { openHelp(); };
     m_tray->onPlayLog = [this] { openPlayLog(); };
     m_window->onPlayLog = [this] { openPlayLog(); };
-    m_window->onChangeRecord = [this] { openChangeRecord(); };
 
     FormCreate();
     return true;
@@ -445,6 +444,7 @@ void Program::openPlayLog()
     if (!m_playLogWindow)
         m_playLogWindow =
             std::make_unique<PlayLogWindow>(*m_core->playLog(), *m_clock, m_window.get());
+    m_playLogWindow->onChangeRecord = [this] { openChangeRecord(); };
     m_playLogWindow->refresh();
     m_playLogWindow->show();
     m_playLogWindow->raise();

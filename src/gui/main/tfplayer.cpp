@@ -577,15 +577,6 @@ void Tfplayer::buildStatusBar()
         if (onPlayLog)
             onPlayLog();
     });
-    ChangeRecordButton = new QToolButton(bar);
-    ChangeRecordButton->setObjectName(QStringLiteral("ChangeRecordButton"));
-    ChangeRecordButton->setText(QStringLiteral("操作记录"));
-    ChangeRecordButton->setToolTip(QStringLiteral("打开操作记录：谁在何时从哪里改了什么"));
-    bar->addPermanentWidget(ChangeRecordButton);
-    connect(ChangeRecordButton, &QToolButton::clicked, this, [this] {
-        if (onChangeRecord)
-            onChangeRecord();
-    });
 }
 
 void Tfplayer::showStandby(const QString &text)

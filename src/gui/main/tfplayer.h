@@ -86,7 +86,6 @@ public:
     std::function<void()> onTemporaryShift; // N24
     std::function<void()> onPreview;        // N25 "预览": the days ahead
     std::function<void()> onPlayLog;        // PlayLogButton, or a click on the red warning
-    std::function<void()> onChangeRecord;   // ChangeRecordButton
     std::function<void()> onClockTick;      // after the clock, once per Timer1 tick
     std::function<void()> onEmergency;      // EmergencyButton "紧急广播"
     // The choosers of the list menus; file dialogs unless a test puts its answer in.
@@ -159,7 +158,6 @@ private:
     // Status bar: statusPanel0 .. statusPanel3, then the "播放记录" button
     QLabel *statusPanels[4];
     QToolButton *PlayLogButton;
-    QToolButton *ChangeRecordButton;
     QLabel *StandbyPanel;
     bool m_statusWarning = false; // statusPanel3 shows a bell that did not sound
 

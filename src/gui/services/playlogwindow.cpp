@@ -48,6 +48,13 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     TimetableFilter->setObjectName(QStringLiteral("TimetableFilter"));
     ExportButton = new QPushButton(tr("导出CSV"), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ChangeRecordButton = new QPushButton(QStringLiteral("操作记录"), this);
+    ChangeRecordButton->setObjectName(QStringLiteral("ChangeRecordButton"));
+    ChangeRecordButton->setToolTip(QStringLiteral("谁在何时从哪里改了什么"));
+    connect(ChangeRecordButton, &QPushButton::clicked, this, [this] {
+        if (onChangeRecord)
+            onChangeRecord();
+    });
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));
 
@@ -69,6 +76,7 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     filters->addWidget(TimetableFilter);
     filters->addStretch(1);
     filters->addWidget(ExportButton);
+    filters->addWidget(ChangeRecordButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(Summary);
