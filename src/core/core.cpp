@@ -7,6 +7,7 @@
 #include "audio/zoneplayer.h"
 #include "audio/zonerouter.h"
 #include "base/clocktexts.h"
+#include "base/queuedcall.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
@@ -33,7 +34,9 @@
 #include "store/tdm.h"
 #include "store/zonetables.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTimer>
@@ -393,6 +396,8 @@ bool Core::checkClockStep()
 
 Core::~Core()
 {
+    if (m_outputListing.joinable())
+        m_outputListing.join();
     // The users go before what they use; the engine is shut down by its owner's end. What the
     // alerts have not sent stays in their table for the next run.
     m_alerts.reset();
@@ -459,6 +464,14 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
     reloadZones();
+    if (m_outputLister) {
+        // The sound server may take its time: the bells never wait for its answer.
+        // Joined by the destructor, so the answer never reaches a core that is gone.
+        m_outputListing = std::thread([this, lister = m_outputLister] {
+            QHash<QString, QString> names = lister();
+            queueCall(this, [this, names = std::move(names)] { reloadZones(names); });
+        });
+    }
 
     // The day's copy of the store, unless one was taken earlier today.
     if (!m_tdm.runningFromLocalCopy())
@@ -469,6 +482,8 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
 void Core::reloadZones(const QHash<QString, QString> &deviceNames)
 {
+    for (auto it = deviceNames.begin(); it != deviceNames.end(); ++it)
+        m_outputNames.insert(it.key(), it.value());
     ZoneSetup setup;
     if (m_tdm.isConnected()) {
         try {
@@ -477,7 +492,24 @@ void Core::reloadZones(const QHash<QString, QString> &deviceNames)
             m_status->setPanel(3, e.message());
         }
     }
-    m_engine->zones().setSetup(setup, deviceNames);
+    m_engine->zones().setSetup(setup, m_outputNames);
+}
+
+QString Core::zoneTestTonePath()
+{
+    return QDir::temp().filePath(
+        QStringLiteral("tolvane-%1-testtone.wav").arg(QCoreApplication::applicationPid()));
+}
+
+bool Core::playZoneTestTone(int zoneId)
+{
+    const QString path = zoneTestTonePath();
+    if (!QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ZoneRouter::testToneWav()) < 0)
+            return false;
+    }
+    return m_engine->zones().playInZone(zoneId, path);
 }
 
 void Core::startTimers()
