@@ -670,6 +670,9 @@ bool Program::createEntryEditor()
     Core &core = *m_core;
     m_editorActs = std::make_unique<EntryEditor>(*m_tdm, *m_dialogs, core.engine(),
                                                  core.sequencer(), core.reader(), core.scheduler());
+    m_editorActs->zonesChanged = [this] {
+        queueCall(m_core.get(), [core = m_core.get()] { core->reloadZones(); });
+    };
     m_schplaymp3 = std::make_unique<Tfschplaymp3>(*m_editorActs, *m_tdm, *m_dialogs, *m_clock);
     m_schplaymp3->openSpeechSetup = [this] {
         if (m_readtxt)

@@ -493,6 +493,10 @@ void Core::reloadZones(const QHash<QString, QString> &deviceNames)
         }
     }
     m_engine->zones().setSetup(setup, m_outputNames);
+    QHash<int, QString> texts;
+    for (auto it = setup.entryTargets.begin(); it != setup.entryTargets.end(); ++it)
+        texts.insert(it.key(), setup.describe(it.value()));
+    m_scheduler->dayPlan().setZoneTexts(texts);
 }
 
 QString Core::zoneTestTonePath()

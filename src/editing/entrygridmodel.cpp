@@ -4,6 +4,7 @@
 
 #include "base/textrules.h"
 #include "editing/entryform.h"
+#include "store/storeerror.h"
 #include "store/tdm.h"
 
 #include <QBrush>
@@ -14,9 +15,10 @@ const QStringList EntryGridModel::kTitles = {
     QStringLiteral("结束时间"), QStringLiteral("歌曲或列表"), QStringLiteral("一"),
     QStringLiteral("二"),       QStringLiteral("三"),         QStringLiteral("四"),
     QStringLiteral("五"),       QStringLiteral("六"),         QStringLiteral("日"),
-    QStringLiteral("播放方式"), QStringLiteral("循环"),       QStringLiteral("播放环境")};
+    QStringLiteral("播放方式"), QStringLiteral("循环"),       QStringLiteral("播放环境"),
+    QStringLiteral("播放区域")};
 const int EntryGridModel::kWidths[ColumnCount] = {20, 116, 57, 58, 196, 20, 20, 20,
-                                                  20, 20,  20, 20, 57,  30, 58};
+                                                  20, 20,  20, 20, 57,  30, 58, 90};
 
 namespace
 {
@@ -55,9 +57,21 @@ void EntryGridModel::reload()
 {
     beginResetModel();
     m_rows = m_tdm.entryRows();
+    loadZones();
     m_pendingRow = -1;
     m_behind = false;
     endResetModel();
+}
+
+void EntryGridModel::loadZones()
+{
+    m_zones = ZoneSetup{};
+    try {
+        if (m_tdm.isConnected())
+            m_zones = ZoneTables::load(m_tdm.Conn1());
+    } catch (const StoreError &) {
+        // Shown without zones; the players read the store themselves.
+    }
 }
 
 bool EntryGridModel::editing() const
@@ -177,6 +191,8 @@ QVariant EntryGridModel::data(const QModelIndex &index, int role) const
         return e.filepath;
     case Playmodel:
         return e.playmodel;
+    case Zones:
+        return m_zones.describe(m_zones.entryTargets.value(e.id));
     case Weather: {
         // A stored value outside the pick list shows as its first item; the all-weather
         // condition reads "全天候" while its stored spelling stays.
@@ -225,6 +241,15 @@ bool EntryGridModel::setData(const QModelIndex &index, const QVariant &value, in
     if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     const int c = index.column();
+    if (c == Zones) {
+        // Written at once, apart from the row's pending values.
+        const int id = idAt(index.row());
+        if (role != Qt::EditRole || id == 0 || !zoneWriter || !zoneWriter(id, value.toString()))
+            return false;
+        loadZones();
+        emit dataChanged(index, index);
+        return true;
+    }
     if (isYesNoColumn(c) != (role == Qt::CheckStateRole))
         return false;
     if (role != Qt::CheckStateRole && role != Qt::EditRole)

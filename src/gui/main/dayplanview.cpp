@@ -71,6 +71,14 @@ QVariant DayPlanView::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (index.column() == DayPlan::Weather)
             return Values::weatherShown(QIdentityProxyModel::data(index, role).toString());
+        if (index.column() == DayPlan::Subject) {
+            // The zones beside the subject: the day plan's own zone column is not shown.
+            const QString zones =
+                QIdentityProxyModel::data(index.siblingAtColumn(DayPlan::Zones)).toString();
+            if (!zones.isEmpty())
+                return QIdentityProxyModel::data(index, role).toString() +
+                       QStringLiteral(" 〔%1〕").arg(zones);
+        }
         break;
     case Qt::BackgroundRole:
         if (sounding)
