@@ -69,6 +69,13 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings, m_emergency.get());
     // Changes other bell PCs make to a shared store rebuild the day plan and the lists here.
     m_storeFollower = std::make_unique<StoreFollower>(m_tdm, *m_scheduler, *m_musicList, *m_status);
+    // Zones edited on another bell PC, and the zones of the entries of a timetable switched
+    // to (an import may have brought them), reach the players.
+    connect(m_storeFollower.get(), &StoreFollower::zonesChanged, this, [this] { reloadZones(); });
+    connect(m_scheduler.get(), &Scheduler::activeTimetableChanged, this, [this] {
+        if (m_engineStarted)
+            reloadZones();
+    });
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
