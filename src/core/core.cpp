@@ -174,12 +174,24 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     });
     // A launch in zones: each zone's stream is the launch's, and its first sound proves it.
     connect(&m_engine->zones(), &ZoneRouter::launched, this,
-            [this](const QString &, const QList<int> &sounded, const QList<int> &) {
+            [this](const QString &, const QList<int> &sounded, const QList<int> &failed) {
                 if (!m_soundProof)
                     return;
+                QStringList started, lost;
                 for (int zoneId : sounded)
                     if (const ZonePlayer *p = m_engine->zones().player(zoneId))
-                        m_soundProof->streamStarted(p->currentStream(), p->currentPath());
+                        started << p->name();
+                // A zone that could not play for want of its output; a file that cannot be
+                // played fails in every zone alike and is the launch's own outcome.
+                for (int zoneId : failed)
+                    if (const ZonePlayer *p = m_engine->zones().player(zoneId))
+                        if (!p->outputPresent())
+                            lost << p->name();
+                QList<StreamHandle> streams;
+                for (int zoneId : sounded)
+                    if (const ZonePlayer *p = m_engine->zones().player(zoneId))
+                        streams << p->currentStream();
+                m_soundProof->zonesLaunched(started, lost, streams);
             });
     connect(this, &Core::playbackEnded, this, [this] {
         if (m_soundProof)

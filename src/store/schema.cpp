@@ -38,7 +38,7 @@ QStringList playLogStatements(const QSqlDatabase &db)
         QStringLiteral("create table playlog (%1, launchkey varchar(40), launchdate varchar(10), "
                        "launched varchar(23), timetable text, entryid integer, subject text, "
                        "source text, startedby varchar(4), outcome varchar(20), delayms integer, "
-                       "peak integer, ended varchar(23), detail text, site text)")
+                       "peak integer, ended varchar(23), detail text, site text, zones text)")
             .arg(autoNumberKey(db)),
         QStringLiteral("create index playlog_date on playlog (launchdate, entryid)"),
         QStringLiteral("create index playlog_key on playlog (launchkey)"),
@@ -324,13 +324,15 @@ QString Schema::playLogTable()
 void Schema::ensurePlayLog(QSqlDatabase &db)
 {
     if (db.tables().contains(playLogTable(), Qt::CaseInsensitive)) {
-        // The PC that made a row, on a store several share; older tables get the column.
-        if (!db.record(playLogTable()).contains(QStringLiteral("site")))
-            SqlStatement::exec(db,
-                               db.driverName().startsWith(QLatin1String("QPSQL"))
-                                   ? QStringLiteral("alter table playlog add column if not "
-                                                    "exists site text")
-                                   : QStringLiteral("alter table playlog add column site text"));
+        // The PC that made a row, on a store several share, and the zones a launch sounded in;
+        // older tables get the columns.
+        for (const QString &column : {QStringLiteral("site"), QStringLiteral("zones")})
+            if (!db.record(playLogTable()).contains(column))
+                SqlStatement::exec(
+                    db, db.driverName().startsWith(QLatin1String("QPSQL"))
+                            ? QStringLiteral("alter table playlog add column if not exists %1 text")
+                                  .arg(column)
+                            : QStringLiteral("alter table playlog add column %1 text").arg(column));
         return;
     }
     SqlTransaction transaction(db);
