@@ -668,6 +668,10 @@ Import?</translation>
         <source>播放环境</source>
         <translation>Weather</translation>
     </message>
+    <message>
+        <source>播放区域</source>
+        <translation>Zones</translation>
+    </message>
 </context>
 <context>
     <name>HelpWindow</name>
@@ -1790,6 +1794,10 @@ Import?</translation>
     <message>
         <source>报警通知</source>
         <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>广播分区</source>
+        <translation>Zones</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "base/paths.h"
+#include "base/queuedcall.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "base/textrules.h"
@@ -42,6 +43,7 @@
 #include "platform/logdialogs.h"
 #include "platform/platformservices.h"
 #include "platform/sessionend.h"
+#include "platform/soundoutputs.h"
 #include "remote/remoteserver.h"
 #include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
@@ -124,6 +126,22 @@ private:
     const Clock &m_clock;
 };
 
+// The outputs a zone may be put on, sink name and description. The fake platform's are three
+// made-up sinks (under SDL's disk driver, three files); the real one asks the sound server.
+QList<QPair<QString, QString>> listSoundOutputs(bool fake)
+{
+    QList<QPair<QString, QString>> out;
+    if (fake) {
+        for (const QString &letter :
+             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            out.append({QStringLiteral("tolvane_fake_") + letter,
+                        QStringLiteral("模拟扬声器 ") + letter.toUpper()});
+        return out;
+    }
+    for (const SoundOutput &output : soundoutputs::list())
+        out.append({output.name, output.description});
+    return out;
+}
 } // namespace
 
 Program::Program(ProgramOptions options)
@@ -298,6 +316,12 @@ bool Program::createMainWindow()
     parts.voice = std::move(m_options.voice);
     parts.setupVoice = std::move(m_options.setupVoice);
     m_core = std::make_unique<Core>(*m_tdm, *m_settings, *m_clock, *m_dialogs, std::move(parts));
+    m_core->setOutputLister([fake = m_platform->isFake()] {
+        QHash<QString, QString> names;
+        for (const auto &output : listSoundOutputs(fake))
+            names.insert(output.first, output.second);
+        return names;
+    });
     m_modeButtons =
         std::make_unique<ModeButtons>(m_core->scheduler().modes(), m_core->commands(), *m_dialogs,
                                       [this] { return m_password && m_password->prompt(); });
@@ -507,6 +531,14 @@ bool Program::createSettingsDialog()
                          m_platform->systemTimeSetter(),
                          [this] { return m_password && m_password->prompt(); },
                          QCoreApplication::applicationFilePath()};
+    parts.zoneStore = m_tdm.get();
+    parts.zoneHooks.listOutputs = [fake = m_platform->isFake()] { return listSoundOutputs(fake); };
+    parts.zoneHooks.zonesChanged = [this](const QHash<QString, QString> &names) {
+        queueCall(m_core.get(), [core = m_core.get(), names] { core->reloadZones(names); });
+    };
+    parts.zoneHooks.testTone = [this](int zoneId) {
+        queueCall(m_core.get(), [core = m_core.get(), zoneId] { core->playZoneTestTone(zoneId); });
+    };
     // Not a child of the main window: its controls carry names the main window's own use too.
     m_setting = std::make_unique<Tfsetting>(std::move(parts));
     return true;
@@ -652,6 +684,9 @@ bool Program::createEntryEditor()
     Core &core = *m_core;
     m_editorActs = std::make_unique<EntryEditor>(*m_tdm, *m_dialogs, core.engine(),
                                                  core.sequencer(), core.reader(), core.scheduler());
+    m_editorActs->zonesChanged = [this] {
+        queueCall(m_core.get(), [core = m_core.get()] { core->reloadZones(); });
+    };
     m_schplaymp3 = std::make_unique<Tfschplaymp3>(*m_editorActs, *m_tdm, *m_dialogs, *m_clock);
     m_schplaymp3->openSpeechSetup = [this] {
         if (m_readtxt)

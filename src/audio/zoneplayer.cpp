@@ -14,7 +14,8 @@ constexpr int kRetryTicks = 3;
 ZonePlayer::ZonePlayer(AudioLibrary &library, const Clock &clock, int zoneId, const QString &name,
                        const QString &sink, const QString &deviceName, QObject *parent)
     : QObject(parent), m_library(library), m_clock(clock), m_zoneId(zoneId), m_name(name),
-      m_sink(sink), m_output(sink.isEmpty() ? kDefaultOutput : library.addOutput(sink, deviceName)),
+      m_sink(sink), m_deviceName(deviceName),
+      m_output(sink.isEmpty() ? kDefaultOutput : library.addOutput(sink, deviceName)),
       m_prepared(library, m_output)
 {
 }

@@ -25,6 +25,8 @@ public:
     const QString &name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
     const QString &sink() const { return m_sink; }
+    // How the output layer was told to find the sink (its description; empty: by its name).
+    const QString &deviceName() const { return m_deviceName; }
     OutputId output() const { return m_output; }
 
     // The zone's own volume and the player's, both 0..100: the stream plays at their product.
@@ -66,6 +68,7 @@ private:
     int m_zoneId;
     QString m_name;
     QString m_sink;
+    QString m_deviceName;
     OutputId m_output = 0;
     PreparedLaunch m_prepared;
     StreamHandle m_stream = 0;

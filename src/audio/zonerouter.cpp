@@ -4,6 +4,10 @@
 #include "audio/zoneplayer.h"
 #include "base/statusbarmodel.h"
 
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr int kStatusNowPlaying = 2;
@@ -23,6 +27,49 @@ ZoneRouter::~ZoneRouter()
     clear();
 }
 
+QByteArray ZoneRouter::testToneWav()
+{
+    constexpr int rate = 44100;
+    constexpr double beeps[] = {660.0, 880.0, 1100.0};
+    constexpr int beepFrames = rate * 3 / 10; // 0.3 s each
+    constexpr int gapFrames = rate / 5;       // 0.2 s between
+    QByteArray pcm;
+    for (double freq : beeps) {
+        for (int i = 0; i < beepFrames; ++i) {
+            // 10 ms rises and falls: no click at either end.
+            const double edge = std::min({1.0, i / 441.0, (beepFrames - 1 - i) / 441.0});
+            const double v = std::sin(2 * M_PI * freq * i / rate) * 12000 * edge;
+            const qint16 sample = qint16(std::lround(v));
+            pcm.append(char(sample & 0xff)).append(char((sample >> 8) & 0xff));
+        }
+        pcm.append(QByteArray(gapFrames * 2, '\0'));
+    }
+    auto le32 = [](QByteArray &out, quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto le16 = [](QByteArray &out, quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    QByteArray wav("RIFF");
+    le32(wav, quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    le32(wav, 16);
+    le16(wav, 1); // PCM
+    le16(wav, 1); // mono
+    le32(wav, rate);
+    le32(wav, rate * 2);
+    le16(wav, 2);
+    le16(wav, 16);
+    wav.append("data");
+    le32(wav, quint32(pcm.size()));
+    wav.append(pcm);
+    return wav;
+}
+
 QString ZoneRouter::lostText(const QString &zoneName)
 {
     return QStringLiteral("区域“%1”的输出不可用").arg(zoneName);
@@ -39,7 +86,10 @@ void ZoneRouter::setSetup(const ZoneSetup &setup, const QHash<QString, QString> 
 {
     for (auto it = m_players.begin(); it != m_players.end();) {
         const ZoneRow *zone = setup.zone(it->first);
-        if (!zone || zone->sink != it->second->sink())
+        const QString known = zone ? deviceNames.value(zone->sink) : QString();
+        const bool newDescription =
+            !known.isEmpty() && known != it->second->deviceName() && !it->second->playing();
+        if (!zone || zone->sink != it->second->sink() || newDescription)
             it = m_players.erase(it);
         else
             ++it;

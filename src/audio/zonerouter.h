@@ -28,7 +28,9 @@ public:
 
     // Takes a new set-up: players of zones that are gone go (their sound with them), new zones
     // get one, a zone whose sink changed gets a new output. `deviceNames` gives the output
-    // layer's name (description) of a sink, where known.
+    // layer's name (description) of a sink, where known; a silent zone whose sink is now known
+    // by a description it was not opened with gets a new output too (the start-up takes the
+    // set-up before the sound server has been asked for the descriptions).
     void setSetup(const ZoneSetup &setup, const QHash<QString, QString> &deviceNames = {});
     const ZoneSetup &setup() const { return m_setup; }
     void clear();
@@ -63,6 +65,9 @@ public:
     void setMasterVolume(int percent);
     // The text the status bar shows while a zone's output is gone.
     static QString lostText(const QString &zoneName); // "区域“…”的输出不可用"
+    // The test tone of the zone window: three short rising beeps, a WAV file image (16-bit
+    // mono, 44.1 kHz), quiet enough not to startle anyone under the loudspeaker.
+    static QByteArray testToneWav();
 
 signals:
     // A launch went out: the zones it sounded in and those that failed, by id.

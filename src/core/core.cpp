@@ -7,6 +7,7 @@
 #include "audio/zoneplayer.h"
 #include "audio/zonerouter.h"
 #include "base/clocktexts.h"
+#include "base/queuedcall.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
@@ -33,7 +34,9 @@
 #include "store/tdm.h"
 #include "store/zonetables.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTimer>
@@ -66,6 +69,13 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     m_commands = std::make_unique<Commands>(*m_scheduler, *m_engine, m_settings, m_emergency.get());
     // Changes other bell PCs make to a shared store rebuild the day plan and the lists here.
     m_storeFollower = std::make_unique<StoreFollower>(m_tdm, *m_scheduler, *m_musicList, *m_status);
+    // Zones edited on another bell PC, and the zones of the entries of a timetable switched
+    // to (an import may have brought them), reach the players.
+    connect(m_storeFollower.get(), &StoreFollower::zonesChanged, this, [this] { reloadZones(); });
+    connect(m_scheduler.get(), &Scheduler::activeTimetableChanged, this, [this] {
+        if (m_engineStarted)
+            reloadZones();
+    });
     connect(m_reader.get(), &TextReader::error, this,
             [this](const QString &message) { m_dialogs.ShowError(message, QString()); });
 
@@ -164,12 +174,24 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     });
     // A launch in zones: each zone's stream is the launch's, and its first sound proves it.
     connect(&m_engine->zones(), &ZoneRouter::launched, this,
-            [this](const QString &, const QList<int> &sounded, const QList<int> &) {
+            [this](const QString &, const QList<int> &sounded, const QList<int> &failed) {
                 if (!m_soundProof)
                     return;
+                QStringList started, lost;
                 for (int zoneId : sounded)
                     if (const ZonePlayer *p = m_engine->zones().player(zoneId))
-                        m_soundProof->streamStarted(p->currentStream(), p->currentPath());
+                        started << p->name();
+                // A zone that could not play for want of its output; a file that cannot be
+                // played fails in every zone alike and is the launch's own outcome.
+                for (int zoneId : failed)
+                    if (const ZonePlayer *p = m_engine->zones().player(zoneId))
+                        if (!p->outputPresent())
+                            lost << p->name();
+                QList<StreamHandle> streams;
+                for (int zoneId : sounded)
+                    if (const ZonePlayer *p = m_engine->zones().player(zoneId))
+                        streams << p->currentStream();
+                m_soundProof->zonesLaunched(started, lost, streams);
             });
     connect(this, &Core::playbackEnded, this, [this] {
         if (m_soundProof)
@@ -397,6 +419,8 @@ bool Core::checkClockStep()
 
 Core::~Core()
 {
+    if (m_outputListing.joinable())
+        m_outputListing.join();
     // The users go before what they use; the engine is shut down by its owner's end. What the
     // alerts have not sent stays in their table for the next run.
     m_alerts.reset();
@@ -463,6 +487,14 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
     reloadZones();
+    if (m_outputLister) {
+        // The sound server may take its time: the bells never wait for its answer.
+        // Joined by the destructor, so the answer never reaches a core that is gone.
+        m_outputListing = std::thread([this, lister = m_outputLister] {
+            QHash<QString, QString> names = lister();
+            queueCall(this, [this, names = std::move(names)] { reloadZones(names); });
+        });
+    }
 
     // The day's copy of the store, unless one was taken earlier today.
     if (!m_tdm.runningFromLocalCopy())
@@ -473,6 +505,8 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
 void Core::reloadZones(const QHash<QString, QString> &deviceNames)
 {
+    for (auto it = deviceNames.begin(); it != deviceNames.end(); ++it)
+        m_outputNames.insert(it.key(), it.value());
     ZoneSetup setup;
     if (m_tdm.isConnected()) {
         try {
@@ -481,7 +515,28 @@ void Core::reloadZones(const QHash<QString, QString> &deviceNames)
             m_status->setPanel(3, e.message());
         }
     }
-    m_engine->zones().setSetup(setup, deviceNames);
+    m_engine->zones().setSetup(setup, m_outputNames);
+    QHash<int, QString> texts;
+    for (auto it = setup.entryTargets.begin(); it != setup.entryTargets.end(); ++it)
+        texts.insert(it.key(), setup.describe(it.value()));
+    m_scheduler->dayPlan().setZoneTexts(texts);
+}
+
+QString Core::zoneTestTonePath()
+{
+    return QDir::temp().filePath(
+        QStringLiteral("tolvane-%1-testtone.wav").arg(QCoreApplication::applicationPid()));
+}
+
+bool Core::playZoneTestTone(int zoneId)
+{
+    const QString path = zoneTestTonePath();
+    if (!QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ZoneRouter::testToneWav()) < 0)
+            return false;
+    }
+    return m_engine->zones().playInZone(zoneId, path);
 }
 
 void Core::startTimers()

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class AlertQueue;
 class Clock;
@@ -91,7 +92,20 @@ public:
     // Reads the zones, their groups and the entries' zones from the store again and hands them
     // to the players (startup() does it once); `deviceNames` gives a sink's description where
     // the caller listed the outputs. A store without the zone tables leaves no zones.
+    // The names given are kept for later reloads (those of a shared store's change notices).
     void reloadZones(const QHash<QString, QString> &deviceNames = {});
+    // How the sound server's outputs are listed, sink name to description; it may block, so a
+    // worker runs it. Set before startup(): startup() asks it once and gives the zones their
+    // sinks' descriptions when it answers (a zone is found by its sink's description).
+    void setOutputLister(std::function<QHash<QString, QString>()> lister)
+    {
+        m_outputLister = std::move(lister);
+    }
+    // The zone window's test tone in `zoneId` alone; false when the zone cannot play it (no
+    // such zone, or its output is gone: the status bar says which).
+    bool playZoneTestTone(int zoneId);
+    // Where the test tone is written (this process's own file in the temporary directory).
+    static QString zoneTestTonePath();
 
     const StartupSettings &startupSettings() const { return m_startup; }
     bool engineStarted() const { return m_engineStarted; }
@@ -207,4 +221,7 @@ private:
     bool m_engineStarted = false;
     bool m_playbackOn = false;      // between playbackStarted and playbackEnded
     OutputMixer *m_mixer = nullptr; // from startup on; an emergency turns the speakers on
+    std::function<QHash<QString, QString>()> m_outputLister;
+    QHash<QString, QString> m_outputNames; // sink name to description, as last listed
+    std::thread m_outputListing;
 };

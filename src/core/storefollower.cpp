@@ -5,6 +5,7 @@
 #include "base/textrules.h"
 #include "scheduler/scheduler.h"
 #include "store/storeerror.h"
+#include "store/zonetables.h"
 
 #include <utility>
 
@@ -72,6 +73,7 @@ void StoreFollower::apply()
     QString renamedTo;
     QString site;
     bool music = false;
+    bool zones = false;
     bool plan = false;
     bool concerned = false;
     for (const StoreChange &c : changes) {
@@ -80,6 +82,10 @@ void StoreFollower::apply()
             continue;
         if (c.table == QLatin1String("filelist")) {
             music = true;
+            continue;
+        }
+        if (ZoneTables::tableNames().contains(c.table)) {
+            zones = true;
             continue;
         }
         plan = true;
@@ -118,10 +124,12 @@ void StoreFollower::apply()
         rereadBoundEntries(boundRenamedTo);
     if (music)
         m_musicList.getsonglist();
+    if (zones)
+        emit zonesChanged();
     if (concerned)
         m_status.setPanel(StatusBarModel::kPanels - 1, updatedBy(site));
     // After the rebuild, so that the copy costs the bells no time.
     m_tdm.refreshLocalCopy();
-    if (plan || music)
+    if (plan || music || zones)
         emit followed();
 }

@@ -38,6 +38,8 @@ public:
 signals:
     // The day plan and the lists were rebuilt after changes from other sites.
     void followed();
+    // Another site changed the zones, their groups or an entry's zones.
+    void zonesChanged();
 
 private:
     void take(const StoreChange &change);

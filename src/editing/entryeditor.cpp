@@ -30,6 +30,14 @@ bool EntryEditor::Btn_addClick(const editing::EntryForm &form)
             m_dialogs.ShowMessageWarning(refusal->message);
         return false;
     }
+    QList<ZoneTarget> targets;
+    if (!form.zones.trimmed().isEmpty()) {
+        QString unknown;
+        if (!zoneSetup().parse(form.zones, targets, &unknown)) {
+            m_dialogs.ShowMessageWarning(unknownZone(unknown));
+            return false;
+        }
+    }
     // Filed under the name as entries are looked up, without surrounding blanks: under a name
     // with blanks the entry would never be shown.
     EntryRecord row = editing::entryFromForm(form, trimBlanks(timetable));
@@ -45,6 +53,56 @@ bool EntryEditor::Btn_addClick(const editing::EntryForm &form)
         m_dialogs.ShowError(e.message());
         return false;
     }
+    if (!targets.isEmpty()) {
+        try {
+            QSqlDatabase db = m_tdm.Conn1();
+            ZoneTables::setEntryTargets(db, row.id, targets);
+        } catch (const StoreError &e) {
+            // The entry is written; it sounds in the default output until its zones are set.
+            m_dialogs.ShowError(e.message());
+        }
+        if (zonesChanged)
+            zonesChanged();
+    }
+    return true;
+}
+
+QString EntryEditor::unknownZone(const QString &name)
+{
+    return QStringLiteral("没有叫“%1”的区域或区域组（请先在 系统设置→广播分区 中添加）。")
+        .arg(name);
+}
+
+ZoneSetup EntryEditor::zoneSetup() const
+{
+    try {
+        if (m_tdm.isConnected())
+            return ZoneTables::load(m_tdm.Conn1());
+    } catch (const StoreError &) {
+    }
+    return ZoneSetup{};
+}
+
+bool EntryEditor::setZones(int entryId, const QString &text)
+{
+    QList<ZoneTarget> targets;
+    QString unknown;
+    const ZoneSetup setup = zoneSetup();
+    if (!setup.parse(text, targets, &unknown)) {
+        m_dialogs.ShowMessageWarning(unknownZone(unknown));
+        return false;
+    }
+    if (targets == setup.entryTargets.value(entryId))
+        return true;
+    try {
+        QSqlDatabase db = m_tdm.Conn1();
+        ZoneTables::setEntryTargets(db, entryId, targets);
+    } catch (const StoreError &e) {
+        m_dialogs.ShowError(e.message());
+        return false;
+    }
+    if (zonesChanged)
+        zonesChanged();
     return true;
 }
 
@@ -83,6 +141,12 @@ bool EntryEditor::N1Click()
         m_tdm.deleteEntry(current->id);
         changenotes::note(m_tdm, QStringLiteral("删除铃声 (%1)").arg(current->scheduling),
                           ChangeRecord::entrySummary(*current), {});
+        if (!zoneSetup().entryTargets.value(current->id).isEmpty()) {
+            QSqlDatabase db = m_tdm.Conn1();
+            ZoneTables::setEntryTargets(db, current->id, {});
+            if (zonesChanged)
+                zonesChanged();
+        }
     } catch (const StoreError &e) {
         m_dialogs.ShowError(e.message());
         return false;

@@ -2,8 +2,10 @@
 
 #include "editing/entryform.h"
 #include "store/entryrecord.h"
+#include "store/zonetables.h"
 
 #include <QString>
+#include <functional>
 
 class Dialogs;
 class PlayerEngine;
@@ -21,6 +23,8 @@ class EntryEditor
 public:
     static inline const QString kDeleteQuestion = QStringLiteral("确信要删除该记录?");
     static inline const QString kMissingFile = QStringLiteral(" 文件不存在!");
+    // A name typed among an entry's zones that is neither a zone, a group nor "全部".
+    static QString unknownZone(const QString &name);
 
     EntryEditor(TDM &tdm, Dialogs &dialogs, PlayerEngine &engine, Sequencer &sequencer,
                 TextReader &reader, Scheduler &scheduler);
@@ -43,6 +47,14 @@ public:
     void N3Click();
     // Test-plays an entry whose source is `filepath`.
     void audition(const QString &filepath);
+
+    // The zones of the store, read now (none when it has no zone tables).
+    ZoneSetup zoneSetup() const;
+    // Replaces the zones of the entry `entryId` with those named in `text` (empty: the default
+    // output). False when a name is unknown or the store failed (its message was shown).
+    bool setZones(int entryId, const QString &text);
+    // Told after an entry's zones were written, so that the players take them.
+    std::function<void()> zonesChanged;
 
 private:
     TDM &m_tdm;

@@ -25,6 +25,7 @@ struct EntryForm {
     QString playMode = Values::kModeSequential; // Comb1
     bool loop = false;                          // chk_dump
     QString weather = Values::kWeatherAll;      // Comb2
+    QString zones;                              // ZoneEdit: zone and group names; none: default
 };
 
 // Why "增加列表" refused the panel: the message and whether it is an information box (only the

@@ -4,6 +4,7 @@
 
 #include "base/textrules.h"
 #include "editing/entryform.h"
+#include "store/storeerror.h"
 #include "store/tdm.h"
 
 #include <QBrush>
@@ -24,9 +25,10 @@ const QStringList EntryGridModel::kTitles = {
     QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "日")),
     QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放方式")),
     QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "循环")),
-    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放环境"))};
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放环境")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放区域"))};
 const int EntryGridModel::kWidths[ColumnCount] = {20, 116, 57, 58, 196, 20, 20, 20,
-                                                  20, 20,  20, 20, 57,  30, 58};
+                                                  20, 20,  20, 20, 57,  30, 58, 90};
 
 namespace
 {
@@ -65,9 +67,21 @@ void EntryGridModel::reload()
 {
     beginResetModel();
     m_rows = m_tdm.entryRows();
+    loadZones();
     m_pendingRow = -1;
     m_behind = false;
     endResetModel();
+}
+
+void EntryGridModel::loadZones()
+{
+    m_zones = ZoneSetup{};
+    try {
+        if (m_tdm.isConnected())
+            m_zones = ZoneTables::load(m_tdm.Conn1());
+    } catch (const StoreError &) {
+        // Shown without zones; the players read the store themselves.
+    }
 }
 
 bool EntryGridModel::editing() const
@@ -187,6 +201,8 @@ QVariant EntryGridModel::data(const QModelIndex &index, int role) const
         return role == Qt::DisplayRole ? Values::sourceShown(e.filepath) : e.filepath;
     case Playmodel:
         return role == Qt::DisplayRole ? Values::shown(e.playmodel) : e.playmodel;
+    case Zones:
+        return m_zones.describe(m_zones.entryTargets.value(e.id));
     case Weather: {
         // A stored value outside the pick list shows as its first item; the all-weather
         // condition reads "全天候" while its stored spelling stays. The display is in the
@@ -237,6 +253,15 @@ bool EntryGridModel::setData(const QModelIndex &index, const QVariant &value, in
     if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     const int c = index.column();
+    if (c == Zones) {
+        // Written at once, apart from the row's pending values.
+        const int id = idAt(index.row());
+        if (role != Qt::EditRole || id == 0 || !zoneWriter || !zoneWriter(id, value.toString()))
+            return false;
+        loadZones();
+        emit dataChanged(index, index);
+        return true;
+    }
     if (isYesNoColumn(c) != (role == Qt::CheckStateRole))
         return false;
     if (role != Qt::CheckStateRole && role != Qt::EditRole)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/entryrecord.h"
+#include "store/zonetables.h"
 
 #include <QString>
 
@@ -36,7 +37,8 @@ public:
         Playmodel = 12,
         Dumpplay = 13,
         Weather = 14,
-        ColumnCount = 15
+        Zones = 15, // where the entry sounds: zone and group names; kept beside sch_det
+        ColumnCount = 16
     };
     static const QStringList kTitles;
     static const int kWidths[ColumnCount];
@@ -53,6 +55,9 @@ public:
     // Whether a cell editor of the grid is open (its text not yet in the model); the rows are
     // not read again under it either.
     std::function<bool()> cellEditorOpen;
+    // How an entry's zones typed in the grid are written (at once, apart from the row's other
+    // values): true when they were.
+    std::function<bool(int entryId, const QString &zones)> zoneWriter;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -105,6 +110,7 @@ private:
     void queryChanged();
     void takeStoreChange(const StoreChange &change);
     void setNotice(const QString &notice);
+    void loadZones();
 
     TDM &m_tdm;
     bool m_readOnly;
@@ -115,6 +121,7 @@ private:
     QString m_notice;
     QString m_changedBySite;
     QList<EntryRecord> m_rows;
+    ZoneSetup m_zones;
     int m_pendingRow = -1;
     EntryRecord m_pending;
 };

@@ -173,6 +173,8 @@ QJsonObject RemoteActs::state() const
                                 {"subject", plan.cell(r, DayPlan::Subject)},
                                 {"source", plan.cell(r, DayPlan::Source)},
                                 {"weather", plan.cell(r, DayPlan::Weather)},
+                                // names joined by "、"; empty: the default output
+                                {"zones", plan.cell(r, DayPlan::Zones)},
                                 {"state", rowState}});
         if (day.next.state == nextentry::State::Next && day.next.row == r) {
             next = QJsonObject{{"row", r},

@@ -25,7 +25,7 @@ const std::array<QString, DayPlan::kColumns> kHeadings{
     QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "循环")),
     QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "环境")),
     QStringLiteral("id"),
-    QString(),
+    QStringLiteral("区域"),
 };
 
 constexpr std::array<int, DayPlan::kColumns> kWidths{20, 64, 64, 140, 238, 20, 20, 20, 20,
@@ -110,6 +110,7 @@ void DayPlan::fill(const QList<EntryRecord> &entries, const QHash<QString, Kept>
         if (!e.weather.isNull())
             row[Weather] = e.weather.toString();
         row[Id] = QString::number(e.id);
+        row[Zones] = m_zoneTexts.value(e.id);
         m_storedStarts[i] = e.playtime;
         const auto was = kept.constFind(row[Id]);
         if (was != kept.constEnd() && was->start == e.playtime &&
@@ -267,6 +268,10 @@ QVariant DayPlan::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return m_rows[index.row()][index.column()];
+    case Qt::ToolTipRole: {
+        const QString &zones = m_rows[index.row()][Zones];
+        return zones.isEmpty() ? QVariant() : QVariant(zoneTip(zones));
+    }
     case Qt::BackgroundRole:
         return kBodyBackground;
     case Qt::ForegroundRole:
@@ -278,6 +283,20 @@ QVariant DayPlan::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString DayPlan::zoneTip(const QString &zones)
+{
+    return QStringLiteral("播放区域：") + zones;
+}
+
+void DayPlan::setZoneTexts(const QHash<int, QString> &texts)
+{
+    m_zoneTexts = texts;
+    for (Row &row : m_rows)
+        row[Zones] = m_zoneTexts.value(row[Id].toInt());
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows.size() - 1, kColumns - 1));
 }
 
 QVariant DayPlan::headerData(int section, Qt::Orientation orientation, int role) const

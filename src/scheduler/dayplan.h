@@ -33,6 +33,7 @@ public:
         Weather = 14,
         Id = 15,
         Spare = 16,
+        Zones = Spare, // where the row sounds, by name ("" : the default output); not stored
     };
     using Row = std::array<QString, kColumns>;
 
@@ -92,6 +93,12 @@ public:
     QString noteTip(int row) const;
     static QString noteText(Note note, const QString &weather); // the sign's text
 
+    // The zones each entry sounds in, as names joined by "、", by entry id; kept for the rows
+    // loaded later. Shown in the Zones column and as every cell's tooltip (but the mark's and
+    // the note's, which say more).
+    void setZoneTexts(const QHash<int, QString> &texts);
+    static QString zoneTip(const QString &zones); // "播放区域：…"
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -112,5 +119,6 @@ private:
     QVector<bool> m_launched;                        // beside m_rows: launched today
     QVector<std::pair<Outcome, QString>> m_outcomes; // beside m_rows, same size
     int m_weekdayColumn = 0;                         // 0 until setToday()
+    QHash<int, QString> m_zoneTexts;
     bool m_sunnyMode = true;
 };

@@ -2,6 +2,8 @@
 
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "audio/zoneplayer.h"
+#include "audio/zonerouter.h"
 #include "base/playbackflags.h"
 #include "base/statusbarmodel.h"
 #include "platform/clock.h"
@@ -158,6 +160,7 @@ void Emergency::stopEverything()
     // being spoken cut short.
     m_sequencer.setModes(false, false);
     m_engine.mp3_stopClick();
+    m_engine.zones().stopAll();
     m_voice.Purge();
     m_steps.clear();
     m_step = -1;
@@ -260,6 +263,7 @@ Emergency::Outcome Emergency::tryStart(Step &step)
         }
         startingPart(path, kToneSource);
         m_engine.bassplay(path);
+        soundInZones(path);
         if (!m_engine.streamPresent())
             return Outcome::Failed;
         m_status.setPanel(2, shownAs());
@@ -269,6 +273,7 @@ Emergency::Outcome Emergency::tryStart(Step &step)
         if (QFileInfo(step.value).isFile()) {
             startingPart(step.value, step.value);
             m_engine.bassplay(step.value);
+            soundInZones(step.value);
             if (m_engine.streamPresent()) {
                 m_status.setPanel(2, shownAs());
                 return Outcome::Sounding;
@@ -319,6 +324,14 @@ bool Emergency::sounds(const QString &path, QString *source) const
     if (source)
         *source = m_partSource;
     return true;
+}
+
+void Emergency::soundInZones(const QString &path)
+{
+    // An announcement is for everyone: every zone plays its sound parts with the default
+    // output, whatever its bells' zones. A zone whose output is gone is on the status bar.
+    for (ZonePlayer *zone : m_engine.zones().players())
+        m_engine.zones().playInZone(zone->zoneId(), path);
 }
 
 bool Emergency::readerIdle() const

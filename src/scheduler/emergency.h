@@ -115,6 +115,8 @@ private:
     // The part about to start plays or reads `path`; the log shows it as `source`.
     void startingPart(const QString &path, const QString &source);
     bool stepDone() const;
+    // The tone and the sound file sound in every zone too.
+    void soundInZones(const QString &path);
     bool readerIdle() const;
     void stopEverything();
     void finish();

@@ -48,6 +48,7 @@ const OutcomeName kOutcomes[] = {
     {playlog::Outcome::Station, "station", "电台"},
     {playlog::Outcome::StoppedEarly, "stopped", "提前停止"},
     {playlog::Outcome::Missed, "missed", "错过"},
+    {playlog::Outcome::ZoneLost, "zonelost", "区域输出不可用"},
 };
 } // namespace
 
@@ -118,12 +119,23 @@ QString playlog::daySummary(const QList<Record> &rows)
     return text;
 }
 
+QString playlog::zoneOutcomes(const QStringList &started, Outcome startedOutcome,
+                              const QStringList &lost)
+{
+    QStringList parts;
+    for (const QString &zone : started)
+        parts << zone + QLatin1Char(':') + outcomeText(startedOutcome);
+    for (const QString &zone : lost)
+        parts << zone + QLatin1Char(':') + outcomeText(Outcome::ZoneLost);
+    return parts.join(QStringLiteral("、"));
+}
+
 QStringList playlog::csvHeadings()
 {
     return {QStringLiteral("时间"), QStringLiteral("时间表"),     QStringLiteral("编号"),
             QStringLiteral("项目"), QStringLiteral("来源"),       QStringLiteral("方式"),
             QStringLiteral("结果"), QStringLiteral("延迟(毫秒)"), QStringLiteral("峰值"),
-            QStringLiteral("结束"), QStringLiteral("原因")};
+            QStringLiteral("结束"), QStringLiteral("原因"),       QStringLiteral("区域")};
 }
 
 QStringList playlog::csvFields(const Record &r)
@@ -138,7 +150,8 @@ QStringList playlog::csvFields(const Record &r)
             r.delayMs >= 0 ? QString::number(r.delayMs) : QString(),
             r.peak >= 0 ? QString::number(r.peak) : QString(),
             stamp(r.ended),
-            r.detail};
+            r.detail,
+            r.zones};
 }
 
 QByteArray playlog::toCsv(const QList<Record> &rows)
@@ -386,9 +399,9 @@ private:
                 db,
                 QStringLiteral("insert into playlog (launchkey, launchdate, launched, timetable, "
                                "entryid, subject, source, startedby, outcome, delayms, peak, "
-                               "ended, detail, site) values (:key, :date, :launched, "
+                               "ended, detail, site, zones) values (:key, :date, :launched, "
                                ":timetable, :entryid, :subject, :source, :startedby, :outcome, "
-                               ":delayms, :peak, :ended, :detail, :site)"),
+                               ":delayms, :peak, :ended, :detail, :site, :zones)"),
                 {{QStringLiteral(":key"), r.key},
                  {QStringLiteral(":date"), r.launched.date().toString(Qt::ISODate)},
                  {QStringLiteral(":launched"), stamp(r.launched)},
@@ -402,7 +415,8 @@ private:
                  {QStringLiteral(":peak"), r.peak},
                  {QStringLiteral(":ended"), stamp(r.ended)},
                  {QStringLiteral(":detail"), r.detail},
-                 {QStringLiteral(":site"), r.site}});
+                 {QStringLiteral(":site"), r.site},
+                 {QStringLiteral(":zones"), r.zones}});
         } else if (r.peak >= 0) {
             SqlStatement::exec(db,
                                QStringLiteral("update playlog set ended = :ended, peak = :peak "
@@ -574,6 +588,7 @@ QList<playlog::Record> PlayLog::rows(const QDate &from, const QDate &to)
         r.ended = fromStamp(rec.value(QStringLiteral("ended")).toString());
         r.detail = rec.value(QStringLiteral("detail")).toString();
         r.site = rec.value(QStringLiteral("site")).toString();
+        r.zones = rec.value(QStringLiteral("zones")).toString();
         out << r;
     }
     // What the writer has not written yet, as it will be written.

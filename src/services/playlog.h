@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -26,15 +27,16 @@ enum class Outcome {
     Station,        // a broadcast station: nothing sounds here
     StoppedEarly,   // stopped before it sounded
     Missed,         // due, but never launched
+    ZoneLost,       // in zones, and the output of one or more of them was gone
 };
 
 QString triggerText(Trigger trigger); // "自动", "手动", "试听"
 // The stored form, one word each: "sounded", "silent", "missing", "cannotplay", "nodevice",
-// "nospeech", "station", "stopped", "missed".
+// "nospeech", "station", "stopped", "missed", "zonelost".
 QString outcomeKey(Outcome outcome);
 bool outcomeFromKey(const QString &key, Outcome *out);
 // What the operator reads: "已播放", "无声", "文件不存在", "不能播放", "没有声音设备",
-// "语音未设置", "电台", "提前停止", "错过".
+// "语音未设置", "电台", "提前停止", "错过", "区域输出不可用".
 QString outcomeText(Outcome outcome);
 // Whether the outcome is one the operator must be told of.
 bool isFailure(Outcome outcome);
@@ -53,7 +55,14 @@ struct Record {
     QDateTime ended;  // invalid while it plays on
     QString detail;   // the reason of a failure, for the operator
     QString site;     // the bell PC that made it, on a store shared by several; else empty
+    // A launch in zones: each zone with its outcome, "东楼:已播放、西楼:区域输出不可用"
+    // (zoneOutcomes); empty for the default output.
+    QString zones;
 };
+
+// The zones' part of a record: each zone's name with what came of it there; the zones that
+// started the launch share its outcome `started` (their streams are proved together).
+QString zoneOutcomes(const QStringList &started, Outcome startedOutcome, const QStringList &lost);
 
 // "今天: 41 次成功, 1 次无声, 0 次错过" over `rows` (one day's), with ", 2 次失败" added when
 // other failures happened.

@@ -134,6 +134,11 @@ void SoundProof::streamStarted(StreamHandle stream, const QString &path)
                       ((!m_current->decided && m_current->streams.isEmpty()) || isWalk());
     if (!ours)
         begin(unclaimedPlay(path), QStringLiteral("file"));
+    claim(stream);
+}
+
+void SoundProof::claim(StreamHandle stream)
+{
     m_current->streams.insert(stream);
     m_current->soundNow = true;
     const auto early = std::find_if(m_early.begin(), m_early.end(), [&](const SoundEvent &e) {
@@ -339,9 +344,37 @@ void SoundProof::decideUnsounded()
     }
 }
 
-void SoundProof::decide(playlog::Outcome outcome, int delayMs, const QString &detail)
+void SoundProof::zonesLaunched(const QStringList &started, const QStringList &lost,
+                               const QList<StreamHandle> &streams)
+{
+    const bool ours = m_current && !m_current->decided && m_current->streams.isEmpty() &&
+                      m_current->kind != QLatin1String("text");
+    if (!ours)
+        return;
+    m_current->zonesStarted = started;
+    m_current->zonesLost = lost;
+    // Each zone's stream is the launch's: the first of them to sound proves it.
+    for (StreamHandle stream : streams)
+        claim(stream);
+}
+
+void SoundProof::decide(playlog::Outcome outcome, int delayMs, const QString &given)
 {
     Current &c = *m_current;
+    QString detail = given;
+    if (!c.zonesStarted.isEmpty() || !c.zonesLost.isEmpty()) {
+        const playlog::Outcome started = outcome;
+        if (!c.zonesLost.isEmpty() &&
+            (outcome == playlog::Outcome::Sounded || c.zonesStarted.isEmpty())) {
+            // Heard in some zones (or none), and not where it was meant to be: a failure.
+            QStringList lost;
+            for (const QString &zone : c.zonesLost)
+                lost << QStringLiteral("区域“%1”的输出不可用").arg(zone);
+            detail = lost.join(QStringLiteral("；"));
+            outcome = playlog::Outcome::ZoneLost;
+        }
+        c.record.zones = playlog::zoneOutcomes(c.zonesStarted, started, c.zonesLost);
+    }
     c.decided = true;
     c.record.outcome = outcome;
     c.record.delayMs = delayMs;

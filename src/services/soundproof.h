@@ -79,6 +79,11 @@ public:
     // sound or is a walk still running; otherwise it is a play by hand.
     void streamStarted(StreamHandle stream, const QString &path);
     void streamEnded();
+    // The open launch went out in zones: those that started it, with their streams, and those
+    // whose output was gone (by name). Each zone's outcome is logged with the launch; a lost
+    // zone makes it a failure (区域输出不可用) even when the others sounded.
+    void zonesLaunched(const QStringList &started, const QStringList &lost,
+                       const QList<StreamHandle> &streams);
     void readingStarted(const QString &path);
     void readingEnded();
     // What sounds is being cut: by the Stop command (`byStop`: by hand, the tick at the
@@ -139,6 +144,8 @@ private:
         QDate day;            // the day it was launched
         // The sound server's answer: kMutePending, kMuteUnknown, 0 (not muted), 1 (muted).
         std::shared_ptr<std::atomic<int>> muted;
+        QStringList zonesStarted;
+        QStringList zonesLost;
     };
 
     int64_t now() const;
@@ -146,6 +153,8 @@ private:
     void decide(playlog::Outcome outcome, int delayMs, const QString &detail);
     void close();
     void take(const SoundEvent &event);
+    // The stream belongs to the open launch (its early first sound too).
+    void claim(StreamHandle stream);
     // A stream's first sound that no launch claimed yet: a stream prepared ahead sounds on its
     // boundary, a moment before its launch is made.
     void keepEarly(const SoundEvent &event);

@@ -6,6 +6,7 @@
 #include "store/storeerror.h"
 #include "store/tdm.h"
 #include "store/values.h"
+#include "store/zonetables.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -36,6 +37,7 @@ enum Column {
     Isstop,
     Weather,
     Stoptime,
+    Zones,
     ColumnCount
 };
 
@@ -171,7 +173,8 @@ bool timeHasNothingAfter(const QString &time)
 
 // Checks a row with the entry check and files it, or records why it is refused. The times are
 // kept without their surrounding blanks, as the check reads them.
-void take(Exchange::Parsed &parsed, const QString &timetable, EntryRecord entry, int row)
+void take(Exchange::Parsed &parsed, const QString &timetable, EntryRecord entry, int row,
+          const QString &zones)
 {
     entry.scheduling = timetable;
     entry.playtime = trimBlanks(entry.playtime);
@@ -189,11 +192,14 @@ void take(Exchange::Parsed &parsed, const QString &timetable, EntryRecord entry,
     checked.scheduling.clear();
     for (Exchange::Timetable &t : parsed.timetables) {
         if (t.name == timetable) {
+            while (t.zones.size() < t.entries.size())
+                t.zones << QString();
             t.entries << checked;
+            t.zones << zones;
             return;
         }
     }
-    parsed.timetables << Exchange::Timetable{timetable, {checked}};
+    parsed.timetables << Exchange::Timetable{timetable, {checked}, {zones}};
 }
 
 QJsonValue jsonText(const QVariant &value)
@@ -212,6 +218,8 @@ QVariant orTypedNull(const QVariant &value, QMetaType::Type type)
     return value.isNull() ? QVariant(QMetaType(type)) : value;
 }
 } // namespace
+
+const QString Exchange::kZoneHeading = QStringLiteral("播放区域");
 
 std::optional<Exchange::Format> Exchange::formatOfPath(const QString &path)
 {
@@ -235,16 +243,18 @@ QStringList Exchange::csvHeadings()
 
 QByteArray Exchange::toCsv(const QList<Timetable> &timetables)
 {
-    QString out = csvHeadings().join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    QString out = (csvHeadings() << kZoneHeading).join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (const Timetable &t : timetables) {
-        for (const EntryRecord &e : t.entries) {
+        for (int i = 0; i < t.entries.size(); ++i) {
+            const EntryRecord &e = t.entries.at(i);
             QStringList f;
             f << t.name << e.name << e.playtime << e.endtime << e.filepath;
             for (bool day : e.weekdays)
                 f << yesNoText(day);
             f << yesNoText(e.txtplay) << e.playmodel << yesNoText(e.dumpplay) << yesNoText(e.isstop)
               << e.weather.toString()
-              << (e.stoptime.isNull() ? QString() : QString::number(e.stoptime.toInt()));
+              << (e.stoptime.isNull() ? QString() : QString::number(e.stoptime.toInt()))
+              << t.zonesOf(i);
             for (QString &field : f)
                 field = csvField(asSpreadsheetText(field));
             out += f.join(QLatin1Char(',')) + QStringLiteral("\r\n");
@@ -258,7 +268,8 @@ QByteArray Exchange::toJson(const QList<Timetable> &timetables)
     QJsonArray list;
     for (const Timetable &t : timetables) {
         QJsonArray entries;
-        for (const EntryRecord &e : t.entries) {
+        for (int i = 0; i < t.entries.size(); ++i) {
+            const EntryRecord &e = t.entries.at(i);
             QJsonObject o{{QStringLiteral("name"), e.name},
                           {QStringLiteral("playtime"), e.playtime},
                           {QStringLiteral("endtime"), e.endtime},
@@ -272,6 +283,10 @@ QByteArray Exchange::toJson(const QList<Timetable> &timetables)
                            e.stoptime.isNull() ? QJsonValue() : QJsonValue(e.stoptime.toInt())}};
             for (int d = 0; d < 7; ++d)
                 o.insert(QLatin1String(kWeekdays[d]), e.weekdays[d]);
+            const QString zones = t.zonesOf(i);
+            if (!zones.isEmpty())
+                o.insert(QStringLiteral("zones"),
+                         QJsonArray::fromStringList(zones.split(QStringLiteral("、"))));
             entries << o;
         }
         list << QJsonObject{{QStringLiteral("name"), t.name}, {QStringLiteral("entries"), entries}};
@@ -307,6 +322,11 @@ Exchange::Parsed Exchange::parseCsv(const QByteArray &bytes)
     QStringList headings = records.first();
     for (QString &h : headings)
         h = h.trimmed();
+    // Files of versions without zones have no zone column.
+    const bool withZones = !headings.isEmpty() && headings.last() == kZoneHeading;
+    if (withZones)
+        headings.removeLast();
+    const int columns = withZones ? int(ColumnCount) : int(Zones);
     if (headings != csvHeadings()) {
         for (const QString &wanted : csvHeadings()) {
             if (!headings.contains(wanted)) {
@@ -328,10 +348,9 @@ Exchange::Parsed Exchange::parseCsv(const QByteArray &bytes)
         for (QString &cell : f)
             cell = fromSpreadsheetText(cell);
         const int row = r + 1;
-        if (f.size() != ColumnCount) {
-            parsed.refused << Refusal{row, QStringLiteral("有%1列, 应为%2列")
-                                               .arg(f.size())
-                                               .arg(static_cast<int>(ColumnCount))};
+        if (f.size() != columns) {
+            parsed.refused << Refusal{
+                row, QStringLiteral("有%1列, 应为%2列").arg(f.size()).arg(columns)};
             continue;
         }
         EntryRecord e;
@@ -372,7 +391,7 @@ Exchange::Parsed Exchange::parseCsv(const QByteArray &bytes)
             parsed.refused << Refusal{row, bad};
             continue;
         }
-        take(parsed, timetable, e, row);
+        take(parsed, timetable, e, row, withZones ? f.at(Zones).trimmed() : QString());
     }
     return parsed;
 }
@@ -454,11 +473,24 @@ Exchange::Parsed Exchange::parseJson(const QByteArray &bytes)
                 e.stoptime = stop.toInt();
             else if (!stop.isNull() && !stop.isUndefined() && bad.isEmpty())
                 bad = QStringLiteral("stoptime 应为整数");
+            QStringList zoneNames;
+            const QJsonValue zones = o.value(QStringLiteral("zones"));
+            if (zones.isArray()) {
+                for (const QJsonValue &z : zones.toArray()) {
+                    if (z.isString())
+                        zoneNames << z.toString().trimmed();
+                    else if (bad.isEmpty())
+                        bad = QStringLiteral("zones 应为文字的列表");
+                }
+            } else if (!zones.isNull() && !zones.isUndefined() && bad.isEmpty()) {
+                bad = QStringLiteral("zones 应为文字的列表");
+            }
             if (!bad.isEmpty()) {
                 parsed.refused << Refusal{row, bad};
                 continue;
             }
-            take(parsed, timetable, e, row);
+            zoneNames.removeAll(QString());
+            take(parsed, timetable, e, row, zoneNames.join(QStringLiteral("、")));
         }
     }
     return parsed;
@@ -472,6 +504,7 @@ Exchange::Parsed Exchange::parse(const QByteArray &bytes, Format format)
 QList<Exchange::Timetable> Exchange::readTimetables(const TDM &tdm, const QString &onlyName)
 {
     QList<Timetable> out;
+    const ZoneSetup zones = tdm.isConnected() ? ZoneTables::load(tdm.Conn1()) : ZoneSetup{};
     const QString wanted = trimBlanks(onlyName);
     QSet<QString> seen;
     for (const QString &stored : tdm.timetableNames()) {
@@ -479,7 +512,10 @@ QList<Exchange::Timetable> Exchange::readTimetables(const TDM &tdm, const QStrin
         if ((!wanted.isEmpty() && name != wanted) || seen.contains(name))
             continue;
         seen.insert(name);
-        out << Timetable{name, tdm.entriesOf(name)};
+        Timetable t{name, tdm.entriesOf(name), {}};
+        for (const EntryRecord &e : t.entries)
+            t.zones << zones.describe(zones.entryTargets.value(e.id));
+        out << t;
     }
     return out;
 }
@@ -511,6 +547,21 @@ QString Exchange::importRefusal(const TDM &tdm, const Parsed &parsed)
             return QStringLiteral("作息时间表 \"%1\" 在文件里出现了两次").arg(name);
         inFile.insert(name);
     }
+    // The zones are the store's: a name it does not know would leave the entry silent there.
+    ZoneSetup zones;
+    for (const Timetable &t : parsed.timetables) {
+        for (int i = 0; i < t.entries.size(); ++i) {
+            if (t.zonesOf(i).isEmpty())
+                continue;
+            if (zones.zones.isEmpty())
+                zones = ZoneTables::load(tdm.Conn1());
+            QList<ZoneTarget> targets;
+            QString unknown;
+            if (!zones.parse(t.zonesOf(i), targets, &unknown))
+                return QStringLiteral("作息时间表 \"%1\" 的 \"%2\": 没有叫 \"%3\" 的区域或区域组")
+                    .arg(trimBlanks(t.name), t.entries.at(i).name, unknown);
+        }
+    }
     return QString();
 }
 
@@ -525,12 +576,14 @@ QString Exchange::importTimetables(TDM &tdm, Parsed parsed, const QString &newNa
     if (!refusal.isEmpty())
         return refusal;
     QSqlDatabase db = tdm.Conn1();
+    const ZoneSetup zones = ZoneTables::load(db);
     SqlTransaction transaction(db);
     for (const Timetable &t : parsed.timetables) {
         const QString name = trimBlanks(t.name);
         SqlStatement::exec(db, QStringLiteral("insert into scheduling (scheduling) values (:aa)"),
                            {{QStringLiteral(":aa"), name}});
-        for (const EntryRecord &e : t.entries) {
+        for (int i = 0; i < t.entries.size(); ++i) {
+            const EntryRecord &e = t.entries.at(i);
             SqlStatement::Bindings b{
                 {QStringLiteral(":name"), e.name},
                 {QStringLiteral(":playtime"), e.playtime},
@@ -547,7 +600,32 @@ QString Exchange::importTimetables(TDM &tdm, Parsed parsed, const QString &newNa
             for (int d = 0; d < 7; ++d)
                 b.append({QStringLiteral(":%1").arg(QLatin1String(kWeekdays[d])),
                           Values::yesNo(e.weekdays[d])});
-            SqlStatement::exec(db, kInsert, b);
+            QSqlQuery insert = SqlStatement::exec(db, kInsert, b);
+            QList<ZoneTarget> targets;
+            if (t.zonesOf(i).isEmpty() || !zones.parse(t.zonesOf(i), targets) || targets.isEmpty())
+                continue;
+            QVariant id = insert.lastInsertId();
+            insert.finish();
+            if (!id.isValid()) {
+                // Drivers without last-insert ids: inside this transaction the highest is ours.
+                QSqlQuery last =
+                    SqlStatement::exec(db, QStringLiteral("select max(id) from sch_det"));
+                if (!last.next())
+                    throw StoreError(QStringLiteral("读不到新条目的编号"));
+                id = last.value(0);
+            }
+            // Inside this transaction: the file's entries and their zones go in together.
+            for (const ZoneTarget &target : targets)
+                SqlStatement::exec(
+                    db,
+                    QStringLiteral("insert into entry_zone (entryid, target, "
+                                   "targetid) values (:e, :k, :i)"),
+                    {{QStringLiteral(":e"), id.toInt()},
+                     {QStringLiteral(":k"),
+                      target.kind == ZoneTarget::Kind::All    ? QStringLiteral("all")
+                      : target.kind == ZoneTarget::Kind::Zone ? QStringLiteral("zone")
+                                                              : QStringLiteral("group")},
+                     {QStringLiteral(":i"), target.kind == ZoneTarget::Kind::All ? 0 : target.id}});
         }
     }
     transaction.commit();

@@ -24,10 +24,18 @@ std::optional<Format> formatOfPath(const QString &path);
 struct Timetable {
     QString name;
     QList<EntryRecord> entries; // id and scheduling are not carried
+    // Beside the entries: where each sounds, zone and group names joined by "、" (empty: the
+    // default output). Zones travel by name, as ids are the store's own; shorter than
+    // `entries` where the rest have none.
+    QStringList zones = {};
+    QString zonesOf(int entry) const { return entry < zones.size() ? zones.at(entry) : QString(); }
 };
 
-// The CSV headings, in column order.
+// The CSV headings, in column order; a file is written with the zone column after them and
+// read with or without it (files of versions without zones).
 QStringList csvHeadings();
+extern const QString kZoneHeading; // "播放区域"
+// JSON: an entry's zones, an array of names, under "zones"; absent in older files.
 
 QByteArray toCsv(const QList<Timetable> &timetables);
 QByteArray toJson(const QList<Timetable> &timetables);
@@ -64,7 +72,7 @@ QList<Timetable> readTimetables(const TDM &tdm, const QString &onlyName = QStrin
 
 // Why `parsed` cannot be imported, or empty text: a file-level error, refused rows, no
 // timetable, a timetable without a name, a name twice in the file or one the store already
-// holds (compared without surrounding blanks).
+// holds (compared without surrounding blanks), or a zone name the store does not know.
 QString importRefusal(const TDM &tdm, const Parsed &parsed);
 
 // Imports every timetable of `parsed` as a new timetable, in one transaction. `newName`, when

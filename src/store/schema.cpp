@@ -38,7 +38,7 @@ QStringList playLogStatements(const QSqlDatabase &db)
         QStringLiteral("create table playlog (%1, launchkey varchar(40), launchdate varchar(10), "
                        "launched varchar(23), timetable text, entryid integer, subject text, "
                        "source text, startedby varchar(4), outcome varchar(20), delayms integer, "
-                       "peak integer, ended varchar(23), detail text, site text)")
+                       "peak integer, ended varchar(23), detail text, site text, zones text)")
             .arg(autoNumberKey(db)),
         QStringLiteral("create index playlog_date on playlog (launchdate, entryid)"),
         QStringLiteral("create index playlog_key on playlog (launchkey)"),
@@ -91,7 +91,7 @@ bool isPostgresql(const QSqlDatabase &db)
     return db.driverName().startsWith(QLatin1String("QPSQL"));
 }
 
-QString notifyTrigger(const QString &table)
+QString triggerFor(const QString &table)
 {
     return QStringLiteral("create trigger %1_notify after insert or update or delete on %1 "
                           "for each row execute function tolvane_notify()")
@@ -197,7 +197,7 @@ void Schema::upgrade(QSqlDatabase &db)
     if (isPostgresql(db))
         for (const QString &table : made)
             if (notifiedTables().contains(table))
-                SqlStatement::exec(db, notifyTrigger(table));
+                SqlStatement::exec(db, triggerFor(table));
     transaction.commit();
 }
 
@@ -247,7 +247,7 @@ QStringList notifyStatements()
         "else perform pg_notify('tolvane', TG_TABLE_NAME || chr(9) || chr(9) || chr(9) || site); "
         "end if; return null; end $fn$")};
     for (const QString &table : Schema::notifiedTables())
-        out << notifyTrigger(table);
+        out << triggerFor(table);
     // The row version that lets a post of a row changed meanwhile by another site be refused.
     out << QStringLiteral("alter table sch_det add column rowversion integer not null default 1")
         << QStringLiteral("alter table sch_det add column changedby text");
@@ -301,7 +301,14 @@ QStringList Schema::notifiedTables()
             QStringLiteral("filelist"),     QStringLiteral("holiday"),
             QStringLiteral("special_day"),  QStringLiteral("makeup_day"),
             QStringLiteral("holiday_note"), QStringLiteral("term"),
-            QStringLiteral("rotation"),     QStringLiteral("rotation_week")};
+            QStringLiteral("rotation"),     QStringLiteral("rotation_week"),
+            QStringLiteral("zone"),         QStringLiteral("zone_group"),
+            QStringLiteral("zone_member"),  QStringLiteral("entry_zone")};
+}
+
+QString Schema::notifyTrigger(const QString &table)
+{
+    return triggerFor(table);
 }
 
 QString Schema::notifyChannel()
@@ -317,13 +324,15 @@ QString Schema::playLogTable()
 void Schema::ensurePlayLog(QSqlDatabase &db)
 {
     if (db.tables().contains(playLogTable(), Qt::CaseInsensitive)) {
-        // The PC that made a row, on a store several share; older tables get the column.
-        if (!db.record(playLogTable()).contains(QStringLiteral("site")))
-            SqlStatement::exec(db,
-                               db.driverName().startsWith(QLatin1String("QPSQL"))
-                                   ? QStringLiteral("alter table playlog add column if not "
-                                                    "exists site text")
-                                   : QStringLiteral("alter table playlog add column site text"));
+        // The PC that made a row, on a store several share, and the zones a launch sounded in;
+        // older tables get the columns.
+        for (const QString &column : {QStringLiteral("site"), QStringLiteral("zones")})
+            if (!db.record(playLogTable()).contains(column))
+                SqlStatement::exec(
+                    db, db.driverName().startsWith(QLatin1String("QPSQL"))
+                            ? QStringLiteral("alter table playlog add column if not exists %1 text")
+                                  .arg(column)
+                            : QStringLiteral("alter table playlog add column %1 text").arg(column));
         return;
     }
     SqlTransaction transaction(db);

@@ -20,6 +20,8 @@ bool createIfMissing(QSqlDatabase &db);
 // "<table>\t<timetable before>\t<timetable after>\t<site>" when committed (the timetables
 // only for sch_det and scheduling).
 QStringList notifiedTables();
+// The trigger that announces a table's changes on the notification channel (a server only).
+QString notifyTrigger(const QString &table);
 QString notifyChannel();
 
 // The version of the tables this program writes, recorded in table schema_version.

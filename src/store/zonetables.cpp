@@ -1,5 +1,6 @@
 #include "store/zonetables.h"
 
+#include "store/schema.h"
 #include "store/sqlstatement.h"
 
 #include <QRegularExpression>
@@ -200,13 +201,23 @@ void addTables(QSqlDatabase &db)
     if (hasTables(db))
         return;
     SqlTransaction transaction(db);
-    if (db.driverName().startsWith(QLatin1String("QPSQL"))) {
+    const bool server = db.driverName().startsWith(QLatin1String("QPSQL"));
+    if (server) {
         // Two bell PCs starting together on a server: one makes the tables, the other finds them.
         SqlStatement::exec(db, QStringLiteral("select pg_advisory_xact_lock(7412031)"));
         if (hasTables(db))
             return;
     }
+    QStringList made;
+    for (const QString &name : tableNames())
+        if (!hasTable(db, name))
+            made << name;
     createTables(db);
+    // On a server, their changes are announced as those of the tables before them, so that
+    // the other bell PCs follow a zone edit.
+    if (server)
+        for (const QString &name : made)
+            SqlStatement::exec(db, Schema::notifyTrigger(name));
     transaction.commit();
 }
 

@@ -137,3 +137,27 @@ TEST_F(ZoneRouterTest, AZoneTakenOutOfTheSetUpFallsSilentAndItsEntriesGoToTheDef
 }
 
 } // namespace
+
+namespace
+{
+
+// The start-up takes the zones before the sound server has told the sinks' descriptions; the
+// descriptions that come later reach the zones that are silent, not the one playing a bell.
+TEST_F(ZoneRouterTest, DescriptionsListedLaterReopenTheSilentZonesByThem)
+{
+    ASSERT_TRUE(engine.zones().launchFile(QStringLiteral("2"), bell, false, {}));
+    ASSERT_TRUE(zone(2).playing());
+    EXPECT_TRUE(zone(1).deviceName().isEmpty());
+    const QHash<QString, QString> names{{QStringLiteral("east"), QStringLiteral("东楼功放")},
+                                        {QStringLiteral("west"), QStringLiteral("西楼功放")}};
+    engine.zones().setSetup(setup, names);
+    EXPECT_EQ(zone(1).deviceName(), QStringLiteral("东楼功放"));
+    EXPECT_TRUE(zone(2).playing()) << "the bell in the west was cut for a description";
+    EXPECT_TRUE(zone(2).deviceName().isEmpty());
+    // Once its bell is over, it takes the description at the next set-up.
+    zone(2).stop();
+    engine.zones().setSetup(setup, names);
+    EXPECT_EQ(zone(2).deviceName(), QStringLiteral("西楼功放"));
+}
+
+} // namespace

@@ -24,6 +24,7 @@
 #include "store/emergencystore.h"
 #include "store/sqlstatement.h"
 #include "store/tdm.h"
+#include "store/zonetables.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
@@ -134,6 +135,54 @@ TEST_F(SoundProofCoreTest, ScheduledBellThatSoundsIsLoggedOnceWithItsDelay)
     EXPECT_TRUE(r.ended.isValid());
     EXPECT_FALSE(core->soundProof()->flagged());
     EXPECT_TRUE(core->status().panel(3).isEmpty());
+}
+
+// A bell in zones: the log says what came of it in each zone; a zone whose output is gone
+// makes the launch a failure, flagged like a silent bell, while the other zone rang.
+TEST_F(SoundProofCoreTest, ABellInZonesIsLoggedPerZoneAndALostZoneIsFlagged)
+{
+    QSqlDatabase db = tdm.Conn1();
+    ZoneRow east{0, QStringLiteral("东楼"), QStringLiteral("east"), 100};
+    ZoneRow west{0, QStringLiteral("西楼"), QStringLiteral("west"), 100};
+    ZoneTables::addZone(db, east);
+    ZoneTables::addZone(db, west);
+    ZoneTables::setEntryTargets(db, 7, {{ZoneTarget::Kind::All, 0}});
+    core->reloadZones();
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    struct Case {
+        bool westPresent;
+        playlog::Outcome outcome;
+        const char *zones;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {true, playlog::Outcome::Sounded, "东楼:已播放、西楼:已播放", false},
+        {false, playlog::Outcome::ZoneLost, "东楼:已播放、西楼:区域输出不可用", true},
+    };
+    int hour = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zones);
+        audio->setSinkPresent(QStringLiteral("west"), c.westPresent);
+        plan({{QStringLiteral("%1:00:00").arg(hour, 2, 10, QLatin1Char('0')),
+               QStringLiteral("%1:10:00").arg(hour, 2, 10, QLatin1Char('0')), bell, "单曲播放",
+               "1234567", "全天侯", false, 7}});
+        tick(hour, 0, 1);
+        pass(30);
+        pass(3000);
+        pass(3000);
+        // One row for the launch, however many zones it went out in.
+        const QList<playlog::Record> rows = today();
+        ASSERT_EQ(rows.size(), hour - 7);
+        const playlog::Record &r = rows.last();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.zones, QString::fromUtf8(c.zones));
+        EXPECT_EQ(core->soundProof()->flagged(), c.flagged);
+        if (c.flagged) {
+            EXPECT_TRUE(r.detail.contains(QStringLiteral("西楼"))) << r.detail.toStdString();
+        }
+        ++hour;
+    }
 }
 
 // A bell prepared ahead sounds on its boundary, a moment before the tick that launches it: its

@@ -1,4 +1,7 @@
 #include "audio/musiclistcontroller.h"
+#include "audio/playerengine.h"
+#include "audio/zoneplayer.h"
+#include "audio/zonerouter.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
 #include "calendar/icsimportjob.h"
@@ -14,6 +17,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "store/zonetables.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
@@ -178,6 +182,33 @@ TEST_F(SharedStore, OtherTimetablesTheMusicListAndOwnChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return followed.count() > before; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(followed.count(), before + 1);
+}
+
+// Zones the east sets up, and an entry put in one, reach the west's players and its day plan;
+// a zone renamed there is renamed here.
+TEST_F(SharedStore, ZoneEditsAreFollowed)
+{
+    QSqlDatabase db = east->Conn1();
+    ZoneRow zone{0, QStringLiteral("操场"), QStringLiteral("field"), 70};
+    ZoneTables::addZone(db, zone);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return core->engine().zones().player(zone.id) != nullptr; }, 10000));
+    EXPECT_EQ(core->engine().zones().player(zone.id)->zoneVolume(), 70);
+
+    ZoneTables::setEntryTargets(db, m_first, {{ZoneTarget::Kind::Zone, zone.id}});
+    auto zonesOfFirst = [&] {
+        for (int row = 1; row <= plan().entryCount(); ++row)
+            if (plan().cell(row, DayPlan::Id).toInt() == m_first)
+                return plan().cell(row, DayPlan::Zones);
+        return QStringLiteral("(no row)");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zonesOfFirst() == QStringLiteral("操场"); }, 10000));
+    EXPECT_EQ(core->engine().zones().zonesFor(QString::number(m_first)), QList<int>{zone.id});
+
+    zone.name = QStringLiteral("运动场");
+    ZoneTables::updateZone(db, zone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zonesOfFirst() == QStringLiteral("运动场"); }, 10000));
+    EXPECT_EQ(core->engine().zones().player(zone.id)->name(), QStringLiteral("运动场"));
 }
 
 // A calendar the east imports through its worker, on a connection of the worker's own, reaches

@@ -398,4 +398,63 @@ TEST_F(EntryGridTest, TheWindowsChangesAreRecorded)
     EXPECT_EQ(rows.at(3).what, QStringLiteral("增加铃声 (夏季作息)"));
     EXPECT_TRUE(rows.at(3).before.isEmpty());
 }
+
+// Zones are chosen by name, as the panel and the grid show them; an unknown name is refused
+// with its name and writes nothing, a row's zones typed in the grid are written at once.
+TEST_F(EntryGridTest, AnEntrysZonesAreChosenByNameInThePanelAndTheGrid)
+{
+    QSqlDatabase db = tdm.Conn1();
+    ZoneRow east{0, QStringLiteral("东楼"), QStringLiteral("east"), 100};
+    ZoneRow west{0, QStringLiteral("西楼"), QStringLiteral("west"), 100};
+    ZoneTables::addZone(db, east);
+    ZoneTables::addZone(db, west);
+    ZoneGroupRow block{0, QStringLiteral("教学楼"), {east.id, west.id}};
+    ZoneTables::addGroup(db, block);
+    int told = 0;
+    editor.zonesChanged = [&told] { ++told; };
+    model.zoneWriter = [this](int id, const QString &text) { return editor.setZones(id, text); };
+
+    EntryForm f = goodForm();
+    f.subject = QStringLiteral("午休");
+    f.start = QStringLiteral("12:00:00");
+    f.end = QStringLiteral("12:00:30");
+    f.zones = QStringLiteral("东楼、操场");
+    const int before = tdm.entryCount();
+    EXPECT_FALSE(editor.Btn_addClick(f));
+    EXPECT_EQ(tdm.entryCount(), before);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.texts().first().contains(QStringLiteral("“操场”")));
+
+    f.zones = QStringLiteral("教学楼，东楼");
+    ASSERT_TRUE(editor.Btn_addClick(f));
+    EXPECT_EQ(told, 1);
+    model.reload();
+    const int row = model.rowCount() - 1;
+    const int id = model.idAt(row);
+    EXPECT_EQ(ZoneTables::load(db).entryTargets.value(id),
+              (QList<ZoneTarget>{{ZoneTarget::Kind::Group, block.id},
+                                 {ZoneTarget::Kind::Zone, east.id}}));
+    EXPECT_EQ(cell(row, EntryGridModel::Zones), QStringLiteral("教学楼、东楼"));
+    // The other rows sound in the default output: no zones shown.
+    EXPECT_EQ(cell(0, EntryGridModel::Zones), QString());
+
+    // Typed in the grid: written at once, the row's other values untouched.
+    EXPECT_TRUE(type(0, EntryGridModel::Zones, QStringLiteral("全部")));
+    EXPECT_EQ(model.pendingRow(), -1);
+    EXPECT_EQ(cell(0, EntryGridModel::Zones), QStringLiteral("全部"));
+    EXPECT_EQ(told, 2);
+    dialogs.clear();
+    EXPECT_FALSE(type(0, EntryGridModel::Zones, QStringLiteral("北楼")));
+    EXPECT_EQ(cell(0, EntryGridModel::Zones), QStringLiteral("全部"));
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(type(0, EntryGridModel::Zones, QString()));
+    EXPECT_FALSE(ZoneTables::load(db).entryTargets.contains(model.idAt(0)));
+
+    // A deleted entry takes its zones with it.
+    model.setCurrentRow(row);
+    dialogs.answer(true);
+    ASSERT_TRUE(editor.N1Click());
+    EXPECT_FALSE(ZoneTables::load(db).entryTargets.contains(id));
+}
+
 } // namespace

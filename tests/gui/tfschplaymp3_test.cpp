@@ -9,6 +9,7 @@
 #include "namedchild.h"
 #include "scheduler/schedulerrig.h"
 #include "store/entrycheck.h"
+#include "store/zonetables.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 
 namespace
 {
@@ -337,6 +339,46 @@ TEST_F(EditorWindowTest, AChangeFromAnotherPcKeepsTheCellBeingTyped)
     change.fromThisCopy = true;
     emit tdm.storeChanged(change);
     EXPECT_EQ(c<QLabel>("statusPanel1")->text(), QString());
+}
+
+} // namespace
+
+namespace
+{
+
+// The zones are ticked in the menu of "选择…": the field shows their names in the order they
+// were ticked, a name ticked again goes, and the panel hands the names to the add.
+TEST_F(EditorWindowTest, ZonesAreTickedInTheMenuBesideTheField)
+{
+    QSqlDatabase db = tdm.Conn1();
+    ZoneRow east{0, QStringLiteral("东楼"), QStringLiteral("east"), 100};
+    ZoneTables::addZone(db, east);
+    ZoneGroupRow block{0, QStringLiteral("教学楼"), {east.id}};
+    ZoneTables::addGroup(db, block);
+    auto *field = c<QLineEdit>("ZoneEdit");
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("默认输出（不分区）"));
+    QMenu *menu = c<QToolButton>("ZoneButton")->menu();
+    ASSERT_NE(menu, nullptr);
+    auto tick = [&](const QString &name) {
+        emit menu->aboutToShow();
+        for (QAction *a : menu->actions())
+            if (a->text() == name)
+                a->trigger();
+    };
+    tick(QStringLiteral("教学楼"));
+    tick(QStringLiteral("东楼"));
+    EXPECT_EQ(field->text(), QStringLiteral("教学楼、东楼"));
+    emit menu->aboutToShow();
+    QStringList shown;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            shown << a->text() + (a->isChecked() ? "✓" : "");
+    EXPECT_EQ(shown, (QStringList{"全部", "教学楼✓", "东楼✓"}));
+    tick(QStringLiteral("教学楼"));
+    EXPECT_EQ(field->text(), QStringLiteral("东楼"));
+    EXPECT_EQ(window.form().zones, QStringLiteral("东楼"));
+    if (qEnvironmentVariableIsSet("TOLVANE_SCREENSHOTS"))
+        window.grab().save(qEnvironmentVariable("TOLVANE_SCREENSHOTS") + "/entryeditor.png");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "scheduler/timetableshift.h"
 #include "store/calendartables.h"
 #include "store/tdm.h"
+#include "store/zonetables.h"
 #include "testing/fakeaudiolibrary.h"
 #include "testing/fakedialogs.h"
 #include "testing/fakespeechvoice.h"
@@ -100,6 +101,14 @@ TEST(WeekPreviewWindowTest, ShowsTheWeekAndWritesItAsAPdf)
         e.weekdays = {true, true, true, true, true, false, false};
         ASSERT_TRUE(tdm.appendEntry(e));
     }
+    {
+        // The first bell sounds in one zone: the list says where.
+        QSqlDatabase db = tdm.Conn1();
+        ZoneRow east{0, QStringLiteral("东楼"), QStringLiteral("east"), 100};
+        ZoneTables::addZone(db, east);
+        ZoneTables::setEntryTargets(db, tdm.entriesOf(QStringLiteral("作息时间")).first().id,
+                                    {{ZoneTarget::Kind::Zone, east.id}});
+    }
     calendartables::putNoBroadcast(tdm.Conn1(), {QDate(2026, 10, 1), QStringLiteral("国庆节")});
     calendartables::putMakeupDay(tdm.Conn1(), {QDate(2026, 10, 3), 4, QStringLiteral("调休")});
     core.scheduler().startup(0, true, true);
@@ -114,6 +123,8 @@ TEST(WeekPreviewWindowTest, ShowsTheWeekAndWritesItAsAPdf)
     EXPECT_TRUE(tree->topLevelItem(3)->text(0).contains(QStringLiteral("不播音")));
     EXPECT_TRUE(tree->topLevelItem(5)->text(0).contains(QStringLiteral("调休按星期四上课")));
     EXPECT_TRUE(tree->topLevelItem(0)->text(0).contains(QStringLiteral("2 个问题")));
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(2), QStringLiteral("第一节上课 〔东楼〕"));
+    EXPECT_EQ(tree->topLevelItem(1)->child(1)->text(2), QStringLiteral("课间操"));
     if (qEnvironmentVariableIsSet("TOLVANE_SCREENSHOTS"))
         window.grab().save(qEnvironmentVariable("TOLVANE_SCREENSHOTS") + "/preview.png");
 

@@ -368,8 +368,10 @@ TEST_F(RemoteServerTest, StateAuditionAndStop)
     PlanRow rainOnly{"07:59:30", "08:30:00", music};
     rainOnly.weather = QStringLiteral("仅雨天");
     PlanRow next{"08:05:00", "08:06:00", bell};
+    next.id = 9;
     PlanRow sunday{"08:01:00", "08:02:00", bell};
     sunday.days = QStringLiteral("7");
+    core.scheduler().dayPlan().setZoneTexts({{9, QStringLiteral("东楼、西楼")}});
     core.scheduler().dayPlan().getsgrid2data(records({past, rainOnly, sunday, next}));
     core.scheduler().chkhaveplayed();
     core.scheduler().playmp3Timer();
@@ -383,6 +385,10 @@ TEST_F(RemoteServerTest, StateAuditionAndStop)
     for (const QJsonValue &row : s.value("plan").toArray())
         states << row.toObject().value("state").toString();
     EXPECT_EQ(states, QStringList({"done", "pending", "nottoday", "pending"}));
+    // Each row's zones; none: the default output.
+    EXPECT_EQ(s.value("plan").toArray().at(3).toObject().value("zones").toString(),
+              QStringLiteral("东楼、西楼"));
+    EXPECT_EQ(s.value("plan").toArray().at(0).toObject().value("zones").toString(), QString());
     EXPECT_EQ(s.value("next").toObject().value("row").toInt(), 4) << "row 2 is for rain only";
     EXPECT_EQ(s.value("next").toObject().value("seconds").toInt(), 360);
 

@@ -15,9 +15,9 @@ const QString kYes = QStringLiteral("√");
 
 TEST(DayPlan, HeadingsWidthsAndHiddenColumns)
 {
-    const QStringList headings{
-        "",   "开始时间", "结束时间", "主题",     "歌曲或列表", "一",   "二", "三", "四",
-        "五", "六",       "日",       "播放方式", "循环",       "环境", "id", ""};
+    const QStringList headings{"",         "开始时间", "结束时间", "主题", "歌曲或列表", "一",
+                               "二",       "三",       "四",       "五",   "六",         "日",
+                               "播放方式", "循环",     "环境",     "id",   "区域"};
     const QList<int> widths{20, 64, 64, 140, 238, 20, 20, 20, 20, 20, 20, 20, 66, 32, 48, -1, -1};
     DayPlan plan;
     ASSERT_EQ(plan.columnCount(), 17);
@@ -257,6 +257,38 @@ TEST(PassedRowsEdge, EndSecondItselfIsNotYetPassed)
     EXPECT_EQ(plan.cell(1, DayPlan::Mark), "");
     chkhaveplayed(plan, QStringLiteral("08:00:01"), true, false, true);
     EXPECT_EQ(plan.cell(1, DayPlan::Mark), kYes);
+}
+
+} // namespace
+
+namespace
+{
+
+// The zones are not in the entry rows: they are given by entry id, before or after the rows
+// are loaded, and stay for the rows loaded later.
+TEST(DayPlan, ShowsEachRowsZonesGivenByEntryId)
+{
+    EntryRecord a, b;
+    a.id = 7;
+    a.playtime = QStringLiteral("08:00:00");
+    b.id = 8;
+    b.playtime = QStringLiteral("09:00:00");
+    DayPlan plan;
+    plan.setZoneTexts({{8, QStringLiteral("东楼、操场")}});
+    plan.getsgrid2data({a, b});
+    EXPECT_EQ(plan.cell(1, DayPlan::Zones), QString());
+    EXPECT_EQ(plan.cell(2, DayPlan::Zones), QStringLiteral("东楼、操场"));
+    EXPECT_FALSE(plan.data(plan.index(0, DayPlan::Start), Qt::ToolTipRole).isValid());
+    EXPECT_EQ(plan.data(plan.index(1, DayPlan::Start), Qt::ToolTipRole).toString(),
+              QStringLiteral("播放区域：东楼、操场"));
+
+    QSignalSpy changed(&plan, &QAbstractItemModel::dataChanged);
+    plan.setZoneTexts({{7, QStringLiteral("全部")}});
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(plan.cell(1, DayPlan::Zones), QStringLiteral("全部"));
+    EXPECT_EQ(plan.cell(2, DayPlan::Zones), QString());
+    plan.reload({b, a});
+    EXPECT_EQ(plan.cell(2, DayPlan::Zones), QStringLiteral("全部"));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "audio/sdlaudiolibrary.h"
+#include "audio/zoneplayer.h"
+#include "audio/zonerouter.h"
 #include "scheduler/emergency.h"
 #include "schedulerrig.h"
 
@@ -301,3 +303,39 @@ TEST(AlarmTone, IsAPlayableLoudWave)
     SdlAudioLibrary library;
     EXPECT_TRUE(library.StreamTestFile(file.fileName()));
 }
+
+namespace
+{
+
+// An announcement is for everyone: the tone and the file sound in every zone, a zone's own
+// bell gives way to them, and the all-clear leaves the zones silent.
+TEST_F(EmergencyTest, TheSoundPlaysInEveryZoneAndTheZonesFallSilentAfter)
+{
+    const QString bell = track("bell.mp3", 30);
+    const QString alarm = track("alarm.mp3", 20);
+    ZoneSetup setup;
+    setup.zones = {{1, QStringLiteral("东楼"), QStringLiteral("east"), 100},
+                   {2, QStringLiteral("西楼"), QStringLiteral("west"), 100}};
+    setup.entryTargets[5] = {{ZoneTarget::Kind::Zone, 1}};
+    engine.zones().setSetup(setup);
+    ASSERT_TRUE(engine.zones().launchFile(QStringLiteral("5"), bell, false, {}));
+    setPreset(QStringLiteral("封闭校园"), alarm, QString(), true, 2);
+
+    ASSERT_TRUE(emergency.start(QStringLiteral("封闭校园"), false, QStringLiteral("窗口")).ok);
+    for (int zone : {1, 2}) {
+        const ZonePlayer *p = engine.zones().player(zone);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->playing()) << zone;
+        EXPECT_EQ(p->currentPath(), emergency.tonePath()) << zone;
+    }
+    audio.advance(Emergency::kToneSeconds);
+    emergency.poll();
+    for (int zone : {1, 2})
+        EXPECT_EQ(engine.zones().player(zone)->currentPath(), alarm) << zone;
+
+    ASSERT_TRUE(emergency.allClear(QStringLiteral("托盘")).ok);
+    for (int zone : {1, 2})
+        EXPECT_FALSE(engine.zones().player(zone)->playing()) << zone;
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "store/exchange.h"
 #include "store/storeerror.h"
 #include "store/values.h"
+#include "store/zonetables.h"
 
 namespace
 {
@@ -277,7 +278,7 @@ TEST_F(ExchangeTest, CellsASpreadsheetWouldRunAreWrittenAsTextAndReadBackUnchang
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(QString::fromUtf8(lines.at(1)),
               "'=1+1,\"'=HYPERLINK(\"\"http://x.example\"\")\",'-1:00:00,08:00:00,'@SUM(A1),"
-              "√,√,√,√,√,,,,'+cmd|' /C calc'!A0,,√,''全天侯,'-5\r");
+              "√,√,√,√,√,,,,'+cmd|' /C calc'!A0,,√,''全天侯,'-5,\r");
 
     const QStringList texts = {"=x", "+x",  "-", "-x", "@x",  "\tx", "\rx",
                                "'x", "''x", "'", "x'", "a=b", " =x", "普通"};
@@ -352,6 +353,87 @@ TEST(ExchangeParse, FormatByFileName)
     EXPECT_EQ(Exchange::formatOfPath("a.b.json"), Format::Json);
     EXPECT_FALSE(Exchange::formatOfPath("a.xlsx").has_value());
     EXPECT_FALSE(Exchange::formatOfPath("csv").has_value());
+}
+
+} // namespace
+
+namespace
+{
+
+// Zones travel by name: the other store's zones of the same names (other ids) take the
+// entries; a file of a version without zones imports as before; a name the store does not
+// know refuses the file whole.
+TEST_F(ExchangeTest, AnEntrysZonesTravelByNameAndOldFilesImportWithout)
+{
+    QTemporaryDir first;
+    TDM source(first.path());
+    ASSERT_TRUE(source.DataModuleCreate());
+    QSqlDatabase src = source.Conn1();
+    ZoneRow east{0, "东楼", "east", 100}, west{0, "西楼", "west", 100};
+    ZoneTables::addZone(src, east);
+    ZoneTables::addZone(src, west);
+    ZoneGroupRow both{0, "教学楼", {east.id, west.id}};
+    ZoneTables::addGroup(src, both);
+    Exchange::Timetable t{"夏季", everyKind(), {"教学楼、东楼", "", "全部"}};
+    ASSERT_EQ(Exchange::importTimetables(source, {QString(), {t}, {}}), QString());
+    const QList<EntryRecord> written = source.entriesOf("夏季");
+    ASSERT_EQ(written.size(), t.entries.size());
+    const ZoneSetup srcZones = ZoneTables::load(src);
+    int withZones = 0;
+    for (const EntryRecord &e : written)
+        withZones += srcZones.entryTargets.contains(e.id);
+    EXPECT_EQ(withZones, 2);
+
+    // The target store numbers its zones otherwise: a zone first that the source lacks.
+    QSqlDatabase dst = m_dm->Conn1();
+    ZoneRow field{0, "操场", "field", 100};
+    ZoneTables::addZone(dst, field);
+    ZoneRow dstWest{0, "西楼", "w", 100}, dstEast{0, "东楼", "e", 100};
+    ZoneTables::addZone(dst, dstWest);
+    ZoneTables::addZone(dst, dstEast);
+    ZoneGroupRow dstBoth{0, "教学楼", {dstEast.id, dstWest.id}};
+    ZoneTables::addGroup(dst, dstBoth);
+
+    for (const Format format : {Format::Csv, Format::Json}) {
+        SCOPED_TRACE(format == Format::Csv ? "csv" : "json");
+        const QByteArray file = Exchange::write(Exchange::readTimetables(source), format);
+        Exchange::Parsed parsed = Exchange::parse(file, format);
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        ASSERT_TRUE(parsed.refused.isEmpty());
+        const QString name = format == Format::Csv ? "夏季 csv" : "夏季 json";
+        ASSERT_EQ(Exchange::importTimetables(*m_dm, parsed, name), QString());
+        const ZoneSetup zones = ZoneTables::load(dst);
+        QMap<QString, QString> byName; // subject and start: the zones shown
+        for (const EntryRecord &e : m_dm->entriesOf(name))
+            byName.insert(e.name + e.playtime, zones.describe(zones.entryTargets.value(e.id)));
+        for (const EntryRecord &e : written)
+            EXPECT_EQ(byName.value(e.name + e.playtime),
+                      srcZones.describe(srcZones.entryTargets.value(e.id)))
+                << e.name.toStdString();
+        EXPECT_TRUE(byName.values().contains("教学楼、东楼"));
+        EXPECT_TRUE(byName.values().contains("全部"));
+    }
+
+    // A file without the zone column: the eighteen columns of before, every row without zones.
+    QList<QByteArray> lines = Exchange::toCsv({{"旧表", everyKind()}}).split('\n');
+    for (QByteArray &line : lines)
+        if (line.endsWith(",\r"))
+            line.chop(2), line.append('\r');
+        else if (line.endsWith("播放区域\r"))
+            line.chop(QByteArray(",播放区域\r").size()), line.append('\r');
+    const Exchange::Parsed old = Exchange::parseCsv(lines.join('\n'));
+    ASSERT_TRUE(old.ok()) << old.error.toStdString();
+    ASSERT_TRUE(old.refused.isEmpty()) << old.refused.first().reason.toStdString();
+    ASSERT_EQ(Exchange::importTimetables(*m_dm, old), QString());
+    const ZoneSetup after = ZoneTables::load(dst);
+    for (const EntryRecord &e : m_dm->entriesOf("旧表"))
+        EXPECT_FALSE(after.entryTargets.contains(e.id));
+
+    // An unknown name: nothing of the file is written.
+    Exchange::Timetable unknown{"新表", everyKind(), {"", "北楼"}};
+    const QString refusal = Exchange::importTimetables(*m_dm, {QString(), {unknown}, {}});
+    EXPECT_TRUE(refusal.contains("北楼")) << refusal.toStdString();
+    EXPECT_FALSE(m_dm->timetableNames().contains("新表"));
 }
 
 } // namespace

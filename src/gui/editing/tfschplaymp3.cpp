@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace
@@ -56,6 +57,9 @@ Tfschplaymp3::Tfschplaymp3(EntryEditor &editor, TDM &tdm, Dialogs &dialogs, cons
     resize(1000, 600);
     m_model = new EntryGridModel(tdm, false, this);
     m_model->poster = [this](EntryRecord &row) { return m_editor.post(row); };
+    m_model->zoneWriter = [this](int id, const QString &zones) {
+        return m_editor.setZones(id, zones);
+    };
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 0);
@@ -128,6 +132,21 @@ void Tfschplaymp3::buildPanel()
         days->addWidget(CheckBox[d]);
     }
     whenLayout->addLayout(days, 3, 0, 1, 4);
+    // Where it sounds: names typed or ticked in the button's menu; none is the default output.
+    ZoneEdit = named(new QLineEdit(when), "ZoneEdit");
+    ZoneEdit->setPlaceholderText(QStringLiteral("默认输出（不分区）"));
+    ZoneEdit->setToolTip(
+        QStringLiteral("区域或区域组的名称，用顿号分开；“全部”为所有区域。"
+                       "目前只有单曲在所选区域播放，目录、列表和朗读仍在默认输出播放"));
+    ZoneButton = named(new QToolButton(when), "ZoneButton");
+    ZoneButton->setText(QStringLiteral("选择…"));
+    ZoneButton->setPopupMode(QToolButton::InstantPopup);
+    ZoneMenu = new QMenu(ZoneButton);
+    ZoneButton->setMenu(ZoneMenu);
+    connect(ZoneMenu, &QMenu::aboutToShow, this, &Tfschplaymp3::fillZoneMenu);
+    whenLayout->addWidget(new QLabel(QStringLiteral("播放区域"), when), 4, 0);
+    whenLayout->addWidget(ZoneEdit, 4, 1, 1, 2);
+    whenLayout->addWidget(ZoneButton, 4, 3);
     grid->addWidget(when, 0, 0);
 
     // What sounds.
@@ -281,7 +300,42 @@ editing::EntryForm Tfschplaymp3::form() const
     f.playMode = Comb1->currentData().toString();
     f.loop = chk_dump->isChecked();
     f.weather = Values::weatherStored(Comb2->currentData().toString());
+    f.zones = ZoneEdit->text();
     return f;
+}
+
+void Tfschplaymp3::fillZoneMenu()
+{
+    ZoneMenu->clear();
+    const ZoneSetup setup = m_editor.zoneSetup();
+    QList<ZoneTarget> chosen;
+    setup.parse(ZoneEdit->text(), chosen);
+    auto add = [&](const QString &name, ZoneTarget target) {
+        QAction *a = ZoneMenu->addAction(name);
+        a->setCheckable(true);
+        a->setChecked(chosen.contains(target));
+        connect(a, &QAction::toggled, this, [this, target](bool on) {
+            const ZoneSetup now = m_editor.zoneSetup();
+            QList<ZoneTarget> targets;
+            now.parse(ZoneEdit->text(), targets);
+            targets.removeAll(target);
+            if (on)
+                targets << target;
+            ZoneEdit->setText(now.describe(targets));
+        });
+    };
+    if (setup.zones.isEmpty()) {
+        ZoneMenu->addAction(QStringLiteral("还没有区域（系统设置→广播分区）"))->setEnabled(false);
+        return;
+    }
+    add(ZoneSetup::kAllName, {ZoneTarget::Kind::All, 0});
+    ZoneMenu->addSeparator();
+    for (const ZoneGroupRow &g : setup.groups)
+        add(g.name, {ZoneTarget::Kind::Group, g.id});
+    if (!setup.groups.isEmpty())
+        ZoneMenu->addSeparator();
+    for (const ZoneRow &z : setup.zones)
+        add(z.name, {ZoneTarget::Kind::Zone, z.id});
 }
 
 void Tfschplaymp3::Btn_addClick()

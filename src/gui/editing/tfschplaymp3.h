@@ -75,6 +75,7 @@ protected:
 private:
     void buildPanel();
     void buildGrid();
+    void fillZoneMenu();
 
     EntryEditor &m_editor;
     TDM &m_tdm;
@@ -97,6 +98,9 @@ private:
     QCheckBox *chk_dump;
     QComboBox *Comb2;
     QLineEdit *Edit2;
+    QLineEdit *ZoneEdit;
+    QToolButton *ZoneButton;
+    QMenu *ZoneMenu;
     QPushButton *BitBtn1;
     QPushButton *btn_radio;
     QString SelectedStationAddress;

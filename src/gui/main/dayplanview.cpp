@@ -74,6 +74,14 @@ QVariant DayPlanView::data(const QModelIndex &index, int role) const
             return Values::shown(QIdentityProxyModel::data(index, role).toString());
         if (index.column() == DayPlan::Source)
             return Values::sourceShown(QIdentityProxyModel::data(index, role).toString());
+        if (index.column() == DayPlan::Subject) {
+            // The zones beside the subject: the day plan's own zone column is not shown.
+            const QString zones =
+                QIdentityProxyModel::data(index.siblingAtColumn(DayPlan::Zones)).toString();
+            if (!zones.isEmpty())
+                return QIdentityProxyModel::data(index, role).toString() +
+                       QStringLiteral(" 〔%1〕").arg(zones);
+        }
         break;
     case Qt::BackgroundRole:
         if (sounding)

@@ -6,7 +6,8 @@
 // The day plan as the grid SGrid2 shows it: the row whose launched sound is on stands out
 // in its own colours, and the all-weather condition reads "全天候" while the plan holds the
 // stored "全天侯". A row that does not sound today (the other weather, another weekday) has
-// its text dimmed and a sign before its subject: "仅雨天" / "仅晴天" or "今日不响".
+// its text dimmed and a sign before its subject: "仅雨天" / "仅晴天" or "今日不响". A row
+// that sounds in zones has their names after its subject, in "〔〕".
 class DayPlanView : public QIdentityProxyModel
 {
     Q_OBJECT

@@ -116,12 +116,20 @@ void WeekPreviewWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+QString WeekPreviewWindow::subjectOf(const preview::Block &b) const
+{
+    // Where it sounds, after the subject, as the day plan shows it; nothing for the default output.
+    const QString zones = m_zones.describe(m_zones.entryTargets.value(b.entry.id));
+    return zones.isEmpty() ? b.entry.name : b.entry.name + QStringLiteral(" 〔%1〕").arg(zones);
+}
+
 void WeekPreviewWindow::refresh()
 {
     try {
         const bool sunny = m_scheduler.modes().sunnyMode();
         m_days = preview::week(m_tdm.Conn1(), m_clock.now().date(), kDays,
                                trimBlanksAndControls(m_scheduler.activeTimetableName()), sunny);
+        m_zones = ZoneTables::load(m_tdm.Conn1());
         // Today as the day plan holds it, a temporary shift included.
         const calendar::DayRun &today = m_scheduler.calendarDay();
         if (!m_days.isEmpty() && today.date == m_days.first().run.date &&
@@ -153,7 +161,7 @@ void WeekPreviewWindow::refresh()
         for (const preview::Block &b : d.blocks) {
             auto *item = new QTreeWidgetItem(
                 top, {b.entry.playtime + QStringLiteral(" – ") + b.entry.endtime,
-                      preview::kindName(b.kind), b.entry.name, b.entry.filepath});
+                      preview::kindName(b.kind), subjectOf(b), b.entry.filepath});
             item->setForeground(1, timeline::colourOf(b.kind));
             item->setData(0, Qt::UserRole, b.entry.filepath); // what the audition plays
             for (const QString &p : b.problems) {
@@ -204,7 +212,7 @@ void WeekPreviewWindow::ExportButtonClick()
         for (const preview::Block &b : d.blocks) {
             lines << QStringLiteral("    %1 – %2  %3  %4")
                          .arg(b.entry.playtime, b.entry.endtime, preview::kindName(b.kind),
-                              b.entry.name);
+                              subjectOf(b));
             for (const QString &problem : b.problems)
                 lines << QStringLiteral("        ⚠ ") + problem;
         }

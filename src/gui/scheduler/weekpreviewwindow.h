@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/weekpreview.h"
+#include "store/zonetables.h"
 
 #include <QDialog>
 #include <functional>
@@ -29,6 +30,8 @@ public:
     std::function<QString()> choosePdfFile;
 
     const QList<preview::Day> &days() const { return m_days; }
+    // A block's subject with the zones it sounds in, as the list and the PDF show it.
+    QString subjectOf(const preview::Block &block) const;
 
 public slots:
     void refresh();
@@ -52,4 +55,5 @@ private:
     const Clock &m_clock;
     Dialogs &m_dialogs;
     QList<preview::Day> m_days;
+    ZoneSetup m_zones;
 };

@@ -48,12 +48,20 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     alertsScroll->setFrameShape(QFrame::NoFrame);
     alertsScroll->setWidget(m_alertsPage);
     PageControl1->addTab(alertsScroll, tr("报警通知"));
+    if (parts.zoneStore) {
+        m_zonesPage = new ZonesPage(*parts.zoneStore, parts.dialogs, parts.askPassword,
+                                    std::move(parts.zoneHooks), PageControl1);
+        PageControl1->addTab(m_zonesPage, tr("广播分区"));
+    }
     PageControl1->setCurrentWidget(m_autostartPage);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
-    // Wide enough for all eight tabs' captions side by side.
-    setFixedSize(660, 300);
+    // Wide enough for all the tabs' captions side by side; the zones' lists want the height.
+    if (m_zonesPage)
+        setFixedSize(760, 460);
+    else
+        setFixedSize(660, 300);
 }
 
 void Tfsetting::showEvent(QShowEvent *event)
@@ -69,6 +77,8 @@ void Tfsetting::FormShow()
     m_timeSyncPage->FormShow();
     m_remotePage->FormShow();
     m_storePage->FormShow();
+    if (m_zonesPage)
+        m_zonesPage->FormShow();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/services/zonespage.h"
 #include "services/timesync.h"
 
 #include <QDialog>
@@ -19,6 +20,7 @@ class Settings;
 class ShutdownPage;
 class SystemTimeSetter;
 class TimeSyncPage;
+class TDM;
 class VolumePage;
 namespace autoshutdown
 {
@@ -37,6 +39,8 @@ struct TfsettingParts {
     QString exePath;                   // what the autostart entry starts
     QStringList timeServers = defaultTimeServers();
     TimeSync::Options sntp = {};
+    TDM *zoneStore = nullptr; // where the zones are kept; none: no tab "广播分区"
+    ZonesPageHooks zoneHooks = {};
 };
 
 // The settings dialog "系统设置" with its tabs. Created once; the tabs keep what the
@@ -56,6 +60,7 @@ public:
     RemotePage *remotePage() const { return m_remotePage; }
     StorePage *storePage() const { return m_storePage; }
     AlertsPage *alertsPage() const { return m_alertsPage; }
+    ZonesPage *zonesPage() const { return m_zonesPage; } // null without a store
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -72,4 +77,5 @@ private:
     RemotePage *m_remotePage;
     StorePage *m_storePage;
     AlertsPage *m_alertsPage;
+    ZonesPage *m_zonesPage = nullptr;
 };
