@@ -401,6 +401,14 @@ Import?</translation>
         <source>此项今天(星期%1)不播放</source>
         <translation>This bell does not ring today (%1)</translation>
     </message>
+    <message>
+        <source>区域</source>
+        <translation>Zones</translation>
+    </message>
+    <message>
+        <source>播放区域：</source>
+        <translation>Zones: </translation>
+    </message>
 </context>
 <context>
     <name>EmergencyBanner</name>
@@ -1755,6 +1763,22 @@ Import?</translation>
     <message>
         <source>周日</source>
         <translation>Sun</translation>
+    </message>
+    <message>
+        <source>默认输出（不分区）</source>
+        <translation>Default output (no zones)</translation>
+    </message>
+    <message>
+        <source>区域或区域组的名称，用顿号分开；“全部”为所有区域。目前只有单曲在所选区域播放，目录、列表和朗读仍在默认输出播放</source>
+        <translation>Names of zones or zone groups, separated by commas; the built-in all-zones name stands for every zone. For now only single files sound in the chosen zones; directories, lists and readings still play in the default output</translation>
+    </message>
+    <message>
+        <source>选择…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>播放区域</source>
+        <translation>Zones</translation>
     </message>
 </context>
 <context>

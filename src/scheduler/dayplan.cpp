@@ -25,7 +25,7 @@ const std::array<QString, DayPlan::kColumns> kHeadings{
     QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "循环")),
     QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "环境")),
     QStringLiteral("id"),
-    QStringLiteral("区域"),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "区域")),
 };
 
 constexpr std::array<int, DayPlan::kColumns> kWidths{20, 64, 64, 140, 238, 20, 20, 20, 20,
@@ -287,7 +287,7 @@ QVariant DayPlan::data(const QModelIndex &index, int role) const
 
 QString DayPlan::zoneTip(const QString &zones)
 {
-    return QStringLiteral("播放区域：") + zones;
+    return tr("播放区域：") + zones;
 }
 
 void DayPlan::setZoneTexts(const QHash<int, QString> &texts)

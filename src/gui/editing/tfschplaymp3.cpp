@@ -134,17 +134,16 @@ void Tfschplaymp3::buildPanel()
     whenLayout->addLayout(days, 3, 0, 1, 4);
     // Where it sounds: names typed or ticked in the button's menu; none is the default output.
     ZoneEdit = named(new QLineEdit(when), "ZoneEdit");
-    ZoneEdit->setPlaceholderText(QStringLiteral("默认输出（不分区）"));
-    ZoneEdit->setToolTip(
-        QStringLiteral("区域或区域组的名称，用顿号分开；“全部”为所有区域。"
-                       "目前只有单曲在所选区域播放，目录、列表和朗读仍在默认输出播放"));
+    ZoneEdit->setPlaceholderText(tr("默认输出（不分区）"));
+    ZoneEdit->setToolTip(tr("区域或区域组的名称，用顿号分开；“全部”为所有区域。"
+                            "目前只有单曲在所选区域播放，目录、列表和朗读仍在默认输出播放"));
     ZoneButton = named(new QToolButton(when), "ZoneButton");
-    ZoneButton->setText(QStringLiteral("选择…"));
+    ZoneButton->setText(tr("选择…"));
     ZoneButton->setPopupMode(QToolButton::InstantPopup);
     ZoneMenu = new QMenu(ZoneButton);
     ZoneButton->setMenu(ZoneMenu);
     connect(ZoneMenu, &QMenu::aboutToShow, this, &Tfschplaymp3::fillZoneMenu);
-    whenLayout->addWidget(new QLabel(QStringLiteral("播放区域"), when), 4, 0);
+    whenLayout->addWidget(new QLabel(tr("播放区域"), when), 4, 0);
     whenLayout->addWidget(ZoneEdit, 4, 1, 1, 2);
     whenLayout->addWidget(ZoneButton, 4, 3);
     grid->addWidget(when, 0, 0);
