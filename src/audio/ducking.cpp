@@ -7,30 +7,11 @@ namespace
 {
 constexpr int kRate = 44100;
 
-int framesOf(int ms)
+constexpr int framesOf(int ms)
 {
     return int(int64_t(ms) * kRate / 1000);
 }
 } // namespace
-
-float DuckingSettings::depthGain() const
-{
-    if (pause)
-        return 0.0f;
-    const int db = std::clamp(depthDb, kMinDepthDb, kMaxDepthDb);
-    return float(std::pow(10.0, db / 20.0));
-}
-
-DuckingSettings DuckingSettings::clamped() const
-{
-    DuckingSettings s = *this;
-    s.depthDb = std::clamp(depthDb, kMinDepthDb, kMaxDepthDb);
-    // Ramps of no length would be the step they are there to avoid: a buffer at least.
-    s.downMs = std::clamp(downMs, 10, 10000);
-    s.holdMs = std::clamp(holdMs, 0, 60000);
-    s.upMs = std::clamp(upMs, 10, 30000);
-    return s;
-}
 
 void Ducker::configure(const DuckingSettings &settings)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/duckingsettings.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -14,27 +16,6 @@ enum class SoundPriority : uint8_t {
     Emergency = 3,    // never lowered; everything else on its outputs stops
 };
 constexpr int kSoundPriorities = 4;
-
-// How the lower sounds on an output step aside for a higher one.
-struct DuckingSettings {
-    static constexpr int kMinDepthDb = -30;
-    static constexpr int kMaxDepthDb = -6;
-    bool on = false;    // off: a higher sound stops the lower ones, as it always did
-    int depthDb = -12;  // how far the lower sounds go down, kMinDepthDb..kMaxDepthDb
-    bool pause = false; // instead of a depth: they fall silent and resume where they stood
-    int downMs = 200;   // the ramp down, from the higher sound's first sample
-    int holdMs = 500;   // kept down after the last higher sound has ended
-    int upMs = 1500;    // the ramp back up
-    // The gain the lower sounds are held at: 0 for a pause.
-    float depthGain() const;
-    // The same settings with every value inside its range.
-    DuckingSettings clamped() const;
-    bool operator==(const DuckingSettings &o) const
-    {
-        return on == o.on && depthDb == o.depthDb && pause == o.pause && downMs == o.downMs &&
-               holdMs == o.holdMs && upMs == o.upMs;
-    }
-};
 
 // The gains of one output's priorities, worked out per sample by its audio callback. The
 // settings are set from any thread through atomics; everything else belongs to the audio

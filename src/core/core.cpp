@@ -431,6 +431,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
         m_dialogs.ShowError(writeError, QString());
     m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
     m_engine->TrackBar4Change(m_startup.playVoice);
+    m_engine->setDucking(m_settings.readDucking());
     m_reader->setSpeechReady(m_startup.SpeechReady);
 
     // Flags and the progress label; the scheduler sets the lock and the pictures below.
