@@ -547,7 +547,7 @@ void PlayerEngine::mp3_stopClick()
 void PlayerEngine::setDucking(const DuckingSettings &settings)
 {
     m_ducking = settings.clamped();
-    m_library.setDucking(kDefaultOutput, m_ducking);
+    m_bells.setDucking(m_ducking); // the default output's ducking, and the bells' starts
     m_zones.setDucking(m_ducking);
     if (!m_ducking.on)
         m_bells.prepared().drop();
@@ -560,10 +560,9 @@ bool PlayerEngine::playBell(const QString &entryId, const QString &path, bool lo
         retryAudio();
     m_bells.setPriority(m_urgent ? SoundPriority::Emergency : SoundPriority::Bell);
     if (!m_bells.play(entryId, path, loop, endTime)) {
-        m_status.setPanel(kStatusProblem,
-                          fileExists(path)
-                              ? QStringLiteral("不能播放:") + path
-                              : QStringLiteral("文件：") + path + QStringLiteral(" 不存在"));
+        m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
+                                                           : QStringLiteral("文件：") + path +
+                                                                 QStringLiteral(" 不存在"));
         return false;
     }
     if (loop && !m_bellTick.isActive())
@@ -574,7 +573,7 @@ bool PlayerEngine::playBell(const QString &entryId, const QString &path, bool lo
     return true;
 }
 
-bool PlayerEngine::musicSounding()
+bool PlayerEngine::musicSounding() const
 {
     return streamPresent() && m_library.ChannelIsActive(CurrentStream) != 0;
 }

@@ -164,7 +164,7 @@ public:
     bool playBell(const QString &entryId, const QString &path, bool loop, const QString &endTime);
     ZonePlayer &bellLayer() { return m_bells; }
     // Music plays (or stands paused under a higher sound) in this engine's stream.
-    bool musicSounding();
+    bool musicSounding() const;
     // A sound of `priority` takes the default output: with ducking off what plays is released
     // (ReleaseCurrentStream and the bell layer), with it on it is left to step aside.
     void giveWayTo(SoundPriority priority);

@@ -28,7 +28,13 @@ void EntryLauncher::playmp3file2(const QString &id, int row)
     m_plan.markLaunched(row);
     if (playInZones(id, row) || playOverMusic(id, row))
         return;
-    m_engine.setManualPlayOn(false);
+    // Music by hand that steps aside for a reading or a station stays the user's.
+    const launch::Kind kind =
+        launch::decide(m_plan.cell(row, DayPlan::Source), m_plan.cell(row, DayPlan::PlayMode),
+                       m_plan.cell(row, DayPlan::Loop))
+            .kind;
+    const bool stepsAside = kind == launch::Kind::ReadText || kind == launch::Kind::Radio;
+    m_engine.setManualPlayOn(stepsAside && keepsMusicByHand());
     m_engine.setButtons({false, true, true});
     m_status.setPanel(1, kAutomaticPlay);
     playmp3file1(row);
@@ -88,6 +94,11 @@ bool EntryLauncher::playInZones(const QString &id, int row)
     return true;
 }
 
+bool EntryLauncher::keepsMusicByHand() const
+{
+    return m_engine.duckingOn() && m_engine.manualPlayOn() && m_engine.musicSounding();
+}
+
 bool EntryLauncher::playOverMusic(const QString &id, int row)
 {
     if (!m_engine.duckingOn())
@@ -119,7 +130,7 @@ void EntryLauncher::playradio(const QString &address, bool manual)
 {
     Q_UNUSED(address); // producing the station's sound is not part of this program
     m_flags.RadioPlaying = true;
-    m_engine.setManualPlayOn(manual);
+    m_engine.setManualPlayOn(manual || keepsMusicByHand());
     m_engine.giveWayTo(SoundPriority::Announcement);
     m_engine.setStationOn(true);
     m_engine.showOtherSound();

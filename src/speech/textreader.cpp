@@ -44,7 +44,8 @@ void TextReader::readtext(const QString &path, bool manual)
         return;
     }
     // Music by hand that steps aside for the reading stays the user's.
-    const bool keepsManual = m_engine.duckingOn() && m_engine.manualPlayOn() && m_engine.musicSounding();
+    const bool keepsManual =
+        m_engine.duckingOn() && m_engine.manualPlayOn() && m_engine.musicSounding();
     m_engine.giveWayTo(SoundPriority::Announcement);
     m_flags.ReadingAloud = true;
     m_engine.setManualPlayOn(manual || keepsManual);
