@@ -493,6 +493,12 @@ bool Program::createSettingsDialog()
                          m_platform->systemTimeSetter(),
                          [this] { return m_password && m_password->prompt(); },
                          QCoreApplication::applicationFilePath()};
+    // Queued to the player, on whatever thread it runs.
+    PlayerEngine *engine = &m_core->engine();
+    parts.applyDucking = [engine](const DuckingSettings &s) {
+        QMetaObject::invokeMethod(
+            engine, [engine, s] { engine->setDucking(s); }, Qt::QueuedConnection);
+    };
     // Not a child of the main window: its controls carry names the main window's own use too.
     m_setting = std::make_unique<Tfsetting>(std::move(parts));
     return true;

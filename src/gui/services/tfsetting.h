@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/duckingsettings.h"
 #include "services/timesync.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 
 class AlertsPage;
 class AutostartPage;
+class DuckingBox;
 class Autostart;
 class Clock;
 class Dialogs;
@@ -37,6 +39,8 @@ struct TfsettingParts {
     QString exePath;                   // what the autostart entry starts
     QStringList timeServers = defaultTimeServers();
     TimeSync::Options sntp = {};
+    // The running player takes saved ducking settings (queued to it); empty: only stored.
+    std::function<void(const DuckingSettings &)> applyDucking = {};
 };
 
 // The settings dialog "系统设置" with its tabs. Created once; the tabs keep what the
@@ -56,6 +60,7 @@ public:
     RemotePage *remotePage() const { return m_remotePage; }
     StorePage *storePage() const { return m_storePage; }
     AlertsPage *alertsPage() const { return m_alertsPage; }
+    DuckingBox *duckingBox() const { return m_duckingBox; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -72,4 +77,5 @@ private:
     RemotePage *m_remotePage;
     StorePage *m_storePage;
     AlertsPage *m_alertsPage;
+    DuckingBox *m_duckingBox;
 };
