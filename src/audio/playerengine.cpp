@@ -522,7 +522,7 @@ void PlayerEngine::mp3_playerClick()
 
 void PlayerEngine::mp3_stopClick()
 {
-    if (streamPresent() || m_flags.ReadingAloud)
+    if (streamPresent() || m_flags.ReadingAloud || m_bells.currentStream())
         emit stopCommanded(true);
     m_flags.RadioPlaying = false;
     m_flags.ReadingAloud = false;

@@ -171,6 +171,11 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                     if (const ZonePlayer *p = m_engine->zones().player(zoneId))
                         m_soundProof->streamStarted(p->currentStream(), p->currentPath());
             });
+    // A bell over the music (ducking on): the bell layer's stream is the launch's.
+    connect(&m_engine->bellLayer(), &ZonePlayer::started, this, [this](int, const QString &path) {
+        if (m_soundProof)
+            m_soundProof->streamStarted(m_engine->bellLayer().currentStream(), path);
+    });
     connect(this, &Core::playbackEnded, this, [this] {
         if (m_soundProof)
             m_soundProof->streamEnded();
