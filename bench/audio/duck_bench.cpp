@@ -109,8 +109,9 @@ int main(int argc, char **argv)
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
     const QString flatMusic = work + "/flat-music.wav", flatBell = work + "/flat-bell.wav";
     const QString music = work + "/music.wav", bell = work + "/bell.wav";
-    if (!constant(flatMusic, kRate * (bells + 2), kMusic) || !constant(flatBell, kRate / 5, kBell) ||
-        !tone(music, 20.0, 440) || !tone(bell, 20.0, 880)) {
+    if (!constant(flatMusic, kRate * (bells + 2), kMusic) ||
+        !constant(flatBell, kRate / 5, kBell) || !tone(music, 20.0, 440) ||
+        !tone(bell, 20.0, 880)) {
         std::fprintf(stderr, "duck_bench: the fixtures could not be made\n");
         return 1;
     }
@@ -201,7 +202,8 @@ int main(int argc, char **argv)
         ducked = cpuPercentFor(4000);
     }
 
-    std::printf("duck_ramp_lag_frames_max: %d frames\n", *std::max_element(lags.begin(), lags.end()));
+    std::printf("duck_ramp_lag_frames_max: %d frames\n",
+                *std::max_element(lags.begin(), lags.end()));
     std::printf("duck_ramp_lag_buffers_max: %.3f buffers\n",
                 double(*std::max_element(lags.begin(), lags.end())) /
                     SdlAudioLibrary::kBufferFrames);
