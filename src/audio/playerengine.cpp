@@ -170,6 +170,8 @@ void PlayerEngine::shutdown()
 {
     m_audioRetry.stop();
     dropPrepared();
+    m_bellTick.stop();
+    m_bells.stop();
     m_zones.clear();
     m_library.Free();
 }
