@@ -539,6 +539,12 @@ bool Program::createSettingsDialog()
     parts.zoneHooks.testTone = [this](int zoneId) {
         queueCall(m_core.get(), [core = m_core.get(), zoneId] { core->playZoneTestTone(zoneId); });
     };
+    // Queued to the player, on whatever thread it runs.
+    PlayerEngine *engine = &m_core->engine();
+    parts.applyDucking = [engine](const DuckingSettings &s) {
+        QMetaObject::invokeMethod(
+            engine, [engine, s] { engine->setDucking(s); }, Qt::QueuedConnection);
+    };
     // Not a child of the main window: its controls carry names the main window's own use too.
     m_setting = std::make_unique<Tfsetting>(std::move(parts));
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ducking.h"
 #include "audio/soundevents.h"
 
 #include <QString>
@@ -120,6 +121,33 @@ public:
     virtual bool outputAvailableOn(OutputId output)
     {
         return output == kDefaultOutput && outputAvailable();
+    }
+
+    // Priorities and ducking. A stream is Music until told otherwise; the speech feed is an
+    // Announcement. With ducking on an output, its sounds are lowered (per sample, by the
+    // settings' ramps) while a sound of higher priority plays there, and raised again after;
+    // off, the library mixes them all as they are (the player stops what gives way). A library
+    // that cannot duck says false and does nothing.
+    virtual bool ChannelSetPriority(StreamHandle h, SoundPriority priority)
+    {
+        (void)h;
+        (void)priority;
+        return false;
+    }
+    virtual bool setDucking(OutputId output, const DuckingSettings &settings)
+    {
+        (void)output;
+        (void)settings;
+        return false;
+    }
+    virtual void setSpeechPriority(SoundPriority priority) { (void)priority; }
+    // A sound of `priority` that makes no sound of its own (a broadcast station) is on or off in
+    // `output`: the lower sounds step aside for it as for one that is heard.
+    virtual void setSilentSound(OutputId output, SoundPriority priority, bool on)
+    {
+        (void)output;
+        (void)priority;
+        (void)on;
     }
 
     // An output that rests while nothing plays is opened now (a sound that was not announced

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audiodecoder.h"
+#include "audio/ducking.h"
 #include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
 #include "audio/spscring.h"
@@ -43,6 +44,9 @@ public:
     bool isPlaying() const { return m_playing.load(std::memory_order_acquire); }
     bool hasEnded() const { return m_ended.load(std::memory_order_acquire); }
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    // What the stream is to the others on its output (see Ducker); any thread.
+    SoundPriority priority() const { return m_priority.load(std::memory_order_relaxed); }
+    void setPriority(SoundPriority p) { m_priority.store(p, std::memory_order_relaxed); }
 
     // UI, device locked. Start or resume; a stream that has played to its end starts again.
     void play();
@@ -131,6 +135,7 @@ private:
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_ended{false};
     std::atomic<float> m_volume{1.0f};
+    std::atomic<SoundPriority> m_priority{SoundPriority::Music};
     std::atomic<int64_t> m_startNs{0};
     std::atomic<bool> m_cutOthers{false};
     std::atomic<uint32_t> m_cutBy{0};

@@ -39,15 +39,24 @@ const QString PlayerEngine::kNoAudioDevice = QStringLiteral("没有音频设备"
 PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                            PlaybackFlags &flags, QObject *parent)
     : QObject(parent), m_library(library), m_clock(clock), m_status(status), m_flags(flags),
-      m_prepared(library), m_zones(library, clock, status)
+      m_prepared(library), m_zones(library, clock, status),
+      m_bells(library, clock, 0, QString(), QString(), QString())
 {
+    m_bells.setVolume(100, volumePosition);
+    m_bellTick.setInterval(1000);
+    connect(&m_bellTick, &QTimer::timeout, this, [this] {
+        m_bells.tick();
+        if (!m_bells.currentStream())
+            m_bellTick.stop();
+    });
     Cycle_timer.setInterval(1000);
     Timer5.setInterval(1000);
     connect(&Cycle_timer, &QTimer::timeout, this, &PlayerEngine::Cycle_timerTimer);
     connect(&Timer5, &QTimer::timeout, this, &PlayerEngine::Timer5Timer);
     m_library.setStreamEndHandler([this](StreamHandle stream) {
-        if (!m_zones.streamEnded(stream))
-            streamEnded(stream);
+        if (m_bells.streamEnded(stream) || m_zones.streamEnded(stream))
+            return;
+        streamEnded(stream);
     });
     m_audioRetry.setInterval(kAudioRetryMs);
     connect(&m_audioRetry, &QTimer::timeout, this, &PlayerEngine::retryAudio);
@@ -67,18 +76,28 @@ void PlayerEngine::prepareLaunch(const QString &entryId, const QString &path, in
         return;
     }
     m_zones.dropPrepared();
+    if (m_ducking.on) {
+        // Started beside the music, which steps aside for it on the mixer's ramp.
+        m_prepared.drop();
+        m_bells.prepared().prepare(entryId, path, msToStart, m_bells.streamVolume(),
+                                   !m_audioFailed);
+        return;
+    }
+    m_bells.prepared().drop();
     m_prepared.prepare(entryId, path, msToStart, volumePosition / 100.0f, !m_audioFailed);
 }
 
 void PlayerEngine::claimPrepared(const QString &entryId)
 {
     m_prepared.claim(entryId);
+    m_bells.prepared().claim(entryId);
     m_zones.claimPrepared(entryId);
 }
 
 void PlayerEngine::dropPrepared()
 {
     m_prepared.drop();
+    m_bells.prepared().drop();
     m_zones.dropPrepared();
 }
 
@@ -151,6 +170,8 @@ void PlayerEngine::shutdown()
 {
     m_audioRetry.stop();
     dropPrepared();
+    m_bellTick.stop();
+    m_bells.stop();
     m_zones.clear();
     m_library.Free();
 }
@@ -202,6 +223,8 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     m_progress.setPosition(0);
     m_progress.setMax(TrackLengthSeconds);
     m_library.ChannelSetVolume(CurrentStream, volumePosition / 100.0f);
+    m_library.ChannelSetPriority(CurrentStream,
+                                 m_urgent ? SoundPriority::Emergency : SoundPriority::Music);
     // A prepared stream plays already, or waits for its boundary; one that has played out
     // while the launch was held up is not rung a second time.
     if (!prepared)
@@ -441,6 +464,7 @@ void PlayerEngine::TrackBar4Change(int position)
     m_library.ChannelSetVolume(CurrentStream, position / 100.0f);
     m_prepared.setVolume(position / 100.0f);
     m_zones.setMasterVolume(position);
+    m_bells.setVolume(100, position);
     if (!moved)
         return;
     emit volumeChanged(position);
@@ -500,11 +524,13 @@ void PlayerEngine::mp3_playerClick()
 
 void PlayerEngine::mp3_stopClick()
 {
-    if (streamPresent() || m_flags.ReadingAloud)
+    if (streamPresent() || m_flags.ReadingAloud || m_bells.currentStream())
         emit stopCommanded(true);
     m_flags.RadioPlaying = false;
     m_flags.ReadingAloud = false;
     m_flags.SpeechStopRequest = true;
+    setStationOn(false);
+    m_bells.stop();
     if (!streamPresent()) {
         emit changed();
         return;
@@ -518,4 +544,60 @@ void PlayerEngine::mp3_stopClick()
     Cycle_timer.stop();
     emit streamStopped();
     emit changed();
+}
+
+void PlayerEngine::setDucking(const DuckingSettings &settings)
+{
+    m_ducking = settings.clamped();
+    m_bells.setDucking(m_ducking); // the default output's ducking, and the bells' starts
+    m_zones.setDucking(m_ducking);
+    if (!m_ducking.on)
+        m_bells.prepared().drop();
+}
+
+bool PlayerEngine::playBell(const QString &entryId, const QString &path, bool loop,
+                            const QString &endTime)
+{
+    if (m_audioFailed)
+        retryAudio();
+    m_bells.setPriority(m_urgent ? SoundPriority::Emergency : SoundPriority::Bell);
+    if (!m_bells.play(entryId, path, loop, endTime)) {
+        m_status.setPanel(kStatusProblem, fileExists(path) ? QStringLiteral("不能播放:") + path
+                                                           : QStringLiteral("文件：") + path +
+                                                                 QStringLiteral(" 不存在"));
+        return false;
+    }
+    if (loop && !m_bellTick.isActive())
+        m_bellTick.start();
+    m_status.setPanel(kStatusProblem, QString());
+    m_status.setPanel(kStatusNowPlaying, path);
+    emit changed();
+    return true;
+}
+
+bool PlayerEngine::musicSounding() const
+{
+    return streamPresent() && m_library.ChannelIsActive(CurrentStream) != 0;
+}
+
+void PlayerEngine::giveWayTo(SoundPriority priority)
+{
+    if (m_ducking.on && priority != SoundPriority::Emergency)
+        return;
+    m_bells.stop();
+    ReleaseCurrentStream();
+}
+
+void PlayerEngine::setStationOn(bool on)
+{
+    m_library.setSilentSound(kDefaultOutput, SoundPriority::Announcement, on && m_ducking.on);
+}
+
+void PlayerEngine::setUrgent(bool urgent)
+{
+    m_urgent = urgent;
+    const SoundPriority p = urgent ? SoundPriority::Emergency : SoundPriority::Music;
+    if (streamPresent())
+        m_library.ChannelSetPriority(CurrentStream, p);
+    m_library.setSpeechPriority(urgent ? SoundPriority::Emergency : SoundPriority::Announcement);
 }

@@ -3,6 +3,7 @@
 #include "audio/audiolibrary.h"
 #include "audio/preparedlaunch.h"
 #include "audio/progressbarmodel.h"
+#include "audio/zoneplayer.h"
 #include "audio/zonerouter.h"
 
 #include <QDate>
@@ -151,6 +152,27 @@ public:
     // seconds, so it reaches its end up to a second before the last of the track is heard).
     bool atTrackEnd();
 
+    // Priorities and ducking in the default output and every zone. Off (the default), a higher
+    // sound stops what plays, as it always did. On, the music (this engine's stream) plays on
+    // under a bell, a reading or a station, lowered by the mixer, and comes back after; single
+    // files then sound in a bell layer of their own beside it (bellLayer()).
+    void setDucking(const DuckingSettings &settings);
+    const DuckingSettings &ducking() const { return m_ducking; }
+    bool duckingOn() const { return m_ducking.on; }
+    // A single file of the day plan over what plays, with ducking on: in the bell layer, the
+    // newer bell replacing an older one, the music left playing. False when it cannot play.
+    bool playBell(const QString &entryId, const QString &path, bool loop, const QString &endTime);
+    ZonePlayer &bellLayer() { return m_bells; }
+    // Music plays (or stands paused under a higher sound) in this engine's stream.
+    bool musicSounding() const;
+    // A sound of `priority` takes the default output: with ducking off what plays is released
+    // (ReleaseCurrentStream and the bell layer), with it on it is left to step aside.
+    void giveWayTo(SoundPriority priority);
+    // A broadcast station is on or off: with ducking on, the music steps aside while it is on.
+    void setStationOn(bool on);
+    // An emergency holds the output: its streams and its reading are of the top priority.
+    void setUrgent(bool urgent);
+
     AudioLibrary &library() { return m_library; }
     ProgressBarModel &progress() { return m_progress; }
     const ProgressBarModel &progress() const { return m_progress; }
@@ -221,4 +243,8 @@ private:
     bool label31Visible = false;
     PreparedLaunch m_prepared;
     ZoneRouter m_zones;
+    DuckingSettings m_ducking;
+    bool m_urgent = false;
+    ZonePlayer m_bells; // the default output's bell layer (ducking on)
+    QTimer m_bellTick;  // its loop's end, once a second while it plays
 };

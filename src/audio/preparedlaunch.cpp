@@ -54,7 +54,7 @@ void PreparedLaunch::prepare(const QString &entryId, const QString &path, int ms
         if (std::abs(m_startNs - startNs) <= kSameStartNs)
             return;
         // The clock was set meanwhile: the same stream, held for the new time.
-        if (m_library.ChannelPlayAt(m_handle, startNs, true)) {
+        if (m_library.ChannelPlayAt(m_handle, startNs, m_cutOthers)) {
             m_startNs = startNs;
             return;
         }
@@ -67,7 +67,8 @@ void PreparedLaunch::prepare(const QString &entryId, const QString &path, int ms
     if (h < 45)
         return;
     m_library.ChannelSetVolume(h, volume);
-    if (!m_library.ChannelPlayAt(h, startNs, true)) {
+    m_library.ChannelSetPriority(h, m_priority);
+    if (!m_library.ChannelPlayAt(h, startNs, m_cutOthers)) {
         m_library.StreamFree(h);
         return;
     }

@@ -31,6 +31,10 @@ public:
     // a claimed one that does not fit is dropped). The caller owns what it takes.
     StreamHandle take(const QString &path);
     void setVolume(float volume);
+    // What the prepared stream is to the others on its output, and whether its start cuts them
+    // (as it always did) or leaves them to step aside (ducking). For the next prepare.
+    void setPriority(SoundPriority priority) { m_priority = priority; }
+    void setCutsOthers(bool cut) { m_cutOthers = cut; }
 
     StreamHandle handle() const { return m_handle; }
     const QString &entryId() const { return m_entryId; }
@@ -62,4 +66,6 @@ private:
     FileIdentity m_file;
     int64_t m_startNs = 0;
     bool m_claimed = false;
+    SoundPriority m_priority = SoundPriority::Music;
+    bool m_cutOthers = true;
 };

@@ -626,6 +626,8 @@ void SdlAudioLibrary::mixWatched(Output &o, int32_t *buffer, int frames, int64_t
             cutter = stream->handle();
         }
     }
+    Ducker &ducker = o.ducker;
+    ducker.begin(onsets(o, frames, steadyNs), frames);
     int32_t *share = o.sourceBuffer.data();
     auto addShare = [&] {
         for (int i = 0; i < samples; ++i)
@@ -653,6 +655,10 @@ void SdlAudioLibrary::mixWatched(Output &o, int32_t *buffer, int frames, int64_t
             reportEnd(stream);
             continue;
         }
+        const SoundPriority priority = stream->priority();
+        // Paused under a higher sound: not mixed at all, so that it goes on where it stood.
+        if (ducker.held(priority) && stream->pendingStartNs() == 0)
+            continue;
         std::fill(share, share + samples, 0);
         if (const int64_t startNs = stream->pendingStartNs()) {
             // Held back until its start, then begun on the frame that lies at it.
@@ -668,6 +674,8 @@ void SdlAudioLibrary::mixWatched(Output &o, int32_t *buffer, int frames, int64_t
             stream->mixInto(share, frames);
         }
         reportEnd(stream);
+        if (const float *gains = ducker.gains(priority))
+            applyGains(share, gains, frames);
         w->wasPlaying = true;
         w->watch.feed(share, frames, o.deviceFrames, steadyNs, events);
         addShare();
@@ -677,7 +685,10 @@ void SdlAudioLibrary::mixWatched(Output &o, int32_t *buffer, int frames, int64_t
         return;
     }
     std::fill(share, share + samples, 0);
-    const int fresh = m_speech.mixInto(share, frames);
+    const SoundPriority speechPriority = m_speechPriority.load(std::memory_order_relaxed);
+    const int fresh = ducker.held(speechPriority) ? -1 : m_speech.mixInto(share, frames);
+    if (const float *gains = ducker.gains(speechPriority))
+        applyGains(share, gains, frames);
     if (fresh < 0) {
         m_speechWatch.feed(share, frames, o.deviceFrames, steadyNs, events);
     } else {
@@ -690,4 +701,74 @@ void SdlAudioLibrary::mixWatched(Output &o, int32_t *buffer, int frames, int64_t
     }
     addShare();
     o.deviceFrames += frames;
+}
+
+std::array<int, kSoundPriorities> SdlAudioLibrary::onsets(const Output &o, int frames,
+                                                          int64_t steadyNs) const
+{
+    std::array<int, kSoundPriorities> at;
+    at.fill(frames);
+    auto heard = [&](SoundPriority p, int frame) {
+        int &slot = at[size_t(p)];
+        slot = std::min(slot, frame);
+    };
+    for (const PlaybackStream *stream : o.mixing) {
+        if (!stream->isPlaying())
+            continue;
+        const int64_t startNs = stream->pendingStartNs();
+        heard(stream->priority(), startNs ? startFrame(startNs, steadyNs, frames) : 0);
+    }
+    if (&o == &m_main && m_speech.queued())
+        heard(m_speechPriority.load(std::memory_order_relaxed), 0);
+    const uint32_t silent = o.silentSounds.load(std::memory_order_acquire);
+    for (int p = 0; p < kSoundPriorities; ++p)
+        if (silent & (1u << p))
+            heard(SoundPriority(p), 0);
+    return at;
+}
+
+void SdlAudioLibrary::applyGains(int32_t *share, const float *gains, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        const float g = gains[i];
+        for (int c = 0; c < sdlaudio::kChannels; ++c) {
+            int32_t &v = share[i * sdlaudio::kChannels + c];
+            v = int32_t(std::lrint(float(v) * g));
+        }
+    }
+}
+
+bool SdlAudioLibrary::ChannelSetPriority(StreamHandle h, SoundPriority priority)
+{
+    PlaybackStream *s = find(h);
+    if (!s)
+        return false;
+    s->setPriority(priority); // the callback reads it on its next buffer
+    return true;
+}
+
+bool SdlAudioLibrary::setDucking(OutputId output, const DuckingSettings &settings)
+{
+    Output *o = outputById(output);
+    if (!o)
+        return false;
+    o->ducker.configure(settings);
+    return true;
+}
+
+void SdlAudioLibrary::setSpeechPriority(SoundPriority priority)
+{
+    m_speechPriority.store(priority, std::memory_order_relaxed);
+}
+
+void SdlAudioLibrary::setSilentSound(OutputId output, SoundPriority priority, bool on)
+{
+    Output *o = outputById(output);
+    if (!o)
+        return;
+    const uint32_t bit = 1u << unsigned(priority);
+    if (on)
+        o->silentSounds.fetch_or(bit, std::memory_order_acq_rel);
+    else
+        o->silentSounds.fetch_and(~bit, std::memory_order_acq_rel);
 }

@@ -10,6 +10,7 @@
 #include "audio/spscring.h"
 
 #include <QObject>
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -76,6 +77,10 @@ public:
     // the output opens; SDL's own default name when unset) followed by "." and the sink name,
     // with any "/" of the name as "_".
     static QString diskFileFor(const QString &sinkName);
+    bool ChannelSetPriority(StreamHandle h, SoundPriority priority) override;
+    bool setDucking(OutputId output, const DuckingSettings &settings) override;
+    void setSpeechPriority(SoundPriority priority) override;
+    void setSilentSound(OutputId output, SoundPriority priority, bool on) override;
     void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
@@ -124,6 +129,9 @@ private:
         int64_t deviceFrames = 0;
         SoundEventRing events;
         SpscRing<StreamHandle, 64> ends; // callback to the notifier thread
+        Ducker ducker;
+        // Bit p: a silent sound of priority p is on (setSilentSound); any thread.
+        std::atomic<uint32_t> silentSounds{0};
     };
 
     static void audioCallback(void *user, int16_t *out, int frames);
@@ -147,6 +155,11 @@ private:
     // device at `bufferNs` from which a start due at `startNs` sounds: the first frame at or
     // after that time, 0 when it has passed, `frames` when it lies beyond the buffer.
     static int startFrame(int64_t startNs, int64_t bufferNs, int frames);
+    // Audio thread: the frame at which each priority is first heard in this buffer (see
+    // Ducker::begin), from the streams' states before they are mixed.
+    std::array<int, kSoundPriorities> onsets(const Output &o, int frames, int64_t steadyNs) const;
+    // Audio thread: `share` (one source's frames) at the gains of its priority.
+    static void applyGains(int32_t *share, const float *gains, int frames);
     // The end of a stream travels from the callback through a lock-free ring and a semaphore
     // (both safe in the callback) to a thread of ours, which queues it for the UI thread.
     void notifierLoop();
@@ -169,6 +182,7 @@ private:
     SampleHistory<kOutputHistoryFrames> m_output; // written by the default output's callback
     ServerLatency m_serverLatency; // the default output's, asked of the sound server
     SpeechFeed m_speech;
+    std::atomic<SoundPriority> m_speechPriority{SoundPriority::Announcement};
     Spectrum m_spectrum;
     SoundWatch m_speechWatch;
     sem_t m_endSignal;

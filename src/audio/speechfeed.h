@@ -48,6 +48,13 @@ public:
     // speech queued after the latest purge begins (a new utterance: whatever came before it
     // was dropped or played out), or -1 when no such speech begins in this buffer.
     int mixInto(int32_t *mix, int frames);
+    // Audio: speech is queued that the next mixInto will play.
+    bool queued() const
+    {
+        const uint64_t published = m_ring.published();
+        return published > m_ring.released() &&
+               published > m_purgeUpTo.load(std::memory_order_acquire);
+    }
 
 private:
     static constexpr int kBlockFrames = 512;

@@ -18,6 +18,21 @@ ZonePlayer::ZonePlayer(AudioLibrary &library, const Clock &clock, int zoneId, co
       m_output(sink.isEmpty() ? kDefaultOutput : library.addOutput(sink, deviceName)),
       m_prepared(library, m_output)
 {
+    m_prepared.setPriority(m_priority);
+}
+
+void ZonePlayer::setPriority(SoundPriority priority)
+{
+    m_priority = priority;
+    m_prepared.setPriority(priority);
+    if (m_stream)
+        m_library.ChannelSetPriority(m_stream, priority);
+}
+
+void ZonePlayer::setDucking(const DuckingSettings &settings)
+{
+    m_library.setDucking(m_output, settings);
+    m_prepared.setCutsOthers(!settings.on);
 }
 
 ZonePlayer::~ZonePlayer()
@@ -69,6 +84,7 @@ bool ZonePlayer::play(const QString &entryId, const QString &path, bool loop,
     m_loopEnd = loop ? endTime : QString();
     m_loopDate = m_clock.now().date();
     m_library.ChannelSetVolume(h, streamVolume());
+    m_library.ChannelSetPriority(h, m_priority);
     if (!prepared)
         m_library.ChannelPlay(h);
     emit started(m_zoneId, path);

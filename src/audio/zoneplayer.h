@@ -31,6 +31,11 @@ public:
 
     // The zone's own volume and the player's, both 0..100: the stream plays at their product.
     void setVolume(int zonePercent, int masterPercent);
+    // What the zone's streams are to the others on its output (single files: bells).
+    void setPriority(SoundPriority priority);
+    // How the zone's output lets lower sounds step aside; with it on, a prepared start no longer
+    // cuts what plays there.
+    void setDucking(const DuckingSettings &settings);
     int zoneVolume() const { return m_zoneVolume; }
     float streamVolume() const { return m_zoneVolume / 100.0f * (m_masterVolume / 100.0f); }
 
@@ -77,6 +82,7 @@ private:
     bool m_loop = false;
     QString m_loopEnd;
     QDate m_loopDate;
+    SoundPriority m_priority = SoundPriority::Bell;
     int m_zoneVolume = 100;
     int m_masterVolume = 90;
     bool m_present = true;

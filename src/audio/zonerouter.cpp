@@ -100,6 +100,7 @@ void ZoneRouter::setSetup(const ZoneSetup &setup, const QHash<QString, QString> 
             auto player = std::make_unique<ZonePlayer>(m_library, m_clock, zone.id, zone.name,
                                                        zone.sink, deviceNames.value(zone.sink));
             connect(player.get(), &ZonePlayer::outputChanged, this, &ZoneRouter::outputChanged);
+            player->setDucking(m_ducking);
             it = m_players.emplace(zone.id, std::move(player)).first;
             it->second->checkOutput();
             if (!it->second->outputPresent())
@@ -242,6 +243,13 @@ void ZoneRouter::setMasterVolume(int percent)
     for (const auto &entry : m_players)
         if (const ZoneRow *zone = m_setup.zone(entry.first))
             entry.second->setVolume(zone->volume, percent);
+}
+
+void ZoneRouter::setDucking(const DuckingSettings &settings)
+{
+    m_ducking = settings;
+    for (const auto &entry : m_players)
+        entry.second->setDucking(settings);
 }
 
 void ZoneRouter::tick()

@@ -63,6 +63,8 @@ public:
     // The library's end of `stream`: true when a zone's stream it was.
     bool streamEnded(StreamHandle stream);
     void setMasterVolume(int percent);
+    // How lower sounds step aside in every zone's output (zones added later too).
+    void setDucking(const DuckingSettings &settings);
     // The text the status bar shows while a zone's output is gone.
     static QString lostText(const QString &zoneName); // "区域“…”的输出不可用"
     // The test tone of the zone window: three short rising beeps, a WAV file image (16-bit
@@ -84,5 +86,6 @@ private:
     ZoneSetup m_setup;
     std::map<int, std::unique_ptr<ZonePlayer>> m_players;
     int m_masterVolume = 90;
+    DuckingSettings m_ducking;
     QTimer m_tick;
 };

@@ -422,3 +422,29 @@ void Settings::writeAlerts(const AlertSettings &a)
     file.writeString(kAlerts, QStringLiteral("Pc"), a.pc);
     file.writeInteger(kAlerts, QStringLiteral("TimeoutSeconds"), a.timeoutSeconds);
 }
+
+DuckingSettings Settings::readDucking() const
+{
+    const ProfileFile file(m_path);
+    const DuckingSettings defaults;
+    DuckingSettings d;
+    d.on = file.readBool(kSystem, QStringLiteral("Ducking"), defaults.on);
+    d.depthDb = file.readInteger(kSystem, QStringLiteral("DuckingDepth"), defaults.depthDb);
+    d.pause = file.readBool(kSystem, QStringLiteral("DuckingPause"), defaults.pause);
+    d.downMs = file.readInteger(kSystem, QStringLiteral("DuckingDownMs"), defaults.downMs);
+    d.holdMs = file.readInteger(kSystem, QStringLiteral("DuckingHoldMs"), defaults.holdMs);
+    d.upMs = file.readInteger(kSystem, QStringLiteral("DuckingUpMs"), defaults.upMs);
+    return d.clamped();
+}
+
+void Settings::writeDucking(const DuckingSettings &ducking)
+{
+    const DuckingSettings d = ducking.clamped();
+    ProfileFile file(m_path);
+    file.writeBool(kSystem, QStringLiteral("Ducking"), d.on);
+    file.writeInteger(kSystem, QStringLiteral("DuckingDepth"), d.depthDb);
+    file.writeBool(kSystem, QStringLiteral("DuckingPause"), d.pause);
+    file.writeInteger(kSystem, QStringLiteral("DuckingDownMs"), d.downMs);
+    file.writeInteger(kSystem, QStringLiteral("DuckingHoldMs"), d.holdMs);
+    file.writeInteger(kSystem, QStringLiteral("DuckingUpMs"), d.upMs);
+}

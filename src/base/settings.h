@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/duckingsettings.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -120,6 +122,10 @@ public:
     void writePlayVoice(int position);
     int readVoice() const; // above 100 taken as 100
     void writeVoice(int percent);
+    // Ducking (0/1), DuckingDepth (dB, -30..-6), DuckingPause (0/1), DuckingDownMs,
+    // DuckingHoldMs, DuckingUpMs; values outside their ranges read as the nearest inside.
+    DuckingSettings readDucking() const;
+    void writeDucking(const DuckingSettings &ducking);
     // TimeServer: the time server the user typed on the time tab ("host", "host:port" or
     // "[IPv6]:port"), tried before the built-in ones; empty: none.
     QString readTimeServer() const;

@@ -193,6 +193,11 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                         streams << p->currentStream();
                 m_soundProof->zonesLaunched(started, lost, streams);
             });
+    // A bell over the music (ducking on): the bell layer's stream is the launch's.
+    connect(&m_engine->bellLayer(), &ZonePlayer::started, this, [this](int, const QString &path) {
+        if (m_soundProof)
+            m_soundProof->streamStarted(m_engine->bellLayer().currentStream(), path);
+    });
     connect(this, &Core::playbackEnded, this, [this] {
         if (m_soundProof)
             m_soundProof->streamEnded();
@@ -459,6 +464,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
         m_dialogs.ShowError(writeError, QString());
     m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
     m_engine->TrackBar4Change(m_startup.playVoice);
+    m_engine->setDucking(m_settings.readDucking());
     m_reader->setSpeechReady(m_startup.SpeechReady);
 
     // Flags and the progress label; the scheduler sets the lock and the pictures below.

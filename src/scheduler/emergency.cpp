@@ -147,6 +147,7 @@ void Emergency::enter(State state)
     m_state = state;
     m_scheduler.setHeld(state != State::Idle);
     m_engine.setHandsOff(state != State::Idle ? kPlayerHeld : QString());
+    m_engine.setUrgent(state != State::Idle);
     if (state == State::Idle)
         pollTimer.stop();
     else if (!pollTimer.isActive())

@@ -26,9 +26,15 @@ void EntryLauncher::playmp3file2(const QString &id, int row)
 {
     // Marked before anything can fail, so that a row that makes no sound is not retried.
     m_plan.markLaunched(row);
-    if (playInZones(id, row))
+    if (playInZones(id, row) || playOverMusic(id, row))
         return;
-    m_engine.setManualPlayOn(false);
+    // Music by hand that steps aside for a reading or a station stays the user's.
+    const launch::Kind kind =
+        launch::decide(m_plan.cell(row, DayPlan::Source), m_plan.cell(row, DayPlan::PlayMode),
+                       m_plan.cell(row, DayPlan::Loop))
+            .kind;
+    const bool stepsAside = kind == launch::Kind::ReadText || kind == launch::Kind::Radio;
+    m_engine.setManualPlayOn(stepsAside && keepsMusicByHand());
     m_engine.setButtons({false, true, true});
     m_status.setPanel(1, kAutomaticPlay);
     playmp3file1(row);
@@ -88,12 +94,45 @@ bool EntryLauncher::playInZones(const QString &id, int row)
     return true;
 }
 
+bool EntryLauncher::keepsMusicByHand() const
+{
+    return m_engine.duckingOn() && m_engine.manualPlayOn() && m_engine.musicSounding();
+}
+
+bool EntryLauncher::playOverMusic(const QString &id, int row)
+{
+    if (!m_engine.duckingOn())
+        return false;
+    const launch::Action action =
+        launch::decide(m_plan.cell(row, DayPlan::Source), m_plan.cell(row, DayPlan::PlayMode),
+                       m_plan.cell(row, DayPlan::Loop));
+    if (action.kind != launch::Kind::SingleFile)
+        return false;
+    m_status.setPanel(1, kAutomaticPlay);
+    if (onLaunch)
+        onLaunch(row, action);
+    if (!fileExists(action.target)) {
+        m_status.setPanel(3, QStringLiteral("文件：") + action.target + QStringLiteral(" 不存在"));
+        return true;
+    }
+    // Music played by hand goes on under the bell and stays the user's; with none playing the
+    // scheduler is in charge, as with any launch.
+    if (!(m_engine.manualPlayOn() && m_engine.musicSounding())) {
+        m_engine.setManualPlayOn(false);
+        if (!m_engine.musicSounding())
+            m_engine.setButtons({false, true, false});
+    }
+    m_engine.playBell(id, action.target, action.loop, m_plan.cell(row, DayPlan::End));
+    return true;
+}
+
 void EntryLauncher::playradio(const QString &address, bool manual)
 {
     Q_UNUSED(address); // producing the station's sound is not part of this program
     m_flags.RadioPlaying = true;
-    m_engine.setManualPlayOn(manual);
-    m_engine.ReleaseCurrentStream();
+    m_engine.setManualPlayOn(manual || keepsMusicByHand());
+    m_engine.giveWayTo(SoundPriority::Announcement);
+    m_engine.setStationOn(true);
     m_engine.showOtherSound();
 }
 

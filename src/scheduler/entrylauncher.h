@@ -39,6 +39,11 @@ private:
     // The launch in the entry's zones; false when the entry has none (or is not a single
     // file), and the default output's launch follows.
     bool playInZones(const QString &id, int row);
+    // With ducking on, a single file of the default output sounds over the music, which steps
+    // aside; false when ducking is off or the entry is not a single file.
+    bool playOverMusic(const QString &id, int row);
+    // With ducking on, music played by hand goes on under a higher sound and stays manual.
+    bool keepsMusicByHand() const;
     void playSingleFile(const QString &path, bool loop, const QString &endTime);
     void playDirectory(const QString &dir, bool random, const QString &endTime);
 

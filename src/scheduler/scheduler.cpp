@@ -265,9 +265,8 @@ void Scheduler::tickAt(const QDateTime &t)
         tick::decideEnding(count, tick::anyWindowOpen(m_plan, count, in.now), in);
     if (ending.stop)
         m_engine.mp3_stopClick();
-    if (ending.releaseForReading)
-        silenceMusic();
-    if (ending.releaseForRadio)
+    // With ducking on the music steps aside for the reading or the station instead.
+    if ((ending.releaseForReading || ending.releaseForRadio) && !m_engine.duckingOn())
         silenceMusic();
 
     // Each row is decided when it is reached, against the plan as it is then: a launch that

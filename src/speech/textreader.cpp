@@ -43,9 +43,12 @@ void TextReader::readtext(const QString &path, bool manual)
         m_status.setPanel(3, QStringLiteral("文件：") + path + QStringLiteral(" 不存在"));
         return;
     }
-    m_engine.ReleaseCurrentStream();
+    // Music by hand that steps aside for the reading stays the user's.
+    const bool keepsManual =
+        m_engine.duckingOn() && m_engine.manualPlayOn() && m_engine.musicSounding();
+    m_engine.giveWayTo(SoundPriority::Announcement);
     m_flags.ReadingAloud = true;
-    m_engine.setManualPlayOn(manual);
+    m_engine.setManualPlayOn(manual || keepsManual);
     showReading(path);
 
     try {

@@ -405,3 +405,25 @@ void FakeAudioLibrary::Free()
     m_streams.clear();
     m_freed = true;
 }
+
+SoundPriority FakeAudioLibrary::priorityOf(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s ? s->priority : SoundPriority::Music;
+}
+
+bool FakeAudioLibrary::ChannelSetPriority(StreamHandle h, SoundPriority priority)
+{
+    // Not logged, a failure neither: the log stays what the tests of the other calls expect.
+    const auto it = m_streams.find(h);
+    if (it == m_streams.end())
+        return false;
+    it->priority = priority;
+    return true;
+}
+
+bool FakeAudioLibrary::setDucking(OutputId output, const DuckingSettings &settings)
+{
+    m_ducking.insert(output, settings);
+    return true;
+}

@@ -76,6 +76,12 @@ public:
     double positionSeconds(StreamHandle h) const; // -1 for a bad handle
     float volume(StreamHandle h) const;           // -1 for a bad handle
     QString pathOf(StreamHandle h) const;
+    // The priority ChannelSetPriority gave the stream (Music until then; not in log()).
+    SoundPriority priorityOf(StreamHandle h) const;
+    // The ducking setDucking gave `output` (off until then; not in log()).
+    DuckingSettings duckingOf(OutputId output) const { return m_ducking.value(output); }
+    bool ChannelSetPriority(StreamHandle h, SoundPriority priority) override;
+    bool setDucking(OutputId output, const DuckingSettings &settings) override;
     // The start ChannelPlayAt set that advance() has not yet reached; 0 when none.
     int64_t pendingStartNs(StreamHandle h) const;
     int openStreams() const { return m_streams.size(); }
@@ -136,6 +142,7 @@ private:
         int bytesPerSecond = kDefaultByteRate;
         bool silent = false;
     };
+    QHash<OutputId, DuckingSettings> m_ducking;
     struct Stream {
         QString path;
         int bytesPerSecond = kDefaultByteRate;
@@ -147,6 +154,7 @@ private:
         bool sounded = false;
         int64_t startNs = 0; // a start ChannelPlayAt set, not yet reached
         bool cutOthers = false;
+        SoundPriority priority = SoundPriority::Music;
         StreamHandle cutBy = 0; // the stream whose start stopped this one
         OutputId output = kDefaultOutput;
     };

@@ -587,6 +587,39 @@ TEST_F(SoundProofCoreTest, DirectoryWalkIsOneRow)
     EXPECT_GE(audio->played().size(), 2) << audio->log().join(" | ").toStdString();
 }
 
+// With ducking on, a bell over a music walk: one row each, both sounded; the music, lowered
+// under the bell and not stopped, is not logged as stopped, and plays on after the bell.
+TEST_F(SoundProofCoreTest, ABellOverDuckedMusicIsARowOfItsOwnAndTheMusicIsNotStopped)
+{
+    DuckingSettings ducking;
+    ducking.on = true;
+    core->engine().setDucking(ducking);
+    QDir(dir.path()).mkdir("music");
+    const QString a = file("music/a.mp3");
+    audio->addFile(a, 600);
+    const QString bell = file("bell.mp3");
+    audio->addFile(bell, 3);
+    plan({{"08:00:00", "08:30:00", QStringLiteral("目录") + dir.filePath("music"), "顺序播放"},
+          {"08:10:00", "08:10:30", bell, "单曲播放", "1234567", "全天侯", false, 9}});
+    tick(8, 0, 1);
+    pass(500);
+    const StreamHandle music = core->engine().currentStream();
+    ASSERT_TRUE(audio->isPlaying(music));
+    tick(8, 10, 1);
+    pass(30);
+    pass(4000);
+    tick(8, 10, 5);
+    EXPECT_TRUE(audio->isPlaying(music));
+    const QList<playlog::Record> rows = today();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].source, dir.filePath("music"));
+    EXPECT_EQ(rows[0].outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows[1].entryId, 9);
+    EXPECT_EQ(rows[1].outcome, playlog::Outcome::Sounded);
+    EXPECT_EQ(rows[1].delayMs, 30);
+    EXPECT_FALSE(core->soundProof()->flagged());
+}
+
 // A music list whose next files are missing goes quiet for longer than the gap that ends a
 // walk (the list passes over one missing file a second); inside its window it is still one
 // launch, and the track after the gap is not a play by hand. Once the tick stops it at its

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +60,7 @@ protected:
     QStringList servers = defaultTimeServers();
     TimeSync::Options sntp;
     std::unique_ptr<Tfsetting> dialog;
+    QList<DuckingSettings> applied; // what the running player was handed
 
     Tfsetting &make(Autostart *otherAutostart = nullptr)
     {
@@ -74,6 +77,7 @@ protected:
                              kExe,
                              servers,
                              sntp};
+        parts.applyDucking = [this](const DuckingSettings &s) { applied << s; };
         dialog = std::make_unique<Tfsetting>(std::move(parts));
         return *dialog;
     }
@@ -341,6 +345,57 @@ TEST_F(TfsettingTest, VolumeTabShowsTheStoredValueAndSavesOnlyOnSave)
     EXPECT_EQ(dialogs.texts(), (QStringList{"保存成功!"}));
     EXPECT_EQ(passwordAsked, 0);
     EXPECT_TRUE(platformLog().isEmpty()); // the current volume is not changed
+    dialog->hide();
+}
+
+TEST_F(TfsettingTest, TheDuckingBoxShowsWhatIsStoredAndSavesAndAppliesOnSave)
+{
+    make();
+    dialog->show();
+    auto *box = c<QGroupBox>("DuckingBox");
+    EXPECT_EQ(box->title(), QStringLiteral("背景音乐避让"));
+    EXPECT_TRUE(box->isCheckable());
+    EXPECT_FALSE(box->isChecked()) << "off unless switched on";
+    auto *depth = c<QComboBox>("DuckingDepth");
+    EXPECT_EQ(depth->currentText(), QStringLiteral("-12 dB"));
+    EXPECT_EQ(depth->itemText(0), QStringLiteral("-6 dB"));
+    EXPECT_EQ(depth->itemText(depth->count() - 2), QStringLiteral("-30 dB"));
+    EXPECT_EQ(depth->itemText(depth->count() - 1), QStringLiteral("暂停"));
+    EXPECT_EQ(c<QSpinBox>("DuckingDown")->value(), 200);
+    EXPECT_EQ(c<QSpinBox>("DuckingHold")->value(), 500);
+    EXPECT_EQ(c<QSpinBox>("DuckingUp")->value(), 1500);
+
+    box->setChecked(true);
+    depth->setCurrentText(QStringLiteral("-18 dB"));
+    c<QSpinBox>("DuckingUp")->setValue(2000);
+    EXPECT_EQ(stored("Ducking"), "<no file>") << "stored before the save";
+    EXPECT_TRUE(applied.isEmpty());
+    c<QToolButton>("DuckingSave")->click();
+    EXPECT_EQ(stored("Ducking"), "1");
+    EXPECT_EQ(stored("DuckingDepth"), "-18");
+    EXPECT_EQ(stored("DuckingUpMs"), "2000");
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_TRUE(applied[0] == settings.readDucking());
+    EXPECT_EQ(applied[0].depthDb, -18);
+    EXPECT_FALSE(applied[0].pause);
+
+    depth->setCurrentText(QStringLiteral("暂停"));
+    c<QToolButton>("DuckingSave")->click();
+    EXPECT_EQ(stored("DuckingPause"), "1");
+    ASSERT_EQ(applied.size(), 2);
+    EXPECT_TRUE(applied[1].pause);
+    dialog->hide();
+    // What is stored comes back, a depth written by hand between two entries as the deeper one.
+    DuckingSettings byHand = settings.readDucking();
+    byHand.pause = false;
+    byHand.depthDb = -13;
+    settings.writeDucking(byHand);
+    dialog->show();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(depth->currentText(), QStringLiteral("-15 dB"));
+    EXPECT_EQ(c<QSpinBox>("DuckingUp")->value(), 2000);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"保存成功!", "保存成功!"}));
+    EXPECT_EQ(passwordAsked, 0);
     dialog->hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/services/alertspage.h"
 #include "gui/services/autostartpage.h"
+#include "gui/services/duckingbox.h"
 #include "gui/services/passwordpage.h"
 #include "gui/services/remotepage.h"
 #include "gui/services/shutdownpage.h"
@@ -29,6 +30,9 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     m_autostartPage = new AutostartPage(parts.autostart, parts.exePath, parts.dialogs,
                                         parts.askPassword, PageControl1);
     m_volumePage = new VolumePage(parts.settings, parts.dialogs, PageControl1);
+    m_duckingBox = new DuckingBox(parts.settings, parts.dialogs, parts.applyDucking, m_volumePage);
+    if (auto *volumeLayout = qobject_cast<QBoxLayout *>(m_volumePage->layout()))
+        volumeLayout->insertWidget(1, m_duckingBox);
     m_timeSyncPage = new TimeSyncPage(parts.settings, parts.timeSetter, parts.dialogs,
                                       parts.timeServers, std::move(parts.sntp), PageControl1);
     m_remotePage = new RemotePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
@@ -74,6 +78,7 @@ void Tfsetting::FormShow()
 {
     m_shutdownPage->FormShow();
     m_volumePage->FormShow();
+    m_duckingBox->FormShow();
     m_timeSyncPage->FormShow();
     m_remotePage->FormShow();
     m_storePage->FormShow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/services/zonespage.h"
+#include "base/duckingsettings.h"
 #include "services/timesync.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 
 class AlertsPage;
 class AutostartPage;
+class DuckingBox;
 class Autostart;
 class Clock;
 class Dialogs;
@@ -41,6 +43,8 @@ struct TfsettingParts {
     TimeSync::Options sntp = {};
     TDM *zoneStore = nullptr; // where the zones are kept; none: no tab "广播分区"
     ZonesPageHooks zoneHooks = {};
+    // The running player takes saved ducking settings (queued to it); empty: only stored.
+    std::function<void(const DuckingSettings &)> applyDucking = {};
 };
 
 // The settings dialog "系统设置" with its tabs. Created once; the tabs keep what the
@@ -61,6 +65,7 @@ public:
     StorePage *storePage() const { return m_storePage; }
     AlertsPage *alertsPage() const { return m_alertsPage; }
     ZonesPage *zonesPage() const { return m_zonesPage; } // null without a store
+    DuckingBox *duckingBox() const { return m_duckingBox; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,4 +83,5 @@ private:
     StorePage *m_storePage;
     AlertsPage *m_alertsPage;
     ZonesPage *m_zonesPage = nullptr;
+    DuckingBox *m_duckingBox;
 };
