@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,12 +18,15 @@
 #include <thread>
 #include <vector>
 
+class NetworkOutput;
 class PlaybackStream;
 
 // The real audio library: libsndfile decodes, SDL2 plays on the default output device (and on
 // any further outputs added, one SDL device each) at 44100 Hz stereo, FFTW gives the spectrum. Each
 // open stream has its own decoder thread; SDL's audio thread mixes the playing streams and the
-// speech feed.
+// speech feed. A further output whose sink name is a network address ("rtp://...", see
+// NetworkOutputSettings) has no SDL device: a paced thread of its own mixes it a little ahead of
+// time and hands what sounds to a NetworkOutput, which sends each frame at its time.
 //
 // Threads: every public method runs on the UI thread. The callback (audio thread) sees the
 // list of streams and their state only through atomics and the device lock, which the UI
@@ -75,6 +79,13 @@ public:
     // the output opens; SDL's own default name when unset) followed by "." and the sink name,
     // with any "/" of the name as "_".
     static QString diskFileFor(const QString &sinkName);
+    // Whether a further output's sink name is a network stream's address (rtp://...).
+    static bool isNetworkSink(const QString &sinkName);
+    // How far ahead of the clock a network output is mixed: a launch that is not prepared
+    // sounds there this much after its start.
+    static constexpr int64_t kNetworkLeadNs = 40LL * 1000 * 1000;
+    // Frames a network output mixes at a time (10 ms).
+    static constexpr int kNetworkPaceFrames = 441;
     void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
@@ -123,10 +134,31 @@ private:
         int64_t deviceFrames = 0;
         SoundEventRing events;
         SpscRing<StreamHandle, 64> ends; // callback to the notifier thread
+        // A network output: the sender (null for an address that does not parse, with the
+        // reason in networkError) and the paced thread that mixes into it. mixLock takes the
+        // device lock's place; the sender is set when the output is added and kept till it goes.
+        std::unique_ptr<NetworkOutput> network;
+        QString networkError;
+        bool isNetwork = false;
+        std::mutex mixLock;
+        std::thread pacer;
+        std::mutex pacerMutex;
+        std::condition_variable pacerWake;
+        bool pacerQuit = false; // under pacerMutex
+        // The device lock of either kind: the UI thread holds it for one short state change.
+        void lock();
+        void unlock();
     };
 
     static void audioCallback(void *user, int16_t *out, int frames);
-    void mix(Output &o, int16_t *out, int frames); // audio thread
+    // Audio thread (SDL's, or a network output's pacer): mixes `frames` frames into `out`,
+    // whose first frame sounds at `steadyNs`.
+    void mix(Output &o, int16_t *out, int frames, int64_t steadyNs);
+    void paceNetwork(Output &o); // a network output's pacer thread
+    // Pacer: hands frames [from, frames) of a mixed buffer to the output's sender.
+    void pushToNetwork(Output &o, const int16_t *out, int from, int frames, int64_t steadyNs);
+    bool openNetwork(Output &o);
+    void closeNetwork(Output &o);
 
     // Reopens the output's device when the one it had was lost; false when there is none.
     bool ensureDevice() { return ensureOutput(m_main); }
