@@ -236,7 +236,7 @@ void SdlAudioLibrary::paceNetwork(Output &o)
 {
     std::vector<int16_t> out(size_t(kNetworkPaceFrames) * sdlaudio::kChannels);
     // The buffers follow on from an anchor, frame by frame, so that their times do not drift;
-    // a pacer that fell behind (the machine stalled) starts afresh from the clock.
+    // a pacer that fell behind (the machine stalled, or it rested) starts afresh from the clock.
     int64_t anchorNs = nowNs() + kNetworkLeadNs;
     int64_t mixed = 0;
     std::unique_lock<std::mutex> wait(o.pacerMutex);
@@ -249,16 +249,23 @@ void SdlAudioLibrary::paceNetwork(Output &o)
             mixed = 0;
             bufferNs = anchorNs;
         }
+        bool idle = false;
         {
             std::lock_guard<std::mutex> guard(o.mixLock);
             mix(o, out.data(), kNetworkPaceFrames, bufferNs);
+            idle = o.mixing.empty();
         }
         mixed += kNetworkPaceFrames;
         const int64_t nextNs = anchorNs + SoundWatch::framesToNs(mixed) - kNetworkLeadNs;
         wait.lock();
-        o.pacerWake.wait_until(
-            wait, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nextNs)),
-            [&o] { return o.pacerQuit; });
+        // With no stream on the output the pacer rests until one is made (pacerKicked).
+        if (idle)
+            o.pacerWake.wait(wait, [&o] { return o.pacerQuit || o.pacerKicked; });
+        else
+            o.pacerWake.wait_until(
+                wait, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nextNs)),
+                [&o] { return o.pacerQuit; });
+        o.pacerKicked = false;
     }
 }
 
@@ -485,9 +492,16 @@ StreamHandle SdlAudioLibrary::StreamCreateFileOn(const QString &path, OutputId o
     StreamWatch watch;
     watch.stream = raw;
     watch.watch.reset(handle, false);
-    DeviceLock lock(*o);
-    o->mixing.push_back(raw);
-    o->watches.push_back(watch);
+    {
+        DeviceLock lock(*o);
+        o->mixing.push_back(raw);
+        o->watches.push_back(watch);
+    }
+    if (o->isNetwork) {
+        std::lock_guard<std::mutex> guard(o->pacerMutex);
+        o->pacerKicked = true;
+        o->pacerWake.notify_all();
+    }
     return handle;
 }
 

@@ -144,7 +144,8 @@ private:
         std::thread pacer;
         std::mutex pacerMutex;
         std::condition_variable pacerWake;
-        bool pacerQuit = false; // under pacerMutex
+        bool pacerQuit = false;   // under pacerMutex
+        bool pacerKicked = false; // under pacerMutex: a stream was made while it rested
         // The device lock of either kind: the UI thread holds it for one short state change.
         void lock();
         void unlock();
