@@ -84,8 +84,8 @@ public:
     // How far ahead of the clock a network output is mixed: a launch that is not prepared
     // sounds there this much after its start.
     static constexpr int64_t kNetworkLeadNs = 40LL * 1000 * 1000;
-    // Frames a network output mixes at a time (10 ms).
-    static constexpr int kNetworkPaceFrames = 441;
+    // Frames a network output mixes at a time: 20 ms, a packet of most speakers.
+    static constexpr int kNetworkPaceFrames = 882;
     void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
