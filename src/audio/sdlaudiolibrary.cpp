@@ -208,14 +208,27 @@ bool SdlAudioLibrary::openNetwork(Output &o)
 {
     if (!o.network)
         return false; // an address that does not parse stays unavailable
-    if (!o.network->start())
+    if (!o.network->start()) {
+        noteNetworkError(o);
         return false;
+    }
+    o.networkError.clear();
     {
         std::lock_guard<std::mutex> guard(o.pacerMutex);
         o.pacerQuit = false;
     }
     o.pacer = std::thread(&SdlAudioLibrary::paceNetwork, this, std::ref(o));
     return true;
+}
+
+void SdlAudioLibrary::noteNetworkError(Output &o)
+{
+    // Each new reason once: the zone tries the output again every few seconds.
+    const QString error = o.network->errorText();
+    if (error.isEmpty() || error == o.networkError)
+        return;
+    o.networkError = error;
+    qWarning("network output %s: %s", qPrintable(o.sink), qPrintable(error));
 }
 
 void SdlAudioLibrary::closeNetwork(Output &o)
@@ -317,6 +330,7 @@ bool SdlAudioLibrary::ensureOutput(Output &o)
             return true;
         if (!o.network)
             return false;
+        noteNetworkError(o);
         closeOutput(o);
         return openOutput(o);
     }

@@ -135,7 +135,8 @@ private:
         SoundEventRing events;
         SpscRing<StreamHandle, 64> ends; // callback to the notifier thread
         // A network output: the sender (null for an address that does not parse, with the
-        // reason in networkError) and the paced thread that mixes into it. mixLock takes the
+        // reason in networkError, which also keeps the sender's last logged reason) and the
+        // paced thread that mixes into it. mixLock takes the
         // device lock's place; the sender is set when the output is added and kept till it goes.
         std::unique_ptr<NetworkOutput> network;
         QString networkError;
@@ -160,6 +161,7 @@ private:
     void pushToNetwork(Output &o, const int16_t *out, int from, int frames, int64_t steadyNs);
     bool openNetwork(Output &o);
     void closeNetwork(Output &o);
+    void noteNetworkError(Output &o); // the sender's reason, to the log when it is new
 
     // Reopens the output's device when the one it had was lost; false when there is none.
     bool ensureDevice() { return ensureOutput(m_main); }
