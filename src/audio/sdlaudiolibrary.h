@@ -136,8 +136,8 @@ private:
         SpscRing<StreamHandle, 64> ends; // callback to the notifier thread
         // A network output: the sender (null for an address that does not parse, with the
         // reason in networkError, which also keeps the sender's last logged reason) and the
-        // paced thread that mixes into it. mixLock takes the
-        // device lock's place; the sender is set when the output is added and kept till it goes.
+        // paced thread that mixes into it. mixLock takes the device lock's place; the sender
+        // is set when the output is added and kept till it goes.
         std::unique_ptr<NetworkOutput> network;
         QString networkError;
         bool isNetwork = false;
