@@ -1,5 +1,6 @@
 #include "audio/sdlaudiolibrary.h"
 
+#include "audio/networkoutput.h"
 #include "audio/playbackstream.h"
 #include "base/queuedcall.h"
 
@@ -35,16 +36,16 @@ int64_t frameBytes(const PlaybackStream &stream)
 }
 
 // Holds the device lock for one short state change.
-class DeviceLock
+template <class Device> class DeviceLock
 {
 public:
-    explicit DeviceLock(SdlOutputDevice &device) : m_device(device) { m_device.lock(); }
+    explicit DeviceLock(Device &device) : m_device(device) { m_device.lock(); }
     ~DeviceLock() { m_device.unlock(); }
     DeviceLock(const DeviceLock &) = delete;
     DeviceLock &operator=(const DeviceLock &) = delete;
 
 private:
-    SdlOutputDevice &m_device;
+    Device &m_device;
 };
 } // namespace
 
@@ -123,7 +124,8 @@ bool SdlAudioLibrary::Init()
     // Outputs added before the start open now; one that is not there is tried at its next use.
     for (auto &entry : m_outputs) {
         Output &o = *entry.second;
-        o.device = deviceNameFor(o.sink, o.description);
+        if (!o.isNetwork)
+            o.device = deviceNameFor(o.sink, o.description);
         openOutput(o);
     }
     m_idler.setEnabled(sdlaudio::realOutput());
@@ -181,6 +183,105 @@ QByteArray SdlAudioLibrary::deviceNameFor(const QString &sink, const QString &de
     return QByteArray();
 }
 
+bool SdlAudioLibrary::isNetworkSink(const QString &sinkName)
+{
+    return sinkName.startsWith(QLatin1String("rtp://"), Qt::CaseInsensitive);
+}
+
+void SdlAudioLibrary::Output::lock()
+{
+    if (isNetwork)
+        mixLock.lock();
+    else
+        dev.lock();
+}
+
+void SdlAudioLibrary::Output::unlock()
+{
+    if (isNetwork)
+        mixLock.unlock();
+    else
+        dev.unlock();
+}
+
+bool SdlAudioLibrary::openNetwork(Output &o)
+{
+    if (!o.network)
+        return false; // an address that does not parse stays unavailable
+    if (!o.network->start()) {
+        noteNetworkError(o);
+        return false;
+    }
+    o.networkError.clear();
+    {
+        std::lock_guard<std::mutex> guard(o.pacerMutex);
+        o.pacerQuit = false;
+    }
+    o.pacer = std::thread(&SdlAudioLibrary::paceNetwork, this, std::ref(o));
+    return true;
+}
+
+void SdlAudioLibrary::noteNetworkError(Output &o)
+{
+    // Each new reason once: the zone tries the output again every few seconds.
+    const QString error = o.network->errorText();
+    if (error.isEmpty() || error == o.networkError)
+        return;
+    o.networkError = error;
+    qWarning("network output %s: %s", qPrintable(o.sink), qPrintable(error));
+}
+
+void SdlAudioLibrary::closeNetwork(Output &o)
+{
+    if (o.pacer.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(o.pacerMutex);
+            o.pacerQuit = true;
+        }
+        o.pacerWake.notify_all();
+        o.pacer.join();
+    }
+    if (o.network)
+        o.network->stop();
+}
+
+void SdlAudioLibrary::paceNetwork(Output &o)
+{
+    std::vector<int16_t> out(size_t(kNetworkPaceFrames) * sdlaudio::kChannels);
+    // The buffers follow on from an anchor, frame by frame, so that their times do not drift;
+    // a pacer that fell behind (the machine stalled, or it rested) starts afresh from the clock.
+    int64_t anchorNs = nowNs() + kNetworkLeadNs;
+    int64_t mixed = 0;
+    std::unique_lock<std::mutex> wait(o.pacerMutex);
+    while (!o.pacerQuit) {
+        wait.unlock();
+        int64_t bufferNs = anchorNs + SoundWatch::framesToNs(mixed);
+        const int64_t now = nowNs();
+        if (bufferNs < now + kNetworkLeadNs / 2) {
+            anchorNs = now + kNetworkLeadNs;
+            mixed = 0;
+            bufferNs = anchorNs;
+        }
+        bool idle = false;
+        {
+            std::lock_guard<std::mutex> guard(o.mixLock);
+            mix(o, out.data(), kNetworkPaceFrames, bufferNs);
+            idle = o.mixing.empty();
+        }
+        mixed += kNetworkPaceFrames;
+        const int64_t nextNs = anchorNs + SoundWatch::framesToNs(mixed) - kNetworkLeadNs;
+        wait.lock();
+        // With no stream on the output the pacer rests until one is made (pacerKicked).
+        if (idle)
+            o.pacerWake.wait(wait, [&o] { return o.pacerQuit || o.pacerKicked; });
+        else
+            o.pacerWake.wait_until(
+                wait, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nextNs)),
+                [&o] { return o.pacerQuit; });
+        o.pacerKicked = false;
+    }
+}
+
 bool SdlAudioLibrary::openOutput(Output &o)
 {
     // Sized before the device starts: the callback may run before open() returns.
@@ -188,6 +289,8 @@ bool SdlAudioLibrary::openOutput(Output &o)
     o.sourceBuffer.assign(o.mixBuffer.size(), 0);
     o.openedNs = nowNs();
     o.lastCallbackNs.store(o.openedNs, std::memory_order_release);
+    if (o.isNetwork)
+        return openNetwork(o);
     const bool main = &o == &m_main;
     if (!main) {
         // A further output opens its own sink or nothing: never the default in its place.
@@ -209,6 +312,8 @@ void SdlAudioLibrary::closeOutput(Output &o)
 {
     if (&o == &m_main)
         m_speech.setOutputOpen(false);
+    if (o.isNetwork)
+        closeNetwork(o);
     o.dev.close();
 }
 
@@ -219,6 +324,17 @@ bool SdlAudioLibrary::ensureOutput(Output &o)
     const bool main = &o == &m_main;
     if (main && m_idler.resting())
         return m_idler.wakeNow();
+    if (o.isNetwork) {
+        // A sender that failed (the network went down, the interface went) is started again;
+        // the streams go on where they stood.
+        if (o.network && o.network->isRunning() && !o.network->failed() && o.pacer.joinable())
+            return true;
+        if (!o.network)
+            return false;
+        noteNetworkError(o);
+        closeOutput(o);
+        return openOutput(o);
+    }
     const int64_t heard =
         std::max(o.lastCallbackNs.load(std::memory_order_acquire), o.openedNs + kOpenGraceNs);
     const bool stalled = nowNs() - heard > kStalledNs;
@@ -264,13 +380,22 @@ OutputId SdlAudioLibrary::addOutput(const QString &sinkName, const QString &devi
     o->description = deviceName;
     o->mixing.reserve(16);
     o->watches.reserve(16);
+    if (isNetworkSink(sinkName)) {
+        o->isNetwork = true;
+        NetworkOutputSettings settings;
+        if (NetworkOutputSettings::fromText(sinkName, &settings, &o->networkError))
+            o->network = std::make_unique<NetworkOutput>(settings);
+        else
+            qWarning("network output %s: %s", qPrintable(sinkName), qPrintable(o->networkError));
+    }
     Output &ref = *o;
     {
         std::lock_guard<std::mutex> guard(m_outputsMutex);
         m_outputs.emplace(ref.id, std::move(o));
     }
     if (m_initialised) {
-        ref.device = deviceNameFor(sinkName, deviceName);
+        if (!ref.isNetwork)
+            ref.device = deviceNameFor(sinkName, deviceName);
         openOutput(ref);
     }
     return ref.id;
@@ -382,9 +507,16 @@ StreamHandle SdlAudioLibrary::StreamCreateFileOn(const QString &path, OutputId o
     StreamWatch watch;
     watch.stream = raw;
     watch.watch.reset(handle, false);
-    DeviceLock lock(o->dev);
-    o->mixing.push_back(raw);
-    o->watches.push_back(watch);
+    {
+        DeviceLock lock(*o);
+        o->mixing.push_back(raw);
+        o->watches.push_back(watch);
+    }
+    if (o->isNetwork) {
+        std::lock_guard<std::mutex> guard(o->pacerMutex);
+        o->pacerKicked = true;
+        o->pacerWake.notify_all();
+    }
     return handle;
 }
 
@@ -401,7 +533,7 @@ bool SdlAudioLibrary::StreamFree(StreamHandle h)
         return false;
     Output &o = outputOf(h);
     {
-        DeviceLock lock(o.dev);
+        DeviceLock lock(o);
         o.mixing.erase(std::remove(o.mixing.begin(), o.mixing.end(), it->second.get()),
                        o.mixing.end());
         o.watches.erase(
@@ -452,7 +584,7 @@ bool SdlAudioLibrary::ChannelSetPosition(StreamHandle h, int64_t bytes)
     PlaybackStream *s = find(h);
     if (!s || bytes < 0 || bytes > s->lengthFrames() * frameBytes(*s))
         return false;
-    DeviceLock lock(outputOf(h).dev);
+    DeviceLock lock(outputOf(h));
     s->seek(bytes / frameBytes(*s));
     return true;
 }
@@ -471,7 +603,7 @@ bool SdlAudioLibrary::ChannelPlay(StreamHandle h)
     PlaybackStream *s = find(h);
     if (!s || !ensureOutput(outputOf(h)))
         return false;
-    DeviceLock lock(outputOf(h).dev);
+    DeviceLock lock(outputOf(h));
     s->play();
     return true;
 }
@@ -482,7 +614,7 @@ bool SdlAudioLibrary::ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOth
     if (!s || startNs <= 0 || !ensureOutput(outputOf(h)))
         return false;
     Output &o = outputOf(h);
-    DeviceLock lock(o.dev);
+    DeviceLock lock(o);
     // Through a sound server a frame is heard that much after the callback hands it over (the
     // default output's latency is asked of the server; a zone's output starts as handed over).
     s->playAt(startNs - (&o == &m_main ? m_serverLatency.ns() : 0), cutOthers);
@@ -501,7 +633,7 @@ bool SdlAudioLibrary::ChannelStop(StreamHandle h)
     if (!s)
         return false;
     {
-        DeviceLock lock(outputOf(h).dev);
+        DeviceLock lock(outputOf(h));
         s->stop();
     }
     m_idler.noteActivity();
@@ -571,28 +703,53 @@ bool SdlAudioLibrary::takeSoundEvent(SoundEvent &out)
 void SdlAudioLibrary::audioCallback(void *user, int16_t *out, int frames)
 {
     auto *o = static_cast<Output *>(user);
-    o->owner->mix(*o, out, frames);
+    o->owner->mix(*o, out, frames, nowNs());
 }
 
-void SdlAudioLibrary::mix(Output &o, int16_t *out, int frames)
+void SdlAudioLibrary::mix(Output &o, int16_t *out, int frames, int64_t steadyNs)
 {
-    int64_t steadyNs = nowNs();
     o.lastCallbackNs.store(steadyNs, std::memory_order_release);
     const int capacity = int(o.mixBuffer.size() / sdlaudio::kChannels);
     const bool main = &o == &m_main;
     while (frames > 0) {
         const int n = std::min(frames, capacity);
+        // A network output sends only from the first frame that sounds: a start due inside
+        // the buffer leaves on its own frame, and nothing leaves while nothing plays.
+        int sounding = n;
+        if (o.network)
+            for (const PlaybackStream *stream : o.mixing)
+                if (stream->isPlaying()) {
+                    const int64_t startNs = stream->pendingStartNs();
+                    sounding = std::min(sounding, startNs ? startFrame(startNs, steadyNs, n) : 0);
+                }
         int32_t *buffer = o.mixBuffer.data();
         std::fill(buffer, buffer + n * sdlaudio::kChannels, 0);
         mixWatched(o, buffer, n, steadyNs);
-        steadyNs += SoundWatch::framesToNs(n);
         for (int i = 0; i < n * sdlaudio::kChannels; ++i)
             out[i] = int16_t(std::clamp(buffer[i], -32768, 32767));
+        if (sounding < n)
+            pushToNetwork(o, out, sounding, n, steadyNs);
+        steadyNs += SoundWatch::framesToNs(n);
         if (main)
             m_output.write(out, n);
         out += n * sdlaudio::kChannels;
         frames -= n;
     }
+}
+
+void SdlAudioLibrary::pushToNetwork(Output &o, const int16_t *out, int from, int frames,
+                                    int64_t steadyNs)
+{
+    int to = frames;
+    // Where the sound ended in this buffer, the silence after it is not sent.
+    if (std::none_of(o.mixing.begin(), o.mixing.end(),
+                     [](const PlaybackStream *s) { return s->isPlaying(); }))
+        while (to > from && out[2 * to - 1] == 0 && out[2 * to - 2] == 0)
+            --to;
+    if (to > from)
+        o.network->pushFrames(out + from * sdlaudio::kChannels, size_t(to - from),
+                              NetworkOutput::Clock::time_point(std::chrono::nanoseconds(
+                                  steadyNs + SoundWatch::framesToNs(from))));
 }
 
 int SdlAudioLibrary::startFrame(int64_t startNs, int64_t bufferNs, int frames)

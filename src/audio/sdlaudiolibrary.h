@@ -12,6 +12,7 @@
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,12 +20,15 @@
 #include <thread>
 #include <vector>
 
+class NetworkOutput;
 class PlaybackStream;
 
 // The real audio library: libsndfile decodes, SDL2 plays on the default output device (and on
 // any further outputs added, one SDL device each) at 44100 Hz stereo, FFTW gives the spectrum. Each
 // open stream has its own decoder thread; SDL's audio thread mixes the playing streams and the
-// speech feed.
+// speech feed. A further output whose sink name is a network address ("rtp://...", see
+// NetworkOutputSettings) has no SDL device: a paced thread of its own mixes it a little ahead of
+// time and hands what sounds to a NetworkOutput, which sends each frame at its time.
 //
 // Threads: every public method runs on the UI thread. The callback (audio thread) sees the
 // list of streams and their state only through atomics and the device lock, which the UI
@@ -81,6 +85,13 @@ public:
     bool setDucking(OutputId output, const DuckingSettings &settings) override;
     void setSpeechPriority(SoundPriority priority) override;
     void setSilentSound(OutputId output, SoundPriority priority, bool on) override;
+    // Whether a further output's sink name is a network stream's address (rtp://...).
+    static bool isNetworkSink(const QString &sinkName);
+    // How far ahead of the clock a network output is mixed: a launch that is not prepared
+    // sounds there this much after its start.
+    static constexpr int64_t kNetworkLeadNs = 40LL * 1000 * 1000;
+    // Frames a network output mixes at a time: 20 ms, a packet of most speakers.
+    static constexpr int kNetworkPaceFrames = 882;
     void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
@@ -132,10 +143,34 @@ private:
         Ducker ducker;
         // Bit p: a silent sound of priority p is on (setSilentSound); any thread.
         std::atomic<uint32_t> silentSounds{0};
+        // A network output: the sender (null for an address that does not parse, with the
+        // reason in networkError, which also keeps the sender's last logged reason) and the
+        // paced thread that mixes into it. mixLock takes the device lock's place; the sender
+        // is set when the output is added and kept till it goes.
+        std::unique_ptr<NetworkOutput> network;
+        QString networkError;
+        bool isNetwork = false;
+        std::mutex mixLock;
+        std::thread pacer;
+        std::mutex pacerMutex;
+        std::condition_variable pacerWake;
+        bool pacerQuit = false;   // under pacerMutex
+        bool pacerKicked = false; // under pacerMutex: a stream was made while it rested
+        // The device lock of either kind: the UI thread holds it for one short state change.
+        void lock();
+        void unlock();
     };
 
     static void audioCallback(void *user, int16_t *out, int frames);
-    void mix(Output &o, int16_t *out, int frames); // audio thread
+    // Audio thread (SDL's, or a network output's pacer): mixes `frames` frames into `out`,
+    // whose first frame sounds at `steadyNs`.
+    void mix(Output &o, int16_t *out, int frames, int64_t steadyNs);
+    void paceNetwork(Output &o); // a network output's pacer thread
+    // Pacer: hands frames [from, frames) of a mixed buffer to the output's sender.
+    void pushToNetwork(Output &o, const int16_t *out, int from, int frames, int64_t steadyNs);
+    bool openNetwork(Output &o);
+    void closeNetwork(Output &o);
+    void noteNetworkError(Output &o); // the sender's reason, to the log when it is new
 
     // Reopens the output's device when the one it had was lost; false when there is none.
     bool ensureDevice() { return ensureOutput(m_main); }
