@@ -121,6 +121,7 @@ void SdlAudioLibrary::Free()
     if (!m_initialised)
         return;
     m_idler.reset();
+    m_wakeFailed = false;
     m_idler.setEnabled(false);
     m_speech.setResting(false);
     closeDevice();
@@ -133,7 +134,32 @@ void SdlAudioLibrary::Free()
 
 bool SdlAudioLibrary::deviceOpen() const
 {
-    return m_idler.resting() || (m_device.isOpen() && !m_device.isLost());
+    return (m_idler.resting() && !m_wakeFailed) || (m_device.isOpen() && !m_device.isLost());
+}
+
+bool SdlAudioLibrary::deviceRunning() const
+{
+    const int64_t heard =
+        std::max(m_lastCallbackNs.load(std::memory_order_acquire), m_openedNs + kOpenGraceNs);
+    return m_device.isOpen() && !m_device.isLost() && nowNs() - heard <= kStalledNs;
+}
+
+bool SdlAudioLibrary::checkOutput()
+{
+    if (!m_initialised)
+        return false; // the engine's start-up retry brings the library up
+    if (m_idler.resting()) {
+        if (!m_wakeFailed)
+            return true;
+        m_idler.wakeNow();
+        return false;
+    }
+    if (deviceRunning())
+        return true;
+    closeDevice();
+    if (openDevice())
+        m_idler.noteActivity();
+    return false;
 }
 
 bool SdlAudioLibrary::openDevice()
@@ -162,10 +188,7 @@ bool SdlAudioLibrary::ensureDevice()
         return false;
     if (m_idler.resting())
         return m_idler.wakeNow();
-    const int64_t heard =
-        std::max(m_lastCallbackNs.load(std::memory_order_acquire), m_openedNs + kOpenGraceNs);
-    const bool stalled = nowNs() - heard > kStalledNs;
-    if (m_device.isOpen() && !m_device.isLost() && !stalled)
+    if (deviceRunning())
         return true;
     // Lost (unplugged, sound server gone) or never reopened: try the default device again. The
     // streams keep their state; they go on where they stood.
@@ -182,8 +205,12 @@ OutputIdler::Hooks SdlAudioLibrary::idleHooks()
 {
     OutputIdler::Hooks hooks;
     hooks.busy = [this] { return busyForIdle(); };
-    hooks.open = [this] { return m_initialised && openDevice(); };
+    hooks.open = [this] {
+        m_wakeFailed = !(m_initialised && openDevice());
+        return !m_wakeFailed;
+    };
     hooks.close = [this] {
+        m_wakeFailed = false;
         // Resting before closed: a push in between waits for the wake instead of failing.
         m_speech.setResting(true);
         closeDevice();

@@ -65,6 +65,7 @@ public:
     PcmFeed *speechFeed() override;
     bool takeSoundEvent(SoundEvent &out) override { return m_events.take(out); }
     bool outputAvailable() override { return deviceOpen(); }
+    bool checkOutput() override;
     void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
@@ -93,6 +94,8 @@ private:
 
     // Reopens the default device when the one we had was lost; false when there is none.
     bool ensureDevice();
+    // The device is open, SDL has not given it up, and its callback has run lately.
+    bool deviceRunning() const;
     bool openDevice();
     void closeDevice();
     PlaybackStream *find(StreamHandle h) const;
@@ -113,6 +116,7 @@ private:
     void wakeForSpeech(); // speaking thread; does not wait
 
     bool m_initialised = false; // Init succeeded and Free has not been called
+    bool m_wakeFailed = false;  // the idle rest's last opening failed: no output to wake
     SdlOutputDevice m_device;
     std::map<StreamHandle, std::unique_ptr<PlaybackStream>> m_streams;
     // What the callback mixes: changed by the UI thread only with the device locked.

@@ -1,6 +1,7 @@
 #include "core/core.h"
 
 #include "audio/musiclistcontroller.h"
+#include "audio/outputwatch.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
@@ -438,6 +439,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
+    startOutputWatch();
 
     // The day's copy of the store, unless one was taken earlier today.
     if (!m_tdm.runningFromLocalCopy())
@@ -464,6 +466,8 @@ void Core::startTimers()
         connect(m_runStampTimer, &QTimer::timeout, this, &Core::stampRun);
     }
     m_runStampTimer->start();
+    if (m_outputWatch)
+        m_outputWatch->start();
     // An emergency that was running when the program ended goes on.
     try {
         m_emergency->resumeFromRecord();
@@ -474,6 +478,9 @@ void Core::startTimers()
 
 void Core::shutdown()
 {
+    // The library is freed below: that is no lost output.
+    if (m_outputWatch)
+        m_outputWatch->stop();
     // An audio start-up that failed at first may have succeeded on a later try.
     if (m_engine && (m_engineStarted || m_engine->audioReady()))
         m_engine->shutdown();
@@ -578,6 +585,34 @@ void Core::startAlerts(const QList<playlog::Record> &today)
     });
     connect(m_soundProof.get(), &SoundProof::problem, this,
             [this](const playlog::Record &r) { m_alerts->raise(alerts::launchFailure(r)); });
+}
+
+void Core::startOutputWatch()
+{
+    if (m_outputWatch)
+        return;
+    m_outputWatch = std::make_unique<OutputWatch>(*m_audio);
+    auto raise = [this](alerts::Kind kind, const QString &detail) {
+        if (!m_alerts)
+            return;
+        alerts::Event e;
+        e.kind = kind;
+        e.time = m_clock.now();
+        e.details << detail;
+        m_alerts->raise(e);
+    };
+    connect(m_outputWatch.get(), &OutputWatch::lost, this, [this, raise] {
+        // An audio start-up that failed has said so already in the same place.
+        if (!m_status->panel(StatusBarModel::kPanels - 1).endsWith(PlayerEngine::kNoAudioDevice))
+            m_status->setPanel(StatusBarModel::kPanels - 1, kOutputLostMessage);
+        raise(alerts::Kind::OutputLost, kOutputLostMessage);
+    });
+    connect(m_outputWatch.get(), &OutputWatch::back, this, [this, raise] {
+        const QString text = kOutputBackMessage + QStringLiteral(" ") +
+                             m_clock.now().toString(QStringLiteral("HH:mm:ss"));
+        m_status->setPanel(StatusBarModel::kPanels - 1, text);
+        raise(alerts::Kind::OutputBack, text);
+    });
 }
 
 bool Core::reportIfDue()

@@ -4,6 +4,7 @@
 // send that fails is shown on the status bar while the bells go on; the emergency and its
 // all-clear, and the daily report.
 #include "alertpeers.h"
+#include "audio/outputwatch.h"
 #include "audio/playerengine.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
@@ -257,6 +258,37 @@ TEST_F(CoreAlertsTest, EmergencyAndAllClearAreSentMarkedAsDrill)
     EXPECT_TRUE(cleared.value("drill").toBool());
     EXPECT_TRUE(
         began.value("details").toArray().at(0).toString().contains(QStringLiteral("火警疏散")));
+    EXPECT_EQ(smtp.count(), 0) << "e-mail was chosen for silent bells only";
+}
+
+// The sound output lost and back: the watch's looks (the test's, in place of its timer) put it
+// on the status bar and send one webhook each; a loss that lasts through more looks is told
+// once.
+TEST_F(CoreAlertsTest, TheOutputLostAndBackIsShownAndSent)
+{
+    alertSettings.mailEvents = QStringList{"silent"};
+    start();
+    OutputWatch *watch = core->outputWatch();
+    ASSERT_NE(watch, nullptr);
+    watch->check();
+    audio->setOutputAvailable(false);
+    watch->check();
+    watch->check();
+    EXPECT_EQ(core->status().panel(StatusBarModel::kPanels - 1), Core::kOutputLostMessage);
+    AlertQueue &alerts = *core->alerts();
+    ASSERT_TRUE(waitFor([&] { return alerts.sent() == 1; })) << alerts.lastError().toStdString();
+    audio->setOutputAvailable(true);
+    watch->check();
+    EXPECT_TRUE(
+        core->status().panel(StatusBarModel::kPanels - 1).startsWith(Core::kOutputBackMessage));
+    ASSERT_TRUE(waitFor([&] { return alerts.sent() == 2; })) << alerts.lastError().toStdString();
+    ASSERT_EQ(http.count(), 2);
+    const QJsonObject gone = alertpeers::parseCall(http.items().at(0)).json;
+    const QJsonObject back = alertpeers::parseCall(http.items().at(1)).json;
+    EXPECT_EQ(gone.value("event").toString(), "outputlost");
+    EXPECT_EQ(gone.value("details").toArray().at(0).toString(), Core::kOutputLostMessage);
+    EXPECT_EQ(back.value("event").toString(), "outputback");
+    EXPECT_EQ(gone.value("count").toInt(), 1);
     EXPECT_EQ(smtp.count(), 0) << "e-mail was chosen for silent bells only";
 }
 
