@@ -261,11 +261,21 @@ void Core::startStandby()
         m_standbyStatus = text;
         emit standbyStatusChanged(text);
     });
-    connect(lease, &StandbyLease::holderChanged, this,
-            [this](const QString &from, const QString &to, qint64) {
-                m_status->setPanel(StatusBarModel::kPanels - 1,
-                                   QStringLiteral("%1 接替 %2 打铃").arg(to, from));
-            });
+    connect(
+        lease, &StandbyLease::holderChanged, this,
+        [this, lease](const QString &from, const QString &to, qint64 epoch) {
+            m_status->setPanel(StatusBarModel::kPanels - 1,
+                               QStringLiteral("%1 接替 %2 打铃").arg(to, from));
+            // A takeover is told once, by the PC that took the lease over. Connected here,
+            // with the lease: the alert queue may be made before or after it.
+            if (!m_alerts || from.isEmpty() || to != lease->snapshot().site)
+                return;
+            alerts::Event e;
+            e.kind = alerts::Kind::Standby;
+            e.time = m_clock.now();
+            e.details << QStringLiteral("%1 接替 %2 打铃 (第 %3 次交接)").arg(to, from).arg(epoch);
+            m_alerts->raise(e);
+        });
     m_standbyStatus = StandbyLease::statusText(m_lease->snapshot());
     emit standbyStatusChanged(m_standbyStatus);
     m_lease->start();
@@ -541,21 +551,6 @@ void Core::startAlerts(const QList<playlog::Record> &today)
                 [storeEvent] { storeEvent(alerts::Kind::StoreLost, ServerLink::kAwayMessage); });
         connect(&m_storeFollower->link(), &ServerLink::restored, this,
                 [storeEvent] { storeEvent(alerts::Kind::StoreBack, ServerLink::kBackMessage); });
-        // A takeover is told once, by the PC that took the lease over.
-        if (m_lease)
-            connect(m_lease.get(), &StandbyLease::holderChanged, this,
-                    [this](const QString &from, const QString &to, qint64 epoch) {
-                        if (from.isEmpty() || to != m_lease->snapshot().site)
-                            return;
-                        alerts::Event e;
-                        e.kind = alerts::Kind::Standby;
-                        e.time = m_clock.now();
-                        e.details << QStringLiteral("%1 接替 %2 打铃 (第 %3 次交接)")
-                                         .arg(to, from)
-                                         .arg(epoch);
-                        m_alerts->raise(e);
-                    });
-
         // A start after today's report time sends no report for today.
         const QDateTime now = m_clock.now();
         m_reportDay = now.date();
