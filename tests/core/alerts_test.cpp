@@ -197,16 +197,28 @@ TEST_F(CoreAlertsTest, TenSilentBellsInAMinuteMakeOneMessage)
     EXPECT_EQ(alertpeers::parseCall(http.items().first()).json.value("count").toInt(), 10);
 }
 
-// A mail server that never answers: while the worker waits on it the next bell is launched and
-// sounds at its tick; the failure then shows on the status bar.
-TEST_F(CoreAlertsTest, SendThatTimesOutIsShownAndTheNextBellIsNotHeld)
+// A mail server that never answers, and one that refuses the login: the next bell is launched
+// and sounds at its tick (while the worker still waits on the silent server); the failure then
+// shows on the status bar and says why.
+class CoreAlertFailure : public CoreAlertsTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(CoreAlertFailure, IsShownAndTheNextBellIsNotHeld)
+{
+    const bool timeout = GetParam();
     alertpeers::Silent silentServer;
-    alertSettings.smtpPort = silentServer.port();
-    alertSettings.timeoutSeconds = 3;
+    if (timeout) {
+        alertSettings.smtpPort = silentServer.port();
+        alertSettings.timeoutSeconds = 3;
+    } else {
+        const QString wrong = dir.filePath("wrong.pw");
+        ASSERT_TRUE(testsupport::writeFile(wrong, "not-the-password\n"));
+        ASSERT_EQ(::chmod(wrong.toLocal8Bit(), 0600), 0);
+        alertSettings.smtpPasswordFile = wrong;
+    }
     alertSettings.webhookUrl.clear();
     start();
-    core->settings().writeAlerts(alertSettings);
     const QString silent = file("silent.wav", 3, true);
     const QString bell = file("bell.mp3", 3, false);
     core->scheduler().dayPlan().getsgrid2data(
@@ -216,7 +228,9 @@ TEST_F(CoreAlertsTest, SendThatTimesOutIsShownAndTheNextBellIsNotHeld)
     pass(2000);
     core->engine().Cycle_timerTimer();
     AlertQueue &alerts = *core->alerts();
-    ASSERT_TRUE(waitFor([&] { return alerts.sending(); }));
+    if (timeout) {
+        ASSERT_TRUE(waitFor([&] { return alerts.sending(); }));
+    }
     QSignalSpy launched(core.get(), &Core::entryLaunched);
     QSignalSpy recorded(core->soundProof(), &SoundProof::recorded);
     tick(QTime(8, 0, 11));
@@ -229,13 +243,23 @@ TEST_F(CoreAlertsTest, SendThatTimesOutIsShownAndTheNextBellIsNotHeld)
     const auto r = recorded.first().first().value<playlog::Record>();
     EXPECT_EQ(r.outcome, playlog::Outcome::Sounded);
     EXPECT_EQ(r.delayMs, 30);
-    EXPECT_TRUE(alerts.sending()) << "the bell went while the send still waited";
+    if (timeout) {
+        EXPECT_TRUE(alerts.sending()) << "the bell went while the send still waited";
+    }
     ASSERT_TRUE(waitFor([&] { return alerts.failures() == 1; }));
     QTest::qWait(0);
     const QString panel = core->status().panel(StatusBarModel::kPanels - 1);
     EXPECT_TRUE(panel.startsWith(Core::kAlertFailedPrefix)) << panel.toStdString();
-    EXPECT_TRUE(panel.contains(QStringLiteral("超时"))) << panel.toStdString();
+    EXPECT_TRUE(panel.contains(timeout ? QStringLiteral("超时") : QStringLiteral("拒绝了登录")))
+        << panel.toStdString();
+    EXPECT_FALSE(panel.contains(QStringLiteral("not-the-password")));
+    EXPECT_EQ(smtp.count(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Send, CoreAlertFailure, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "TimedOut" : "LoginRefused");
+                         });
 
 // An emergency drill and its all-clear: one webhook each, marked as a drill.
 TEST_F(CoreAlertsTest, EmergencyAndAllClearAreSentMarkedAsDrill)
