@@ -78,31 +78,47 @@ PlayerEngine::FileIdentity PlayerEngine::identityOf(const QString &path)
 
 void PlayerEngine::prepareLaunch(const QString &entryId, const QString &path, int msToStart)
 {
+    prepare(entryId, path, msToStart, true);
+}
+
+void PlayerEngine::prepareHeld(const QString &entryId, const QString &path, int msToStart)
+{
+    prepare(entryId, path, msToStart, false);
+}
+
+void PlayerEngine::prepare(const QString &entryId, const QString &path, int msToStart, bool armed)
+{
     const int64_t startNs = m_library.steadyNs() + int64_t(std::max(msToStart, 0)) * 1000000;
     const FileIdentity file = identityOf(path);
     if (m_prepared.handle && m_prepared.entryId == entryId && m_prepared.path == path &&
         m_prepared.file == file) {
-        if (std::abs(m_prepared.startNs - startNs) <= kSameStartNs)
+        if (!armed && !m_prepared.armed)
             return;
-        // The clock was set meanwhile: the same stream, held for the new time.
-        if (m_library.ChannelPlayAt(m_prepared.handle, startNs, true)) {
+        if (armed && m_prepared.armed && std::abs(m_prepared.startNs - startNs) <= kSameStartNs)
+            return;
+        // Held until now, or the clock was set meanwhile: the same stream, for the new time.
+        if (armed && !m_prepared.armed)
+            m_library.wakeForLaunch(startNs);
+        if (armed && m_library.ChannelPlayAt(m_prepared.handle, startNs, true)) {
             m_prepared.startNs = startNs;
+            m_prepared.armed = true;
             return;
         }
     }
     dropPrepared();
     if (!m_library.startsAhead() || !file.exists || isBlankPath(path) || m_audioFailed)
         return;
-    m_library.wakeForLaunch(startNs);
+    if (armed)
+        m_library.wakeForLaunch(startNs);
     const StreamHandle h = m_library.StreamCreateFile(path);
     if (h < 45)
         return;
     m_library.ChannelSetVolume(h, volumePosition / 100.0f);
-    if (!m_library.ChannelPlayAt(h, startNs, true)) {
+    if (armed && !m_library.ChannelPlayAt(h, startNs, true)) {
         m_library.StreamFree(h);
         return;
     }
-    m_prepared = Prepared{h, entryId, path, file, startNs, false};
+    m_prepared = Prepared{h, entryId, path, file, startNs, false, armed};
 }
 
 void PlayerEngine::claimPrepared(const QString &entryId)
@@ -228,6 +244,7 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     if (m_audioFailed)
         retryAudio();
     // A stream prepared for this launch has started, or starts, on the boundary's sample.
+    const bool armed = m_prepared.armed;
     StreamHandle opened = takePrepared(path);
     const bool prepared = opened >= 45;
     if (!prepared)
@@ -251,8 +268,8 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     m_progress.setMax(TrackLengthSeconds);
     m_library.ChannelSetVolume(CurrentStream, volumePosition / 100.0f);
     // A prepared stream plays already, or waits for its boundary; one that has played out
-    // while the launch was held up is not rung a second time.
-    if (!prepared)
+    // while the launch was held up is not rung a second time. One held silent plays now.
+    if (!prepared || !armed)
         m_library.ChannelPlay(CurrentStream);
     if (cancelLoop)
         setLoopSingleOn(false);

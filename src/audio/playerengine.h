@@ -134,6 +134,14 @@ public:
     // prepared again keeps what is there; anything else replaces it. A file that cannot be
     // opened now leaves nothing prepared: the launch opens it itself, with the usual messages.
     void prepareLaunch(const QString &entryId, const QString &path, int msToStart);
+    // The same for a launch this PC may not ring (it stands by for another of its group): the
+    // file is opened and decoded, silent, and set to start by nothing. Should the PC take over
+    // before the launch, prepareLaunch() sets this stream to its boundary, or the launch plays
+    // it at once, without opening the file then. A held stream prepared for a launch is
+    // dropped and opened again held: it no longer starts by itself.
+    void prepareHeld(const QString &entryId, const QString &path, int msToStart);
+    // Whether the prepared stream is set to start on its boundary (not held).
+    bool preparedArmed() const { return m_prepared.handle && m_prepared.armed; }
     // The launch of `entryId` is under way: its prepared stream may be taken by the next open.
     void claimPrepared(const QString &entryId);
     // Frees a prepared stream that no launch took, silently; nothing else changes.
@@ -200,7 +208,9 @@ private:
         FileIdentity file;
         int64_t startNs = 0;
         bool claimed = false;
+        bool armed = true; // set to start on its boundary; false: held, silent
     };
+    void prepare(const QString &entryId, const QString &path, int msToStart, bool armed);
     // The prepared stream when the launch under way may play it for `path`; 0 otherwise (and
     // a claimed one that does not fit is dropped).
     StreamHandle takePrepared(const QString &path);
