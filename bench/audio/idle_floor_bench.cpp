@@ -4,12 +4,14 @@
 // The program's idle figures stand against the sum of the two.
 //
 // Usage: idle_floor_bench [SECONDS]   (a display for the widget part: run under xvfb-run)
-// Prints "idle_floor_disk_driver_cpu_percent" and "idle_floor_tick_cpu_percent".
+// Prints "idle_floor_disk_driver_cpu_percent", "idle_floor_tick_cpu_percent" and
+// "idle_floor_window_rss_mb".
 #include "audio/sdlaudio.h"
 #include "audio/sdlaudiolibrary.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTime>
@@ -111,7 +113,35 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "idle_floor_bench: a window woken every 100 ms: %.3f %% of a core\n",
                  widgets);
 
+    // What a window costs in memory before the program's own: one the main window's size with a
+    // screenful of Chinese text (the CJK font's glyphs drawn), with SDL's disk output open. The
+    // program's idle resident memory stands against it.
+    const QString chars = QStringLiteral(
+        "作息时间表铃声音乐播放停止暂停设置密码语音朗读文本目录列表随机顺序单曲循环晴天雨天全天候"
+        "今天明天星期一二三四五六日上午下午课间操眼保健午休放学升旗仪式广播电台地址提示关机同步"
+        "时钟服务器数据库连接失败文件不存在不能播放请先初始化音量静音紧急警报解除演练记录成功错过");
+    QString text;
+    for (int line = 0; line < 30; ++line)
+        text += chars.mid((line * 7) % chars.size()) + chars.left((line * 7) % chars.size()) +
+                QLatin1Char('\n');
+    QLabel page(text);
+    page.resize(1024, 768);
+    page.show();
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    const SDL_AudioDeviceID again = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_PauseAudioDevice(again, 0);
+    measure(app, 2.0);
+    double rssMb = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                rssMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    SDL_CloseAudioDevice(again);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
     std::printf("idle_floor_disk_driver_cpu_percent: %.2f %%\n", disk);
     std::printf("idle_floor_tick_cpu_percent: %.2f %%\n", widgets);
+    std::printf("idle_floor_window_rss_mb: %.1f MB\n", rssMb);
     return 0;
 }

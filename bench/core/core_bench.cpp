@@ -18,6 +18,7 @@
 #include "testing/fakedialogs.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -75,7 +76,12 @@ struct Rig {
             const int start = 7 * 3600 + i * 60;
             e.playtime = timeText(start);
             e.endtime = timeText(start + 30);
-            e.filepath = QStringLiteral("/srv/bells/%1.wav").arg(i);
+            // The file is there, as a bell's is: the launch goes through to its play call (the
+            // library plays it from its script; the launcher looks for it on the disk).
+            e.filepath = dir.filePath(QStringLiteral("%1.wav").arg(i));
+            QFile file(e.filepath);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("%s: %s", qPrintable(e.filepath), qPrintable(file.errorString()));
             audio->addFile(e.filepath, 10);
             e.weekdays = {true, true, true, true, true, true, true};
             e.playmodel = QStringLiteral("单曲播放");

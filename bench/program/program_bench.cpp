@@ -17,12 +17,14 @@
 #include "base/settings.h"
 #include "services/password.h"
 #include "speech/espeakspeechvoice.h"
+#include "store/emergencystore.h"
 #include "store/tdm.h"
 #include "testing/fakedialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTime>
 
@@ -36,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -48,6 +51,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -390,6 +394,44 @@ std::optional<double> rssMb(pid_t pid)
     return {};
 }
 
+// One line of /proc/PID/status or smaps_rollup ("RssAnon:", "Pss:"), in MB.
+std::optional<double> memoryMb(pid_t pid, const char *file, const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    return {};
+}
+
+// The mappings holding most of a process's resident memory, "name MB" each, largest first.
+QString largestMappings(pid_t pid, int count)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    std::map<QString, double> kb;
+    QString name;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 5 && words[0].contains('-') && !words[0].endsWith(':'))
+            name = words.size() >= 6 ? QString::fromUtf8(words[5]).section(QLatin1Char('/'), -1)
+                                     : QStringLiteral("[anon]");
+        else if (words.size() >= 2 && words[0] == "Rss:")
+            kb[name] += words[1].toDouble();
+    }
+    std::vector<std::pair<double, QString>> bySize;
+    for (const auto &[n, k] : kb)
+        bySize.push_back({k, n});
+    std::sort(bySize.rbegin(), bySize.rend());
+    QStringList out;
+    for (int i = 0; i < count && i < int(bySize.size()); ++i)
+        out << QStringLiteral("%1 %2").arg(bySize[i].second).arg(bySize[i].first / 1024, 0, 'f', 1);
+    return out.join(QStringLiteral(", "));
+}
+
 // Watches the capture file as SDL's disk driver writes it and notes when each sound begins.
 // The driver hands the file one device buffer (1024 frames) each buffer period, through stdio,
 // which holds every other buffer back until the next one comes: the file grows by two buffers
@@ -673,10 +715,20 @@ void benchLoad(const Config &config)
         shares.push_back(threadShares(threadsBefore[i], threadTicks(all[i]->pid())));
     }
     const double seconds = double(monoNs() - t0) / 1e9;
-    std::vector<double> rss;
-    for (auto &p : idle)
+    std::vector<double> rss, anon, file, pss;
+    for (auto &p : idle) {
         if (auto mb = rssMb(p->pid()))
             rss.push_back(*mb);
+        // What the program holds itself, and what are pages of libraries and fonts that every
+        // program using them maps (PSS shares those out among their users).
+        if (auto mb = memoryMb(p->pid(), "status", "RssAnon:"))
+            anon.push_back(*mb);
+        if (auto mb = memoryMb(p->pid(), "status", "RssFile:"))
+            file.push_back(*mb);
+        if (auto mb = memoryMb(p->pid(), "smaps_rollup", "Pss:"))
+            pss.push_back(*mb);
+        note(QStringLiteral("idle resident, largest parts (MB): ") + largestMappings(p->pid(), 12));
+    }
 
     const double tick = double(sysconf(_SC_CLK_TCK));
     std::vector<double> idleCpu, playingCpu, plainCpu;
@@ -726,6 +778,12 @@ void benchLoad(const Config &config)
         figure("idle_cpu_percent", median(idleCpu), "%");
     if (!rss.empty())
         figure("idle_rss_mb", median(rss), "MB");
+    if (!anon.empty() && !file.empty()) {
+        figure("idle_rss_anon_mb", median(anon), "MB");
+        figure("idle_rss_file_mb", median(file), "MB");
+    }
+    if (!pss.empty())
+        figure("idle_pss_mb", median(pss), "MB");
     if (!playingCpu.empty())
         figure("playing_cpu_percent", median(playingCpu), "%");
     if (!plainCpu.empty())
@@ -900,6 +958,122 @@ void benchPulseLaunch(const Config &config)
         config.figurePrefix.isEmpty() ? std::string("pulse") : config.figurePrefix.toStdString();
     figure((prefix + "_launch_latency_ms_median").c_str(), figures->median, "ms");
     figure((prefix + "_launch_latency_ms_max").c_str(), figures->max, "ms");
+}
+
+// Sends one request line to the program's control socket, as `tolvane --emergency` does; its
+// answer, empty when none came.
+QString controlRequest(const QString &socketPath, const QString &request)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return QString();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = socketPath.toLocal8Bit();
+    std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+    QByteArray answer;
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0) {
+        const QByteArray line = (request + QLatin1Char('\n')).toUtf8();
+        if (write(fd, line.constData(), size_t(line.size())) == line.size()) {
+            char buffer[512];
+            ssize_t n;
+            while (!answer.contains('\n') && (n = read(fd, buffer, sizeof(buffer))) > 0)
+                answer.append(buffer, int(n));
+        }
+    }
+    close(fd);
+    return QString::fromUtf8(answer).trimmed();
+}
+
+// The null sink's state through pactl: "SUSPENDED", "IDLE", "RUNNING"; empty without an answer.
+QString sinkState(const QString &server)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), server, QStringLiteral("list"),
+                                          QStringLiteral("sinks"), QStringLiteral("short")});
+    if (!pactl.waitForFinished(5000))
+        return QString();
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 5 && f[1] == "null")
+            return QString::fromLatin1(f[4]).trimmed();
+    }
+    return QString();
+}
+
+// An emergency drill started from the control socket while the output rests and the sink is
+// suspended, as the command line or the web page starts one: from the request to its first
+// sample at the null sink's monitor, then the all-clear, and the next after the sink suspended
+// again.
+void benchPulseEmergency(const Config &config)
+{
+    if (config.pulseServer.isEmpty()) {
+        note(QStringLiteral("pulseemergency: no --pulse-server; no figure"));
+        return;
+    }
+    Instance p(config, QStringLiteral("pulseemergency"));
+    if (!makeTimetable(p.dataDir(), {}, config.tone))
+        return;
+    const QString name = QStringLiteral("演练警报");
+    {
+        TDM tdm(p.dataDir());
+        if (!tdm.DataModuleCreate())
+            return;
+        EmergencyPreset preset;
+        preset.name = name;
+        preset.soundFile = config.tone;
+        preset.repeatMinutes = 60; // one sounding; the all-clear ends it
+        EmergencyLog::savePreset(tdm.Conn1(), preset);
+    }
+    p.extraEnv = {QStringLiteral("SDL_AUDIODRIVER=pulseaudio"),
+                  QStringLiteral("PULSE_SERVER=") + config.pulseServer};
+    if (!p.start(QStringLiteral("2026-01-05 08:00:00")) || !p.waitReady())
+        return;
+    const QString socketPath = QDir(p.dataDir() + QStringLiteral("/../run")).absolutePath() +
+                               QStringLiteral("/tolvane.sock");
+    std::vector<double> ms;
+    int unsuspended = 0;
+    for (int i = 0; i < config.launches; ++i) {
+        const qint64 waitUntil = monoNs() + 90LL * 1000000000;
+        while (sinkState(config.pulseServer) != QLatin1String("SUSPENDED") && monoNs() < waitUntil)
+            sleepMs(200);
+        if (sinkState(config.pulseServer) != QLatin1String("SUSPENDED"))
+            ++unsuspended;
+        const qint64 due = monoNs() + 1500000000LL; // the monitor is recorded from a second before
+        MonitorWatch watch(config.pulseServer, {due});
+        while (monoNs() < due)
+            sleepMs(0.2);
+        const qint64 sent = monoNs();
+        const QString answer = controlRequest(socketPath, QStringLiteral("drill ") + name);
+        double latency = -1;
+        const qint64 giveUp = sent + 2400000000LL;
+        while (monoNs() < giveUp && latency < 0) {
+            sleepMs(20);
+            watch.poll();
+            for (const auto &onset : watch.onsets())
+                if (onset.ns >= sent - 1000000LL) {
+                    latency = double(onset.ns - sent) / 1e6;
+                    break;
+                }
+        }
+        controlRequest(socketPath, QStringLiteral("allclear"));
+        note(QStringLiteral("emergency %1 (%2): %3")
+                 .arg(i + 1)
+                 .arg(answer)
+                 .arg(latency < 0 ? QStringLiteral("not heard within 2.4 s")
+                                  : QStringLiteral("%1 ms").arg(latency, 0, 'f', 1)));
+        ms.push_back(latency < 0 ? 2400.0 : latency);
+    }
+    if (ms.empty())
+        return;
+    note(QStringLiteral("emergencies begun with the sink not suspended: %1 of %2")
+             .arg(unsuspended)
+             .arg(ms.size()));
+    const std::string prefix =
+        config.figurePrefix.isEmpty() ? std::string("pulse") : config.figurePrefix.toStdString();
+    figure((prefix + "_resting_emergency_ms_median").c_str(), median(ms), "ms");
+    figure((prefix + "_resting_emergency_ms_max").c_str(), *std::max_element(ms.begin(), ms.end()),
+           "ms");
 }
 
 void benchSpeech(const Config &config)
@@ -1219,7 +1393,7 @@ int main(int argc, char **argv)
         config.mp3.isEmpty()) {
         note(QStringLiteral(
             "usage: program_bench --tolvane BIN --work DIR --tone WAV --mp3 MP3 "
-            "[--phases startup,load,launch,speech,pulselaunch,webflood,webflood250] "
+            "[--phases startup,load,launch,speech,pulselaunch,pulseemergency,webflood,webflood250] "
             "[--pulse-server S] [--figure-prefix NAME] [--spacing S] "
             "[--startup-runs N] "
             "[--load-runs N] [--load-seconds S] [--launches N] [--readings N] [--latency-runs N]"));
@@ -1238,6 +1412,8 @@ int main(int argc, char **argv)
         benchSpeech(config);
     if (phases.contains("pulselaunch"))
         benchPulseLaunch(config);
+    if (phases.contains("pulseemergency"))
+        benchPulseEmergency(config);
     // The attack from one machine; then one with 250 addresses holding connections, which the
     // share per address cannot stop.
     if (phases.contains("webflood"))

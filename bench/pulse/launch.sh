@@ -2,6 +2,8 @@
 # Launch latency through a private sound server with a null sink: the program rings a
 # timetable's bells, and the first sound of each is found in the sink's monitor. The server runs
 # in a temporary runtime directory on a Unix socket of its own (never this machine's server).
+# Then LAUNCHES emergency drills from the control socket, each once the sink has suspended:
+# from the request to the first sound at the sink (..._resting_emergency_ms_...).
 #
 #   bench/pulse/launch.sh [--server pulseaudio|pipewire] PROGRAM_BENCH TOLVANE_BINARY TONE MP3
 #                         [LAUNCHES]
@@ -42,5 +44,5 @@ mkdir -p "$work/bench"
 start_private_server "$kind" "$work" suspend
 
 QT_QPA_PLATFORM=offscreen "$bench" --tolvane "$tolvane" --work "$work/bench" --tone "$tone" --mp3 "$mp3" \
-  --phases pulselaunch --pulse-server "$PULSE_SERVER" --launches "$launches" \
+  --phases pulselaunch,pulseemergency --pulse-server "$PULSE_SERVER" --launches "$launches" \
   --figure-prefix "$name" --spacing "$spacing"

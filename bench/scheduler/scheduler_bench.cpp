@@ -149,6 +149,22 @@ void BM_TickBeforeABoundary(benchmark::State &state)
 }
 BENCHMARK(BM_TickBeforeABoundary)->Unit(benchmark::kMicrosecond);
 
+// The first tick of each clock second, which also works out the now/next line again (a scan
+// of every row once a second): the clock steps between two seconds at every tick.
+void BM_TickAtANewSecond(benchmark::State &state)
+{
+    Rig &r = rig();
+    r.scheduler.dayPlan().getsgrid2data(entries());
+    const QDateTime first(QDate(2026, 1, 5), QTime(5, 0, 0));
+    bool odd = false;
+    for (auto _ : state) {
+        r.clock.set(first.addSecs(odd ? 1 : 0));
+        odd = !odd;
+        r.scheduler.playmp3Timer();
+    }
+}
+BENCHMARK(BM_TickAtANewSecond)->Unit(benchmark::kMicrosecond);
+
 // Late in the day with every row already dealt with and the last row's window open: the
 // open-window scan walks to the end and the due-row pass tests every row.
 void BM_TickLastRowOpenAllMarked(benchmark::State &state)

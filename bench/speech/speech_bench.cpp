@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         std::printf("speech latency: espeak-ng has no Mandarin voice\n");
         return 2;
     }
-    reader.SpeechReady = true;
+    reader.setSpeechReady(true);
     reader.setSpeechSettings(cmn, 0, 100);
 
     const QString path = dir.filePath("sentence.txt");

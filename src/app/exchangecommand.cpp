@@ -4,6 +4,7 @@
 #include "app/controlsocket.h"
 #include "calendar/calendarexchange.h"
 #include "calendar/icsimport.h"
+#include "editing/changenotes.h"
 #include "store/backup.h"
 #include "store/exchange.h"
 #include "store/storeerror.h"
@@ -98,6 +99,9 @@ int importFrom(TDM &tdm, const QString &path, Exchange::Format format, const QSt
     int entries = 0;
     for (const Exchange::Timetable &t : named.timetables)
         entries += t.entries.size();
+    changenotes::note(tdm, QStringLiteral("导入作息时间表"), {},
+                      QStringLiteral("%1（%2 条铃声）").arg(path).arg(entries),
+                      changenotes::kCommandLine);
     say(stdout, QStringLiteral("已导入 %1 个作息时间表, %2 条铃声")
                     .arg(named.timetables.size())
                     .arg(entries));
@@ -173,6 +177,9 @@ int importJsonCalendar(TDM &tdm, const QString &path)
         return exchangecommand::StoreFailed;
     }
     say(stdout, QStringLiteral("导入完成：改动 %1 项").arg(plan.changes.size()));
+    changenotes::note(tdm, QStringLiteral("导入校历"), {},
+                      QStringLiteral("%1（改动 %2 项）").arg(path).arg(plan.changes.size()),
+                      changenotes::kCommandLine);
     tellRunningCopy();
     return exchangecommand::Done;
 }
@@ -243,6 +250,7 @@ int importCalendar(TDM &tdm, const QString &path)
     }
     say(stdout, calendar::describe(plan));
     say(stdout, calendar::describe(result));
+    changenotes::note(tdm, QStringLiteral("导入校历"), {}, path, changenotes::kCommandLine);
     tellRunningCopy();
     return exchangecommand::Done;
 }

@@ -3,7 +3,8 @@
 #include "app/exchangecommand.h"
 #include "app/program.h"
 #include "base/paths.h"
-#include "gui/main/qttranslations.h"
+#include "base/settings.h"
+#include "base/uilanguage.h"
 #include "platform/filelimit.h"
 #include "store/pgstore.h"
 
@@ -12,6 +13,17 @@
 #include <QStringList>
 
 #include <cstdio>
+
+namespace
+{
+
+// The language of setinfo.ini's Language key, else the desktop's; read before anything is shown.
+void speakTheChosenLanguage(QCoreApplication &app, const QString &dataDirectory)
+{
+    installUiTranslations(app, chooseUiLanguage(Settings(dataDirectory).readLanguage()));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -38,15 +50,19 @@ int main(int argc, char **argv)
     if (options.exchange()) {
         // Export and import run without a window or a display.
         QCoreApplication app(argc, argv);
-        return exchangecommand::run(
-            options, chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory)));
+        const QString dataDirectory =
+            chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory));
+        speakTheChosenLanguage(app, dataDirectory);
+        return exchangecommand::run(options, dataDirectory);
     }
     if (options.checkStore) {
         // The store named in setinfo.ini, reached or not; no window.
         QCoreApplication app(argc, argv);
+        const QString dataDirectory =
+            chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory));
+        speakTheChosenLanguage(app, dataDirectory);
         QString report;
-        const bool reached = checkStore(
-            chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory)), &report);
+        const bool reached = checkStore(dataDirectory, &report);
         std::fprintf(reached ? stdout : stderr, "%s\n", qPrintable(report));
         return reached ? 0 : 1;
     }
@@ -71,12 +87,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Hiding the window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The standard buttons and the file dialogs speak Chinese like the rest of the program.
-    installQtChineseTranslations(app);
 
     ProgramOptions programOptions;
     programOptions.dataDirectory =
         chooseDataDirectory(currentDataDirectoryInputs(options.dataDirectory));
+    // The standard buttons and the file dialogs speak the language of the rest of the program.
+    speakTheChosenLanguage(app, programOptions.dataDirectory);
     programOptions.clockStart = options.clockStart;
     programOptions.remoteControl = true;
     Program program(std::move(programOptions));

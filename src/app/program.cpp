@@ -30,6 +30,7 @@
 #include "gui/scheduler/calendarwindow.h"
 #include "gui/scheduler/tfchangtime.h"
 #include "gui/scheduler/weekpreviewwindow.h"
+#include "gui/services/changerecordwindow.h"
 #include "gui/services/playlogwindow.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tf_shutprompt.h"
@@ -154,6 +155,7 @@ Program::~Program()
     if (m_tray)
         m_tray->remove();
     m_playLogWindow.reset();
+    m_changeRecordWindow.reset();
     m_changtime.reset();
     m_changtimeBoxes.reset();
     m_preview.reset();
@@ -336,7 +338,6 @@ void Program::FormCreate()
     QObject::connect(&core, &Core::standbyStatusChanged, m_window.get(), &Tfplayer::showStandby);
     m_window->bindPlayer(core.engine());
     m_window->bindCommands(core.commands(), *m_modeButtons);
-    m_window->bindCore(core);
     m_window->bindSequencer(core.sequencer());
     m_window->bindMusicList(core.musicList());
     core.startup(m_platform->outputMixer(), [&] {
@@ -425,6 +426,17 @@ void Program::startRemote()
     }
 }
 
+void Program::openChangeRecord()
+{
+    if (!m_tdm)
+        return;
+    if (!m_changeRecordWindow)
+        m_changeRecordWindow = std::make_unique<ChangeRecordWindow>(*m_tdm, m_window.get());
+    m_changeRecordWindow->refresh();
+    m_changeRecordWindow->show();
+    m_changeRecordWindow->raise();
+}
+
 void Program::openPlayLog()
 {
     if (!m_core || !m_core->playLog())
@@ -432,6 +444,7 @@ void Program::openPlayLog()
     if (!m_playLogWindow)
         m_playLogWindow =
             std::make_unique<PlayLogWindow>(*m_core->playLog(), *m_clock, m_window.get());
+    m_playLogWindow->onChangeRecord = [this] { openChangeRecord(); };
     m_playLogWindow->refresh();
     m_playLogWindow->show();
     m_playLogWindow->raise();

@@ -49,6 +49,7 @@ class Tfsetting;
 class Tfplayer;
 class TrayIcon;
 class PlayLogWindow;
+class ChangeRecordWindow;
 
 // What the program is started with. Empty members take the real thing; tests put fakes in.
 struct ProgramOptions {
@@ -90,6 +91,8 @@ public:
     void showTips();
     // The play log window; opening it acknowledges a bell that did not sound.
     void openPlayLog();
+    void openChangeRecord();
+    ChangeRecordWindow *changeRecordWindow() { return m_changeRecordWindow.get(); }
     PlayLogWindow *playLogWindow() { return m_playLogWindow.get(); } // null until first opened
     // The day plan's temporary shift: password, then the shift window, made at first use.
     void N24Click();
@@ -194,6 +197,7 @@ private:
     std::unique_ptr<TFschedul_add> m_schedulAdd;
     std::unique_ptr<SessionEnd> m_sessionEnd;
     std::unique_ptr<PlayLogWindow> m_playLogWindow;
+    std::unique_ptr<ChangeRecordWindow> m_changeRecordWindow;
     bool m_ended = false;
     bool m_loopRunning = false;
     bool m_starting = false; // the creation steps run; a box they show has a loop of its own

@@ -10,6 +10,10 @@
 class PcmFeed;
 
 using StreamHandle = uint32_t;
+// An output of the library: 0 is the default output Init opens; further outputs (a zone's
+// loudspeakers) are added by the sound server's sink name and have ids of 1 or more.
+using OutputId = uint32_t;
+constexpr OutputId kDefaultOutput = 0;
 
 // The audio library the player engine plays through: one method per operation the engine
 // needs. Handles of open streams are 45 or more and are never reused; every call on 0, a freed
@@ -99,6 +103,30 @@ public:
     // whether the new one stays. Cheap while nothing changed. A library that cannot tell says
     // what outputAvailable() says.
     virtual bool checkOutput() { return outputAvailable(); }
+
+    // Further outputs. addOutput registers the sink `sinkName` (the server's stable name;
+    // `deviceName` is how the output layer lists it, its description, empty when unknown) and
+    // opens it once the library is initialised; the id stays valid while the sink is gone, and
+    // every open on it tries the sink again. 0 when the library has no further outputs.
+    // removeOutput frees the output's streams and closes it. Streams made by StreamCreateFileOn
+    // mix into their output alone; ChannelPlayAt's cut reaches only the streams of the same
+    // output.
+    virtual OutputId addOutput(const QString &sinkName, const QString &deviceName)
+    {
+        (void)sinkName;
+        (void)deviceName;
+        return 0;
+    }
+    virtual void removeOutput(OutputId id) { (void)id; }
+    virtual StreamHandle StreamCreateFileOn(const QString &path, OutputId output)
+    {
+        return output == kDefaultOutput ? StreamCreateFile(path) : 0;
+    }
+    // Whether the output is open and running (tries a lost one again first).
+    virtual bool outputAvailableOn(OutputId output)
+    {
+        return output == kDefaultOutput && outputAvailable();
+    }
 
     // An output that rests while nothing plays is opened now (a sound that was not announced
     // is about to start), or by the time a launch due in `msFromNow` ms needs it. A library

@@ -6,6 +6,7 @@
 #include "store/storeerror.h"
 #include "store/tdm.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 MusicListController::MusicListController(TDM &tdm, Sequencer &sequencer, Settings &settings,
@@ -87,7 +88,7 @@ void MusicListController::MenuItem5Click(const QString &chosenDirectory)
         return;
     DirectoryList &list = m_sequencer.defaultList();
     list.setDirectory(chosenDirectory);
-    list.hint = QStringLiteral("默认目录") + chosenDirectory;
+    list.hint = QCoreApplication::translate("StartupSettings", "默认目录") + chosenDirectory;
     emit changed();
     try {
         m_settings.writeDefaultMusicPath(chosenDirectory);

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 #include <utility>
 
 namespace
@@ -33,23 +32,23 @@ bool isBlankPath(const QString &path)
     return std::all_of(path.begin(), path.end(), isBlankOrControl);
 }
 
-// A prepared start this close to the one asked for is the same start: the clock is read to
-// the millisecond.
-constexpr int64_t kSameStartNs = 2000000;
-
 } // namespace
 
 const QString PlayerEngine::kNoAudioDevice = QStringLiteral("没有音频设备");
 
 PlayerEngine::PlayerEngine(AudioLibrary &library, const Clock &clock, StatusBarModel &status,
                            PlaybackFlags &flags, QObject *parent)
-    : QObject(parent), m_library(library), m_clock(clock), m_status(status), m_flags(flags)
+    : QObject(parent), m_library(library), m_clock(clock), m_status(status), m_flags(flags),
+      m_prepared(library), m_zones(library, clock, status)
 {
     Cycle_timer.setInterval(1000);
     Timer5.setInterval(1000);
     connect(&Cycle_timer, &QTimer::timeout, this, &PlayerEngine::Cycle_timerTimer);
     connect(&Timer5, &QTimer::timeout, this, &PlayerEngine::Timer5Timer);
-    m_library.setStreamEndHandler([this](StreamHandle stream) { streamEnded(stream); });
+    m_library.setStreamEndHandler([this](StreamHandle stream) {
+        if (!m_zones.streamEnded(stream))
+            streamEnded(stream);
+    });
     m_audioRetry.setInterval(kAudioRetryMs);
     connect(&m_audioRetry, &QTimer::timeout, this, &PlayerEngine::retryAudio);
 }
@@ -58,22 +57,6 @@ PlayerEngine::~PlayerEngine()
 {
     dropPrepared();
     m_library.setStreamEndHandler({});
-}
-
-PlayerEngine::FileIdentity PlayerEngine::identityOf(const QString &path)
-{
-    FileIdentity id;
-    struct stat st {
-    };
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return id;
-    id.exists = true;
-    id.device = uint64_t(st.st_dev);
-    id.inode = uint64_t(st.st_ino);
-    id.size = int64_t(st.st_size);
-    id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return id;
 }
 
 void PlayerEngine::prepareLaunch(const QString &entryId, const QString &path, int msToStart)
@@ -88,63 +71,25 @@ void PlayerEngine::prepareHeld(const QString &entryId, const QString &path, int 
 
 void PlayerEngine::prepare(const QString &entryId, const QString &path, int msToStart, bool armed)
 {
-    const int64_t startNs = m_library.steadyNs() + int64_t(std::max(msToStart, 0)) * 1000000;
-    const FileIdentity file = identityOf(path);
-    if (m_prepared.handle && m_prepared.entryId == entryId && m_prepared.path == path &&
-        m_prepared.file == file) {
-        if (!armed && !m_prepared.armed)
-            return;
-        if (armed && m_prepared.armed && std::abs(m_prepared.startNs - startNs) <= kSameStartNs)
-            return;
-        // Held until now, or the clock was set meanwhile: the same stream, for the new time.
-        if (armed && !m_prepared.armed)
-            m_library.wakeForLaunch(startNs);
-        if (armed && m_library.ChannelPlayAt(m_prepared.handle, startNs, true)) {
-            m_prepared.startNs = startNs;
-            m_prepared.armed = true;
-            return;
-        }
-    }
-    dropPrepared();
-    if (!m_library.startsAhead() || !file.exists || isBlankPath(path) || m_audioFailed)
-        return;
-    if (armed)
-        m_library.wakeForLaunch(startNs);
-    const StreamHandle h = m_library.StreamCreateFile(path);
-    if (h < 45)
-        return;
-    m_library.ChannelSetVolume(h, volumePosition / 100.0f);
-    if (armed && !m_library.ChannelPlayAt(h, startNs, true)) {
-        m_library.StreamFree(h);
+    if (m_zones.routes(entryId)) {
+        m_prepared.drop();
+        m_zones.prepare(entryId, path, msToStart, volumePosition, armed);
         return;
     }
-    m_prepared = Prepared{h, entryId, path, file, startNs, false, armed};
+    m_zones.dropPrepared();
+    m_prepared.prepare(entryId, path, msToStart, volumePosition / 100.0f, !m_audioFailed, armed);
 }
 
 void PlayerEngine::claimPrepared(const QString &entryId)
 {
-    m_prepared.claimed = m_prepared.handle && m_prepared.entryId == entryId;
+    m_prepared.claim(entryId);
+    m_zones.claimPrepared(entryId);
 }
 
 void PlayerEngine::dropPrepared()
 {
-    if (!m_prepared.handle)
-        return;
-    m_library.StreamFree(m_prepared.handle);
-    m_prepared = Prepared{};
-}
-
-StreamHandle PlayerEngine::takePrepared(const QString &path)
-{
-    if (!m_prepared.handle || !m_prepared.claimed)
-        return 0;
-    if (m_prepared.path != path || !(identityOf(path) == m_prepared.file)) {
-        dropPrepared(); // replaced or rewritten since: opened again below, as always
-        return 0;
-    }
-    const StreamHandle h = m_prepared.handle;
-    m_prepared = Prepared{};
-    return h;
+    m_prepared.drop();
+    m_zones.dropPrepared();
 }
 
 void PlayerEngine::streamEnded(StreamHandle stream)
@@ -216,6 +161,7 @@ void PlayerEngine::shutdown()
 {
     m_audioRetry.stop();
     dropPrepared();
+    m_zones.clear();
     m_library.Free();
 }
 
@@ -244,8 +190,8 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     if (m_audioFailed)
         retryAudio();
     // A stream prepared for this launch has started, or starts, on the boundary's sample.
-    const bool armed = m_prepared.armed;
-    StreamHandle opened = takePrepared(path);
+    const bool armed = m_prepared.armed();
+    StreamHandle opened = m_prepared.take(path);
     const bool prepared = opened >= 45;
     if (!prepared)
         opened = m_library.StreamCreateFile(path);
@@ -504,8 +450,8 @@ void PlayerEngine::TrackBar4Change(int position)
     const bool moved = position != volumePosition;
     volumePosition = position;
     m_library.ChannelSetVolume(CurrentStream, position / 100.0f);
-    if (m_prepared.handle)
-        m_library.ChannelSetVolume(m_prepared.handle, position / 100.0f);
+    m_prepared.setVolume(position / 100.0f);
+    m_zones.setMasterVolume(position);
     if (!moved)
         return;
     emit volumeChanged(position);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "audio/audiolibrary.h"
+#include "audio/preparedlaunch.h"
 #include "audio/progressbarmodel.h"
+#include "audio/zonerouter.h"
 
 #include <QDate>
 #include <QObject>
@@ -126,13 +128,9 @@ public:
     // True, with the reason in the status line, while the controls are held.
     bool refuseByHand();
 
-    // A launch known ahead. The entry `entryId` is due to play the single file `path` from a
-    // boundary `msToStart` milliseconds from now: the file is opened and decoded now and set to
-    // start on the boundary's sample, cutting the current stream there. The launch itself is
-    // made as always; when it claims the entry (claimPrepared) and opens the same, unchanged
-    // file, it plays this stream instead of opening another. The same entry, file and time
-    // prepared again keeps what is there; anything else replaces it. A file that cannot be
-    // opened now leaves nothing prepared: the launch opens it itself, with the usual messages.
+    // A launch known ahead (see PreparedLaunch): the file is opened now and set to start on the
+    // boundary's sample, cutting the current stream there; an entry the zones route is
+    // prepared in its zones instead.
     void prepareLaunch(const QString &entryId, const QString &path, int msToStart);
     // The same for a launch this PC may not ring (it stands by for another of its group): the
     // file is opened and decoded, silent, and set to start by nothing. Should the PC take over
@@ -140,15 +138,23 @@ public:
     // it at once, without opening the file then. A held stream prepared for a launch is
     // dropped and opened again held: it no longer starts by itself.
     void prepareHeld(const QString &entryId, const QString &path, int msToStart);
-    // Whether the prepared stream is set to start on its boundary (not held).
-    bool preparedArmed() const { return m_prepared.handle && m_prepared.armed; }
+    // Whether the prepared stream is set to start on its boundary (not held). An entry the zones
+    // route is held or armed in its zones' players (ZonePlayer::prepared()).
+    bool preparedArmed() const { return m_prepared.armed(); }
     // The launch of `entryId` is under way: its prepared stream may be taken by the next open.
     void claimPrepared(const QString &entryId);
     // Frees a prepared stream that no launch took, silently; nothing else changes.
     void dropPrepared();
-    StreamHandle preparedStream() const { return m_prepared.handle; }
+    StreamHandle preparedStream() const { return m_prepared.handle(); }
     // The steady clock (std::chrono::steady_clock, ns) the prepared stream starts at; 0 if none.
-    int64_t preparedStartNs() const { return m_prepared.handle ? m_prepared.startNs : 0; }
+    int64_t preparedStartNs() const { return m_prepared.startNs(); }
+
+    // The zones: one player each, beside this engine's own stream, which is the default
+    // output's. An entry the zones route (ZoneRouter::routes) is prepared, claimed and dropped
+    // there instead; every other entry, and every entry while there are no zones, is this
+    // engine's as it always was.
+    ZoneRouter &zones() { return m_zones; }
+    const ZoneRouter &zones() const { return m_zones; }
 
     // The end-of-track condition: the bar at its end, and the sound over (the bar counts whole
     // seconds, so it reaches its end up to a second before the last of the track is heard).
@@ -186,34 +192,7 @@ signals:
     void audioReadyChanged(bool ready);
 
 private:
-    // What identifies the file a prepared stream was opened from: a file replaced or rewritten
-    // since is opened again.
-    struct FileIdentity {
-        bool exists = false;
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t size = 0;
-        int64_t mtimeNs = 0;
-        bool operator==(const FileIdentity &o) const
-        {
-            return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-                   mtimeNs == o.mtimeNs;
-        }
-    };
-    static FileIdentity identityOf(const QString &path);
-    struct Prepared {
-        StreamHandle handle = 0;
-        QString entryId;
-        QString path;
-        FileIdentity file;
-        int64_t startNs = 0;
-        bool claimed = false;
-        bool armed = true; // set to start on its boundary; false: held, silent
-    };
     void prepare(const QString &entryId, const QString &path, int msToStart, bool armed);
-    // The prepared stream when the launch under way may play it for `path`; 0 otherwise (and
-    // a claimed one that does not fit is dropped).
-    StreamHandle takePrepared(const QString &path);
 
     void openAndPlay(const QString &path, bool cancelLoop);
     void setStream(StreamHandle stream, int lengthSeconds);
@@ -251,5 +230,6 @@ private:
     int volumePosition = 90; // TrackBar4
     QString label31;         // " %.2d / %.2d "
     bool label31Visible = false;
-    Prepared m_prepared;
+    PreparedLaunch m_prepared;
+    ZoneRouter m_zones;
 };

@@ -22,6 +22,22 @@ bool realOutput()
     return driver && SDL_strcmp(driver, "disk") != 0 && SDL_strcmp(driver, "dummy") != 0;
 }
 
+bool diskOutput()
+{
+    const char *driver = SDL_GetCurrentAudioDriver();
+    return driver && SDL_strcmp(driver, "disk") == 0;
+}
+
+std::vector<std::string> deviceNames()
+{
+    std::vector<std::string> names;
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i)
+        if (const char *name = SDL_GetAudioDeviceName(i, 0))
+            names.emplace_back(name);
+    return names;
+}
+
 } // namespace sdlaudio
 
 void SdlOutputDevice::trampoline(void *userdata, uint8_t *stream, int len)
@@ -32,7 +48,7 @@ void SdlOutputDevice::trampoline(void *userdata, uint8_t *stream, int len)
                      len / int(sizeof(int16_t) * sdlaudio::kChannels));
 }
 
-bool SdlOutputDevice::open(int bufferFrames, Callback callback, void *user)
+bool SdlOutputDevice::open(int bufferFrames, Callback callback, void *user, const char *deviceName)
 {
     close();
     m_callback = callback;
@@ -47,7 +63,7 @@ bool SdlOutputDevice::open(int bufferFrames, Callback callback, void *user)
     want.userdata = this;
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to whatever the hardware takes, we always see our format.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(deviceName, 0, &want, &have, 0);
     if (id == 0)
         return false;
     m_id = id;

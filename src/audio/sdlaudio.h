@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Thin adapters over the SDL2 audio API, so that SDL's header stays in one source file.
 // The output format of Tolvane is fixed: 44100 Hz, 2 channels, signed 16-bit native order.
@@ -15,11 +17,15 @@ bool initSubsystem();
 void quitSubsystem();
 // Whether the output goes to a sound device or server, not to SDL's file or null driver.
 bool realOutput();
+// Whether the current driver is SDL's disk driver, whose devices are files.
+bool diskOutput();
+// The output devices SDL lists now (their names as SDL_OpenAudioDevice takes them).
+std::vector<std::string> deviceNames();
 } // namespace sdlaudio
 
-// The default output device, opened at exactly the fixed format. Not movable: SDL holds its
-// address while open. The callback runs on SDL's
-// audio thread; lock()/unlock() keep it out while the UI thread swaps shared state.
+// An output device (the default one unless named), opened at exactly the fixed format. Not movable:
+// SDL holds its address while open. The callback runs on SDL's audio thread; lock()/unlock() keep
+// it out while the UI thread swaps shared state.
 class SdlOutputDevice
 {
 public:
@@ -30,8 +36,9 @@ public:
     SdlOutputDevice(const SdlOutputDevice &) = delete;
     SdlOutputDevice &operator=(const SdlOutputDevice &) = delete;
 
-    // Opens and starts the default device; false when none can be opened at that format.
-    bool open(int bufferFrames, Callback callback, void *user);
+    // Opens and starts the device SDL lists as `deviceName` (the default device when null);
+    // false when it cannot be opened at that format. Under the disk driver any name is a file.
+    bool open(int bufferFrames, Callback callback, void *user, const char *deviceName = nullptr);
     // Stops the callback and closes the device; waits for a running callback to return.
     void close();
     bool isOpen() const { return m_id != 0; }

@@ -3,6 +3,7 @@
 #include "audio/playbackstream.h"
 #include "base/queuedcall.h"
 
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -49,9 +50,10 @@ private:
 
 SdlAudioLibrary::SdlAudioLibrary() : m_speech(m_lastCallbackNs), m_idler(idleHooks())
 {
+    m_main.owner = this;
     m_speech.setWake([this] { wakeForSpeech(); });
-    m_mixing.reserve(16);
-    m_watches.reserve(16);
+    m_main.mixing.reserve(16);
+    m_main.watches.reserve(16);
     m_speechWatch.reset(SoundEventRing::kSpeechSource, true);
     sem_init(&m_endSignal, 0, 0);
     m_notifier = std::thread(&SdlAudioLibrary::notifierLoop, this);
@@ -78,11 +80,17 @@ void SdlAudioLibrary::notifierLoop()
         }
         if (m_notifierQuit.load(std::memory_order_acquire))
             return;
-        while (const StreamHandle *slot = m_ends.readSlot()) {
-            const StreamHandle h = *slot;
-            m_ends.release();
-            queueCall(&m_uiContext, [this, h] { deliverEnd(h); });
-        }
+        auto drain = [this](Output &o) {
+            while (const StreamHandle *slot = o.ends.readSlot()) {
+                const StreamHandle h = *slot;
+                o.ends.release();
+                queueCall(&m_uiContext, [this, h] { deliverEnd(h); });
+            }
+        };
+        drain(m_main);
+        std::lock_guard<std::mutex> guard(m_outputsMutex);
+        for (auto &entry : m_outputs)
+            drain(*entry.second);
     }
 }
 
@@ -112,6 +120,12 @@ bool SdlAudioLibrary::Init()
         return false;
     }
     m_initialised = true;
+    // Outputs added before the start open now; one that is not there is tried at its next use.
+    for (auto &entry : m_outputs) {
+        Output &o = *entry.second;
+        o.device = deviceNameFor(o.sink, o.description);
+        openOutput(o);
+    }
     m_idler.setEnabled(sdlaudio::realOutput());
     return true;
 }
@@ -125,8 +139,14 @@ void SdlAudioLibrary::Free()
     m_idler.setEnabled(false);
     m_speech.setResting(false);
     closeDevice();
-    m_mixing.clear();
-    m_watches.clear();
+    for (auto &entry : m_outputs) {
+        closeOutput(*entry.second);
+        entry.second->mixing.clear();
+        entry.second->watches.clear();
+    }
+    m_main.mixing.clear();
+    m_main.watches.clear();
+    m_streamOutput.clear();
     m_streams.clear(); // joins the decoder threads
     sdlaudio::quitSubsystem();
     m_initialised = false;
@@ -134,14 +154,14 @@ void SdlAudioLibrary::Free()
 
 bool SdlAudioLibrary::deviceOpen() const
 {
-    return (m_idler.resting() && !m_wakeFailed) || (m_device.isOpen() && !m_device.isLost());
+    return (m_idler.resting() && !m_wakeFailed) || (m_main.dev.isOpen() && !m_main.dev.isLost());
 }
 
-bool SdlAudioLibrary::deviceRunning() const
+bool SdlAudioLibrary::outputRunning(const Output &o) const
 {
     const int64_t heard =
-        std::max(m_lastCallbackNs.load(std::memory_order_acquire), m_openedNs + kOpenGraceNs);
-    return m_device.isOpen() && !m_device.isLost() && nowNs() - heard <= kStalledNs;
+        std::max(o.lastCallbackNs.load(std::memory_order_acquire), o.openedNs + kOpenGraceNs);
+    return o.dev.isOpen() && !o.dev.isLost() && nowNs() - heard <= kStalledNs;
 }
 
 bool SdlAudioLibrary::checkOutput()
@@ -162,41 +182,145 @@ bool SdlAudioLibrary::checkOutput()
     return false;
 }
 
-bool SdlAudioLibrary::openDevice()
+QString SdlAudioLibrary::diskFileFor(const QString &sinkName)
+{
+    QString base = qEnvironmentVariable("SDL_DISKAUDIOFILE");
+    if (base.isEmpty())
+        base = QStringLiteral("sdlaudio.raw"); // SDL's own default
+    QString name = sinkName;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return base + QLatin1Char('.') + name;
+}
+
+QByteArray SdlAudioLibrary::deviceNameFor(const QString &sink, const QString &description) const
+{
+    if (sdlaudio::diskOutput())
+        return QFile::encodeName(diskFileFor(sink));
+    // SDL lists a sound server's sinks by description; a driver that lists them by name (ALSA)
+    // finds the sink's own name.
+    const std::vector<std::string> names = sdlaudio::deviceNames();
+    for (const QString &wanted : {description, sink}) {
+        const std::string w = wanted.toStdString();
+        if (!w.empty() && std::find(names.begin(), names.end(), w) != names.end())
+            return QByteArray::fromStdString(w);
+    }
+    return QByteArray();
+}
+
+bool SdlAudioLibrary::openOutput(Output &o)
 {
     // Sized before the device starts: the callback may run before open() returns.
-    m_mixBuffer.assign(size_t(kBufferFrames) * sdlaudio::kChannels, 0);
-    m_sourceBuffer.assign(m_mixBuffer.size(), 0);
-    m_openedNs = nowNs();
-    m_lastCallbackNs.store(m_openedNs, std::memory_order_release);
-    if (!m_device.open(kBufferFrames, &SdlAudioLibrary::audioCallback, this))
+    o.mixBuffer.assign(size_t(kBufferFrames) * sdlaudio::kChannels, 0);
+    o.sourceBuffer.assign(o.mixBuffer.size(), 0);
+    o.openedNs = nowNs();
+    o.lastCallbackNs.store(o.openedNs, std::memory_order_release);
+    const bool main = &o == &m_main;
+    if (!main) {
+        // A further output opens its own sink or nothing: never the default in its place.
+        if (o.device.isEmpty())
+            return false;
+    }
+    if (!o.dev.open(kBufferFrames, &SdlAudioLibrary::audioCallback, &o,
+                    o.device.isEmpty() ? nullptr : o.device.constData()))
         return false;
-    m_speech.setOutputOpen(true);
-    m_speech.setResting(false);
+    if (main) {
+        m_speech.setOutputOpen(true);
+        m_speech.setResting(false);
+        m_serverLatency.deviceOpened();
+    }
     return true;
 }
 
-void SdlAudioLibrary::closeDevice()
+void SdlAudioLibrary::closeOutput(Output &o)
 {
-    m_speech.setOutputOpen(false);
-    m_device.close();
+    if (&o == &m_main)
+        m_speech.setOutputOpen(false);
+    o.dev.close();
 }
 
-bool SdlAudioLibrary::ensureDevice()
+bool SdlAudioLibrary::ensureOutput(Output &o)
 {
     if (!m_initialised)
         return false;
-    if (m_idler.resting())
+    const bool main = &o == &m_main;
+    if (main && m_idler.resting())
         return m_idler.wakeNow();
-    if (deviceRunning())
+    if (outputRunning(o))
         return true;
-    // Lost (unplugged, sound server gone) or never reopened: try the default device again. The
+    // Lost (unplugged, sound server gone) or never reopened: try the device again. The
     // streams keep their state; they go on where they stood.
-    closeDevice();
-    if (!openDevice())
+    closeOutput(o);
+    if (!main)
+        o.device = deviceNameFor(o.sink, o.description);
+    if (!openOutput(o))
         return false;
-    m_idler.noteActivity();
+    if (main)
+        m_idler.noteActivity();
     return true;
+}
+
+SdlAudioLibrary::Output *SdlAudioLibrary::outputById(OutputId id)
+{
+    if (id == kDefaultOutput)
+        return &m_main;
+    const auto it = m_outputs.find(id);
+    return it == m_outputs.end() ? nullptr : it->second.get();
+}
+
+SdlAudioLibrary::Output &SdlAudioLibrary::outputOf(StreamHandle h)
+{
+    const auto it = m_streamOutput.find(h);
+    if (it == m_streamOutput.end())
+        return m_main;
+    Output *o = outputById(it->second);
+    return o ? *o : m_main;
+}
+
+OutputId SdlAudioLibrary::addOutput(const QString &sinkName, const QString &deviceName)
+{
+    if (sinkName.isEmpty())
+        return 0;
+    auto o = std::make_unique<Output>();
+    o->owner = this;
+    o->id = m_nextOutput++;
+    o->sink = sinkName;
+    o->description = deviceName;
+    o->mixing.reserve(16);
+    o->watches.reserve(16);
+    Output &ref = *o;
+    {
+        std::lock_guard<std::mutex> guard(m_outputsMutex);
+        m_outputs.emplace(ref.id, std::move(o));
+    }
+    if (m_initialised) {
+        ref.device = deviceNameFor(sinkName, deviceName);
+        openOutput(ref);
+    }
+    return ref.id;
+}
+
+void SdlAudioLibrary::removeOutput(OutputId id)
+{
+    const auto it = m_outputs.find(id);
+    if (it == m_outputs.end())
+        return;
+    closeOutput(*it->second);
+    std::vector<StreamHandle> streams;
+    for (const auto &entry : m_streamOutput)
+        if (entry.second == id)
+            streams.push_back(entry.first);
+    for (StreamHandle h : streams)
+        StreamFree(h);
+    std::lock_guard<std::mutex> guard(m_outputsMutex);
+    m_outputs.erase(id);
+}
+
+bool SdlAudioLibrary::outputAvailableOn(OutputId output)
+{
+    if (output == kDefaultOutput)
+        return outputAvailable();
+    Output *o = outputById(output);
+    return o && ensureOutput(*o);
 }
 
 // --- The idle rest: the output closes while nothing plays and opens for the next sound. ---
@@ -220,8 +344,8 @@ OutputIdler::Hooks SdlAudioLibrary::idleHooks()
 
 bool SdlAudioLibrary::busyForIdle() const
 {
-    const bool playing = std::any_of(m_streams.begin(), m_streams.end(),
-                                     [](const auto &entry) { return entry.second->isPlaying(); });
+    const bool playing = std::any_of(m_main.mixing.begin(), m_main.mixing.end(),
+                                     [](const PlaybackStream *s) { return s->isPlaying(); });
     return playing || m_speech.busy();
 }
 
@@ -263,7 +387,13 @@ PlaybackStream *SdlAudioLibrary::find(StreamHandle h) const
 
 StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
 {
-    if (!ensureDevice())
+    return StreamCreateFileOn(path, kDefaultOutput);
+}
+
+StreamHandle SdlAudioLibrary::StreamCreateFileOn(const QString &path, OutputId output)
+{
+    Output *o = outputById(output);
+    if (!o || !ensureOutput(*o))
         return 0;
     std::unique_ptr<PlaybackStream> stream = PlaybackStream::open(path);
     if (!stream)
@@ -274,12 +404,14 @@ StreamHandle SdlAudioLibrary::StreamCreateFile(const QString &path)
     PlaybackStream *raw = stream.get();
     raw->setHandle(handle);
     m_streams.emplace(handle, std::move(stream));
+    if (output != kDefaultOutput)
+        m_streamOutput.emplace(handle, output);
     StreamWatch watch;
     watch.stream = raw;
     watch.watch.reset(handle, false);
-    DeviceLock lock(m_device);
-    m_mixing.push_back(raw);
-    m_watches.push_back(watch);
+    DeviceLock lock(o->dev);
+    o->mixing.push_back(raw);
+    o->watches.push_back(watch);
     return handle;
 }
 
@@ -294,19 +426,21 @@ bool SdlAudioLibrary::StreamFree(StreamHandle h)
     const auto it = m_streams.find(h);
     if (it == m_streams.end())
         return false;
+    Output &o = outputOf(h);
     {
-        DeviceLock lock(m_device);
-        m_mixing.erase(std::remove(m_mixing.begin(), m_mixing.end(), it->second.get()),
-                       m_mixing.end());
-        m_watches.erase(
-            std::remove_if(m_watches.begin(), m_watches.end(),
+        DeviceLock lock(o.dev);
+        o.mixing.erase(std::remove(o.mixing.begin(), o.mixing.end(), it->second.get()),
+                       o.mixing.end());
+        o.watches.erase(
+            std::remove_if(o.watches.begin(), o.watches.end(),
                            [&](const StreamWatch &w) { return w.stream == it->second.get(); }),
-            m_watches.end());
+            o.watches.end());
         // A start that was let go after it had cut the others gives them their sound back.
         for (const auto &other : m_streams)
             if (other.second->cutter() == h)
                 other.second->play();
     }
+    m_streamOutput.erase(h);
     m_streams.erase(it); // the callback no longer sees it; this joins its decoder thread
     m_idler.noteActivity();
     return true;
@@ -345,7 +479,7 @@ bool SdlAudioLibrary::ChannelSetPosition(StreamHandle h, int64_t bytes)
     PlaybackStream *s = find(h);
     if (!s || bytes < 0 || bytes > s->lengthFrames() * frameBytes(*s))
         return false;
-    DeviceLock lock(m_device);
+    DeviceLock lock(outputOf(h).dev);
     s->seek(bytes / frameBytes(*s));
     return true;
 }
@@ -362,9 +496,9 @@ bool SdlAudioLibrary::ChannelSetVolume(StreamHandle h, float volume)
 bool SdlAudioLibrary::ChannelPlay(StreamHandle h)
 {
     PlaybackStream *s = find(h);
-    if (!s || !ensureDevice())
+    if (!s || !ensureOutput(outputOf(h)))
         return false;
-    DeviceLock lock(m_device);
+    DeviceLock lock(outputOf(h).dev);
     s->play();
     return true;
 }
@@ -372,10 +506,13 @@ bool SdlAudioLibrary::ChannelPlay(StreamHandle h)
 bool SdlAudioLibrary::ChannelPlayAt(StreamHandle h, int64_t startNs, bool cutOthers)
 {
     PlaybackStream *s = find(h);
-    if (!s || startNs <= 0 || !ensureDevice())
+    if (!s || startNs <= 0 || !ensureOutput(outputOf(h)))
         return false;
-    DeviceLock lock(m_device);
-    s->playAt(startNs, cutOthers);
+    Output &o = outputOf(h);
+    DeviceLock lock(o.dev);
+    // Through a sound server a frame is heard that much after the callback hands it over (the
+    // default output's latency is asked of the server; a zone's output starts as handed over).
+    s->playAt(startNs - (&o == &m_main ? m_serverLatency.ns() : 0), cutOthers);
     return true;
 }
 
@@ -391,7 +528,7 @@ bool SdlAudioLibrary::ChannelStop(StreamHandle h)
     if (!s)
         return false;
     {
-        DeviceLock lock(m_device);
+        DeviceLock lock(outputOf(h).dev);
         s->stop();
     }
     m_idler.noteActivity();
@@ -448,25 +585,38 @@ PcmFeed *SdlAudioLibrary::speechFeed()
     return &m_speech;
 }
 
-void SdlAudioLibrary::audioCallback(void *user, int16_t *out, int frames)
+bool SdlAudioLibrary::takeSoundEvent(SoundEvent &out)
 {
-    static_cast<SdlAudioLibrary *>(user)->mix(out, frames);
+    if (m_main.events.take(out))
+        return true;
+    for (auto &entry : m_outputs)
+        if (entry.second->events.take(out))
+            return true;
+    return false;
 }
 
-void SdlAudioLibrary::mix(int16_t *out, int frames)
+void SdlAudioLibrary::audioCallback(void *user, int16_t *out, int frames)
+{
+    auto *o = static_cast<Output *>(user);
+    o->owner->mix(*o, out, frames);
+}
+
+void SdlAudioLibrary::mix(Output &o, int16_t *out, int frames)
 {
     int64_t steadyNs = nowNs();
-    m_lastCallbackNs.store(steadyNs, std::memory_order_release);
-    const int capacity = int(m_mixBuffer.size() / sdlaudio::kChannels);
+    o.lastCallbackNs.store(steadyNs, std::memory_order_release);
+    const int capacity = int(o.mixBuffer.size() / sdlaudio::kChannels);
+    const bool main = &o == &m_main;
     while (frames > 0) {
         const int n = std::min(frames, capacity);
-        int32_t *buffer = m_mixBuffer.data();
+        int32_t *buffer = o.mixBuffer.data();
         std::fill(buffer, buffer + n * sdlaudio::kChannels, 0);
-        mixWatched(buffer, n, steadyNs);
+        mixWatched(o, buffer, n, steadyNs);
         steadyNs += SoundWatch::framesToNs(n);
         for (int i = 0; i < n * sdlaudio::kChannels; ++i)
             out[i] = int16_t(std::clamp(buffer[i], -32768, 32767));
-        m_output.write(out, n);
+        if (main)
+            m_output.write(out, n);
         out += n * sdlaudio::kChannels;
         frames -= n;
     }
@@ -484,13 +634,16 @@ int SdlAudioLibrary::startFrame(int64_t startNs, int64_t bufferNs, int frames)
     return frame >= frames ? frames : int(frame);
 }
 
-void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
+void SdlAudioLibrary::mixWatched(Output &o, int32_t *buffer, int frames, int64_t steadyNs)
 {
+    const std::vector<PlaybackStream *> &mixing = o.mixing;
+    std::vector<StreamWatch> &watches = o.watches;
+    SoundEventRing &events = o.events;
     const int samples = frames * sdlaudio::kChannels;
     // A start that falls in this buffer and cuts the others: they are heard up to its frame.
     int cutFrame = frames;
     uint32_t cutter = 0;
-    for (PlaybackStream *stream : m_mixing) {
+    for (PlaybackStream *stream : mixing) {
         const int64_t startNs = stream->pendingStartNs();
         if (startNs == 0 || !stream->isPlaying() || !stream->cutsOthers())
             continue;
@@ -500,28 +653,27 @@ void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
             cutter = stream->handle();
         }
     }
-    int32_t *share = m_sourceBuffer.data();
+    int32_t *share = o.sourceBuffer.data();
     auto addShare = [&] {
         for (int i = 0; i < samples; ++i)
             buffer[i] += share[i];
     };
     // A stream's end leaves through a lock-free ring and a semaphore, both safe here.
-    auto reportEnd = [this](PlaybackStream *stream) {
+    auto reportEnd = [this, &o](PlaybackStream *stream) {
         if (!stream->takeEnd())
             return;
-        if (StreamHandle *slot = m_ends.writeSlot()) {
+        if (StreamHandle *slot = o.ends.writeSlot()) {
             *slot = stream->handle();
-            m_ends.publish();
+            o.ends.publish();
             sem_post(&m_endSignal);
         }
     };
-    for (size_t i = 0; i < m_mixing.size(); ++i) {
-        PlaybackStream *stream = m_mixing[i];
-        StreamWatch *w =
-            i < m_watches.size() && m_watches[i].stream == stream ? &m_watches[i] : nullptr;
+    for (size_t i = 0; i < mixing.size(); ++i) {
+        PlaybackStream *stream = mixing[i];
+        StreamWatch *w = i < watches.size() && watches[i].stream == stream ? &watches[i] : nullptr;
         if (!w || !stream->isPlaying()) {
             if (w && w->wasPlaying)
-                w->watch.flush(m_deviceFrames, steadyNs, m_events);
+                w->watch.flush(o.deviceFrames, steadyNs, events);
             if (w)
                 w->wasPlaying = false;
             stream->mixInto(buffer, frames); // drops stale blocks; adds nothing while stopped
@@ -544,21 +696,25 @@ void SdlAudioLibrary::mixWatched(int32_t *buffer, int frames, int64_t steadyNs)
         }
         reportEnd(stream);
         w->wasPlaying = true;
-        w->watch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
+        w->watch.feed(share, frames, o.deviceFrames, steadyNs, events);
         addShare();
+    }
+    if (&o != &m_main) {
+        o.deviceFrames += frames;
+        return;
     }
     std::fill(share, share + samples, 0);
     const int fresh = m_speech.mixInto(share, frames);
     if (fresh < 0) {
-        m_speechWatch.feed(share, frames, m_deviceFrames, steadyNs, m_events);
+        m_speechWatch.feed(share, frames, o.deviceFrames, steadyNs, events);
     } else {
         // The frames before the new utterance still belong to what was cut or ended.
-        m_speechWatch.feed(share, fresh, m_deviceFrames, steadyNs, m_events);
+        m_speechWatch.feed(share, fresh, o.deviceFrames, steadyNs, events);
         m_speechWatch.restart();
         m_speechWatch.feed(share + fresh * sdlaudio::kChannels, frames - fresh,
-                           m_deviceFrames + fresh, steadyNs + SoundWatch::framesToNs(fresh),
-                           m_events);
+                           o.deviceFrames + fresh, steadyNs + SoundWatch::framesToNs(fresh),
+                           events);
     }
     addShare();
-    m_deviceFrames += frames;
+    o.deviceFrames += frames;
 }

@@ -4,6 +4,7 @@
 #include "audio/outputidler.h"
 #include "audio/samplehistory.h"
 #include "audio/sdlaudio.h"
+#include "audio/serverlatency.h"
 #include "audio/spectrum.h"
 #include "audio/speechfeed.h"
 #include "audio/spscring.h"
@@ -12,15 +13,17 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <semaphore.h>
 #include <thread>
 #include <vector>
 
 class PlaybackStream;
 
-// The real audio library: libsndfile decodes, SDL2 plays on the default output device at
-// 44100 Hz stereo, FFTW gives the spectrum. Each open stream has its own decoder thread; SDL's
-// audio thread mixes the playing streams and the speech feed.
+// The real audio library: libsndfile decodes, SDL2 plays on the default output device (and on
+// any further outputs added, one SDL device each) at 44100 Hz stereo, FFTW gives the spectrum. Each
+// open stream has its own decoder thread; SDL's audio thread mixes the playing streams and the
+// speech feed.
 //
 // Threads: every public method runs on the UI thread. The callback (audio thread) sees the
 // list of streams and their state only through atomics and the device lock, which the UI
@@ -63,9 +66,17 @@ public:
     bool ChannelGetFftData(StreamHandle h, float *out512) override;
     void Free() override;
     PcmFeed *speechFeed() override;
-    bool takeSoundEvent(SoundEvent &out) override { return m_events.take(out); }
+    bool takeSoundEvent(SoundEvent &out) override;
     bool outputAvailable() override { return deviceOpen(); }
     bool checkOutput() override;
+    OutputId addOutput(const QString &sinkName, const QString &deviceName) override;
+    void removeOutput(OutputId id) override;
+    StreamHandle StreamCreateFileOn(const QString &path, OutputId output) override;
+    bool outputAvailableOn(OutputId output) override;
+    // Under the disk driver, the file a further output writes: SDL_DISKAUDIOFILE (read when
+    // the output opens; SDL's own default name when unset) followed by "." and the sink name,
+    // with any "/" of the name as "_".
+    static QString diskFileFor(const QString &sinkName);
     void setStreamEndHandler(StreamEndHandler handler) override;
 
     // The last mixed output, as the device got it (after volumes, speech included), for the
@@ -89,18 +100,55 @@ public:
     void setIdleRest(bool on) { m_idler.setEnabled(on && m_initialised); }
 
 private:
-    static void audioCallback(void *user, int16_t *out, int frames);
-    void mix(int16_t *out, int frames); // audio thread
+    struct StreamWatch {
+        PlaybackStream *stream = nullptr;
+        bool wasPlaying = false;
+        SoundWatch watch;
+    };
+    // One output device and what mixes into it. The default output (m_main) also mixes the
+    // speech and keeps the output history; further outputs are a zone's loudspeakers.
+    struct Output {
+        SdlAudioLibrary *owner = nullptr;
+        OutputId id = kDefaultOutput;
+        QString sink;        // the sound server's sink name; empty for the default output
+        QString description; // how the sound server describes the sink, where known
+        QByteArray device;   // what SDL opens; empty: the default device
+        SdlOutputDevice dev;
+        // What the callback mixes: changed by the UI thread only with the device locked.
+        // m_watches runs beside it (same order, changed together).
+        std::vector<PlaybackStream *> mixing;
+        std::vector<StreamWatch> watches;
+        std::vector<int32_t> mixBuffer;    // audio thread; sized when the device opens
+        std::vector<int32_t> sourceBuffer; // one source's share of a buffer; sized with the mix
+        std::atomic<int64_t> lastCallbackNs{0};
+        int64_t openedNs = 0; // UI: when the device was last opened
+        int64_t deviceFrames = 0;
+        SoundEventRing events;
+        SpscRing<StreamHandle, 64> ends; // callback to the notifier thread
+    };
 
-    // Reopens the default device when the one we had was lost; false when there is none.
-    bool ensureDevice();
-    // The device is open, SDL has not given it up, and its callback has run lately.
-    bool deviceRunning() const;
-    bool openDevice();
-    void closeDevice();
+    static void audioCallback(void *user, int16_t *out, int frames);
+    void mix(Output &o, int16_t *out, int frames); // audio thread
+
+    // Reopens the output's device when the one it had was lost; false when there is none.
+    bool ensureDevice() { return ensureOutput(m_main); }
+    bool ensureOutput(Output &o);
+    bool openDevice() { return openOutput(m_main); }
+    bool openOutput(Output &o);
+    void closeDevice() { closeOutput(m_main); }
+    void closeOutput(Output &o);
+    // The output's device is open, SDL has not given it up, and its callback has run lately.
+    bool outputRunning(const Output &o) const;
+    // The same for the default output, which the output watch looks at (AudioLibrary::
+    // checkOutput); zones' outputs are looked at by their players (ZonePlayer::checkOutput).
+    bool deviceRunning() const { return outputRunning(m_main); }
+    QByteArray deviceNameFor(const QString &sink, const QString &description) const;
     PlaybackStream *find(StreamHandle h) const;
-    // Audio thread: mixes the streams and the speech into `buffer`, each through its watch.
-    void mixWatched(int32_t *buffer, int frames, int64_t steadyNs);
+    Output &outputOf(StreamHandle h);
+    Output *outputById(OutputId id);
+    // Audio thread: mixes the output's streams (and the default one's speech) into `buffer`,
+    // each through its watch.
+    void mixWatched(Output &o, int32_t *buffer, int frames, int64_t steadyNs);
     // Audio thread: the frame of a buffer of `frames` frames whose first frame goes to the
     // device at `bufferNs` from which a start due at `startNs` sounds: the first frame at or
     // after that time, 0 when it has passed, `frames` when it lies beyond the buffer.
@@ -117,30 +165,19 @@ private:
 
     bool m_initialised = false; // Init succeeded and Free has not been called
     bool m_wakeFailed = false;  // the idle rest's last opening failed: no output to wake
-    SdlOutputDevice m_device;
+    Output m_main;
+    // Further outputs, by id; an output is never destroyed while its device is open.
+    std::map<OutputId, std::unique_ptr<Output>> m_outputs;
+    OutputId m_nextOutput = 1;
+    std::mutex m_outputsMutex; // m_outputs' shape, for the notifier thread's walk
     std::map<StreamHandle, std::unique_ptr<PlaybackStream>> m_streams;
-    // What the callback mixes: changed by the UI thread only with the device locked.
-    std::vector<PlaybackStream *> m_mixing;
-    std::vector<int32_t> m_mixBuffer; // audio thread; sized when the device opens
-    std::atomic<int64_t> m_lastCallbackNs{0};
-    int64_t m_openedNs = 0;                       // UI: when the device was last opened
-    SampleHistory<kOutputHistoryFrames> m_output; // written by the callback alone
+    std::map<StreamHandle, OutputId> m_streamOutput; // streams of further outputs
+    std::atomic<int64_t> &m_lastCallbackNs = m_main.lastCallbackNs;
+    SampleHistory<kOutputHistoryFrames> m_output; // written by the default output's callback
+    ServerLatency m_serverLatency;                // the default output's, asked of the sound server
     SpeechFeed m_speech;
     Spectrum m_spectrum;
-
-    // The evidence of sound. m_watches runs beside m_mixing (same order, changed together with
-    // the device locked); the rest is the audio thread's.
-    struct StreamWatch {
-        PlaybackStream *stream = nullptr;
-        bool wasPlaying = false;
-        SoundWatch watch;
-    };
-    std::vector<StreamWatch> m_watches;
     SoundWatch m_speechWatch;
-    std::vector<int32_t> m_sourceBuffer; // one source's share of a buffer; sized with the mix
-    int64_t m_deviceFrames = 0;
-    SoundEventRing m_events;
-    SpscRing<StreamHandle, 64> m_ends; // callback to the notifier thread
     sem_t m_endSignal;
     std::atomic<bool> m_notifierQuit{false};
     std::thread m_notifier;

@@ -1,5 +1,7 @@
 #include "audio/sequencer.h"
 
+#include <QCoreApplication>
+
 #include "audio/fileexists.h"
 #include "audio/playerengine.h"
 #include "base/statusbarmodel.h"
@@ -76,9 +78,9 @@ void Sequencer::loadStartDirectories(const QString &musicPath, const QString &de
     const QString timed = isDirectory(musicPath) ? musicPath : QString();
     const QString fallback = isDirectory(defaultMusicPath) ? defaultMusicPath : QString();
     m_timed.setDirectory(timed);
-    m_timed.hint = QStringLiteral("当前目录") + timed;
+    m_timed.hint = QCoreApplication::translate("StartupSettings", "当前目录") + timed;
     m_default.setDirectory(fallback);
-    m_default.hint = QStringLiteral("默认目录") + fallback;
+    m_default.hint = QCoreApplication::translate("StartupSettings", "默认目录") + fallback;
     setPlayDirectory(fallback);
     emit changed();
 }

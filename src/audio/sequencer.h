@@ -79,7 +79,8 @@ public:
 
     void Timer2Timer(); // the sequencer, once a second
     void startTimer();  // Timer2 on
-    QTimer Timer2;      // just after each clock second, connected to Timer2Timer
+    // Timer2, to be looked at (its rhythm); only the sequencer arms it.
+    const QTimer &secondTimer() const { return Timer2; }
 
     // State.
     int playSource() const { return PlaySource; } // 0 nothing, 1 music list, 2 default, 3 timed
@@ -100,6 +101,7 @@ signals:
     void directoryChanged(const QString &dir);
 
 private:
+    QTimer Timer2; // just after each clock second, connected to Timer2Timer
     enum class Mode { Single, Sequential, Random };
 
     int countOf(int source) const;

@@ -2,14 +2,10 @@
 
 #include <cmath>
 #include <fftw3.h>
+#include <mutex>
 
 Spectrum::Spectrum()
 {
-    m_in = fftwf_alloc_real(kPoints);
-    auto *out = fftwf_alloc_complex(kPoints / 2 + 1);
-    m_out = out;
-    // FFTW_ESTIMATE: planning must not run test transforms or take noticeable time.
-    m_plan = fftwf_plan_dft_r2c_1d(int(kPoints), m_in, out, FFTW_ESTIMATE);
     double sum = 0.0;
     for (size_t i = 0; i < kPoints; ++i) {
         m_window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kPoints)));
@@ -19,15 +15,36 @@ Spectrum::Spectrum()
     m_scale = float(2.0 / sum);
 }
 
+namespace
+{
+// FFTW's planner is not thread-safe: spectra on different threads plan and unplan one at a time.
+std::mutex planner;
+} // namespace
+
 Spectrum::~Spectrum()
 {
+    if (!m_plan)
+        return;
+    const std::lock_guard<std::mutex> lock(planner);
     fftwf_destroy_plan(static_cast<fftwf_plan>(m_plan));
     fftwf_free(m_in);
     fftwf_free(m_out);
 }
 
+void Spectrum::plan()
+{
+    const std::lock_guard<std::mutex> lock(planner);
+    m_in = fftwf_alloc_real(kPoints);
+    auto *out = fftwf_alloc_complex(kPoints / 2 + 1);
+    m_out = out;
+    // FFTW_ESTIMATE: planning must not run test transforms or take noticeable time.
+    m_plan = fftwf_plan_dft_r2c_1d(int(kPoints), m_in, out, FFTW_ESTIMATE);
+}
+
 void Spectrum::magnitudes(const float *samples, float *out)
 {
+    if (!m_plan)
+        plan();
     for (size_t i = 0; i < kPoints; ++i)
         m_in[i] = samples[i] * m_window[i];
     fftwf_execute(static_cast<fftwf_plan>(m_plan));

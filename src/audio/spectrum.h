@@ -3,7 +3,8 @@
 #include <cstddef>
 
 // Magnitudes of a Hann-windowed 1024-point FFT, scaled so that a full-scale sine wave on a bin
-// gives about 1.0 in that bin. Holds its FFTW plan; create and use it on one thread.
+// gives about 1.0 in that bin. Holds its FFTW plan, made on the first use: a program that never
+// shows a spectrum never loads FFTW's planner into memory. Use it on one thread.
 class Spectrum
 {
 public:
@@ -20,6 +21,8 @@ public:
     void magnitudes(const float *samples, float *out);
 
 private:
+    void plan();
+
     float *m_in = nullptr;
     void *m_out = nullptr;
     void *m_plan = nullptr;

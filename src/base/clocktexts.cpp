@@ -1,16 +1,19 @@
 #include "base/clocktexts.h"
 
+#include <QCoreApplication>
+
 namespace clocktexts
 {
 
 QString weekdayName(const QDate &date)
 {
-    static const QString names[7] = {QStringLiteral("星期日"), QStringLiteral("星期一"),
-                                     QStringLiteral("星期二"), QStringLiteral("星期三"),
-                                     QStringLiteral("星期四"), QStringLiteral("星期五"),
-                                     QStringLiteral("星期六")};
-    // Qt counts Monday 1 .. Sunday 7; the names start on Sunday.
-    return names[date.dayOfWeek() % 7];
+    static const char *const names[7] = {
+        QT_TRANSLATE_NOOP("clocktexts", "星期日"), QT_TRANSLATE_NOOP("clocktexts", "星期一"),
+        QT_TRANSLATE_NOOP("clocktexts", "星期二"), QT_TRANSLATE_NOOP("clocktexts", "星期三"),
+        QT_TRANSLATE_NOOP("clocktexts", "星期四"), QT_TRANSLATE_NOOP("clocktexts", "星期五"),
+        QT_TRANSLATE_NOOP("clocktexts", "星期六")};
+    // Qt counts Monday 1 .. Sunday 7; the names start on Sunday. Shown only, never stored.
+    return QCoreApplication::translate("clocktexts", names[date.dayOfWeek() % 7]);
 }
 
 QString startPanelText(const QDate &date)

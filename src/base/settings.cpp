@@ -264,6 +264,17 @@ void Settings::writeRemotePort(int port)
     ProfileFile(m_path).writeInteger(kRemote, QStringLiteral("Port"), port);
 }
 
+int Settings::readRemoteUploadMb() const
+{
+    const int mb = ProfileFile(m_path).readInteger(kRemote, QStringLiteral("UploadMB"), 50);
+    return mb >= 1 ? mb : 50;
+}
+
+void Settings::writeRemoteUploadMb(int mb)
+{
+    ProfileFile(m_path).writeInteger(kRemote, QStringLiteral("UploadMB"), mb);
+}
+
 QString Settings::readRemoteCertFile() const
 {
     return ProfileFile(m_path).readString(kRemote, QStringLiteral("CertFile"), QString()).trimmed();
@@ -288,6 +299,11 @@ int Settings::readPlayLogDays() const
 {
     const int days = ProfileFile(m_path).readInteger(kSystem, QStringLiteral("PlayLogDays"), 400);
     return days < 1 ? 400 : days;
+}
+
+QString Settings::readLanguage() const
+{
+    return ProfileFile(m_path).readString(kSystem, QStringLiteral("Language"), QString());
 }
 
 bool Settings::readRingAgainAfterRestart() const

@@ -103,6 +103,8 @@ public:
     bool readRemind() const;
     // Days the play log keeps its rows (PlayLogDays), default 400; below 1 taken as 400.
     int readPlayLogDays() const;
+    // Language: "en", "zh_CN" or empty (the desktop's), as written
+    QString readLanguage() const;
     // RingAgainAfterRestart: a single bell that already sounded today rings again when the
     // program restarts inside its window, as before the play log; default false.
     bool readRingAgainAfterRestart() const;
@@ -144,6 +146,9 @@ public:
     void writeRemoteCertFile(const QString &path);
     QString readRemoteKeyFile() const;
     void writeRemoteKeyFile(const QString &path);
+    // The largest sound file the page may upload, in MB; default 50, a value below 1 reads as 50.
+    int readRemoteUploadMb() const;
+    void writeRemoteUploadMb(int mb);
 
     // Section Store. A port outside 1..65535 reads as 5432; an empty engine as sqlite.
     StoreSettings readStore() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QString>
 
@@ -25,8 +26,14 @@ struct StartupSettings {
     bool firstRun = false;
 
     // Hints of the two directory lists for these paths.
-    QString timedListHint() const { return QStringLiteral("当前目录") + musicPath; }
-    QString defaultListHint() const { return QStringLiteral("默认目录") + defaultMusicPath; }
+    QString timedListHint() const
+    {
+        return QCoreApplication::translate("StartupSettings", "当前目录") + musicPath;
+    }
+    QString defaultListHint() const
+    {
+        return QCoreApplication::translate("StartupSettings", "默认目录") + defaultMusicPath;
+    }
 };
 
 // Reads the start-up keys and writes Opendate := `today` between them, where the start-up

@@ -5,6 +5,8 @@
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
+#include "audio/zoneplayer.h"
+#include "audio/zonerouter.h"
 #include "base/clocktexts.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
@@ -30,6 +32,7 @@
 #include "store/pgstore.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
+#include "store/zonetables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +80,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
     connect(m_scheduler.get(), &Scheduler::todayChanged, this, &Core::showToday);
     connect(m_engine.get(), &PlayerEngine::streamStarted, this, [this](const QString &path) {
         m_playbackOn = true;
+        m_scheduler->soundStarted(path, m_engine->manualPlayOn());
         emit playbackStarted(path);
     });
     // The engine reports a stop wherever a stream may stop; only the first after a start counts.
@@ -84,6 +88,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (!m_playbackOn)
             return;
         m_playbackOn = false;
+        m_scheduler->soundEnded();
         emit playbackEnded();
     });
     // An emergency is heard: the computer's output volume is set again and the speakers on.
@@ -96,8 +101,14 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
         if (!volumeSet || !unmuted)
             m_status->setPanel(3, kNoMixerMessage);
     });
-    connect(m_reader.get(), &TextReader::readingStarted, this, &Core::readingStarted);
-    connect(m_reader.get(), &TextReader::readingEnded, this, &Core::readingEnded);
+    connect(m_reader.get(), &TextReader::readingStarted, this, [this](const QString &path) {
+        m_scheduler->readingChanged(true);
+        emit readingStarted(path);
+    });
+    connect(m_reader.get(), &TextReader::readingEnded, this, [this] {
+        m_scheduler->readingChanged(false);
+        emit readingEnded();
+    });
 
     // The play log follows the same signals; it exists once startup() found the database.
     connect(this, &Core::entryLaunched, this,
@@ -114,7 +125,7 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
                 }
                 launch.source = target;
                 launch.kind = kind;
-                launch.speechReady = m_reader->SpeechReady;
+                launch.speechReady = m_reader->speechReady();
                 m_soundProof->launched(launch);
             });
     connect(m_scheduler.get(), &Scheduler::auditionStarting, this, [this](int row) {
@@ -145,13 +156,22 @@ Core::Core(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &dialogs, C
             launch.kind = QStringLiteral("file");
             break;
         }
-        launch.speechReady = m_reader->SpeechReady;
+        launch.speechReady = m_reader->speechReady();
         m_soundProof->launched(launch);
     });
     connect(this, &Core::playbackStarted, this, [this](const QString &path) {
         if (m_soundProof)
             m_soundProof->streamStarted(m_engine->currentStream(), path);
     });
+    // A launch in zones: each zone's stream is the launch's, and its first sound proves it.
+    connect(&m_engine->zones(), &ZoneRouter::launched, this,
+            [this](const QString &, const QList<int> &sounded, const QList<int> &) {
+                if (!m_soundProof)
+                    return;
+                for (int zoneId : sounded)
+                    if (const ZonePlayer *p = m_engine->zones().player(zoneId))
+                        m_soundProof->streamStarted(p->currentStream(), p->currentPath());
+            });
     connect(this, &Core::playbackEnded, this, [this] {
         if (m_soundProof)
             m_soundProof->streamEnded();
@@ -304,14 +324,18 @@ void Core::showOutcome(const playlog::Record &r)
         r.timetable != m_scheduler->dayPlanTimetable())
         return;
     DayPlan &plan = m_scheduler->dayPlan();
+    // The plan holds its ids as numbers' texts, one row each: compared as texts, the search over
+    // the rows stays cheap in the launching tick.
+    const QString id = QString::number(r.entryId);
     for (int row = 1; row <= plan.entryCount(); ++row) {
-        if (plan.entry(row)[DayPlan::Id].toInt() != r.entryId)
+        if (plan.entry(row)[DayPlan::Id] != id)
             continue;
         QString tip = r.launched.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" ") +
                       playlog::outcomeText(r.outcome);
         if (!r.detail.isEmpty())
             tip += QStringLiteral(": ") + r.detail;
         plan.setOutcome(row, playlog::planOutcome(r.outcome), tip);
+        break;
     }
 }
 
@@ -422,7 +446,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
         m_dialogs.ShowError(writeError, QString());
     m_sequencer->loadStartDirectories(m_startup.musicPath, m_startup.defaultMusicPath);
     m_engine->TrackBar4Change(m_startup.playVoice);
-    m_reader->SpeechReady = m_startup.SpeechReady;
+    m_reader->setSpeechReady(m_startup.SpeechReady);
 
     // Flags and the progress label; the scheduler sets the lock and the pictures below.
     m_engine->resetToIdle();
@@ -450,12 +474,26 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
     startOutputWatch();
+    reloadZones();
 
     // The day's copy of the store, unless one was taken earlier today.
     if (!m_tdm.runningFromLocalCopy())
         autobackup::backupIfDue(m_tdm, m_clock.now().date(), *m_status);
     else
         m_status->setPanel(StatusBarModel::kPanels - 1, m_tdm.localCopyMessage());
+}
+
+void Core::reloadZones(const QHash<QString, QString> &deviceNames)
+{
+    ZoneSetup setup;
+    if (m_tdm.isConnected()) {
+        try {
+            setup = ZoneTables::load(m_tdm.Conn1());
+        } catch (const StoreError &e) {
+            m_status->setPanel(3, e.message());
+        }
+    }
+    m_engine->zones().setSetup(setup, deviceNames);
 }
 
 void Core::startTimers()

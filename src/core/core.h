@@ -8,6 +8,7 @@
 #include "services/playlog.h"
 #include "speech/speechvoice.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -88,6 +89,10 @@ public:
     void startTimers();
     // The audio engine's end; only after a successful start.
     void shutdown();
+    // Reads the zones, their groups and the entries' zones from the store again and hands them
+    // to the players (startup() does it once); `deviceNames` gives a sink's description where
+    // the caller listed the outputs. A store without the zone tables leaves no zones.
+    void reloadZones(const QHash<QString, QString> &deviceNames = {});
 
     const StartupSettings &startupSettings() const { return m_startup; }
     bool engineStarted() const { return m_engineStarted; }

@@ -1,5 +1,7 @@
 #include "editing/emergencypresets.h"
 
+#include "editing/changenotes.h"
+
 #include "store/tdm.h"
 
 #include <QFileInfo>
@@ -63,7 +65,15 @@ EmergencyPresets::Result EmergencyPresets::save(EmergencyPreset preset)
     if (!why.isEmpty())
         return {false, why, preset.id};
     try {
+        QString before;
+        for (const EmergencyPreset &p : std::as_const(m_presets))
+            if (p.id == preset.id && preset.id != 0)
+                before = p.name;
         EmergencyLog::savePreset(m_tdm.Conn1(), preset);
+        changenotes::note(m_tdm,
+                          before.isEmpty() ? QStringLiteral("新建紧急广播预案")
+                                           : QStringLiteral("修改紧急广播预案"),
+                          before, preset.name);
         reload();
     } catch (const std::exception &e) {
         return {false, QString::fromUtf8(e.what()), preset.id};
@@ -74,7 +84,12 @@ EmergencyPresets::Result EmergencyPresets::save(EmergencyPreset preset)
 QString EmergencyPresets::remove(int id)
 {
     try {
+        QString name;
+        for (const EmergencyPreset &p : std::as_const(m_presets))
+            if (p.id == id)
+                name = p.name;
         EmergencyLog::removePreset(m_tdm.Conn1(), id);
+        changenotes::note(m_tdm, QStringLiteral("删除紧急广播预案"), name, {});
         reload();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());

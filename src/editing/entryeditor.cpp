@@ -4,10 +4,12 @@
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "base/textrules.h"
+#include "editing/changenotes.h"
 #include "platform/dialogs.h"
 #include "scheduler/launchdispatch.h"
 #include "scheduler/scheduler.h"
 #include "speech/textreader.h"
+#include "store/changerecord.h"
 #include "store/storeerror.h"
 #include "store/tdm.h"
 #include "store/values.h"
@@ -37,6 +39,8 @@ bool EntryEditor::Btn_addClick(const editing::EntryForm &form)
             m_dialogs.ShowMessageWarning(verdict.message);
             return false;
         }
+        changenotes::note(m_tdm, QStringLiteral("增加铃声 (%1)").arg(row.scheduling), {},
+                          ChangeRecord::entrySummary(row));
     } catch (const StoreError &e) {
         m_dialogs.ShowError(e.message());
         return false;
@@ -46,12 +50,21 @@ bool EntryEditor::Btn_addClick(const editing::EntryForm &form)
 
 bool EntryEditor::post(EntryRecord &row)
 {
+    QString before;
+    for (const EntryRecord &read : m_tdm.entryRows())
+        if (read.id == row.id && row.id != 0)
+            before = ChangeRecord::entrySummary(read);
     try {
         const EntryVerdict verdict = m_tdm.postEntry(row);
         if (!verdict) {
             m_dialogs.ShowMessageWarning(verdict.message);
             return false;
         }
+        changenotes::note(
+            m_tdm,
+            (before.isEmpty() ? QStringLiteral("增加铃声 (%1)") : QStringLiteral("修改铃声 (%1)"))
+                .arg(row.scheduling),
+            before, ChangeRecord::entrySummary(row));
     } catch (const StoreError &e) {
         m_dialogs.ShowError(e.message());
         return false;
@@ -68,6 +81,8 @@ bool EntryEditor::N1Click()
         return false;
     try {
         m_tdm.deleteEntry(current->id);
+        changenotes::note(m_tdm, QStringLiteral("删除铃声 (%1)").arg(current->scheduling),
+                          ChangeRecord::entrySummary(*current), {});
     } catch (const StoreError &e) {
         m_dialogs.ShowError(e.message());
         return false;

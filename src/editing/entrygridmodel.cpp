@@ -10,11 +10,21 @@
 #include <QColor>
 
 const QStringList EntryGridModel::kTitles = {
-    QStringLiteral("No"),       QStringLiteral("主题"),       QStringLiteral("播放时间"),
-    QStringLiteral("结束时间"), QStringLiteral("歌曲或列表"), QStringLiteral("一"),
-    QStringLiteral("二"),       QStringLiteral("三"),         QStringLiteral("四"),
-    QStringLiteral("五"),       QStringLiteral("六"),         QStringLiteral("日"),
-    QStringLiteral("播放方式"), QStringLiteral("循环"),       QStringLiteral("播放环境")};
+    QStringLiteral("No"),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "主题")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放时间")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "结束时间")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "歌曲或列表")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "一")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "二")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "三")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "四")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "五")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "六")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "日")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放方式")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "循环")),
+    QStringLiteral(QT_TRANSLATE_NOOP("EntryGridModel", "播放环境"))};
 const int EntryGridModel::kWidths[ColumnCount] = {20, 116, 57, 58, 196, 20, 20, 20,
                                                   20, 20,  20, 20, 57,  30, 58};
 
@@ -174,15 +184,17 @@ QVariant EntryGridModel::data(const QModelIndex &index, int role) const
     case Endtime:
         return e.endtime;
     case Filepath:
-        return e.filepath;
+        return role == Qt::DisplayRole ? Values::sourceShown(e.filepath) : e.filepath;
     case Playmodel:
-        return e.playmodel;
+        return role == Qt::DisplayRole ? Values::shown(e.playmodel) : e.playmodel;
     case Weather: {
         // A stored value outside the pick list shows as its first item; the all-weather
-        // condition reads "全天候" while its stored spelling stays.
+        // condition reads "全天候" while its stored spelling stays. The display is in the
+        // interface's language, the edit value the Chinese text the editor's items carry.
         const QString w = e.weather.toString();
-        return Values::weatherShown(editing::kWeathers.contains(w) ? w
-                                                                   : editing::kWeathers.first());
+        const QString shown =
+            Values::weatherShown(editing::kWeathers.contains(w) ? w : editing::kWeathers.first());
+        return role == Qt::DisplayRole ? Values::shown(shown) : shown;
     }
     default:
         return {};
@@ -193,7 +205,7 @@ QVariant EntryGridModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
-        return kTitles.at(section);
+        return tr(kTitles.at(section).toUtf8().constData());
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -1,6 +1,7 @@
 #include "editing/timetablemanager.h"
 
 #include "base/textrules.h"
+#include "editing/changenotes.h"
 #include "platform/dialogs.h"
 #include "scheduler/scheduler.h"
 #include "store/storeerror.h"
@@ -64,6 +65,7 @@ bool TimetableManager::SpeedButton2Click()
         bindChosen();
         return false;
     }
+    changenotes::note(m_tdm, QStringLiteral("删除作息时间表"), name, {});
     m_dialogs.ShowMessageInfo(kDeleted);
     getlist(0);
     bindChosen();
@@ -90,6 +92,10 @@ TimetableManager::AddResult TimetableManager::BitBtn1Click(const QString &typed,
     });
     if (!written)
         return AddResult::Failed;
+    changenotes::note(m_tdm,
+                      copyMode ? QStringLiteral("复制作息时间表 ") + m_tdm.boundTimetable()
+                               : QStringLiteral("新建作息时间表"),
+                      {}, typed);
     m_dialogs.ShowMessageInfo(copyMode ? kCopied : kCreated);
     // The list is refilled at the main window's position; the entry query, and with it the
     // source of a further copy, stays as it is.

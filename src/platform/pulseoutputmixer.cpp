@@ -261,6 +261,35 @@ std::optional<bool> PulseOutputMixer::queryMuted(const QString &server, qint64 p
     return false;
 }
 
+std::optional<QList<PulseOutputMixer::Sink>> PulseOutputMixer::listSinks(const QString &server,
+                                                                         int timeoutMs)
+{
+    PulseSession session(server, timeoutMs);
+    if (!session.isReady())
+        return std::nullopt;
+    struct Listing {
+        QList<Sink> sinks;
+        bool done = false;
+    } listing;
+    pa_operation *op = pa_context_get_sink_info_list(
+        session.context(),
+        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+            auto *l = static_cast<Listing *>(userdata);
+            if (eol) {
+                l->done = true;
+                return;
+            }
+            if (info && info->name)
+                l->sinks << Sink{
+                    QString::fromUtf8(info->name),
+                    QString::fromUtf8(info->description ? info->description : info->name)};
+        },
+        &listing);
+    if (!session.complete(op) || !listing.done)
+        return std::nullopt;
+    return listing.sinks;
+}
+
 OutputMixer::MuteProbe PulseOutputMixer::muteProbe() const
 {
     const QString server = m_server;

@@ -2,9 +2,11 @@
 
 #include "platform/outputmixer.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The default sink of the PulseAudio server in use (PipeWire's pulse server too), through
 // libpulse. When no server answers, the calls go to the fallback mixer (the ALSA simple
@@ -27,6 +29,14 @@ public:
     // `timeoutMs`. Blocks; any thread.
     static std::optional<bool> queryMuted(const QString &server, qint64 pid, int timeoutMs);
     MuteProbe muteProbe() const override;
+
+    // The server's sinks, in its order: their stable names and descriptions; nullopt when no
+    // server answers within `timeoutMs`. Blocks; any thread.
+    struct Sink {
+        QString name;
+        QString description;
+    };
+    static std::optional<QList<Sink>> listSinks(const QString &server, int timeoutMs);
 
     // The server volume for `level` of the full scale 0..65535 (PA_VOLUME_NORM = 65536 is 100%).
     static quint32 serverVolumeForLevel(quint16 level);

@@ -108,11 +108,14 @@ ParseResult parse(const QByteArray &bytes, qsizetype maxHeaderBytes, qsizetype m
                 return status(ParseStatus::Malformed);
         length = text.toLongLong();
     }
-    if (length > maxBodyBytes)
-        return status(ParseStatus::BodyTooLarge);
+    // Beyond here the head is known: a caller may judge by it whether a larger body may come.
+    if (length > maxBodyBytes) {
+        result.status = ParseStatus::BodyTooLarge;
+        return result;
+    }
     const qsizetype bodyStart = end + 4;
     if (bytes.size() - bodyStart < length)
-        return status(ParseStatus::Incomplete);
+        return result; // Incomplete, with the head
     request.body = bytes.mid(bodyStart, length);
     result.status = ParseStatus::Complete;
     return result;

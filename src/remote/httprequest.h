@@ -28,6 +28,8 @@ enum class ParseStatus {
 
 struct ParseResult {
     ParseStatus status = ParseStatus::Incomplete;
+    // Complete: the whole request. BodyTooLarge, and Incomplete once the head has come: the
+    // head alone (method, path, headers; no body). Otherwise empty.
     Request request;
 };
 

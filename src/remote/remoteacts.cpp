@@ -4,6 +4,7 @@
 #include "audio/playerengine.h"
 #include "core/commands.h"
 #include "core/core.h"
+#include "core/storefollower.h"
 #include "platform/clock.h"
 #include "scheduler/dayplan.h"
 #include "scheduler/emergency.h"
@@ -26,13 +27,6 @@ QString webOrigin(const QHostAddress &peer)
     return QStringLiteral("网页 ") + (v4 ? QHostAddress(ip4).toString() : peer.toString());
 }
 
-// Seconds from `now` to the time of day `hhnnss` later today; -1 when it does not parse.
-int secondsUntil(const QTime &now, const QString &hhnnss)
-{
-    const QTime t = QTime::fromString(hhnnss, QStringLiteral("hh:mm:ss"));
-    return t.isValid() ? now.secsTo(t) : -1;
-}
-
 http::Response done()
 {
     return http::jsonResponse(QJsonObject{{"ok", true}});
@@ -42,14 +36,27 @@ http::Response done()
 
 RemoteActs::RemoteActs(Core &core, QObject *parent) : QObject(parent), m_core(core)
 {
-    connect(&core, &Core::entryLaunched, this,
-            [this](int row, const QString &, const QString &) { m_launchedRow = row; });
     connect(&core, &Core::playbackStarted, this,
             [this](const QString &path) { m_musicPath = path; });
     connect(&core, &Core::playbackEnded, this, [this] { m_musicPath.clear(); });
     connect(&core, &Core::readingStarted, this,
             [this](const QString &path) { m_readingPath = path; });
     connect(&core, &Core::readingEnded, this, [this] { m_readingPath.clear(); });
+    for (auto signal : {&Core::playbackStarted, &Core::readingStarted})
+        connect(&core, signal, this, &RemoteActs::changed);
+    for (auto signal : {&Core::playbackEnded, &Core::readingEnded})
+        connect(&core, signal, this, &RemoteActs::changed);
+    connect(&core, &Core::entryLaunched, this, &RemoteActs::changed);
+    connect(&core, &Core::standbyStatusChanged, this, &RemoteActs::changed);
+    connect(&core.scheduler(), &Scheduler::changed, this, &RemoteActs::changed);
+    connect(&core.scheduler(), &Scheduler::todayChanged, this, &RemoteActs::changed);
+    const OperatingModes *modes = &core.scheduler().modes();
+    connect(modes, &OperatingModes::weatherChanged, this, &RemoteActs::changed);
+    connect(modes, &OperatingModes::bellSystemChanged, this, &RemoteActs::changed);
+    connect(modes, &OperatingModes::noMusicTodayChanged, this, &RemoteActs::changed);
+    connect(&core.scheduler(), &Scheduler::activeTimetableChanged, this, &RemoteActs::changed);
+    connect(&core.emergency(), &Emergency::changed, this, &RemoteActs::changed);
+    connect(&core.storeFollower(), &StoreFollower::followed, this, &RemoteActs::changed);
 }
 
 void RemoteActs::pageSeen()
@@ -63,6 +70,20 @@ http::Response RemoteActs::allClear(const QHostAddress &peer)
     if (!refused.isEmpty())
         return http::errorResponse(409, refused);
     return done();
+}
+
+ConnectionSpec RemoteActs::storeSpec() const
+{
+    return m_core.store().connectionSpec();
+}
+
+void RemoteActs::storeEdited(const QList<StoreChange> &changes)
+{
+    TDM &store = m_core.store();
+    if (store.isServerStore())
+        return;
+    for (const StoreChange &c : changes)
+        emit store.storeChanged(c);
 }
 
 http::Response RemoteActs::command(const QByteArray &path, const QJsonObject &args,
@@ -122,9 +143,11 @@ QJsonObject RemoteActs::state() const
     const Clock &clock = m_core.clock();
     const QDateTime now = clock.now();
     const QString nowText = now.time().toString(QStringLiteral("hh:mm:ss"));
-    const int todayColumn = DayPlan::Monday + now.date().dayOfWeek() - 1;
+    // Today as the scheduler decided it: a make-up workday shows the rows of the weekday it
+    // runs as, and the sounding row and the next launch are the ones the window shows.
+    const TodayState &day = scheduler.today();
+    const int todayColumn = day.weekdayColumn;
     const PlayerEngine &engine = m_core.engine();
-    const bool soundOn = !m_musicPath.isEmpty() || !m_readingPath.isEmpty();
 
     QJsonArray rows;
     QJsonObject next;
@@ -133,10 +156,8 @@ QJsonObject RemoteActs::state() const
         const QString end = plan.cell(r, DayPlan::End);
         const QString mark = plan.cell(r, DayPlan::Mark);
         const bool today = plan.cell(r, todayColumn) == DayPlan::kYes;
-        const bool weatherFits =
-            !DayPlan::excludedByWeather(plan.cell(r, DayPlan::Weather), modes.sunnyMode());
         QString rowState;
-        if (r == m_launchedRow && soundOn && nowText > start && nowText < end)
+        if (r == day.soundingRow)
             rowState = QStringLiteral("playing");
         else if (mark == DayPlan::kDone)
             rowState = QStringLiteral("done");
@@ -153,12 +174,11 @@ QJsonObject RemoteActs::state() const
                                 {"source", plan.cell(r, DayPlan::Source)},
                                 {"weather", plan.cell(r, DayPlan::Weather)},
                                 {"state", rowState}});
-        if (next.isEmpty() && rowState == QStringLiteral("pending") && weatherFits &&
-            start > nowText) {
+        if (day.next.state == nextentry::State::Next && day.next.row == r) {
             next = QJsonObject{{"row", r},
                                {"start", start},
                                {"subject", plan.cell(r, DayPlan::Subject)},
-                               {"seconds", secondsUntil(now.time(), start)}};
+                               {"seconds", day.next.waitSeconds}};
         }
     }
 

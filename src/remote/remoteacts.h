@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/httpresponse.h"
+#include "store/tdm.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -30,11 +31,21 @@ public:
                            const QHostAddress &peer);
     // The all-clear, once the password typed again was found right.
     http::Response allClear(const QHostAddress &peer);
+    // The page changed the store through a connection of its own: the day plan, the lists and
+    // any open editor follow as after another PC's change. A database server announces such
+    // changes itself; a store file does not, so they are told here.
+    void storeEdited(const QList<StoreChange> &changes);
+    // How a worker opens a connection of its own to the program's store.
+    ConnectionSpec storeSpec() const;
+
+signals:
+    // Something the page shows changed: a launch, a sound's start or end, a mode, the
+    // timetables, the day plan after a store change, the emergency, the standby state.
+    void changed();
 
 private:
     Core &m_core;
     // What the core reported last.
-    int m_launchedRow = 0;
     QString m_musicPath;
     QString m_readingPath;
 };

@@ -1,13 +1,18 @@
 #include "remote/remoteserver.h"
 
+#include "audio/audiolibrary.h"
 #include "base/queuedcall.h"
+#include "base/settings.h"
 #include "core/core.h"
 #include "platform/filelimit.h"
 #include "remote/remoteacts.h"
 #include "remote/webserver.h"
+#include "store/tdm.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSslSocket>
 
@@ -70,6 +75,7 @@ RemoteServer::RemoteServer(Core &core, std::function<qint64()> monotonicMs, QObj
 {
     // One check at a time: each takes tens of milliseconds and 64 MiB.
     m_checks.setMaxThreadCount(1);
+    m_work.setMaxThreadCount(1);
     m_thread.setObjectName(QStringLiteral("tolvane-web"));
 
     m_connectionCap = remote::connectionCap(filelimit::current(), kMaxConnections, kReservedFiles);
@@ -79,18 +85,33 @@ RemoteServer::RemoteServer(Core &core, std::function<qint64()> monotonicMs, QObj
     limits.readTimeoutMs = kReadTimeoutMs;
     limits.maxHeaderBytes = kMaxHeaderBytes;
     limits.maxBodyBytes = kMaxBodyBytes;
+    limits.maxUploadBytes = qint64(core.settings().readRemoteUploadMb()) * 1024 * 1024;
+    limits.uploadTimeoutMs = kUploadTimeoutMs;
+    limits.uploadsAtOnce = kUploadsAtOnce;
     limits.maxSessions = kMaxSessions;
     limits.sessionIdleMs = kSessionIdleMs;
+    remote::WebAdmin::Setup admin;
+    admin.mediaDir = QDir(QFileInfo(core.settings().path()).absolutePath()).filePath(kMediaDirName);
+    admin.uploadLimit = limits.maxUploadBytes;
+    // The library's decoding test runs on any thread; the core outlives this server.
+    AudioLibrary *audio = &core.audio();
+    admin.playable = [audio](const QString &path) { return audio->StreamTestFile(path); };
     m_web = std::make_unique<remote::WebServer>(
-        *m_acts, core.settings(), m_checks, monotonicMs ? std::move(monotonicMs) : steadyMs(),
-        limits,
+        *m_acts, core.settings(), m_checks, m_work, std::move(admin),
+        monotonicMs ? std::move(monotonicMs) : steadyMs(), limits,
         remote::LoginGuard(kMaxFailedLogins, kLockoutMs, kMaxGuessesPerMinute,
                            kMaxTrackedAddresses),
-        remote::WebServer::Messages{kNoPasswordMessage, kWrongPasswordMessage, kLockedOutMessage});
+        remote::WebServer::Messages{kNoPasswordMessage, kWrongPasswordMessage, kLockedOutMessage,
+                                    kAccountLockedMessage, kForbiddenMessage, kMustChangeMessage});
+    // The pages' push channel hears of every change; the web server's thread builds no state
+    // of its own and asks for it when it is sent.
+    connect(m_acts.get(), &RemoteActs::changed, this,
+            [web = m_web.get()] { queueCall(web, [web] { web->stateChanged(); }); });
 }
 
 RemoteServer::~RemoteServer()
 {
+    disconnect(m_acts.get(), nullptr, this, nullptr);
     if (m_thread.isRunning()) {
         QThread *home = thread();
         remote::WebServer *web = m_web.get();
@@ -100,6 +121,7 @@ RemoteServer::~RemoteServer()
     }
     // The checks still running hand their answers to the web server: it goes after them.
     m_checks.waitForDone();
+    m_work.waitForDone();
     m_web.reset();
     m_acts.reset();
 }
@@ -127,13 +149,21 @@ bool RemoteServer::listen(const QString &address, quint16 port)
     const bool tls = m_tls;
     const QList<QSslCertificate> certificates = m_certificates;
     const QSslKey key = m_key;
+    // Taken now, on the store's thread: the store is open by the time the page is served.
+    const ConnectionSpec store = m_acts->storeSpec();
     blockingCall(web, [&] {
+        web->setStore(store);
         ok = web->listen(host, port, tls, certificates, key, &error);
         bound = web->port();
     });
     m_error = ok ? QString() : error;
     m_port = ok ? bound : 0;
     return ok;
+}
+
+int RemoteServer::pushedPages() const
+{
+    return m_web ? m_web->pushedPages() : 0;
 }
 
 int RemoteServer::openConnections() const

@@ -19,8 +19,11 @@ class WebServer;
 }
 
 // The bell system's web page: a small HTTP server over the core, serving one page and its
-// JSON, with the program's password as its login. One request per connection; every answer
-// closes it.
+// JSON, with the program's password (the account 管理员) and the store's accounts as its logins,
+// each with its role (see remote::roleHas). One request per connection; every answer closes it,
+// but for the push channel /api/events, a WebSocket that gets the state at each change.
+// The administration (accounts, timetables, entries, calendar, presets, uploads, the record of
+// changes) runs on a worker of its own over a connection of its own (remote::WebAdmin).
 //
 // The server runs on a thread of its own, so that no flood of connections or logins can make
 // a bell late: that thread holds the listening socket, the connections, the sessions and the
@@ -40,14 +43,19 @@ class WebServer;
 // from a request names a file: the page comes from the program's resources.
 //
 // The emergency: /api/emergency {name, drill} starts a preset (the page asks one confirmation,
-// as the window does); /api/allclear {password} ends it only with the program's password typed
+// as the window does); /api/allclear {password} ends it only with the account's password typed
 // again. Both are recorded with the web address they came from.
 class RemoteServer : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxHeaderBytes = 8 * 1024;
-    static constexpr qsizetype kMaxBodyBytes = 4 * 1024;
+    static constexpr qsizetype kMaxBodyBytes = 16 * 1024;
+    // A sound upload's read deadline, and how many may come at once.
+    static constexpr int kUploadTimeoutMs = 10 * 60 * 1000;
+    static constexpr int kUploadsAtOnce = 2;
+    // The media directory, below the data directory.
+    static inline const QString kMediaDirName = QStringLiteral("media");
     // Connections open at once, all addresses together, and from one address; the first is
     // lowered where the open-file limit is low (see remote::connectionCap).
     static constexpr int kMaxConnections = 128;
@@ -71,6 +79,10 @@ public:
     static inline const QString kWrongPasswordMessage = QStringLiteral("密码错误 !!!");
     static inline const QString kLockedOutMessage =
         QStringLiteral("登录失败次数太多，请一分钟后再试");
+    static inline const QString kAccountLockedMessage =
+        QStringLiteral("这个账户因多次密码错误已被锁定，请管理员重设密码");
+    static inline const QString kForbiddenMessage = QStringLiteral("您的账户没有这项权限");
+    static inline const QString kMustChangeMessage = QStringLiteral("请先修改一次性密码");
 
     // `monotonicMs` gives the time the session expiry and the lockout are measured in; the
     // default is a steady clock. It is called on the server's thread. Tests move it by hand.
@@ -91,6 +103,8 @@ public:
     QString errorString() const { return m_error; }
     // The connections open now, and how many may be.
     int openConnections() const;
+    // The pages connected to the push channel (/api/events) now.
+    int pushedPages() const;
     int connectionCap() const { return m_connectionCap; }
 
     // The status line's message when the server could not start.
@@ -99,6 +113,7 @@ public:
 private:
     std::unique_ptr<RemoteActs> m_acts;
     QThreadPool m_checks;
+    QThreadPool m_work; // the administration and the record's writes, one at a time
     QThread m_thread;
     std::unique_ptr<remote::WebServer> m_web;
     QString m_error;

@@ -3,6 +3,9 @@
 #include "base/queuedcall.h"
 #include "remote/remoteacts.h"
 #include "services/password.h"
+#include "store/accounts.h"
+#include "store/connection.h"
+#include "store/storeerror.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,6 +17,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
 #include <array>
@@ -37,9 +43,18 @@ constexpr int kLingerMs = 2000;
 constexpr qint64 kSlowUnderPressureMs = 500;
 constexpr int kPressureCheckMs = 100;
 
-const QStringList kCommandPaths = {"/api/logout",    "/api/bellsystem", "/api/weather",
-                                   "/api/stop",      "/api/audition",   "/api/timetable",
-                                   "/api/emergency", "/api/allclear"};
+// The page's running commands; they need the right Duty.
+const QStringList kCommandPaths = {"/api/bellsystem", "/api/weather",   "/api/stop",
+                                   "/api/audition",   "/api/timetable", "/api/emergency",
+                                   "/api/allclear"};
+
+// A hash the password of an account that does not exist is checked against, so that a login
+// takes as long whether the name exists or not.
+const QString &dummyHash()
+{
+    static const QString hash = password::protect(QStringLiteral("no such account"));
+    return hash;
+}
 
 // 32 bytes from the system's random source, as 64 hexadecimal digits.
 QByteArray random256()
@@ -105,17 +120,20 @@ public:
     const QString key;
     const qint64 acceptedAt; // on the server's steady clock
     QByteArray buffer;
-    bool answered = false; // its request was read (its answer may still be coming)
-    bool sent = false;     // its answer was written
+    qsizetype bodyLimit = 0; // the body it may send: raised for an upload
+    bool uploading = false;  // holds one of the upload places
+    bool answered = false;   // its request was read (its answer may still be coming)
+    bool sent = false;       // its answer was written
     bool closed = false;
+    bool upgraded = false; // its socket went to the push channel
 };
 
 WebServer::WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &checks,
-                     std::function<qint64()> monotonicMs, Limits limits, LoginGuard guard,
-                     Messages messages)
-    : m_acts(&acts), m_settings(settings), m_checks(&checks), m_monotonicMs(std::move(monotonicMs)),
-      m_limits(limits), m_messages(std::move(messages)), m_page(readPage()),
-      m_guard(std::move(guard))
+                     QThreadPool &work, WebAdmin::Setup admin, std::function<qint64()> monotonicMs,
+                     Limits limits, LoginGuard guard, Messages messages)
+    : m_acts(&acts), m_settings(settings), m_checks(&checks), m_work(&work),
+      m_admin(std::move(admin)), m_monotonicMs(std::move(monotonicMs)), m_limits(limits),
+      m_messages(std::move(messages)), m_page(readPage()), m_guard(std::move(guard))
 {
     m_steady.start();
 }
@@ -148,6 +166,17 @@ bool WebServer::listen(const QHostAddress &address, quint16 port, bool tls,
     m_key = key;
     m_paused = false;
     m_hostRule = http::HostRule(address, m_server->serverPort(), tls);
+    if (!m_push) {
+        // The handshake and the frames are Qt's; the sockets come from this server's accepting,
+        // so that they count in its limits.
+        m_push =
+            new QWebSocketServer(QStringLiteral("tolvane"), QWebSocketServer::NonSecureMode, this);
+        m_push->setMaxPendingConnections(m_limits.connections);
+        connect(m_push, &QWebSocketServer::newConnection, this, &WebServer::pushConnected);
+        m_pushRest = new QTimer(this);
+        m_pushRest->setInterval(kPushRestMs);
+        connect(m_pushRest, &QTimer::timeout, this, &WebServer::stateChanged);
+    }
     if (!m_pressure) {
         m_pressure = new QTimer(this);
         m_pressure->setInterval(kPressureCheckMs);
@@ -216,7 +245,17 @@ void WebServer::stop(QThread *home)
     m_server = nullptr;
     delete m_pressure;
     m_pressure = nullptr;
-    // What is left below this object are the connections.
+    for (const Pushed &p : std::as_const(m_pushed))
+        if (p.socket)
+            p.socket->abort();
+    m_pushed.clear();
+    m_upgrading.clear();
+    m_pushedShown.store(0);
+    delete m_pushRest;
+    m_pushRest = nullptr;
+    delete m_push;
+    m_push = nullptr;
+    // What is left below this object are the connections (and the push channel's sockets).
     const QObjectList connections = children();
     qDeleteAll(connections);
     m_stateNext.clear();
@@ -288,6 +327,7 @@ void WebServer::refund(const QHostAddress &peer)
 void WebServer::accepted(QTcpSocket *socket, const QHostAddress &peer)
 {
     auto *c = new Connection(socket, peer, m_steady.elapsed(), this);
+    c->bodyLimit = m_limits.maxBodyBytes;
     socket->setReadBufferSize(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 1);
     connect(socket, &QTcpSocket::readyRead, c, [this, c] { onReadyRead(c); });
     connect(socket, &QTcpSocket::disconnected, c, [this, c] { close(c); });
@@ -304,7 +344,12 @@ void WebServer::close(Connection *c)
     if (c->closed)
         return;
     c->closed = true;
-    c->socket->abort();
+    if (c->uploading) {
+        c->uploading = false;
+        --m_uploads;
+    }
+    if (!c->upgraded)
+        c->socket->abort();
     c->deleteLater();
     refund(c->peer);
 }
@@ -312,13 +357,33 @@ void WebServer::close(Connection *c)
 void WebServer::onReadyRead(Connection *c)
 {
     if (c->closed || c->answered) {
-        c->socket->skip(c->socket->bytesAvailable());
+        if (!c->upgraded)
+            c->socket->skip(c->socket->bytesAvailable());
         return;
     }
-    const qsizetype most = m_limits.maxHeaderBytes + m_limits.maxBodyBytes;
+    if (c->buffer.isEmpty() && m_push) {
+        const QByteArray line = "GET " + kEventsPath;
+        const QByteArray start = c->socket->peek(line.size() + 1);
+        if (start.size() < line.size() + 1 && line.startsWith(start))
+            return; // not enough yet to tell
+        if (start == line + ' ' || start == line + '?')
+            return upgrade(c);
+    }
+    qsizetype most = m_limits.maxHeaderBytes + c->bodyLimit;
     c->buffer += c->socket->read(most + 1 - c->buffer.size());
-    const http::ParseResult parsed =
-        http::parse(c->buffer, m_limits.maxHeaderBytes, m_limits.maxBodyBytes);
+    http::ParseResult parsed = http::parse(c->buffer, m_limits.maxHeaderBytes, c->bodyLimit);
+    if (parsed.status == http::ParseStatus::BodyTooLarge && !c->uploading &&
+        mayUpload(parsed.request)) {
+        // A sound file from someone who may upload it: its body may be larger, and slower.
+        c->uploading = true;
+        ++m_uploads;
+        c->bodyLimit = m_limits.maxUploadBytes;
+        c->deadline->start(m_limits.uploadTimeoutMs);
+        c->socket->setReadBufferSize(1024 * 1024);
+        most = m_limits.maxHeaderBytes + c->bodyLimit;
+        c->buffer += c->socket->read(most + 1 - c->buffer.size());
+        parsed = http::parse(c->buffer, m_limits.maxHeaderBytes, c->bodyLimit);
+    }
     switch (parsed.status) {
     case http::ParseStatus::Incomplete:
         if (c->buffer.size() > most)
@@ -386,19 +451,61 @@ template <typename Work, typename Then> void WebServer::onCore(Work work, Then t
         });
 }
 
-void WebServer::checkPassword(const QString &typed, std::function<void(Check)> then)
+template <typename Then>
+void WebServer::onWork(std::function<AdminOutcome(WebAdmin &)> work, Then then)
 {
     // The pool is emptied before this object goes, so `this` outlives the task.
-    startInPool(*m_checks, [this, settings = m_settings, typed, then = std::move(then)]() mutable {
+    startInPool(
+        *m_work, [this, setup = m_admin, work = std::move(work), then = std::move(then)]() mutable {
+            yieldToTheBells();
+            AdminOutcome outcome;
+            {
+                WebAdmin admin(setup);
+                outcome = work(admin);
+            }
+            queueCall(this, [then = std::move(then), outcome = std::move(outcome)]() mutable {
+                then(std::move(outcome));
+            });
+        });
+}
+
+void WebServer::checkPassword(const QString &account, const QString &typed,
+                              std::function<void(Login)> then)
+{
+    // The pool is emptied before this object goes, so `this` outlives the task.
+    startInPool(*m_checks, [this, settings = m_settings, spec = m_admin.store, account, typed,
+                            then = std::move(then)]() mutable {
         yieldToTheBells();
-        Check result = Check::Failed;
+        Login result;
         try {
-            const QString stored = settings.readPwd();
-            result = stored.isEmpty()                           ? Check::NoPassword
-                     : password::passwordMatches(typed, stored) ? Check::Right
-                                                                : Check::Wrong;
+            if (account.isEmpty() || account == Accounts::kOwnerName) {
+                const QString stored = settings.readPwd();
+                result.role = Accounts::kAdmin;
+                result.check = stored.isEmpty()                           ? Check::NoPassword
+                               : password::passwordMatches(typed, stored) ? Check::Right
+                                                                          : Check::Wrong;
+            } else {
+                WorkerConnection connection(spec);
+                if (!connection.isOpen())
+                    throw StoreError(connection.error());
+                QSqlDatabase db = connection.database();
+                Accounts::ensureTable(db);
+                const std::optional<Accounts::Account> a = Accounts::find(db, account);
+                const bool right = password::passwordMatches(typed, a ? a->hash : dummyHash());
+                if (!a) {
+                    result.check = Check::Wrong;
+                } else if (a->locked) {
+                    result.check = Check::Locked;
+                } else if (right) {
+                    Accounts::countSuccess(db, account);
+                    result = Login{Check::Right, a->role, a->mustChange};
+                } else {
+                    result.check =
+                        Accounts::countFailure(db, account) ? Check::Locked : Check::Wrong;
+                }
+            }
         } catch (const std::exception &) {
-            result = Check::Failed;
+            result.check = Check::Failed;
         }
         queueCall(this, [then = std::move(then), result] { then(result); });
     });
@@ -415,6 +522,11 @@ bool WebServer::refused(Check check, const QString &key, const QPointer<Connecti
         m_guard.failed(key, now());
         if (alive)
             answer(alive, http::errorResponse(wrongStatus, m_messages.wrongPassword));
+        return true;
+    case Check::Locked:
+        m_guard.failed(key, now());
+        if (alive)
+            answer(alive, http::errorResponse(403, m_messages.accountLocked));
         return true;
     case Check::NoPassword:
         m_guard.withdrawn(key);
@@ -449,12 +561,61 @@ WebServer::Session *WebServer::session(const http::Request &request, QByteArray 
 QJsonObject WebServer::withToken(QJsonObject state, const QByteArray &token) const
 {
     state.insert("token", QString::fromLatin1(token));
+    for (const Session &s : m_sessions)
+        if (s.token == token) {
+            state.insert("account", s.account);
+            state.insert("role", s.role);
+            break;
+        }
     return state;
 }
 
 http::Response WebServer::lockedOut() const
 {
     return http::errorResponse(429, m_messages.lockedOut);
+}
+
+bool WebServer::rightFor(const QByteArray &path, Right *right)
+{
+    if (path == "/api/state" || path == WebAdmin::kRecordCsvPath) {
+        *right = Right::View;
+        return true;
+    }
+    if (kCommandPaths.contains(QString::fromLatin1(path))) {
+        *right = Right::Duty;
+        return true;
+    }
+    if (path == WebAdmin::kUploadPath) {
+        *right = Right::Edit;
+        return true;
+    }
+    for (const auto &p : WebAdmin::paths())
+        if (p.first == path) {
+            *right = static_cast<Right>(p.second);
+            return true;
+        }
+    return false;
+}
+
+bool WebServer::mayUpload(const http::Request &head)
+{
+    if (head.method != "POST" || head.path != WebAdmin::kUploadPath ||
+        m_uploads >= m_limits.uploadsAtOnce || !m_hostRule.allows(head.headers.value("host")))
+        return false;
+    const QByteArray length = head.headers.value("content-length");
+    if (length.toLongLong() > m_limits.maxUploadBytes)
+        return false;
+    const Session *s = session(head, nullptr);
+    return s && !s->mustChange && roleHas(s->role, Right::Edit) &&
+           sameSecret(head.headers.value(kTokenHeader), s->token);
+}
+
+Actor WebServer::actor(const Session &s, const Connection *c) const
+{
+    bool v4 = false;
+    const quint32 ip4 = c->peer.toIPv4Address(&v4);
+    return {s.account, s.role,
+            QStringLiteral("网页 ") + (v4 ? QHostAddress(ip4).toString() : c->peer.toString())};
 }
 
 void WebServer::dispatch(Connection *c, const http::Request &request)
@@ -480,12 +641,18 @@ void WebServer::dispatch(Connection *c, const http::Request &request)
         r.body = m_page;
         return answer(c, r);
     }
-    if (path == "/api/state") {
+    if (path == "/api/state" || path == WebAdmin::kRecordCsvPath) {
         if (!get)
             return answer(c, http::errorResponse(405));
         Session *s = session(request, nullptr);
         if (!s)
             return answer(c, http::errorResponse(401));
+        if (s->mustChange)
+            return answer(c, http::errorResponse(403, m_messages.mustChange));
+        if (!roleHas(s->role, Right::View))
+            return answer(c, http::errorResponse(403, m_messages.forbidden));
+        if (path == WebAdmin::kRecordCsvPath)
+            return administer(c, path, {}, *s);
         return requestState(c, s->token);
     }
     // A browser names the page that sent a POST: another site's page is refused.
@@ -498,7 +665,8 @@ void WebServer::dispatch(Connection *c, const http::Request &request)
             return answer(c, http::errorResponse(405));
         return login(c, request);
     }
-    if (!kCommandPaths.contains(QString::fromLatin1(path)))
+    Right right = Right::View;
+    if (path != "/api/logout" && !rightFor(path, &right))
         return answer(c, http::errorResponse(404));
     if (!post)
         return answer(c, http::errorResponse(405));
@@ -509,6 +677,28 @@ void WebServer::dispatch(Connection *c, const http::Request &request)
         return answer(c, http::errorResponse(401));
     if (!sameSecret(request.headers.value(kTokenHeader), s->token))
         return answer(c, http::errorResponse(403));
+    if (path == "/api/logout") {
+        m_sessions.remove(id);
+        http::Response r = http::jsonResponse(QJsonObject{{"ok", true}});
+        r.headers.append(
+            {"Set-Cookie", kCookieName + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"});
+        return answer(c, r);
+    }
+    if (s->mustChange && path != "/api/password")
+        return answer(c, http::errorResponse(403, m_messages.mustChange));
+    if (!roleHas(s->role, right))
+        return answer(c, http::errorResponse(403, m_messages.forbidden));
+    if (path == WebAdmin::kUploadPath) {
+        // A body small enough for the usual limit takes its upload place here.
+        if (!c->uploading) {
+            if (m_uploads >= m_limits.uploadsAtOnce)
+                return answer(c, http::errorResponse(503));
+            c->uploading = true;
+            ++m_uploads;
+        }
+        return administer(c, path, {}, *s, request.body,
+                          request.headers.value("x-tolvane-filename"));
+    }
     QJsonObject args;
     if (!request.body.trimmed().isEmpty()) {
         QJsonParseError error;
@@ -517,16 +707,11 @@ void WebServer::dispatch(Connection *c, const http::Request &request)
             return answer(c, http::errorResponse(400));
         args = doc.object();
     }
-    if (path == "/api/logout") {
-        m_sessions.remove(id);
-        http::Response r = http::jsonResponse(QJsonObject{{"ok", true}});
-        r.headers.append(
-            {"Set-Cookie", kCookieName + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"});
-        return answer(c, r);
-    }
     if (path == "/api/allclear")
-        return allClear(c, args);
-    command(c, path, args, s->token);
+        return allClear(c, args, *s);
+    if (kCommandPaths.contains(QString::fromLatin1(path)))
+        return command(c, path, args, *s);
+    administer(c, path, args, *s);
 }
 
 void WebServer::login(Connection *c, const http::Request &request)
@@ -537,41 +722,49 @@ void WebServer::login(Connection *c, const http::Request &request)
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    const QJsonValue name = doc.object().value("name");
     if (error.error != QJsonParseError::NoError || !doc.isObject() ||
-        !doc.object().value("password").isString()) {
+        !doc.object().value("password").isString() || !(name.isUndefined() || name.isString())) {
         m_guard.failed(key, now());
         return answer(c, http::errorResponse(400));
     }
+    // Without a name, the program's password logs in as its 管理员.
+    const QString account = name.toString().isEmpty() ? Accounts::kOwnerName : name.toString();
     const QPointer<Connection> alive(c);
-    checkPassword(doc.object().value("password").toString(), [this, alive, key](Check check) {
-        if (refused(check, key, alive, 401))
-            return;
-        // The oldest session makes room for a new one.
-        if (m_sessions.size() >= m_limits.maxSessions) {
-            auto oldest = m_sessions.begin();
-            for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
-                if (it->lastSeen < oldest->lastSeen)
-                    oldest = it;
-            m_sessions.erase(oldest);
-        }
-        const QByteArray id = random256();
-        const Session s{random256(), now()};
-        m_sessions.insert(id, s);
-        if (!alive)
-            return;
-        http::Response r =
-            http::jsonResponse(QJsonObject{{"ok", true}, {"token", QString::fromLatin1(s.token)}});
-        r.headers.append({"Set-Cookie", kCookieName + '=' + id +
-                                            "; Path=/; HttpOnly; SameSite=Strict" +
-                                            (m_tls ? "; Secure" : "")});
-        answer(alive, r);
-    });
+    checkPassword(account, doc.object().value("password").toString(),
+                  [this, alive, key, account](Login result) {
+                      if (refused(result.check, key, alive, 401))
+                          return;
+                      // The oldest session makes room for a new one.
+                      if (m_sessions.size() >= m_limits.maxSessions) {
+                          auto oldest = m_sessions.begin();
+                          for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+                              if (it->lastSeen < oldest->lastSeen)
+                                  oldest = it;
+                          m_sessions.erase(oldest);
+                      }
+                      const QByteArray id = random256();
+                      const Session s{random256(), now(), account, result.role, result.mustChange};
+                      m_sessions.insert(id, s);
+                      if (!alive)
+                          return;
+                      http::Response r =
+                          http::jsonResponse(QJsonObject{{"ok", true},
+                                                         {"token", QString::fromLatin1(s.token)},
+                                                         {"account", account},
+                                                         {"role", s.role},
+                                                         {"mustChange", s.mustChange}});
+                      r.headers.append({"Set-Cookie", kCookieName + '=' + id +
+                                                          "; Path=/; HttpOnly; SameSite=Strict" +
+                                                          (m_tls ? "; Secure" : "")});
+                      answer(alive, r);
+                  });
 }
 
-void WebServer::allClear(Connection *c, const QJsonObject &args)
+void WebServer::allClear(Connection *c, const QJsonObject &args, const Session &s)
 {
-    // The all-clear asks the program's password again, as the window does; its attempts count
-    // with the logins.
+    // The all-clear asks the password again (the session's own account's), as the window asks
+    // the program's; its attempts count with the logins.
     const QString key = c->key;
     if (m_guard.admit(key, now()) != LoginGuard::Verdict::Allowed)
         return answer(c, lockedOut());
@@ -581,26 +774,57 @@ void WebServer::allClear(Connection *c, const QJsonObject &args)
     }
     const QPointer<Connection> alive(c);
     const QHostAddress peer = c->peer;
-    checkPassword(args.value("password").toString(), [this, alive, key, peer](Check check) {
-        // Not 401: the session is still good, only the password typed here was wrong.
-        if (refused(check, key, alive, 403))
-            return;
-        onCore([peer](RemoteActs &acts) { return acts.allClear(peer); },
-               [this, alive](http::Response r) {
-                   if (alive)
-                       answer(alive, r);
-               });
-    });
+    const Actor who = actor(s, c);
+    checkPassword(s.account, args.value("password").toString(),
+                  [this, alive, key, peer, who](Login result) {
+                      // Not 401: the session is still good, only the password typed here was
+                      // wrong.
+                      if (refused(result.check, key, alive, 403))
+                          return;
+                      onCore([peer](RemoteActs &acts) { return acts.allClear(peer); },
+                             [this, alive, who](http::Response r) {
+                                 if (r.status == 200)
+                                     onWork(
+                                         [who](WebAdmin &admin) {
+                                             admin.record(who, QStringLiteral("解除警报"));
+                                             return AdminOutcome();
+                                         },
+                                         [](AdminOutcome) {});
+                                 if (alive)
+                                     answer(alive, r);
+                             });
+                  });
+}
+
+QString WebServer::commandRecord(const QByteArray &path, const QJsonObject &args)
+{
+    if (path == "/api/bellsystem")
+        return args.value("on").toBool() ? QStringLiteral("运行打铃") : QStringLiteral("暂停打铃");
+    if (path == "/api/weather")
+        return args.value("sunny").toBool() ? QStringLiteral("晴天模式")
+                                            : QStringLiteral("雨天模式");
+    if (path == "/api/stop")
+        return QStringLiteral("停止播放");
+    if (path == "/api/audition")
+        return QStringLiteral("试听第 %1 条").arg(args.value("row").toInt());
+    if (path == "/api/timetable")
+        return QStringLiteral("切换作息时间表（第 %1 个）").arg(args.value("index").toInt() + 1);
+    if (path == "/api/emergency")
+        return (args.value("drill").toBool() ? QStringLiteral("紧急广播演练 ")
+                                             : QStringLiteral("紧急广播 ")) +
+               args.value("name").toString();
+    return QString::fromLatin1(path);
 }
 
 void WebServer::command(Connection *c, const QByteArray &path, const QJsonObject &args,
-                        const QByteArray &token)
+                        const Session &s)
 {
     struct Outcome {
         http::Response response;
         QJsonObject state;
     };
     const QPointer<Connection> alive(c);
+    const Actor who = actor(s, c);
     onCore(
         [path, args, peer = c->peer](RemoteActs &acts) {
             Outcome o{acts.command(path, args, peer), {}};
@@ -608,12 +832,175 @@ void WebServer::command(Connection *c, const QByteArray &path, const QJsonObject
                 o.state = acts.state();
             return o;
         },
-        [this, alive, token](Outcome o) {
+        [this, alive, token = s.token, who, what = commandRecord(path, args)](Outcome o) {
+            if (o.response.status == 200)
+                onWork(
+                    [who, what](WebAdmin &admin) {
+                        admin.record(who, what);
+                        return AdminOutcome();
+                    },
+                    [](AdminOutcome) {});
             if (!alive)
                 return;
             answer(alive, o.response.status == 200 ? http::jsonResponse(withToken(o.state, token))
                                                    : o.response);
         });
+}
+
+void WebServer::administer(Connection *c, const QByteArray &path, const QJsonObject &args,
+                           const Session &s, const QByteArray &body, const QByteArray &name)
+{
+    const QPointer<Connection> alive(c);
+    const Actor who = actor(s, c);
+    onWork(
+        [path, args, who, body, name](WebAdmin &admin) {
+            return path == WebAdmin::kUploadPath ? admin.upload(name, body, who)
+                                                 : admin.handle(path, args, who);
+        },
+        [this, alive, path, token = s.token](AdminOutcome o) {
+            // An account deleted, demoted or given a new password is logged out everywhere.
+            for (const QString &account : o.endSessions)
+                for (auto it = m_sessions.begin(); it != m_sessions.end();)
+                    it = it->account == account ? m_sessions.erase(it) : std::next(it);
+            // The session that changed its own one-time password may now do what its role may.
+            if (o.response.status == 200 && path == "/api/password")
+                for (Session &session : m_sessions)
+                    if (session.token == token)
+                        session.mustChange = false;
+            if (!o.changes.isEmpty())
+                onCore(
+                    [changes = o.changes](RemoteActs &acts) {
+                        acts.storeEdited(changes);
+                        return true;
+                    },
+                    [](bool) {});
+            if (alive)
+                answer(alive, o.response);
+        });
+}
+
+void WebServer::upgrade(Connection *c)
+{
+    c->answered = true; // the request is the WebSocket server's to read
+    c->upgraded = true;
+    QTcpSocket *socket = c->socket;
+    disconnect(socket, nullptr, c, nullptr);
+    m_upgrading.append({QPointer<Connection>(c), c->peer, socket->peerPort()});
+    // The handshake has the read deadline still; the connection's object holds the place.
+    m_push->handleConnection(socket);
+}
+
+void WebServer::pushConnected()
+{
+    while (QWebSocket *ws = m_push->nextPendingConnection()) {
+        ws->setParent(this);
+        Connection *c = nullptr;
+        for (auto it = m_upgrading.begin(); it != m_upgrading.end();) {
+            if (!it->connection) {
+                it = m_upgrading.erase(it);
+                continue;
+            }
+            if (it->port == ws->peerPort() &&
+                it->peer.isEqual(ws->peerAddress(), QHostAddress::TolerantConversion)) {
+                c = it->connection;
+                m_upgrading.erase(it);
+                break;
+            }
+            ++it;
+        }
+        // The place the connection held is given back once the WebSocket is gone (it may
+        // still use the socket until then).
+        const QPointer<Connection> place(c);
+        connect(ws, &QObject::destroyed, this, [this, place] {
+            if (place)
+                close(place);
+        });
+        const QNetworkRequest asked = ws->request();
+        http::Request head;
+        head.headers.insert("cookie", asked.rawHeader("Cookie"));
+        const QByteArray host = asked.rawHeader("Host");
+        const QByteArray token =
+            QUrlQuery(asked.url()).queryItemValue(QStringLiteral("token")).toLatin1();
+        const QByteArray origin = ws->origin().toLatin1();
+        Session *s = c ? session(head, nullptr) : nullptr;
+        const bool allowed =
+            c && !c->closed && m_hostRule.allows(host) &&
+            (origin.isEmpty() || origin == (m_tls ? "https://" : "http://") + host) && s &&
+            sameSecret(token, s->token) && !s->mustChange && roleHas(s->role, Right::View);
+        if (!allowed) {
+            ws->abort();
+            ws->deleteLater();
+            continue;
+        }
+        c->deadline->stop();
+        m_pushed.append({QPointer<QWebSocket>(ws), QPointer<Connection>(c), s->token});
+        m_pushedShown.store(int(m_pushed.size()));
+        if (!m_pushRest->isActive())
+            m_pushRest->start();
+        connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+            for (auto it = m_pushed.begin(); it != m_pushed.end(); ++it)
+                if (it->socket == ws) {
+                    m_pushed.erase(it);
+                    break;
+                }
+            m_pushedShown.store(int(m_pushed.size()));
+            if (m_pushed.isEmpty() && m_pushRest)
+                m_pushRest->stop();
+            ws->deleteLater();
+        });
+        // The page says now and then that it is seen: as its state requests did, that keeps
+        // the sound output awake. Nothing else it sends means anything.
+        connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+            if (text == QLatin1String("seen"))
+                onCore(
+                    [](RemoteActs &acts) {
+                        acts.pageSeen();
+                        return true;
+                    },
+                    [](bool) {});
+        });
+        // The first state at once.
+        stateChanged();
+    }
+}
+
+void WebServer::stateChanged()
+{
+    if (m_pushed.isEmpty())
+        return;
+    if (m_pushBuilding) {
+        m_pushAgain = true;
+        return;
+    }
+    push();
+}
+
+void WebServer::push()
+{
+    // One state for every page, made on the core's thread; changes that come meanwhile are
+    // sent together in the next.
+    m_pushBuilding = true;
+    m_pushAgain = false;
+    onCore([](RemoteActs &acts) { return acts.state(); },
+           [this](QJsonObject state) {
+               for (const Pushed &p : std::as_const(m_pushed)) {
+                   bool live = false;
+                   for (const Session &s : std::as_const(m_sessions))
+                       live = live || s.token == p.token;
+                   if (!p.socket)
+                       continue;
+                   if (!live) {
+                       // Logged out, expired or its account changed: the channel ends too.
+                       p.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                       continue;
+                   }
+                   p.socket->sendTextMessage(QString::fromUtf8(
+                       QJsonDocument(withToken(state, p.token)).toJson(QJsonDocument::Compact)));
+               }
+               m_pushBuilding = false;
+               if (m_pushAgain)
+                   push();
+           });
 }
 
 void WebServer::requestState(Connection *c, const QByteArray &token)

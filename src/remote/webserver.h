@@ -5,6 +5,8 @@
 #include "remote/hostrule.h"
 #include "remote/httprequest.h"
 #include "remote/httpresponse.h"
+#include "remote/roles.h"
+#include "remote/webadmin.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -27,6 +29,8 @@ class QTcpServer;
 class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
+class QWebSocket;
+class QWebSocketServer;
 class RemoteActs;
 
 namespace remote
@@ -48,6 +52,9 @@ public:
         int readTimeoutMs = 0;
         qsizetype maxHeaderBytes = 0;
         qsizetype maxBodyBytes = 0;
+        qsizetype maxUploadBytes = 0; // a sound upload's body, from an 编辑 or 管理员 only
+        int uploadTimeoutMs = 0;      // an upload's read deadline instead of readTimeoutMs
+        int uploadsAtOnce = 0;
         int maxSessions = 0;
         qint64 sessionIdleMs = 0;
     };
@@ -55,22 +62,36 @@ public:
         QString noPassword;
         QString wrongPassword;
         QString lockedOut;
+        QString accountLocked;
+        QString forbidden;
+        QString mustChange;
     };
     static inline const QByteArray kCookieName = QByteArrayLiteral("tolvane_session");
     static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-tolvane-token");
 
-    WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &checks,
-              std::function<qint64()> monotonicMs, Limits limits, LoginGuard guard,
-              Messages messages);
+    // `work` runs the administration (WebAdmin over `admin`) and the record's writes.
+    WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &checks, QThreadPool &work,
+              WebAdmin::Setup admin, std::function<qint64()> monotonicMs, Limits limits,
+              LoginGuard guard, Messages messages);
     ~WebServer() override;
 
     bool listen(const QHostAddress &address, quint16 port, bool tls,
                 const QList<QSslCertificate> &certificates, const QSslKey &key, QString *error);
     quint16 port() const;
+    // The store the administration and the accounts' logins open their connections to.
+    void setStore(const ConnectionSpec &store) { m_admin.store = store; }
     // Closes the listening socket and every connection, then hands this object to `home`.
     void stop(QThread *home);
 
     int openConnections() const { return m_openShown.load(); }
+
+    // Something the page shows changed: every open page's push channel gets the new state.
+    void stateChanged();
+    // The pages connected to the push channel now.
+    int pushedPages() const { return m_pushedShown.load(); }
+    static inline const QByteArray kEventsPath = QByteArrayLiteral("/api/events");
+    // With nothing changing, the state is pushed this often all the same (the countdown).
+    static constexpr int kPushRestMs = 10000;
 
     // The web server's threads (its own and the password checks) give way to the bell's.
     static void yieldToTheBells();
@@ -79,10 +100,23 @@ private:
     struct Session {
         QByteArray token;
         qint64 lastSeen = 0;
+        QString account;
+        QString role;
+        bool mustChange = false; // a one-time password: only its change and the logout
     };
-    enum class Check { Right, Wrong, NoPassword, Failed };
+    enum class Check { Right, Wrong, NoPassword, Failed, Locked };
+    struct Login {
+        Check check = Check::Failed;
+        QString role;
+        bool mustChange = false;
+    };
     struct StateWaiter {
         QPointer<Connection> connection;
+        QByteArray token;
+    };
+    struct Pushed {
+        QPointer<QWebSocket> socket;
+        QPointer<Connection> connection; // holds its place in the limits
         QByteArray token;
     };
 
@@ -100,21 +134,40 @@ private:
     void answer(Connection *c, const http::Response &response);
     void dispatch(Connection *c, const http::Request &request);
     void login(Connection *c, const http::Request &request);
-    void allClear(Connection *c, const QJsonObject &args);
-    void command(Connection *c, const QByteArray &path, const QJsonObject &args,
-                 const QByteArray &token);
+    void allClear(Connection *c, const QJsonObject &args, const Session &s);
+    void command(Connection *c, const QByteArray &path, const QJsonObject &args, const Session &s);
+    // The administration's requests, on the work pool; their changes go to the core.
+    void administer(Connection *c, const QByteArray &path, const QJsonObject &args,
+                    const Session &s, const QByteArray &body = {}, const QByteArray &name = {});
+    // What a command did, for the record of changes.
+    static QString commandRecord(const QByteArray &path, const QJsonObject &args);
+    // The right a path needs; false when the path is not one of the page's.
+    static bool rightFor(const QByteArray &path, Right *right);
+    // Whether the head of an upload may bring a body beyond the usual limit: it must come with
+    // a session that may upload and its token, while an upload place is free.
+    bool mayUpload(const http::Request &head);
+    Actor actor(const Session &s, const Connection *c) const;
     void requestState(Connection *c, const QByteArray &token);
+    // A request for the push channel: its socket goes to the WebSocket server, whose handshake
+    // is then checked as a request is (Host, Origin, session, its token in the query).
+    void upgrade(Connection *c);
+    void pushConnected();
+    void push();
     void buildState();
     // A wrong password, an unreadable attempt or a lockout: the refusal, and the count.
     http::Response lockedOut() const;
     // The password check, on the check pool; `then` runs back on this thread.
-    void checkPassword(const QString &typed, std::function<void(Check)> then);
+    // `account` empty or the owner's name: the program's password; otherwise the account's.
+    void checkPassword(const QString &account, const QString &typed,
+                       std::function<void(Login)> then);
     // A check's verdict counted for the address `key`; unless the password was right, the
     // request is answered (`wrongStatus` for a wrong one) and true returned.
     bool refused(Check check, const QString &key, const QPointer<Connection> &alive,
                  int wrongStatus);
     // Runs `work` on the core's thread with RemoteActs; its result comes back to `then` here.
     template <typename Work, typename Then> void onCore(Work work, Then then);
+    // Runs `work` on the work pool with a WebAdmin of its own; `then` runs back here.
+    template <typename Then> void onWork(std::function<AdminOutcome(WebAdmin &)> work, Then then);
 
     Session *session(const http::Request &request, QByteArray *id);
     QJsonObject withToken(QJsonObject state, const QByteArray &token) const;
@@ -123,6 +176,9 @@ private:
     RemoteActs *const m_acts;
     const Settings m_settings;
     QThreadPool *const m_checks;
+    QThreadPool *const m_work;
+    WebAdmin::Setup m_admin;
+    int m_uploads = 0; // uploads being read or written
     const std::function<qint64()> m_monotonicMs;
     const Limits m_limits;
     const Messages m_messages;
@@ -144,6 +200,18 @@ private:
     LoginGuard m_guard;
     QList<StateWaiter> m_stateNext;
     bool m_stateBuilding = false;
+    QWebSocketServer *m_push = nullptr;
+    QTimer *m_pushRest = nullptr;
+    struct Upgrading {
+        QPointer<Connection> connection;
+        QHostAddress peer;
+        quint16 port = 0;
+    };
+    QList<Upgrading> m_upgrading; // handed to the WebSocket server, handshake not yet done
+    QList<Pushed> m_pushed;
+    std::atomic<int> m_pushedShown{0};
+    bool m_pushBuilding = false;
+    bool m_pushAgain = false;
 };
 
 } // namespace remote

@@ -10,20 +10,20 @@ namespace
 
 const std::array<QString, DayPlan::kColumns> kHeadings{
     QString(),
-    QStringLiteral("开始时间"),
-    QStringLiteral("结束时间"),
-    QStringLiteral("主题"),
-    QStringLiteral("歌曲或列表"),
-    QStringLiteral("一"),
-    QStringLiteral("二"),
-    QStringLiteral("三"),
-    QStringLiteral("四"),
-    QStringLiteral("五"),
-    QStringLiteral("六"),
-    QStringLiteral("日"),
-    QStringLiteral("播放方式"),
-    QStringLiteral("循环"),
-    QStringLiteral("环境"),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "开始时间")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "结束时间")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "主题")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "歌曲或列表")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "一")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "二")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "三")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "四")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "五")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "六")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "日")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "播放方式")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "循环")),
+    QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "环境")),
     QStringLiteral("id"),
     QString(),
 };
@@ -47,7 +47,7 @@ QFont bodyFont()
 const QString DayPlan::kDone = QStringLiteral("√");
 const QString DayPlan::kSkipped = QStringLiteral("×");
 const QString DayPlan::kYes = QStringLiteral("√");
-const QString DayPlan::kHint = QStringLiteral("点右键操作");
+const QString DayPlan::kHint = QStringLiteral(QT_TRANSLATE_NOOP("DayPlan", "点右键操作"));
 
 DayPlan::DayPlan(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -224,10 +224,10 @@ QString DayPlan::noteText(Note note, const QString &weather)
 {
     switch (note) {
     case Note::Weather:
-        return weather == Values::kWeatherRainyOnly ? Values::kWeatherRainyOnly
-                                                    : Values::kWeatherSunnyOnly;
+        return Values::shown(weather == Values::kWeatherRainyOnly ? Values::kWeatherRainyOnly
+                                                                  : Values::kWeatherSunnyOnly);
     case Note::OtherDay:
-        return QStringLiteral("今日不响");
+        return tr("今日不响");
     case Note::None:
         break;
     }
@@ -238,10 +238,11 @@ QString DayPlan::noteTip(int row) const
 {
     switch (note(row)) {
     case Note::Weather:
-        return m_sunnyMode ? QStringLiteral("今天是晴天模式，此项只在雨天播放")
-                           : QStringLiteral("今天是雨天模式，此项只在晴天播放");
+        return m_sunnyMode ? tr("今天是晴天模式，此项只在雨天播放")
+                           : tr("今天是雨天模式，此项只在晴天播放");
     case Note::OtherDay:
-        return QStringLiteral("此项今天(星期%1)不播放").arg(kHeadings[m_weekdayColumn]);
+        return tr("此项今天(星期%1)不播放")
+            .arg(tr(kHeadings[m_weekdayColumn].toUtf8().constData()));
     case Note::None:
         break;
     }
@@ -285,7 +286,7 @@ QVariant DayPlan::headerData(int section, Qt::Orientation orientation, int role)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
     case Qt::DisplayRole:
-        return kHeadings[section];
+        return tr(kHeadings[section].toUtf8().constData());
     case Qt::BackgroundRole:
         return kHeadingBackground;
     case Qt::TextAlignmentRole:

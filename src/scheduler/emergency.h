@@ -89,13 +89,15 @@ public:
     static inline const QString kPlayerHeld =
         QStringLiteral("紧急广播进行中：播放器已锁定，解除警报后恢复");
 
-    QTimer pollTimer;
+    // The poll of a running emergency's steps, to be looked at; only the emergency arms it.
+    const QTimer &stepTimer() const { return pollTimer; }
 
 signals:
     // The state, the name or the drill mark changed.
     void changed();
 
 private:
+    QTimer pollTimer;
     enum class Part { Tone, File, Text };
     struct Step {
         Part part;

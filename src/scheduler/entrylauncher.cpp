@@ -2,6 +2,7 @@
 
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
+#include "audio/zonerouter.h"
 #include "base/playbackflags.h"
 #include "base/statusbarmodel.h"
 #include "scheduler/dayplan.h"
@@ -23,9 +24,10 @@ EntryLauncher::EntryLauncher(DayPlan &plan, PlayerEngine &engine, Sequencer &seq
 
 void EntryLauncher::playmp3file2(const QString &id, int row)
 {
-    Q_UNUSED(id);
     // Marked before anything can fail, so that a row that makes no sound is not retried.
     m_plan.markLaunched(row);
+    if (playInZones(id, row))
+        return;
     m_engine.setManualPlayOn(false);
     m_engine.setButtons({false, true, true});
     m_status.setPanel(1, kAutomaticPlay);
@@ -65,6 +67,25 @@ void EntryLauncher::playmp3file1(int row)
     case launch::Kind::Nothing:
         break;
     }
+}
+
+bool EntryLauncher::playInZones(const QString &id, int row)
+{
+    ZoneRouter &zones = m_engine.zones();
+    if (!zones.routes(id))
+        return false;
+    const launch::Action action =
+        launch::decide(m_plan.cell(row, DayPlan::Source), m_plan.cell(row, DayPlan::PlayMode),
+                       m_plan.cell(row, DayPlan::Loop));
+    // Only a single file sounds in zones of its own; the other kinds take the default output.
+    if (action.kind != launch::Kind::SingleFile)
+        return false;
+    m_status.setPanel(1, kAutomaticPlay);
+    if (onLaunch)
+        onLaunch(row, action);
+    // The default output's player, its controls and its music are not this launch's.
+    zones.launchFile(id, action.target, action.loop, m_plan.cell(row, DayPlan::End));
+    return true;
 }
 
 void EntryLauncher::playradio(const QString &address, bool manual)

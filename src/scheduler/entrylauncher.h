@@ -24,7 +24,8 @@ public:
     EntryLauncher(DayPlan &plan, PlayerEngine &engine, Sequencer &sequencer, TextReader &reader,
                   StatusBarModel &status, PlaybackFlags &flags);
 
-    // The launch of entry row `row` (1..N); `id` is the row's id text, not used.
+    // The launch of entry row `row` (1..N); `id` is the row's id text. A single file of an
+    // entry with zones sounds in those zones alone and leaves the default output as it is.
     void playmp3file2(const QString &id, int row);
     // The dispatch of entry row `row`.
     void playmp3file1(int row);
@@ -35,6 +36,9 @@ public:
     std::function<void(int row, const launch::Action &action)> onLaunch;
 
 private:
+    // The launch in the entry's zones; false when the entry has none (or is not a single
+    // file), and the default output's launch follows.
+    bool playInZones(const QString &id, int row);
     void playSingleFile(const QString &path, bool loop, const QString &endTime);
     void playDirectory(const QString &dir, bool random, const QString &endTime);
 

@@ -2,10 +2,14 @@
 
 #include "scheduler/timetablelist.h"
 
-const QString OperatingModes::kHintLocked = QStringLiteral("已锁定");
-const QString OperatingModes::kHintUnlocked = QStringLiteral("解锁状态");
-const QString OperatingModes::kHintWeather = QStringLiteral("天气状况，锁定状态下不能更改");
-const QString OperatingModes::kHintBellSystem = QStringLiteral("锁定状况下不能更改");
+const QString OperatingModes::kHintLocked =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "已锁定"));
+const QString OperatingModes::kHintUnlocked =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "解锁状态"));
+const QString OperatingModes::kHintWeather =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "天气状况，锁定状态下不能更改"));
+const QString OperatingModes::kHintBellSystem =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "锁定状况下不能更改"));
 const QString OperatingModes::kAskRainMode = QStringLiteral("您确定要切换到雨天模式？");
 const QString OperatingModes::kAskSunnyMode = QStringLiteral("您确定要切换到晴天模式？");
 const QString OperatingModes::kAskPause =

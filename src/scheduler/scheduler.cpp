@@ -36,8 +36,33 @@ Scheduler::Scheduler(TDM &tdm, Settings &settings, const Clock &clock, Dialogs &
     connect(&m_modes, &OperatingModes::bellSystemChanged, this, [this] { publishToday(); });
     connect(&m_modes, &OperatingModes::noMusicTodayChanged, this, [this] { publishToday(); });
     m_launcher.onLaunch = [this](int row, const launch::Action &action) {
-        emit entryLaunched(row, launch::eventKind(action), action.target);
+        const QString kind = launch::eventKind(action);
+        m_sounding.launched(row, kind, action.target, m_plan.cell(row, DayPlan::Id));
+        emit entryLaunched(row, kind, action.target);
+        publishToday();
     };
+    // Any change of the day plan may change the next row: the line is worked out again once
+    // the change is over (a rebuild or a marking of many rows is many changes), or at the end
+    // of the tick that made it.
+    const auto planChanged = [this] {
+        m_nextStale = true;
+        if (m_publishQueued)
+            return;
+        m_publishQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_publishQueued = false;
+                if (m_nextStale)
+                    publishToday();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(&m_plan, &QAbstractItemModel::modelReset, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::dataChanged, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::rowsInserted, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::rowsRemoved, this, planChanged);
+    connect(&m_plan, &QAbstractItemModel::layoutChanged, this, planChanged);
 
     // The tick is re-armed after every run for just after the clock's next tenth of a second, so
     // that a bell rings within a few milliseconds of the second after its start time however
@@ -144,9 +169,12 @@ void Scheduler::playmp3Timer()
 {
     // One reading of the clock per tick: within a tick every comparison sees the same second.
     const QDateTime t = m_clock.now();
-    publishToday(t);
+    // The now/next line waits until the launch is done: its scan never delays a bell.
+    publishToday(t, false);
     tickAt(t);
     reviewPreparedLaunch(t);
+    // What the tick started or stopped (a station's switch included) is in today's state.
+    publishToday(t);
 }
 
 void Scheduler::publishToday()
@@ -154,13 +182,55 @@ void Scheduler::publishToday()
     publishToday(m_clock.now());
 }
 
-void Scheduler::publishToday(const QDateTime &t)
+void Scheduler::publishToday(const QDateTime &t, bool withNext)
 {
-    const TodayState next = todayState(t.date(), m_day, m_modes, m_held);
+    TodayState next = todayState(t.date(), m_day, m_modes, m_held);
+    next.soundingRow = m_sounding.row(m_plan, m_flags.RadioPlaying);
+    const QString at = Clock::timeText(t.time());
+    next.next = m_today.next;
+    TodayState same = m_today;
+    same.next = next.next;
+    const bool sameDay = !m_nextStale && same == next;
+    const int second = t.time().msecsSinceStartOfDay() / 1000;
+    if (withNext && sameDay && at != m_nextAt && second >= m_nextFrom &&
+        second < next.next.stableUntil) {
+        // The same row as a second ago: only the wait moved on.
+        next.next = nextentry::retimed(m_plan, next.next, at);
+        m_nextAt = at;
+    } else if (withNext && (!sameDay || at != m_nextAt)) {
+        tick::Inputs in;
+        in.now = at;
+        in.weekdayColumn = next.weekdayColumn;
+        in.bellSystemOn = next.bellSystemOn;
+        in.noMusicToday = next.noMusicToday;
+        in.sunnyMode = next.sunnyMode;
+        next.next = nextentry::decide(m_plan, in, next.soundingRow, next.held);
+        m_nextAt = at;
+        m_nextFrom = second;
+        m_nextStale = false;
+    }
     if (next == m_today)
         return;
     m_today = next;
     emit todayChanged(m_today);
+}
+
+void Scheduler::soundStarted(const QString &path, bool byHand)
+{
+    m_sounding.playbackStarted(path, byHand);
+    publishToday();
+}
+
+void Scheduler::soundEnded()
+{
+    m_sounding.playbackEnded();
+    publishToday();
+}
+
+void Scheduler::readingChanged(bool reading)
+{
+    m_sounding.setReading(reading);
+    publishToday();
 }
 
 tick::Inputs Scheduler::inputsAt(const QDateTime &t) const

@@ -6,6 +6,7 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/entrylauncher.h"
 #include "scheduler/operatingmodes.h"
+#include "scheduler/soundingrow.h"
 #include "scheduler/tickdecision.h"
 #include "scheduler/timetablelist.h"
 #include "scheduler/todaystate.h"
@@ -95,6 +96,8 @@ public:
     void setHeld(bool held)
     {
         m_held = held;
+        if (held)
+            m_sounding.endTurn(); // the emergency stopped what the row played
         publishToday();
         reviewPreparedLaunch();
     }
@@ -128,6 +131,11 @@ public:
     // What today is, as the tick last saw it: the one answer for every reader (todayChanged
     // tells of each change).
     const TodayState &today() const { return m_today; }
+    // What the sound the last launch started does, as the core hears of it: today's sounding
+    // row and now/next line follow. `byHand`: the user started the music himself.
+    void soundStarted(const QString &path, bool byHand);
+    void soundEnded();
+    void readingChanged(bool reading); // a station's switching is seen by the next tick
     // The calendar was changed for today: today is decided again, its day plan rebuilt (the
     // rows already dealt with keep their marks) and the rows whose end time has passed marked.
     // False when the store could not be read: the error box was shown.
@@ -182,7 +190,8 @@ private:
     void reviewPreparedLaunch();
     // Works out today's state at the clock's reading and publishes it when it changed.
     void publishToday();
-    void publishToday(const QDateTime &t);
+    // Without `withNext` the now/next line is left as it was (worked out at the next call).
+    void publishToday(const QDateTime &t, bool withNext = true);
     void setActiveTimetable(int index, const QString &name);
     void armTick();
     // Once a clock second: emits launchDueSoon for the first row whose launch is near.
@@ -227,5 +236,12 @@ private:
     bool m_held = false;
     std::function<bool(int msAhead)> m_launchGate;
     int m_lookedAheadSecond = -1; // the clock second lookAhead last ran in
+    SoundingRow m_sounding;
     TodayState m_today;
+    // The now/next line is worked out again only when the second, the plan or the rest of
+    // today's state changed since: the per-tick cost stays that of the tick.
+    QString m_nextAt;
+    int m_nextFrom = 0; // the second of the day the line was last worked out from scratch
+    bool m_nextStale = true;
+    bool m_publishQueued = false;
 };

@@ -14,7 +14,9 @@ bool TodayState::operator==(const TodayState &o) const
            day.term == o.day.term && day.termTimetable == o.day.termTimetable &&
            day.rotation == o.day.rotation && day.rotationWeek == o.day.rotationWeek &&
            day.rotationWeeks == o.day.rotationWeeks &&
-           day.rotationTimetable == o.day.rotationTimetable;
+           day.rotationTimetable == o.day.rotationTimetable && soundingRow == o.soundingRow &&
+           next.state == o.next.state && next.row == o.next.row &&
+           next.waitSeconds == o.next.waitSeconds && next.text == o.next.text;
 }
 
 TodayState todayState(const QDate &date, const calendar::DayRun &day, const OperatingModes &modes,

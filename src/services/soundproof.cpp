@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -68,7 +69,9 @@ void SoundProof::begin(const playlog::Record &record, const QString &kind)
     close();
     Current c;
     c.record = record;
-    c.record.key = QStringLiteral("%1-%2").arg(m_clock.now().toMSecsSinceEpoch()).arg(++m_serial);
+    // The key only has to be unique, across runs too: the system's epoch time needs no time zone
+    // (a local time's conversion reads the zone file on every call, in the launching tick).
+    c.record.key = QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++m_serial);
     c.record.launched = m_clock.now();
     c.kind = kind;
     c.launchNs = now();
@@ -80,7 +83,7 @@ void SoundProof::begin(const playlog::Record &record, const QString &kind)
             *answer = muted ? int(*muted) : kMuteUnknown;
         }).detach();
     }
-    m_current = c;
+    m_current = std::move(c);
     m_timer.start();
 }
 

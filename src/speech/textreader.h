@@ -54,7 +54,10 @@ public:
     // Waits until no worker is left (each has read to its end or stopped); false on timeout.
     bool waitUntilIdle(std::chrono::milliseconds timeout);
 
-    bool SpeechReady = false;
+    // Whether a voice is set up: a reading is refused until it is (the speech setup window
+    // says so when its test passed; the start-up reads it from the settings).
+    bool speechReady() const { return SpeechReady; }
+    void setSpeechReady(bool ready) { SpeechReady = ready; }
     // The text being read, its cursor and the sentence being spoken (the hidden box).
     TextBuffer Memo1;
 
@@ -70,6 +73,7 @@ signals:
     void readingEnded();
 
 private:
+    bool SpeechReady = false;
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -63,6 +63,30 @@ const QString kUpdateChecked = QString(kUpdate).replace(
     QStringLiteral(",rowversion=rowversion+1,changedby=current_setting('tolvane.site', true) "
                    "where id=:id and rowversion=:rowversion"));
 const QString kLastId = QStringLiteral("select max(id) from sch_det");
+
+// Every stored column of a row but its key and version, as one text.
+QString columnsAsRead(const QSqlRecord &record)
+{
+    QStringList parts;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i).toLower();
+        if (name == QLatin1String("id") || name == QLatin1String("rowversion") ||
+            name == QLatin1String("changedby"))
+            continue;
+        const QVariant v = record.value(i);
+        parts << name + QLatin1Char('=') + (v.isNull() ? QStringLiteral("\\N") : v.toString());
+    }
+    return parts.join(QChar(0x1f));
+}
+
+std::optional<QSqlRecord> storedRow(const QSqlDatabase &db, int id)
+{
+    const QList<QSqlRecord> rows = SqlStatement::fetchAll(
+        db, QStringLiteral("select * from sch_det where id=:id"), {{QStringLiteral(":id"), id}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
 } // namespace
 
 EntryQuery::EntryQuery(QObject *parent) : QObject(parent) {}
@@ -73,6 +97,8 @@ EntryRecord EntryQuery::fromRecord(const QSqlRecord &record)
     e.id = record.value(QStringLiteral("id")).toInt();
     if (record.contains(QStringLiteral("rowversion")))
         e.rowVersion = record.value(QStringLiteral("rowversion")).toInt();
+    else
+        e.readAs = columnsAsRead(record);
     e.name = text(record, "name");
     e.playtime = text(record, "playtime");
     e.endtime = text(record, "endtime");
@@ -196,6 +222,24 @@ EntryVerdict EntryQuery::post(EntryRecord &entry)
         const bool versioned = checked.rowVersion > 0;
         if (versioned)
             bindings.append({QStringLiteral(":rowversion"), checked.rowVersion});
+        // On a store file: the row read and the stored one compared and the update written in
+        // one transaction, so that a change saved meanwhile elsewhere (the web page, another
+        // window) is not overwritten.
+        std::optional<SqlTransaction> compared;
+        if (!versioned && !checked.readAs.isEmpty()) {
+            compared.emplace(m_db);
+            const std::optional<QSqlRecord> now = storedRow(m_db, checked.id);
+            if (now && columnsAsRead(*now) != checked.readAs) {
+                compared.reset();
+                EntryVerdict stale;
+                stale.field = EntryField::Stale;
+                stale.message = kChangedElsewhere;
+                stale.row = entry;
+                if (m_open)
+                    load(checked.id);
+                return stale;
+            }
+        }
         QSqlQuery update = SqlStatement::exec(m_db, versioned ? kUpdateChecked : kUpdate, bindings);
         if (update.numRowsAffected() == 0) {
             update.finish();
@@ -217,6 +261,12 @@ EntryVerdict EntryQuery::post(EntryRecord &entry)
         }
         if (versioned)
             ++checked.rowVersion;
+        if (compared) {
+            update.finish();
+            if (const std::optional<QSqlRecord> written = storedRow(m_db, checked.id))
+                checked.readAs = columnsAsRead(*written);
+            compared->commit();
+        }
     }
     entry = checked;
     if (m_open)

@@ -57,9 +57,14 @@ public:
     // update no longer exists.
     // On a shared store a row changed on another bell PC since it was read is not written: the
     // verdict then refuses with EntryField::Stale and staleMessage(that site), and the rows are
-    // read again.
+    // read again. On a store file the same holds for a row whose stored columns are no longer
+    // those read (EntryRecord::readAs), with kChangedElsewhere.
     EntryVerdict post(EntryRecord &entry);
     static QString staleMessage(const QString &site);
+    // On a store file, where rows carry no site: a row saved meanwhile elsewhere.
+    static inline const QString kChangedElsewhere =
+        QStringLiteral("这条铃声刚刚已在别处（网页或另一个窗口）修改，您的修改没有保存。已重新读取"
+                       "，请核对后再改。");
     // Deletes the entry with that id at once (no check runs).
     void remove(int id);
 

@@ -10,6 +10,9 @@ struct EntryRecord {
     // The row's version as read, on a shared store only (0 elsewhere): an update is written
     // only while the stored row still has it.
     int rowVersion = 0;
+    // On a store file (no row versions): the stored columns as read, so that an update is
+    // written only while the stored row is still what was read. Empty for a row not read.
+    QString readAs;
     QString name;
     QString playtime;
     QString endtime;

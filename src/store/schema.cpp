@@ -2,6 +2,7 @@
 
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
+#include "store/zonetables.h"
 
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -266,6 +267,7 @@ void createAll(QSqlDatabase &db)
             {{QStringLiteral(":id"), i + 1}, {QStringLiteral(":remark"), tips.at(i)}});
     addCalendarTables(db);
     createEmergencyTables(db);
+    ZoneTables::createTables(db);
     if (isPostgresql(db))
         for (const QString &sql : notifyStatements())
             SqlStatement::exec(db, sql);

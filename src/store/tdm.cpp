@@ -10,6 +10,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 #include "store/values.h"
+#include "store/zonetables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -204,6 +205,13 @@ void TDM::upgradeTables()
     // may still take them.
     try {
         Schema::addEmergencyTables(m_conn1);
+    } catch (const StoreError &e) {
+        if (m_upgradeError.isEmpty())
+            m_upgradeError = e.message();
+    }
+    // The zones likewise: a file without them rings every entry in the default output.
+    try {
+        ZoneTables::addTables(m_conn1);
     } catch (const StoreError &e) {
         if (m_upgradeError.isEmpty())
             m_upgradeError = e.message();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVariant>
 
@@ -29,6 +30,31 @@ inline QString weatherShown(const QString &stored)
 inline QString weatherStored(const QString &shown)
 {
     return shown == kWeatherAllShown ? kWeatherAll : shown;
+}
+// The stored texts of the weather and the play mode as a window shows them, in the language of
+// the interface; what is stored, compared and exchanged stays the text above.
+inline constexpr const char *kShownTexts[] = {
+    QT_TRANSLATE_NOOP("Values", "全天候"),        QT_TRANSLATE_NOOP("Values", "仅晴天"),
+    QT_TRANSLATE_NOOP("Values", "仅雨天"),        QT_TRANSLATE_NOOP("Values", "单曲播放"),
+    QT_TRANSLATE_NOOP("Values", "顺序播放"),      QT_TRANSLATE_NOOP("Values", "随机播放"),
+    QT_TRANSLATE_NOOP("Values", "播放列表框音乐")};
+inline QString shown(const QString &stored)
+{
+    const QByteArray text = weatherShown(stored).toUtf8();
+    return QCoreApplication::translate("Values", text.constData());
+}
+// A source column (sch_det.filepath) as shown: its kind's prefix in the interface's language.
+inline QString sourceShown(const QString &stored)
+{
+    static constexpr const char *kPrefixes[] = {QT_TRANSLATE_NOOP("Values", "文件"),
+                                                QT_TRANSLATE_NOOP("Values", "目录"),
+                                                QT_TRANSLATE_NOOP("Values", "电台")};
+    if (stored == kMusicListSource)
+        return shown(stored);
+    for (const char *prefix : kPrefixes)
+        if (stored.startsWith(QString::fromUtf8(prefix)))
+            return QCoreApplication::translate("Values", prefix) + stored.mid(2);
+    return stored;
 }
 // Yes/no columns.
 constexpr int kTrue = -1;

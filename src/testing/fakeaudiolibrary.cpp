@@ -60,7 +60,7 @@ void FakeAudioLibrary::advance(double seconds)
         if (!s.cutOthers)
             continue;
         for (auto other = m_streams.begin(); other != m_streams.end(); ++other)
-            if (other != it && other->playing && other->startNs == 0) {
+            if (other != it && other->playing && other->startNs == 0 && other->output == s.output) {
                 other->playing = false;
                 other->cutBy = it.key();
             }
@@ -148,9 +148,60 @@ bool FakeAudioLibrary::decodable(const QString &path, FileScript *script) const
 
 StreamHandle FakeAudioLibrary::StreamCreateFile(const QString &path)
 {
+    return StreamCreateFileOn(path, kDefaultOutput);
+}
+
+OutputId FakeAudioLibrary::addOutput(const QString &sinkName, const QString &deviceName)
+{
+    (void)deviceName;
+    if (sinkName.isEmpty())
+        return 0;
+    const OutputId id = m_nextOutput++;
+    m_outputs.insert(id, sinkName);
+    m_log << QStringLiteral("add output %1").arg(sinkName);
+    return id;
+}
+
+void FakeAudioLibrary::removeOutput(OutputId id)
+{
+    if (!m_outputs.contains(id))
+        return;
+    m_log << QStringLiteral("remove output %1").arg(m_outputs.value(id));
+    const QList<StreamHandle> handles = m_streams.keys();
+    for (StreamHandle h : handles)
+        if (m_streams.value(h).output == id)
+            StreamFree(h);
+    m_outputs.remove(id);
+}
+
+bool FakeAudioLibrary::outputAvailableOn(OutputId output)
+{
+    if (output == kDefaultOutput)
+        return m_outputAvailable;
+    return m_outputs.contains(output) && !m_missingSinks.contains(m_outputs.value(output));
+}
+
+void FakeAudioLibrary::setSinkPresent(const QString &sinkName, bool present)
+{
+    if (present)
+        m_missingSinks.remove(sinkName);
+    else
+        m_missingSinks.insert(sinkName);
+}
+
+QString FakeAudioLibrary::outputOf(StreamHandle h) const
+{
+    const Stream *s = find(h);
+    return s ? m_outputs.value(s->output) : QString();
+}
+
+StreamHandle FakeAudioLibrary::StreamCreateFileOn(const QString &path, OutputId output)
+{
     FileScript file;
-    if (m_initFailed || m_freed || !m_outputAvailable || !decodable(path, &file)) {
-        m_log << QStringLiteral("open %1 failed").arg(path);
+    const QString where =
+        output == kDefaultOutput ? QString() : QStringLiteral(" on ") + m_outputs.value(output);
+    if (m_initFailed || m_freed || !outputAvailableOn(output) || !decodable(path, &file)) {
+        m_log << QStringLiteral("open %1%2 failed").arg(path, where);
         return 0;
     }
     Stream s;
@@ -158,9 +209,10 @@ StreamHandle FakeAudioLibrary::StreamCreateFile(const QString &path)
     s.bytesPerSecond = file.bytesPerSecond;
     s.length = static_cast<int64_t>(std::floor(file.seconds * file.bytesPerSecond));
     s.silent = file.silent;
+    s.output = output;
     const StreamHandle h = m_nextHandle++;
     m_streams.insert(h, s);
-    m_log << QStringLiteral("open %1").arg(path);
+    m_log << QStringLiteral("open %1%2").arg(path, where);
     return h;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -111,6 +112,15 @@ public:
     PcmFeed *speechFeed() override { return m_speechFeed; }
     bool takeSoundEvent(SoundEvent &out) override;
     bool outputAvailable() override { return m_outputAvailable; }
+    // Further outputs: any sink name is taken; opens on it log "open <path> on <sink>".
+    OutputId addOutput(const QString &sinkName, const QString &deviceName) override;
+    void removeOutput(OutputId id) override;
+    StreamHandle StreamCreateFileOn(const QString &path, OutputId output) override;
+    bool outputAvailableOn(OutputId output) override;
+    // A sink that is gone: opens on its outputs fail until it is back.
+    void setSinkPresent(const QString &sinkName, bool present);
+    // The sink a stream plays to; empty for the default output or a bad handle.
+    QString outputOf(StreamHandle h) const;
     void keepOutputAwake(int ms) override { m_keptAwake.push_back(ms); }
     // The spans keepOutputAwake was called with, in order.
     const std::vector<int> &keptAwake() const { return m_keptAwake; }
@@ -138,7 +148,11 @@ private:
         int64_t startNs = 0; // a start ChannelPlayAt set, not yet reached
         bool cutOthers = false;
         StreamHandle cutBy = 0; // the stream whose start stopped this one
+        OutputId output = kDefaultOutput;
     };
+    QMap<OutputId, QString> m_outputs;
+    QSet<QString> m_missingSinks;
+    OutputId m_nextOutput = 1;
 
     Stream *find(StreamHandle h, const char *call);
     const Stream *find(StreamHandle h) const;

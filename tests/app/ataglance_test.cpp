@@ -11,6 +11,7 @@
 #include "gui/main/tfplayer.h"
 #include "gui/main/trayicon.h"
 #include "namedchild.h"
+#include "remote/remoteacts.h"
 #include "scheduler/emergency.h"
 #include "scheduler/nextentry.h"
 #include "scheduler/scheduler.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -421,9 +423,17 @@ TEST(AtAGlanceMakeUpDay, TheWindowAndTheTickAgreeOnTheWeekdayTheDayRunsAs)
     const DayPlan &plan = scheduler->dayPlan();
     ASSERT_EQ(plan.entryCount(), 1);
     EXPECT_EQ(plan.note(1), DayPlan::Note::None) << "the row sounds today: no 今日不响 sign";
+    // The web page reads the same day: the row is due, and it is the next launch.
+    RemoteActs page(*rig.program->core());
+    QJsonObject state = page.state();
+    EXPECT_EQ(state["plan"].toArray().at(0)["state"].toString(), QStringLiteral("pending"));
+    EXPECT_EQ(state["next"].toObject()["row"].toInt(), 1);
+    EXPECT_EQ(state["next"].toObject()["seconds"].toInt(), 10);
     to(8, 0, 1);
     EXPECT_EQ(rig.program->status().panel(2), bell);
     EXPECT_EQ(child<QLabel>(w, "NowNext")->text(), QStringLiteral("正在播放: 08:00:00 第一节上课"));
+    state = page.state();
+    EXPECT_EQ(state["plan"].toArray().at(0)["state"].toString(), QStringLiteral("playing"));
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(TfplayerTest, TimersOfTheWindow)
     // own. The rig's clock stands still, so all were armed from the same reading.
     const QTimer &tick = rig.program->scheduler()->tickTimer();
     for (const QTimer *t :
-         {&w->timer1(), static_cast<const QTimer *>(&rig.program->sequencer()->Timer2)}) {
+         {&w->timer1(), static_cast<const QTimer *>(&rig.program->sequencer()->secondTimer())}) {
         ASSERT_TRUE(t->isActive());
         EXPECT_EQ((t->interval() - tick.interval()) % Scheduler::kTickMs, 0) << t->interval();
     }

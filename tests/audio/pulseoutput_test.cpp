@@ -2,6 +2,7 @@
 // pulse server) with a null sink, in a temporary directory on a Unix socket of its own (never
 // the machine's server), as SDL's pulseaudio driver reaches either on a desktop.
 #include "audio/sdlaudiolibrary.h"
+#include "audio/serverlatency.h"
 #include "audiofixtures.h"
 #include "common/privatesoundserver.h"
 
@@ -130,6 +131,44 @@ TEST_P(SoundServerOutput, AServerThatComesLateOrRestartsIsPlayedToOnceItIsThere)
     ASSERT_TRUE(server.start()) << server.output().toStdString();
     EXPECT_FALSE(lib.outputResting()) << "the output was to be open when the server went";
     EXPECT_TRUE(heardAtTheSink()) << "after the server restarted";
+}
+
+// The server answers how long this process's playing stream holds a frame before the sink;
+// a server that is not there answers nothing, and one with no stream of ours no latency.
+TEST_P(SoundServerOutput, TheStreamsLatencyIsAskedOfTheServer)
+{
+    QTemporaryDir dir;
+    const QString tone = makeTone(dir, "tone.wav", 44100, 2, 3.0, 440.0, 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    {
+        ScopedEnv nowhere("PULSE_SERVER", "unix:" + dir.filePath("none").toUtf8());
+        EXPECT_FALSE(serverStreamLatencyNs(2000)) << "no server";
+    }
+    PrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+    PrivateSoundServer::ClientScope client(server);
+    EXPECT_FALSE(serverStreamLatencyNs(5000).value_or(0) > 0) << "no stream of ours yet";
+
+    SdlAudioLibrary lib;
+    ASSERT_TRUE(lib.Init());
+    const StreamHandle h = lib.StreamCreateFile(tone);
+    ASSERT_GE(h, 45u);
+    ASSERT_TRUE(lib.ChannelPlay(h));
+    int64_t latency = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            latency = serverStreamLatencyNs(2000).value_or(0);
+            return latency > 0;
+        },
+        kGenerousMs));
+    // What the output's start is moved by: the settled figure, a moment after the device opened
+    // (the first answers can be the server's wake from its rest, seconds long).
+    ServerLatency settled;
+    settled.deviceOpened();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled.ns() > 0; }, kGenerousMs));
+    EXPECT_LE(settled.ns(), 100LL * 1000 * 1000) << "the default buffers hold some tens of ms";
+    lib.Free();
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, SoundServerOutput,

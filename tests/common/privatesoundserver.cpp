@@ -349,17 +349,17 @@ PrivateSoundServer::ClientScope::~ClientScope()
         qunsetenv("HOME");
 }
 
-PrivateSoundServer::MonitorRecording::MonitorRecording(const PrivateSoundServer &server)
+PrivateSoundServer::MonitorRecording::MonitorRecording(const PrivateSoundServer &server,
+                                                       const QString &sink)
     : m_file(server.m_dir.filePath(QStringLiteral("monitor-%1.raw").arg(quintptr(this))))
 {
     m_parec.setProcessEnvironment(server.clientEnvironment());
     m_parec.setStandardOutputFile(m_file, QIODevice::Truncate);
     m_parec.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_parec.start(QStringLiteral("parec"),
-                  {QStringLiteral("-d"), QLatin1String(kSink) + QStringLiteral(".monitor"),
-                   QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                   QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                   QStringLiteral("--latency-msec=10")});
+                  {QStringLiteral("-d"), sink + QStringLiteral(".monitor"), QStringLiteral("--raw"),
+                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                   QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")});
     m_parec.waitForStarted(kGenerousMs);
 }
 
@@ -370,6 +370,19 @@ PrivateSoundServer::MonitorRecording::~MonitorRecording()
         m_parec.waitForFinished(5000);
     }
     QFile::remove(m_file);
+}
+
+std::vector<int16_t> PrivateSoundServer::MonitorRecording::left() const
+{
+    QFile f(m_file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+    std::vector<int16_t> out(size_t(bytes.size()) / 4);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = samples[2 * i];
+    return out;
 }
 
 bool PrivateSoundServer::MonitorRecording::heardSound(int threshold) const

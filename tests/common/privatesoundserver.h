@@ -18,7 +18,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
 class PrivateSoundServer
 {
@@ -65,7 +67,9 @@ public:
     class MonitorRecording
     {
     public:
-        explicit MonitorRecording(const PrivateSoundServer &server);
+        // From the monitor of `sink` (the server's own null sink unless named).
+        explicit MonitorRecording(const PrivateSoundServer &server,
+                                  const QString &sink = QLatin1String(kSink));
         ~MonitorRecording();
         MonitorRecording(const MonitorRecording &) = delete;
         MonitorRecording &operator=(const MonitorRecording &) = delete;
@@ -73,6 +77,8 @@ public:
         bool started() const { return m_parec.state() == QProcess::Running; }
         // Whether a sample above `threshold` has been recorded so far.
         bool heardSound(int threshold = 1000) const;
+        // The left channel of what was recorded so far.
+        std::vector<int16_t> left() const;
 
     private:
         QString m_file;

@@ -25,6 +25,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "Asia/Shanghai");
     tzset();
+    // The programs the tests start speak the default language, Chinese, whatever the desktop's:
+    // the tests of the English interface choose it through setinfo.ini.
+    qputenv("LANG", "C.UTF-8");
+    qunsetenv("LC_MESSAGES");
+    if (!qEnvironmentVariableIsEmpty("LC_ALL"))
+        qputenv("LC_ALL", "C.UTF-8");
     // A private runtime and config home, so locks and autostart entries stay inside the test.
     QTemporaryDir home;
     qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());

@@ -47,7 +47,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(tdm.DataModuleCreate());
-        core.reader().SpeechReady = true;
+        core.reader().setSpeechReady(true);
         core.reader().setSpeechSettings(0, 0, 100);
         QObject::connect(&core, &Core::entryLaunched,
                          [this](int row, const QString &kind, const QString &target) {

@@ -384,7 +384,7 @@ TEST_F(SoundProofCoreTest, ManualPlayStationAndReadingWithoutVoice)
     pass(50);
     core->commands().stop();
 
-    core->reader().SpeechReady = false;
+    core->reader().setSpeechReady(false);
     const QString text = file("notice.txt");
     plan({{"08:00:00", "08:01:00", QStringLiteral("电台http://radio.example/live")},
           {"08:02:00", "08:03:00", QStringLiteral("文件") + text}});
@@ -432,7 +432,7 @@ TEST_F(SoundProofCoreTest, AuditionIsLoggedWithoutRaisingTheFlag)
 // A reading is proved by the speech feed's first sound after its start.
 TEST_F(SoundProofCoreTest, ReadingThatSpeaksIsLoggedSounded)
 {
-    core->reader().SpeechReady = true;
+    core->reader().setSpeechReady(true);
     core->reader().setSpeechSettings(0, 0, 100);
     const QString text = file("notice.txt");
     {

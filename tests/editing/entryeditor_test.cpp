@@ -2,6 +2,7 @@
 // saving rows edited in the grid, deleting and test-playing entries.
 #include "editing/entrygridmodel.h"
 #include "editingrig.h"
+#include "store/changerecord.h"
 #include "store/entrycheck.h"
 
 #include <functional>
@@ -368,4 +369,33 @@ TEST_F(EntryEditorTest, TestPlayFollowsTheSourceKind)
     EXPECT_EQ(dialogs.texts(), QStringList{missing + QStringLiteral(" 文件不存在!")});
 }
 
+} // namespace
+
+namespace
+{
+// Adding, editing and deleting an entry in the window each leave a row in the record of
+// changes: by 本机 from the window, with the entry before and after.
+TEST_F(EntryGridTest, TheWindowsChangesAreRecorded)
+{
+    ASSERT_TRUE(type(0, EntryGridModel::Name, QStringLiteral("早读")));
+    ASSERT_TRUE(model.submitRow());
+    tdm.Q_mp3().setCurrentIndex(1);
+    dialogs.answer(true);
+    ASSERT_TRUE(editor.N1Click());
+
+    const QList<ChangeRecord::Row> rows = ChangeRecord::latest(tdm.Conn1(), 10);
+    ASSERT_EQ(rows.size(), 4); // two added by the fixture, one edited, one deleted
+    for (const ChangeRecord::Row &r : rows) {
+        EXPECT_EQ(r.who, QStringLiteral("本机"));
+        EXPECT_EQ(r.origin, QStringLiteral("本机窗口"));
+    }
+    EXPECT_EQ(rows.at(0).what, QStringLiteral("删除铃声 (夏季作息)"));
+    EXPECT_TRUE(rows.at(0).after.isEmpty());
+    EXPECT_EQ(rows.at(1).what, QStringLiteral("修改铃声 (夏季作息)"));
+    EXPECT_TRUE(rows.at(1).after.contains(QStringLiteral("早读")))
+        << rows.at(1).after.toStdString();
+    EXPECT_FALSE(rows.at(1).before.contains(QStringLiteral("早读")));
+    EXPECT_EQ(rows.at(3).what, QStringLiteral("增加铃声 (夏季作息)"));
+    EXPECT_TRUE(rows.at(3).before.isEmpty());
+}
 } // namespace

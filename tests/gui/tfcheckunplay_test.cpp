@@ -178,7 +178,7 @@ TEST_F(TfcheckunplayTest, StoppingMidwayReportsHowFarItGot)
     release.set_value();
     ASSERT_TRUE(waitFor([&] { return !window.isChecking(); }));
     EXPECT_EQ(memo().split('\n').size(), 3);
-    EXPECT_EQ(label(), "检查已停止，已检查 3 / 6。" + TFcheckunplay::kFoundText);
+    EXPECT_EQ(label(), QString("检查已停止，已检查 3 / 6。") + TFcheckunplay::kFoundText);
     EXPECT_TRUE(child<QPushButton>(&window, "Button9")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(&window, "Button10")->isEnabled());
 }

@@ -26,7 +26,7 @@ struct WindowRig : ReaderRig {
     FakeDialogs dialogs;
     std::unique_ptr<TFreadtxt> window;
 
-    WindowRig() { reader.SpeechReady = false; }
+    WindowRig() { reader.setSpeechReady(false); }
     TFreadtxt &open()
     {
         window = std::make_unique<TFreadtxt>(windowVoice, settings, reader, engine, dialogs);
@@ -69,11 +69,11 @@ TEST(TFreadtxt, FirstStartWithEmptySettings)
     EXPECT_EQ(child<QSlider>(&w, "TrackBar1")->value(), 95);
     EXPECT_EQ(child<QLabel>(&w, "StaticText5")->text(), "95");
     w.reject(); // closing with no voice listed stores nothing
-    EXPECT_FALSE(rig.reader.SpeechReady);
+    EXPECT_FALSE(rig.reader.speechReady());
     EXPECT_TRUE(rig.settings.readSpeaker().isEmpty());
     EXPECT_FALSE(QFile::exists(rig.settings.path()));
     // A reading now fails on the voice index, as with no voice installed.
-    rig.reader.SpeechReady = true;
+    rig.reader.setSpeechReady(true);
     rig.reader.readtext(rig.textFile(QStringLiteral("你好。")), true);
     ASSERT_TRUE(rig.idle());
     EXPECT_EQ(rig.errors.size(), 1);
@@ -90,7 +90,7 @@ TEST(TFreadtxt, ChoiceIsStoredOnCloseAndRestoredAtTheNextStart)
     child<QSlider>(&w, "TrackBar2")->setValue(-4);
     child<QSlider>(&w, "TrackBar1")->setValue(60);
     w.accept();
-    EXPECT_TRUE(rig.reader.SpeechReady);
+    EXPECT_TRUE(rig.reader.speechReady());
     EXPECT_EQ(rig.settings.readSpeaker(), "Voice C");
     EXPECT_EQ(rig.settings.readRate(), -4);
     EXPECT_EQ(rig.settings.readVolume(), 60);
@@ -284,7 +284,7 @@ TEST(TFreadtxt, EngineErrorsAreShown)
     EXPECT_EQ(rig.dialogs.shown().size(), 2);
     EXPECT_TRUE(rig.windowVoice.utterances().isEmpty());
     w.reject();
-    EXPECT_FALSE(rig.reader.SpeechReady);
+    EXPECT_FALSE(rig.reader.speechReady());
 }
 
 } // namespace

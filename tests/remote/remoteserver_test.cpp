@@ -1,9 +1,11 @@
 #include "remote/remoteserver.h"
+#include "remote/webadmin.h"
 
 #include "audio/playerengine.h"
 #include "base/settings.h"
 #include "calendar/schoolyear.h"
 #include "core/core.h"
+#include "editing/emergencypresets.h"
 #include "platform/clock.h"
 #include "scheduler/emergency.h"
 #include "scheduler/planrows.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +32,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -151,6 +156,38 @@ protected:
         return r;
     }
     void logIn() { ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200); }
+
+    Reply loginAs(const QString &name, const QString &typed,
+                  const QHostAddress &from = QHostAddress())
+    {
+        cookie.clear();
+        token.clear();
+        const QByteArray body = QJsonDocument(QJsonObject{{"name", name}, {"password", typed}})
+                                    .toJson(QJsonDocument::Compact);
+        const Reply r = request("POST", "/api/login", body, true, from);
+        if (r.status == 200) {
+            cookie = r.headers.value("set-cookie").split(';').first();
+            token = r.json().value("token").toString().toLatin1();
+        }
+        return r;
+    }
+    Reply post(const QByteArray &path, const QJsonObject &args)
+    {
+        return request("POST", path, QJsonDocument(args).toJson(QJsonDocument::Compact));
+    }
+    // As the owner: a new account of `role`, its one-time password changed to `pass`; the
+    // session is the new account's afterwards.
+    void makeAccount(const QString &name, const QString &role, const QString &pass)
+    {
+        logIn();
+        const Reply made = post("/api/accounts/add", {{"name", name}, {"role", role}});
+        ASSERT_EQ(made.status, 200) << made.body.constData();
+        const QString once = made.json().value("password").toString();
+        ASSERT_EQ(loginAs(name, once).status, 200);
+        ASSERT_EQ(post("/api/password", {{"old", once}, {"new", pass}}).status, 200);
+    }
+    // The record of changes, newest first.
+    QJsonArray recordRows() { return post("/api/record", {}).json().value("rows").toArray(); }
 
     QTemporaryDir dir;
     FakeDialogs dialogs;
@@ -537,6 +574,24 @@ TEST_F(RemoteServerTest, TlsWithTheNamedCertificateAndKey)
     EXPECT_EQ(login.status, 200);
     EXPECT_TRUE(login.headers.value("set-cookie").endsWith("; Secure"));
 
+    // The push channel over the same TLS (wss://).
+    QWebSocket wss;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslCertificate::fromPath(cert));
+    wss.setSslConfiguration(conf);
+    QNetworkRequest asked(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/events?token=%2")
+                                   .arg(tls.port())
+                                   .arg(login.json().value("token").toString())));
+    asked.setRawHeader("Cookie", login.headers.value("set-cookie").split(';').first());
+    QJsonObject pushed;
+    QObject::connect(&wss, &QWebSocket::textMessageReceived, [&](const QString &m) {
+        pushed = QJsonDocument::fromJson(m.toUtf8()).object();
+    });
+    wss.open(asked);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pushed.isEmpty(); }, 10000));
+    EXPECT_TRUE(pushed.contains("bellSystemOn"));
+    wss.close();
+
     QTcpSocket plain;
     plain.connectToHost(QHostAddress::LocalHost, tls.port());
     EXPECT_EQ(exchangeOn(plain, "GET / HTTP/1.1\r\n\r\n").status, 0) << "no clear-text answer";
@@ -720,3 +775,540 @@ TEST_F(RemoteServerTest, ThePageAndTheLoginAreServedWhileTheCoreThreadIsBusy)
 }
 
 } // namespace
+
+// A new account's one-time password lets it do nothing but change it; the new password works,
+// the one-time one no longer does.
+TEST_F(RemoteServerTest, AOneTimePasswordMustBeChangedFirst)
+{
+    logIn();
+    const Reply made = post("/api/accounts/add",
+                            {{"name", QStringLiteral("李老师")}, {"role", QStringLiteral("值班")}});
+    ASSERT_EQ(made.status, 200) << made.body.constData();
+    const QString once = made.json().value("password").toString();
+    EXPECT_EQ(once.size(), 10);
+    EXPECT_EQ(post("/api/accounts/add",
+                   {{"name", QStringLiteral("李老师")}, {"role", QStringLiteral("查看")}})
+                  .status,
+              409);
+    EXPECT_EQ(post("/api/accounts/add",
+                   {{"name", QStringLiteral("管理员")}, {"role", QStringLiteral("查看")}})
+                  .status,
+              403)
+        << "the owner's name is the program's password";
+    EXPECT_EQ(
+        post("/api/accounts/add", {{"name", QStringLiteral("x")}, {"role", QStringLiteral("校长")}})
+            .status,
+        422);
+
+    const Reply first = loginAs(QStringLiteral("李老师"), once);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_TRUE(first.json().value("mustChange").toBool());
+    EXPECT_EQ(request("GET", "/api/state").status, 403);
+    EXPECT_EQ(post("/api/stop", {}).status, 403);
+    EXPECT_EQ(post("/api/password", {{"old", once}, {"new", "short"}}).status, 422);
+    EXPECT_EQ(post("/api/password", {{"old", "wrong one"}, {"new", "long enough 1"}}).status, 403);
+    ASSERT_EQ(post("/api/password", {{"old", once}, {"new", "long enough 1"}}).status, 200);
+    EXPECT_EQ(request("GET", "/api/state").status, 200) << "the same session, changed";
+    EXPECT_EQ(request("GET", "/api/state").json().value("role").toString(), QStringLiteral("值班"));
+
+    EXPECT_EQ(loginAs(QStringLiteral("李老师"), once).status, 401);
+    const Reply again = loginAs(QStringLiteral("李老师"), QStringLiteral("long enough 1"));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_FALSE(again.json().value("mustChange").toBool(true));
+}
+
+// Each role may do its own part and gets 403 for the rest, whatever the request's body.
+TEST_F(RemoteServerTest, EachRoleIsRefusedWhatItMayNotDo)
+{
+    const QString bell = file("bell.mp3", 60);
+    tdm.addTimetable(QStringLiteral("夏季"));
+    const QByteArray duty[] = {"/api/bellsystem", "/api/weather",   "/api/stop",    "/api/audition",
+                               "/api/timetable",  "/api/emergency", "/api/allclear"};
+    const QByteArray edit[] = {
+        "/api/timetables/add", "/api/timetables/rename", "/api/timetables/delete", "/api/entries",
+        "/api/entries/add",    "/api/entries/save",      "/api/entries/delete",    "/api/upload"};
+    const QByteArray admin[] = {"/api/accounts", "/api/accounts/add", "/api/accounts/role",
+                                "/api/accounts/reset", "/api/accounts/delete"};
+    struct Case {
+        QString role;
+        bool duty, edit;
+    };
+    for (const Case &c :
+         {Case{QStringLiteral("查看"), false, false}, Case{QStringLiteral("值班"), true, false},
+          Case{QStringLiteral("编辑"), false, true}}) {
+        SCOPED_TRACE(c.role.toStdString());
+        makeAccount(QStringLiteral("账户") + c.role, c.role, QStringLiteral("password-") + c.role);
+        EXPECT_EQ(request("GET", "/api/state").status, 200);
+        EXPECT_EQ(post("/api/record", {}).status, 200);
+        EXPECT_EQ(post("/api/playlog", {}).status, 200);
+        EXPECT_EQ(request("GET", "/api/record.csv").status, 200);
+        // An empty body: a permitted path answers 400 or 409 for it, a forbidden one 403.
+        for (const QByteArray &path : duty)
+            EXPECT_EQ(post(path, {}).status == 403, !c.duty) << path.constData();
+        for (const QByteArray &path : edit)
+            EXPECT_EQ(post(path, {}).status == 403, !c.edit) << path.constData();
+        for (const QByteArray &path : admin)
+            EXPECT_EQ(post(path, {}).status, 403) << path.constData();
+    }
+    EXPECT_TRUE(core.scheduler().modes().bellSystemOn());
+    EXPECT_EQ(tdm.timetableNames(), QStringList{QStringLiteral("夏季")});
+    // The owner may do everything.
+    logIn();
+    for (const QByteArray &path : admin)
+        EXPECT_NE(post(path, {}).status, 403) << path.constData();
+}
+
+// Wrong passwords lock an account after five in a row, from any addresses; the right one then
+// is refused too until an 管理员 sets a new password, whose old sessions end.
+TEST_F(RemoteServerTest, AnAccountIsLockedAfterRepeatedFailures)
+{
+    makeAccount(QStringLiteral("王"), QStringLiteral("查看"), QStringLiteral("right password"));
+    const QByteArray oldCookie = cookie;
+    for (int i = 0; i < 5; ++i) {
+        const QHostAddress from(QStringLiteral("127.0.0.%1").arg(10 + i));
+        const Reply r = loginAs(QStringLiteral("王"), QStringLiteral("wrong"), from);
+        EXPECT_EQ(r.status, i < 4 ? 401 : 403) << i;
+    }
+    const Reply locked = loginAs(QStringLiteral("王"), QStringLiteral("right password"),
+                                 QHostAddress(QStringLiteral("127.0.0.20")));
+    EXPECT_EQ(locked.status, 403);
+    EXPECT_EQ(locked.json().value("message").toString(), RemoteServer::kAccountLockedMessage);
+
+    logIn();
+    const QJsonArray accounts = post("/api/accounts", {}).json().value("accounts").toArray();
+    ASSERT_EQ(accounts.size(), 2);
+    EXPECT_TRUE(accounts.at(0).toObject().value("owner").toBool());
+    EXPECT_TRUE(accounts.at(1).toObject().value("locked").toBool());
+    const Reply reset = post("/api/accounts/reset", {{"name", QStringLiteral("王")}});
+    ASSERT_EQ(reset.status, 200);
+    cookie = oldCookie;
+    EXPECT_EQ(request("GET", "/api/state").status, 401) << "its sessions ended with the reset";
+    EXPECT_EQ(loginAs(QStringLiteral("王"), reset.json().value("password").toString(),
+                      QHostAddress(QStringLiteral("127.0.0.21")))
+                  .status,
+              200);
+    // A name that does not exist is only a wrong password.
+    EXPECT_EQ(loginAs(QStringLiteral("无此人"), QStringLiteral("x"),
+                      QHostAddress(QStringLiteral("127.0.0.22")))
+                  .status,
+              401);
+}
+
+// Waits until the day plan holds `count` rows (the page's change reaches it through the core).
+bool planHasRows(Core &core, int count)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (core.scheduler().dayPlan().entryCount() == count)
+            return true;
+    }
+    return false;
+}
+
+// An entry added on the page reaches today's day plan; the entry checks' verdicts come back
+// with the field at fault; the page names sounds of the media directory only.
+TEST_F(RemoteServerTest, AnEntryAddedOnThePageReachesTheDayPlan)
+{
+    tdm.addTimetable(QStringLiteral("作息"));
+    core.scheduler().startup(0, true, true);
+    ASSERT_EQ(core.scheduler().activeTimetableName(), QStringLiteral("作息"));
+    makeAccount(QStringLiteral("编辑甲"), QStringLiteral("编辑"), QStringLiteral("editor pass"));
+
+    const QString media = dir.filePath(RemoteServer::kMediaDirName);
+    ASSERT_TRUE(QDir().mkpath(media));
+    QFile(media + QStringLiteral("/上课.wav")).open(QIODevice::WriteOnly);
+    const QJsonArray all{true, true, true, true, true, true, true};
+    QJsonObject form{{"timetable", QStringLiteral("作息")},
+                     {"subject", QStringLiteral("上课")},
+                     {"start", "08:00:00"},
+                     {"end", "08:00:30"},
+                     {"weekdays", all},
+                     {"source", "song"},
+                     {"file", QStringLiteral("上课.wav")}};
+    struct Refused {
+        const char *key;
+        QJsonValue value;
+        int status;
+        const char *field;
+    };
+    for (const Refused &r :
+         {Refused{"end", "07:00:00", 422, "endtime"}, Refused{"subject", " ", 422, "name"},
+          Refused{"weekdays", QJsonArray{false, false, false, false, false, false, false}, 422,
+                  "weekdays"},
+          Refused{"file", "../setinfo.ini", 422, "file"}, Refused{"source", "text", 422, "source"},
+          Refused{"timetable", QStringLiteral("无"), 404, ""}}) {
+        QJsonObject bad = form;
+        bad.insert(QLatin1String(r.key), r.value);
+        const Reply reply = post("/api/entries/add", bad);
+        EXPECT_EQ(reply.status, r.status) << r.key;
+        EXPECT_EQ(reply.json().value("field").toString(), QLatin1String(r.field)) << r.key;
+    }
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("作息")).size(), 0);
+
+    const Reply added = post("/api/entries/add", form);
+    ASSERT_EQ(added.status, 200) << added.body.constData();
+    ASSERT_TRUE(planHasRows(core, 1));
+    EXPECT_EQ(core.scheduler().dayPlan().cell(1, DayPlan::Start), QStringLiteral("08:00:00"));
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("作息")).first().filepath,
+              QDir(media).filePath(QStringLiteral("上课.wav")));
+
+    // A saved change with a time the check refuses names the field; a good one is taken.
+    QJsonObject read = added.json().value("entry").toObject();
+    QJsonObject change = read;
+    change.insert("playtime", "8:00");
+    Reply saved = post("/api/entries/save", {{"entry", change}, {"was", read}});
+    EXPECT_EQ(saved.status, 422);
+    EXPECT_EQ(saved.json().value("field").toString(), QStringLiteral("playtime"));
+    change.insert("playtime", "07:59:30");
+    saved = post("/api/entries/save", {{"entry", change}, {"was", read}});
+    ASSERT_EQ(saved.status, 200) << saved.body.constData();
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() &&
+           core.scheduler().dayPlan().cell(1, DayPlan::Start) != QStringLiteral("07:59:30"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(core.scheduler().dayPlan().cell(1, DayPlan::Start), QStringLiteral("07:59:30"));
+
+    const QJsonObject newest = recordRows().at(0).toObject();
+    EXPECT_EQ(newest.value("who").toString(), QStringLiteral("编辑甲"));
+    EXPECT_EQ(newest.value("origin").toString(), QStringLiteral("网页 127.0.0.1"));
+    EXPECT_TRUE(
+        newest.value("before").toString().startsWith(QStringLiteral("08:00:00-08:00:30 上课")));
+    EXPECT_TRUE(
+        newest.value("after").toString().startsWith(QStringLiteral("07:59:30-08:00:30 上课")));
+}
+
+// A row saved in the window while the page had it open: the page's save is refused with what is
+// stored now, and the window's change stays.
+TEST_F(RemoteServerTest, ARowChangedInTheWindowMeanwhileIsNotOverwritten)
+{
+    tdm.addTimetable(QStringLiteral("作息"));
+    tdm.getgriddata(QStringLiteral("作息"));
+    EntryRecord e;
+    e.name = QStringLiteral("下课");
+    e.playtime = QStringLiteral("09:00:00");
+    e.endtime = QStringLiteral("09:00:20");
+    e.filepath = QStringLiteral("/tmp/none.wav");
+    e.weekdays.fill(true);
+    e.playmodel = QStringLiteral("单曲播放");
+    e.scheduling = QStringLiteral("作息");
+    ASSERT_TRUE(tdm.appendEntry(e));
+    makeAccount(QStringLiteral("编辑乙"), QStringLiteral("编辑"), QStringLiteral("editor pass"));
+
+    const QJsonObject read = post("/api/entries", {{"timetable", QStringLiteral("作息")}})
+                                 .json()
+                                 .value("entries")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
+    ASSERT_EQ(read.value("name").toString(), QStringLiteral("下课"));
+    // The window's save of the same row.
+    e.endtime = QStringLiteral("09:00:40");
+    ASSERT_TRUE(tdm.postEntry(e));
+
+    QJsonObject change = read;
+    change.insert("name", QStringLiteral("放学"));
+    const Reply stale = post("/api/entries/save", {{"entry", change}, {"was", read}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.json().value("field").toString(), QStringLiteral("stale"));
+    EXPECT_EQ(stale.json().value("message").toString(), remote::WebAdmin::kStaleMessage);
+    EXPECT_EQ(stale.json().value("current").toObject().value("endtime").toString(),
+              QStringLiteral("09:00:40"));
+    const EntryRecord stored = tdm.entriesOf(QStringLiteral("作息")).first();
+    EXPECT_EQ(stored.name, QStringLiteral("下课"));
+    EXPECT_EQ(stored.endtime, QStringLiteral("09:00:40"));
+    EXPECT_EQ(post("/api/entries/delete", {{"id", stored.id}, {"was", read}}).status, 409);
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("作息")).size(), 1);
+
+    // The other way round: the page saves first, and the window, which read the row before,
+    // is told and writes nothing.
+    const QJsonObject fresh = stale.json().value("current").toObject();
+    QJsonObject renamed = fresh;
+    renamed.insert("name", QStringLiteral("放学"));
+    ASSERT_EQ(post("/api/entries/save", {{"entry", renamed}, {"was", fresh}}).status, 200);
+    EntryRecord windowRow = stored;
+    windowRow.endtime = QStringLiteral("09:01:00");
+    const EntryVerdict told = tdm.postEntry(windowRow);
+    EXPECT_EQ(told.field, EntryField::Stale);
+    EXPECT_EQ(told.message, EntryQuery::kChangedElsewhere);
+    const EntryRecord kept = tdm.entriesOf(QStringLiteral("作息")).first();
+    EXPECT_EQ(kept.name, QStringLiteral("放学"));
+    EXPECT_EQ(kept.endtime, QStringLiteral("09:00:40"));
+    // Read again, the window's change goes in, and a second one after it too.
+    windowRow = kept;
+    windowRow.endtime = QStringLiteral("09:01:00");
+    ASSERT_TRUE(tdm.postEntry(windowRow));
+    windowRow.endtime = QStringLiteral("09:01:10");
+    ASSERT_TRUE(tdm.postEntry(windowRow));
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("作息")).first().endtime, QStringLiteral("09:01:10"));
+}
+
+// Timetables made, copied, renamed and deleted on the page; a rename takes the calendar's days
+// with it and the day plan follows the active timetable under its new name.
+TEST_F(RemoteServerTest, TimetablesNewCopyRenameDelete)
+{
+    tdm.addTimetable(QStringLiteral("夏季"));
+    tdm.getgriddata(QStringLiteral("夏季"));
+    EntryRecord e;
+    e.name = QStringLiteral("上课");
+    e.playtime = QStringLiteral("08:00:00");
+    e.endtime = QStringLiteral("08:00:20");
+    e.filepath = QStringLiteral("/tmp/none.wav");
+    e.weekdays.fill(true);
+    e.playmodel = QStringLiteral("单曲播放");
+    e.scheduling = QStringLiteral("夏季");
+    ASSERT_TRUE(tdm.appendEntry(e));
+    core.scheduler().startup(0, true, true);
+    makeAccount(QStringLiteral("编辑丙"), QStringLiteral("编辑"), QStringLiteral("editor pass"));
+
+    EXPECT_EQ(post("/api/timetables/add", {{"name", QStringLiteral("夏季")}}).status, 409);
+    EXPECT_EQ(post("/api/timetables/add", {{"name", "  "}}).status, 422);
+    ASSERT_EQ(post("/api/timetables/add",
+                   {{"name", QStringLiteral("冬季")}, {"copyOf", QStringLiteral("夏季")}})
+                  .status,
+              200);
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("冬季")).size(), 1);
+    EXPECT_EQ(post("/api/timetables/rename",
+                   {{"from", QStringLiteral("夏季")}, {"to", QStringLiteral("冬季")}})
+                  .status,
+              409);
+    ASSERT_EQ(post("/api/timetables/rename",
+                   {{"from", QStringLiteral("夏季")}, {"to", QStringLiteral("夏季作息")}})
+                  .status,
+              200);
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() &&
+           core.scheduler().activeTimetableName() != QStringLiteral("夏季作息"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(core.scheduler().activeTimetableName(), QStringLiteral("夏季作息"));
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("夏季作息")).size(), 1);
+    ASSERT_EQ(post("/api/timetables/delete", {{"name", QStringLiteral("冬季")}}).status, 200);
+    EXPECT_EQ(tdm.timetableNames(), QStringList{QStringLiteral("夏季作息")});
+    EXPECT_EQ(tdm.entriesOf(QStringLiteral("冬季")).size(), 0);
+    EXPECT_EQ(post("/api/timetables/delete", {{"name", QStringLiteral("冬季")}}).status, 404);
+
+    const QJsonArray rows = recordRows();
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).toObject().value("what").toString(), QStringLiteral("删除作息时间表"));
+    EXPECT_EQ(rows.at(1).toObject().value("before").toString(), QStringLiteral("夏季"));
+    EXPECT_EQ(rows.at(1).toObject().value("after").toString(), QStringLiteral("夏季作息"));
+}
+
+// Commands from the page are recorded with the account and the address; the CSV export holds
+// the same rows and keeps a spreadsheet from running a cell.
+TEST_F(RemoteServerTest, CommandsAreRecordedAndExported)
+{
+    makeAccount(QStringLiteral("=HYPERLINK(1)"), QStringLiteral("值班"),
+                QStringLiteral("duty pass 1"));
+    ASSERT_EQ(post("/api/bellsystem", {{"on", false}}).status, 200);
+    ASSERT_EQ(post("/api/bellsystem", {{"on", true}}).status, 200);
+    QJsonArray rows;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && rows.size() < 4)
+        rows = recordRows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.at(0).toObject().value("what").toString(), QStringLiteral("运行打铃"));
+    EXPECT_EQ(rows.at(1).toObject().value("what").toString(), QStringLiteral("暂停打铃"));
+    EXPECT_EQ(rows.at(1).toObject().value("who").toString(), QStringLiteral("=HYPERLINK(1)"));
+    EXPECT_EQ(rows.at(2).toObject().value("what").toString(), QStringLiteral("修改自己的密码"));
+    EXPECT_EQ(rows.at(3).toObject().value("who").toString(), QStringLiteral("管理员"));
+
+    const Reply csv = request("GET", "/api/record.csv");
+    ASSERT_EQ(csv.status, 200);
+    EXPECT_TRUE(csv.headers.value("content-type").startsWith("text/csv"));
+    EXPECT_TRUE(csv.body.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.body.mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.at(0), QStringLiteral("时间,操作者,来源,内容,修改前,修改后"));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral(",'=HYPERLINK(1),网页 127.0.0.1,运行打铃,,")))
+        << lines.at(1).toStdString();
+}
+
+// Uploads: a sound is decoded before it is linked into the media directory under its cleaned
+// name; a renamed text file, a name that is no sound's, a name that is taken, and a body over
+// the limit (refused from its head, before it is read) are refused and leave nothing behind.
+TEST_F(RemoteServerTest, UploadsAreDecodedCleanedAndBounded)
+{
+    // The fixture's decoder: a file whose bytes begin as a WAV does.
+    audio->setTestHook([this](const QString &path) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(4) == "RIFF")
+            audio->addFile(path, 1);
+    });
+    const auto upload = [this](const QByteArray &name, const QByteArray &bytes) {
+        QByteArray raw = "POST /api/upload HTTP/1.1\r\nHost: " + host() + "\r\nCookie: " + cookie +
+                         "\r\nX-Tolvane-Token: " + token + "\r\nX-Tolvane-Filename: " + name +
+                         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                         QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes;
+        return exchange(raw);
+    };
+    const QByteArray wav = "RIFF" + QByteArray(64 * 1024, '\1');
+    const QString media = dir.filePath(RemoteServer::kMediaDirName);
+
+    makeAccount(QStringLiteral("值班甲"), QStringLiteral("值班"), QStringLiteral("duty pass 1"));
+    EXPECT_EQ(upload("a.wav", wav).status, 413) << "no upload place for a role without the right";
+    makeAccount(QStringLiteral("编辑丁"), QStringLiteral("编辑"), QStringLiteral("editor pass"));
+    const Reply ok = upload(QUrl::toPercentEncoding(QStringLiteral("../../上课 铃.wav")), wav);
+    ASSERT_EQ(ok.status, 200) << ok.body.constData();
+    EXPECT_EQ(ok.json().value("name").toString(), QStringLiteral("上课 铃.wav"));
+    QFile stored(media + QStringLiteral("/上课 铃.wav"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), wav);
+
+    EXPECT_EQ(upload("notes.wav", "just some text\n").status, 422);
+    EXPECT_EQ(upload("notes.txt", wav).status, 422);
+    EXPECT_EQ(upload(QUrl::toPercentEncoding(QStringLiteral("上课 铃.wav")), wav).status, 409);
+    const QByteArray head = "POST /api/upload HTTP/1.1\r\nHost: " + host() +
+                            "\r\nCookie: " + cookie + "\r\nX-Tolvane-Token: " + token +
+                            "\r\nX-Tolvane-Filename: big.wav\r\nContent-Length: " +
+                            QByteArray::number(50LL * 1024 * 1024 + 1) + "\r\n\r\n";
+    EXPECT_EQ(exchange(head).status, 413);
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("上课 铃.wav")});
+    EXPECT_EQ(recordRows().at(0).toObject().value("what").toString(),
+              QStringLiteral("上传声音文件"));
+}
+
+// The calendar from the page: a no-broadcast date for today reaches the running day at once; a
+// special day needs a timetable that exists; terms go through the school year's checks. The
+// emergency presets take sounds of the media directory only, with the editor's checks.
+TEST_F(RemoteServerTest, CalendarAndPresetsFromThePage)
+{
+    tdm.addTimetable(QStringLiteral("作息"));
+    core.scheduler().startup(0, true, true);
+    makeAccount(QStringLiteral("编辑戊"), QStringLiteral("编辑"), QStringLiteral("editor pass"));
+    ASSERT_FALSE(core.scheduler().modes().noMusicToday());
+
+    const Reply off =
+        post("/api/calendar/set",
+             {{"kind", "nobroadcast"}, {"from", "2026-01-05"}, {"note", QStringLiteral("停电")}});
+    ASSERT_EQ(off.status, 200) << off.body.constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.scheduler().modes().noMusicToday(); }, 10000));
+    const Reply special = post(
+        "/api/calendar/set",
+        {{"kind", "special"}, {"from", "2026-01-06"}, {"timetable", QStringLiteral("没有这张表")}});
+    EXPECT_EQ(special.status, 422);
+    EXPECT_EQ(post("/api/calendar/set", {{"kind", "special"}, {"from", "6 Jan"}}).status, 422);
+    EXPECT_EQ(post("/api/calendar/set", {{"kind", "holiday"}, {"from", "2026-01-06"}}).status, 400);
+    const QJsonArray days = post("/api/calendar", {{"year", 2026}}).json().value("days").toArray();
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days.at(0).toObject().value("note").toString(), QStringLiteral("停电"));
+    ASSERT_EQ(post("/api/calendar/clear", {{"from", "2026-01-05"}}).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !core.scheduler().modes().noMusicToday(); }, 10000));
+    EXPECT_EQ(post("/api/calendar/term", {{"name", QStringLiteral("上学期")},
+                                          {"first", "2026-03-01"},
+                                          {"last", "2026-02-01"},
+                                          {"timetable", QStringLiteral("作息")}})
+                  .status,
+              422);
+    EXPECT_EQ(post("/api/calendar/term", {{"name", QStringLiteral("上学期")},
+                                          {"first", "2026-02-01"},
+                                          {"last", "2026-07-01"},
+                                          {"timetable", QStringLiteral("作息")}})
+                  .status,
+              200);
+
+    const QString media = dir.filePath(RemoteServer::kMediaDirName);
+    ASSERT_TRUE(QDir().mkpath(media));
+    QFile(media + QStringLiteral("/警报.wav")).open(QIODevice::WriteOnly);
+    QJsonObject preset{{"name", QStringLiteral("台风")},
+                       {"soundFile", "/etc/passwd"},
+                       {"soundText", QStringLiteral("台风来了")},
+                       {"repeatMinutes", 5}};
+    EXPECT_EQ(post("/api/presets/save", {{"preset", preset}}).json().value("field").toString(),
+              QStringLiteral("soundFile"));
+    preset.insert("soundFile", QStringLiteral("警报.wav"));
+    preset.insert("name", QStringLiteral("火警疏散"));
+    EXPECT_EQ(post("/api/presets/save", {{"preset", preset}}).json().value("message").toString(),
+              EmergencyPresets::duplicateName(QStringLiteral("火警疏散")));
+    preset.insert("name", QStringLiteral("台风"));
+    preset.insert("repeatMinutes", 500);
+    EXPECT_EQ(post("/api/presets/save", {{"preset", preset}}).status, 422);
+    preset.insert("repeatMinutes", 5);
+    ASSERT_EQ(post("/api/presets/save", {{"preset", preset}}).status, 200);
+    const std::optional<EmergencyPreset> saved =
+        EmergencyLog::preset(tdm.Conn1(), QStringLiteral("台风"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->soundFile, QDir(media).filePath(QStringLiteral("警报.wav")));
+    EXPECT_TRUE(request("GET", "/api/state")
+                    .json()
+                    .value("emergencyPresets")
+                    .toArray()
+                    .contains(QStringLiteral("台风")));
+    EXPECT_EQ(recordRows().at(0).toObject().value("what").toString(),
+              QStringLiteral("新建紧急广播预案"));
+}
+
+// The push channel: with the session's cookie and its token it gets the state at once and again
+// at each change (a command, here); without the token, from another site's page or after the
+// logout it is refused or closed.
+TEST_F(RemoteServerTest, ThePushChannelSendsEachChange)
+{
+    logIn();
+    const auto open = [this](QWebSocket &ws, const QByteArray &withToken,
+                             const QByteArray &origin) {
+        QNetworkRequest r(
+            QUrl(QStringLiteral("ws://%1/api/events?token=%2")
+                     .arg(QString::fromLatin1(host()), QString::fromLatin1(withToken))));
+        r.setRawHeader("Cookie", cookie);
+        if (!origin.isEmpty())
+            r.setRawHeader("Origin", origin);
+        ws.open(r);
+    };
+    QList<QJsonObject> got;
+    QWebSocket ws;
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString &m) {
+        got.append(QJsonDocument::fromJson(m.toUtf8()).object());
+    });
+    open(ws, token, "http://" + host());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000));
+    EXPECT_TRUE(got.last().value("bellSystemOn").toBool());
+    EXPECT_EQ(got.last().value("token").toString().toLatin1(), token);
+    EXPECT_EQ(server.pushedPages(), 1);
+
+    ASSERT_EQ(request("POST", "/api/bellsystem", "{\"on\":false}").status, 200);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !got.last().value("bellSystemOn").toBool(true); }, 10000))
+        << got.size();
+
+    for (const auto &[withToken, origin] : {std::pair{QByteArray(64, 'a'), QByteArray()},
+                                            std::pair{token, QByteArray("http://evil.example")}}) {
+        QWebSocket refused;
+        bool closed = false;
+        QObject::connect(&refused, &QWebSocket::disconnected, [&] { closed = true; });
+        int messages = 0;
+        QObject::connect(&refused, &QWebSocket::textMessageReceived, [&] { ++messages; });
+        open(refused, withToken, origin);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000)) << origin.constData();
+        EXPECT_EQ(messages, 0);
+    }
+    bool closed = false;
+    QObject::connect(&ws, &QWebSocket::disconnected, [&] { closed = true; });
+    ASSERT_EQ(request("POST", "/api/logout", "{}").status, 200);
+    ASSERT_EQ(login(QStringLiteral("校长 pass")).status, 200);
+    ASSERT_EQ(request("POST", "/api/bellsystem", "{\"on\":true}").status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000)) << "the logged-out page's channel";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.pushedPages() == 0; }, 10000));
+}
+
+TEST(WebAdminNames, UploadNamesAreCleaned)
+{
+    const struct {
+        const char *sent;
+        const char *kept;
+    } cases[] = {
+        {"bell.mp3", "bell.mp3"},
+        {"C:\\x\\y\\Bell.WAV", "Bell.WAV"},
+        {"../../etc/a.ogg", "a.ogg"},
+        {"..flac", ""},
+        {".hidden.wav", "hidden.wav"},
+        {"-rf.mp3", "rf.mp3"},
+        {"a\nb|c.wav", "a_b_c.wav"},
+        {"setinfo.ini", ""},
+        {"song.mp3/", ""},
+        {"  .mp3", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(remote::WebAdmin::cleanFileName(QString::fromUtf8(c.sent)),
+                  QString::fromUtf8(c.kept))
+            << c.sent;
+}

@@ -198,7 +198,7 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
     const QList<SpeechVoice::Voice> voices = voice.GetVoices();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        reader.SpeechReady = c.speechReady;
+        reader.setSpeechReady(c.speechReady);
         voice.setVoices(c.engineHasVoice ? voices : QList<SpeechVoice::Voice>{});
         const QString file = c.fileThere ? alarm
                              : QString(c.what) == "nothing at all"
@@ -218,7 +218,7 @@ TEST_F(EmergencyTest, TheSoundFallsBackButIsNeverSilent)
                 << "the preset's name, not the file it plays";
         }
         ASSERT_TRUE(emergency.allClear(QStringLiteral("窗口")).ok);
-        reader.SpeechReady = true;
+        reader.setSpeechReady(true);
         voice.setVoices(voices);
         ASSERT_TRUE(reader.waitUntilIdle(std::chrono::seconds(10)));
         for (int i = 0; i < 100 && emergency.active(); ++i) {

@@ -5,6 +5,7 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/nextentry.h"
 
+#include <QTime>
 #include <gtest/gtest.h>
 
 namespace
@@ -208,6 +209,42 @@ TEST(NextEntry, EmptyPlanAndTheLastSecondOfTheDay)
     EXPECT_EQ(got.state, State::Next);
     EXPECT_EQ(got.row, 2);
     EXPECT_EQ(got.waitSeconds, 7);
+}
+
+// The line carried from second to second (retimed while the same row stays the answer) is the
+// line worked out afresh at every second of a whole day, on the fixture's plan and on one whose
+// windows overlap and whose rows are given out of order. An end that is no time tells nothing
+// ahead: with one in the plan the line is worked out afresh every second.
+TEST(NextEntry, TheRetimedLineIsTheFreshOneAtEverySecondOfADay)
+{
+    DayPlan overlapping;
+    overlapping.getsgrid2data(
+        records({{"09:00:00", "09:30:00"}, {"08:50:00", "09:10:00"}, {"09:05:00", "09:06:00"}}));
+    DayPlan badEnd;
+    badEnd.getsgrid2data(records({{"09:00:00", "09:30:00"}, {"09:10:00", "bad"}}));
+    DayPlan fixture;
+    fill(fixture);
+    const std::pair<const DayPlan *, int> plans[] = {
+        {&fixture, 100}, {&overlapping, 100}, {&badEnd, 86401}};
+    for (const auto &[plan, mostRecomputed] : plans) {
+        tick::Inputs in;
+        in.weekdayColumn = kMonday;
+        nextentry::Result carried;
+        int recomputed = 0;
+        for (int second = 0; second < 86400; ++second) {
+            in.now = QTime(0, 0).addSecs(second).toString(QStringLiteral("HH:mm:ss"));
+            const nextentry::Result fresh = nextentry::decide(*plan, in, 0);
+            if (second > 0 && second < carried.stableUntil) {
+                carried = nextentry::retimed(*plan, carried, in.now);
+            } else {
+                carried = fresh;
+                ++recomputed;
+            }
+            ASSERT_EQ(carried.row, fresh.row) << in.now.toStdString();
+            ASSERT_EQ(carried.text, fresh.text) << in.now.toStdString();
+        }
+        EXPECT_LT(recomputed, mostRecomputed) << "worked out afresh only where a window moves";
+    }
 }
 
 } // namespace

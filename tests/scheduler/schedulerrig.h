@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(tdm.DataModuleCreate()) << tdm.lastError().toStdString();
-        reader.SpeechReady = true;
+        reader.setSpeechReady(true);
         reader.setSpeechSettings(0, 0, 100);
     }
 

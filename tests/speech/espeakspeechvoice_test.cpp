@@ -262,7 +262,7 @@ TEST(EspeakSpeechVoice, ReadsABinaryFileToItsEndWithTheMandarinVoice)
     TextReader reader(engine, voice, status, flags);
     QStringList errors;
     QObject::connect(&reader, &TextReader::error, [&](const QString &m) { errors << m; });
-    reader.SpeechReady = true;
+    reader.setSpeechReady(true);
     reader.setSpeechSettings(indexOf(voice.GetVoices(), "sit/cmn"), 15, 100);
     reader.readtext(path, false);
     ASSERT_TRUE(reader.waitUntilIdle(std::chrono::seconds(60)));

@@ -84,7 +84,7 @@ struct ReaderRig {
 
     ReaderRig()
     {
-        reader.SpeechReady = true;
+        reader.setSpeechReady(true);
         reader.setSpeechSettings(1, 3, 80);
         QObject::connect(&reader, &TextReader::error,
                          [this](const QString &message) { errors << message; });

@@ -12,7 +12,7 @@ TEST(ReadText, NotSetUpWhileMusicPlays)
 {
     ReaderRig rig;
     const StreamHandle music = rig.playMusic();
-    rig.reader.SpeechReady = false;
+    rig.reader.setSpeechReady(false);
     rig.reader.readtext(rig.textFile(QStringLiteral("你好。")), true);
     EXPECT_EQ(rig.status.panel(3), QStringLiteral("请先语音初始化"));
     EXPECT_TRUE(rig.lib.isPlaying(music));
@@ -268,7 +268,7 @@ TEST(ReadUrgently, ReadsEvenWhenSpeechWasNeverSetUp)
         ReaderRig rig;
         rig.voice.setVoices(c.voices);
         rig.voice.setUnavailable(c.unavailable);
-        rig.reader.SpeechReady = c.speechReady;
+        rig.reader.setSpeechReady(c.speechReady);
         rig.reader.setSpeechSettings(c.chosen, 3, 40);
         const bool started = rig.reader.readUrgently(rig.textFile(QStringLiteral("请疏散。")));
         EXPECT_EQ(started, c.expect >= 0);

@@ -3,6 +3,7 @@
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/tdm.h"
+#include "store/zonetables.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,8 +44,8 @@ TEST(TdmOpen, MissingFileIsCreatedWithSevenTablesAndTips)
     EXPECT_TRUE(dm.isConnected());
     EXPECT_EQ(dm.databasePath(), dir.path() + "/数据/draft.dat");
 
-    QStringList expected =
-        Schema::tableNames() + Schema::calendarTableNames() + Schema::emergencyTableNames();
+    QStringList expected = Schema::tableNames() + Schema::calendarTableNames() +
+                           Schema::emergencyTableNames() + ZoneTables::tableNames();
     expected << Schema::playLogTable();
     expected.sort();
     EXPECT_EQ(tablesOf(dm.databasePath()), expected);

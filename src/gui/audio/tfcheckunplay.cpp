@@ -1,5 +1,6 @@
 #include "gui/audio/tfcheckunplay.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -22,9 +23,9 @@ QString chooseWithDialog(QWidget *parent, const QString &start)
 {
     // Qt's own dialog (not the desktop's) for the same look everywhere; its "新建文件夹"
     // button makes a new directory.
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择音乐目录"), start,
-                                             QFileDialog::ShowDirsOnly |
-                                                 QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getExistingDirectory(
+        parent, QCoreApplication::translate("Tfcheckunplay", "选择音乐目录"), start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 } // namespace
@@ -35,18 +36,17 @@ TFcheckunplay::TFcheckunplay(AudioLibrary &audio, QWidget *owner)
       chooseDirectory(chooseWithDialog), m_check(audio)
 {
     m_owner = owner;
-    setWindowTitle(QStringLiteral("检查不能播放的音乐文件，以免播放时出错"));
+    setWindowTitle(tr("检查不能播放的音乐文件，以免播放时出错"));
     setModal(true);
 
-    m_banner =
-        new QLabel(QStringLiteral("如果发现目录里有不能播放的文件请删除，以免播放时出错"), this);
+    m_banner = new QLabel(tr("如果发现目录里有不能播放的文件请删除，以免播放时出错"), this);
     QFont bold = m_banner->font();
     bold.setBold(true);
     m_banner->setFont(bold);
     m_banner->setStyleSheet(QStringLiteral("color: #0000ff;"));
-    Button8 = new QPushButton(QStringLiteral("选择音乐目录     "), this);
-    Button9 = new QPushButton(QStringLiteral("开始检查(*.WAV;*.MP3)   "), this);
-    Button10 = new QPushButton(QStringLiteral("停止检查"), this);
+    Button8 = new QPushButton(tr("选择音乐目录     "), this);
+    Button9 = new QPushButton(tr("开始检查(*.WAV;*.MP3)   "), this);
+    Button10 = new QPushButton(tr("停止检查"), this);
     Edit1 = new QLineEdit(this);
     Edit1->setReadOnly(true);
     DefaultListBox1 = new QListWidget(this);
@@ -55,7 +55,7 @@ TFcheckunplay::TFcheckunplay(AudioLibrary &audio, QWidget *owner)
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setFormat(QStringLiteral("已检查 %v / %m"));
+    ProgressBar1->setFormat(tr("已检查 %v / %m"));
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     ProgressBar1->setAlignment(Qt::AlignCenter);
@@ -85,8 +85,8 @@ TFcheckunplay::TFcheckunplay(AudioLibrary &audio, QWidget *owner)
     buttons->addWidget(Button10);
     buttons->addStretch();
     auto *lists = new QGridLayout;
-    lists->addWidget(new QLabel(QStringLiteral("目录中的音乐文件："), this), 0, 0);
-    lists->addWidget(new QLabel(QStringLiteral("不能播放的文件："), this), 0, 1);
+    lists->addWidget(new QLabel(tr("目录中的音乐文件："), this), 0, 0);
+    lists->addWidget(new QLabel(tr("不能播放的文件："), this), 0, 1);
     lists->addWidget(DefaultListBox1, 1, 0);
     lists->addWidget(Memo1, 1, 1);
     lists->setColumnStretch(0, 2);
@@ -161,7 +161,7 @@ void TFcheckunplay::Button8Click()
     if (chosen.isEmpty())
         return;
     setDirectory(QDir::cleanPath(chosen));
-    DefaultListBox1->setToolTip(QStringLiteral("默认目录") + m_directory);
+    DefaultListBox1->setToolTip(tr("默认目录") + m_directory);
 }
 
 void TFcheckunplay::Button9Click()
@@ -214,16 +214,15 @@ void TFcheckunplay::onFinished(const UnplayableFileCheck::Summary &summary)
     const bool found = !Memo1->toPlainText().trimmed().isEmpty();
     QString text;
     if (summary.cancelled)
-        text =
-            QStringLiteral("检查已停止，已检查 %1 / %2。").arg(summary.checked).arg(summary.total);
+        text = tr("检查已停止，已检查 %1 / %2。").arg(summary.checked).arg(summary.total);
     if (found)
-        text += kFoundText;
+        text += tr(kFoundText);
     else if (summary.cancelled)
-        text += QStringLiteral("已检查的文件中没有发现不能播放的音乐。");
+        text += tr("已检查的文件中没有发现不能播放的音乐。");
     else
-        text += kNothingFoundText;
+        text += tr(kNothingFoundText);
     if (summary.skipped > 0)
-        text += QStringLiteral("（%1 个文件在检查时已不存在，已跳过）").arg(summary.skipped);
+        text += tr("（%1 个文件在检查时已不存在，已跳过）").arg(summary.skipped);
     Label1->setText(text);
 }
 

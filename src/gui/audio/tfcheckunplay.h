@@ -22,8 +22,8 @@ class TFcheckunplay : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kFoundText = QStringLiteral("以下文件不能播放，请删除!");
-    static inline const QString kNothingFoundText = QStringLiteral("没有发现不能播放的音乐!");
+    static inline const char kFoundText[] = QT_TR_NOOP("以下文件不能播放，请删除!");
+    static inline const char kNothingFoundText[] = QT_TR_NOOP("没有发现不能播放的音乐!");
 
     explicit TFcheckunplay(AudioLibrary &audio, QWidget *owner = nullptr);
 

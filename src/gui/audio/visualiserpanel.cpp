@@ -41,26 +41,26 @@ VisualiserPanel::VisualiserPanel(QWidget *parent) : QFrame(parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    shapeMenu = PopupMenu1->addMenu(QStringLiteral("形状"));
+    shapeMenu = PopupMenu1->addMenu(tr("形状"));
     shapeMenu->setObjectName(QStringLiteral("shapeMenu"));
     auto *shapes = new QActionGroup(this);
-    N8 = radioItem(shapeMenu, shapes, QStringLiteral("圆形"), "N8");
-    N9 = radioItem(shapeMenu, shapes, QStringLiteral("波形"), "N9");
-    N10 = radioItem(shapeMenu, shapes, QStringLiteral("光谱"), "N10");
-    modeMenu = PopupMenu1->addMenu(QStringLiteral("模式"));
+    N8 = radioItem(shapeMenu, shapes, tr("圆形"), "N8");
+    N9 = radioItem(shapeMenu, shapes, tr("波形"), "N9");
+    N10 = radioItem(shapeMenu, shapes, tr("光谱"), "N10");
+    modeMenu = PopupMenu1->addMenu(tr("模式"));
     modeMenu->setObjectName(QStringLiteral("modeMenu"));
     auto *modes = new QActionGroup(this);
-    N14 = radioItem(modeMenu, modes, QStringLiteral("线条"), "N14");
-    N15 = radioItem(modeMenu, modes, QStringLiteral("立体"), "N15");
-    N16 = radioItem(modeMenu, modes, QStringLiteral("像素"), "N16");
-    N17 = PopupMenu1->addAction(QStringLiteral("颜色"));
+    N14 = radioItem(modeMenu, modes, tr("线条"), "N14");
+    N15 = radioItem(modeMenu, modes, tr("立体"), "N15");
+    N16 = radioItem(modeMenu, modes, tr("像素"), "N16");
+    N17 = PopupMenu1->addAction(tr("颜色"));
     N17->setObjectName(QStringLiteral("N17"));
-    N19 = PopupMenu1->addAction(QStringLiteral("隐藏"));
+    N19 = PopupMenu1->addAction(tr("隐藏"));
     N19->setObjectName(QStringLiteral("N19"));
 
     PopupMenuShow = new QMenu(this);
     PopupMenuShow->setObjectName(QStringLiteral("PopupMenuShow"));
-    N20 = PopupMenuShow->addAction(QStringLiteral("显示动画"));
+    N20 = PopupMenuShow->addAction(tr("显示动画"));
     N20->setObjectName(QStringLiteral("N20"));
 
     const std::pair<QAction *, int> shapeItems[] = {

@@ -18,18 +18,18 @@ BackupRestoreWindow::BackupRestoreWindow(BackupRestore &acts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_acts(acts)
 {
     setObjectName(QStringLiteral("BackupRestoreWindow"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(640, 360);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("选择一个备份 (每天自动备份一次):"), this));
+    layout->addWidget(new QLabel(tr("选择一个备份 (每天自动备份一次):"), this));
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     layout->addWidget(ListBox1, 1);
     auto *bar = new QHBoxLayout;
     bar->addStretch();
-    Btn_restore = new QPushButton(QStringLiteral("恢复"), this);
+    Btn_restore = new QPushButton(tr("恢复"), this);
     Btn_restore->setObjectName(QStringLiteral("Btn_restore"));
-    Btn_close = new QPushButton(QStringLiteral("关闭"), this);
+    Btn_close = new QPushButton(tr("关闭"), this);
     Btn_close->setObjectName(QStringLiteral("Btn_close"));
     bar->addWidget(Btn_restore);
     bar->addWidget(Btn_close);

@@ -14,7 +14,7 @@ class BackupRestoreWindow : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("恢复备份");
+    static inline const char kCaption[] = QT_TR_NOOP("恢复备份");
 
     BackupRestoreWindow(BackupRestore &acts, QWidget *parent = nullptr);
     // Runs after a restore that went through.

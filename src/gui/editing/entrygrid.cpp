@@ -2,6 +2,7 @@
 
 #include "editing/entryform.h"
 #include "editing/entrygridmodel.h"
+#include "store/values.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -154,7 +155,8 @@ QWidget *EntryGridDelegate::createEditor(QWidget *parent, const QStyleOptionView
     }
     case EntryGridModel::Weather: {
         auto *box = new QComboBox(parent);
-        box->addItems(editing::kWeathersShown);
+        for (const QString &weather : editing::kWeathersShown)
+            box->addItem(Values::shown(weather), weather);
         return box;
     }
     default:
@@ -165,7 +167,7 @@ QWidget *EntryGridDelegate::createEditor(QWidget *parent, const QStyleOptionView
 void EntryGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
-        box->setCurrentIndex(qMax(0, box->findText(index.data(Qt::EditRole).toString())));
+        box->setCurrentIndex(qMax(0, box->findData(index.data(Qt::EditRole).toString())));
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -177,7 +179,7 @@ void EntryGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     // Only a change makes the row an edited one.
     QVariant value;
     if (auto *box = qobject_cast<QComboBox *>(editor))
-        value = box->currentText();
+        value = box->currentData().toString();
     else if (auto *line = qobject_cast<QLineEdit *>(editor))
         value = line->text();
     if (value.isValid()) {

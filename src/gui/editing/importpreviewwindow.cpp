@@ -14,7 +14,7 @@ ImportPreviewWindow::ImportPreviewWindow(TimetableExchange &acts, QWidget *paren
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_acts(acts)
 {
     setObjectName(QStringLiteral("ImportPreviewWindow"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(720, 420);
     auto *layout = new QVBoxLayout(this);
     Label1 = new QLabel(this);
@@ -23,20 +23,19 @@ ImportPreviewWindow::ImportPreviewWindow(TimetableExchange &acts, QWidget *paren
     layout->addWidget(Label1);
     StringGrid1 = new QTableWidget(0, 2, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setHorizontalHeaderLabels(
-        {QStringLiteral("行"), QStringLiteral("不能导入的原因")});
+    StringGrid1->setHorizontalHeaderLabels({tr("行"), tr("不能导入的原因")});
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(StringGrid1, 1);
     auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("导入为新名称 (可不填):"), this));
+    bar->addWidget(new QLabel(tr("导入为新名称 (可不填):"), this));
     Edit_name = new QLineEdit(this);
     Edit_name->setObjectName(QStringLiteral("Edit_name"));
     bar->addWidget(Edit_name, 1);
-    Btn_import = new QPushButton(QStringLiteral("导入"), this);
+    Btn_import = new QPushButton(tr("导入"), this);
     Btn_import->setObjectName(QStringLiteral("Btn_import"));
-    Btn_cancel = new QPushButton(QStringLiteral("取消"), this);
+    Btn_cancel = new QPushButton(tr("取消"), this);
     Btn_cancel->setObjectName(QStringLiteral("Btn_cancel"));
     bar->addWidget(Btn_import);
     bar->addWidget(Btn_cancel);

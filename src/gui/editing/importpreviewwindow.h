@@ -17,7 +17,7 @@ class ImportPreviewWindow : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("导入作息时间表");
+    static inline const char kCaption[] = QT_TR_NOOP("导入作息时间表");
 
     ImportPreviewWindow(TimetableExchange &acts, QWidget *parent = nullptr);
     // Runs after an import that went through.

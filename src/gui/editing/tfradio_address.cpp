@@ -22,25 +22,25 @@ TFradio_address::TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidg
       m_file(file), m_dialogs(dialogs)
 {
     m_owner = owner;
-    setWindowTitle(QStringLiteral("网络广播地址编辑"));
+    setWindowTitle(tr("网络广播地址编辑"));
     setModal(true);
 
     // The hint names what works here: editing and saving. Auditioning does not (see N1).
-    Label1 = new QLabel(kHint, this);
+    Label1 = new QLabel(tr(kHint), this);
     Label1->setWordWrap(true);
-    btn_save = new QPushButton(QStringLiteral("&S.保存"), this);
-    btn_save->setToolTip(QStringLiteral("保存当前文件"));
+    btn_save = new QPushButton(tr("&S.保存"), this);
+    btn_save->setToolTip(tr("保存当前文件"));
     btn_save->setAutoDefault(false);
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setToolTip(QStringLiteral("光标放到那一行即选中那一条，点右键操作"));
+    Memo1->setToolTip(tr("光标放到那一行即选中那一条，点右键操作"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     // Station entries make no sound in this version: the two commands are shown, but
     // disabled, so that nobody waits for a sound that cannot come.
-    N1 = new QAction(QStringLiteral("试听"), this);
-    N2 = new QAction(QStringLiteral("停止"), this);
+    N1 = new QAction(tr("试听"), this);
+    N2 = new QAction(tr("停止"), this);
     N1->setEnabled(false);
     N2->setEnabled(false);
     StatusBar1 = new QStatusBar(this);
@@ -177,7 +177,7 @@ void TFradio_address::FormClose()
 {
     N2Click();
     // Changes left unsaved would be lost at exit without a word: ask once, at the close.
-    if (btn_save->isEnabled() && m_dialogs.AskYesNo(kUnsavedQuestion))
+    if (btn_save->isEnabled() && m_dialogs.AskYesNo(tr(kUnsavedQuestion)))
         btn_saveClick();
     m_selectedStationAddress = stationAddressOf(caretLine());
     emit stationChosen(m_selectedStationAddress);

@@ -22,10 +22,10 @@ class TFradio_address : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kUnsavedQuestion = QStringLiteral("广播地址已修改，是否保存？");
-    static inline const QString kHint =
-        QStringLiteral("以下广播地址是在互联网搜到的，您可以在里面增加修改，一行算一个广播，"
-                       "改好后点“保存”。本版本的电台条目不出声，不能试听。");
+    static inline const char kUnsavedQuestion[] = QT_TR_NOOP("广播地址已修改，是否保存？");
+    static inline const char kHint[] =
+        QT_TR_NOOP("以下广播地址是在互联网搜到的，您可以在里面增加修改，一行算一个广播，"
+                   "改好后点“保存”。本版本的电台条目不出声，不能试听。");
 
     // Reads the file at once (the creation at start): its lines fill the list.
     TFradio_address(RadioAddressFile &file, Dialogs &dialogs, QWidget *owner = nullptr);

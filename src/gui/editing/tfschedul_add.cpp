@@ -24,12 +24,12 @@ TFschedul_add::TFschedul_add(TimetableManager &manager, const Scheduler &schedul
       m_manager(manager), m_scheduler(scheduler)
 {
     setObjectName(QStringLiteral("TFschedul_add"));
-    setWindowTitle(kNewCaption);
+    setWindowTitle(tr(kNewCaption));
     auto *layout = new QVBoxLayout(this);
-    StaticText1 = named(new QLabel(QStringLiteral("输入新的作息时间名："), this), "StaticText1");
+    StaticText1 = named(new QLabel(tr("输入新的作息时间名："), this), "StaticText1");
     Edit1 = named(new QLineEdit(this), "Edit1");
     Edit1->setMinimumWidth(260);
-    BitBtn1 = named(new QPushButton(QStringLiteral("确定"), this), "BitBtn1");
+    BitBtn1 = named(new QPushButton(tr("确定"), this), "BitBtn1");
     BitBtn1->setDefault(true); // Enter in the name field presses it
     layout->addWidget(StaticText1);
     layout->addWidget(Edit1);
@@ -50,7 +50,7 @@ void TFschedul_add::showEvent(QShowEvent *event)
 void TFschedul_add::FormShow()
 {
     Edit1->clear();
-    setWindowTitle(CopyMode ? kCopyCaption : kNewCaption);
+    setWindowTitle(CopyMode ? tr(kCopyCaption) : tr(kNewCaption));
     Edit1->setFocus();
 }
 

@@ -15,8 +15,8 @@ class TFschedul_add : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kNewCaption = QStringLiteral("建立新的作息时间表");
-    static inline const QString kCopyCaption = QStringLiteral("复制新的作息时间表");
+    static inline const char kNewCaption[] = QT_TR_NOOP("建立新的作息时间表");
+    static inline const char kCopyCaption[] = QT_TR_NOOP("复制新的作息时间表");
 
     TFschedul_add(TimetableManager &manager, const Scheduler &scheduler, QWidget *parent = nullptr);
 

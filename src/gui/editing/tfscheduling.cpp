@@ -43,24 +43,24 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
       m_manager(manager), m_scheduler(scheduler), m_dialogs(manager.dialogs())
 {
     setObjectName(QStringLiteral("TFscheduling"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(960, 520);
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
-    SpeedButton1->setText(QStringLiteral("新建时间表"));
+    SpeedButton1->setText(tr("新建时间表"));
     SpeedButton2 = named(new QToolButton(this), "SpeedButton2");
-    SpeedButton2->setText(QStringLiteral("删除当前时间表"));
+    SpeedButton2->setText(tr("删除当前时间表"));
     SpeedButton3 = named(new QToolButton(this), "SpeedButton3");
-    SpeedButton3->setText(QStringLiteral("复制为新时间表"));
+    SpeedButton3->setText(tr("复制为新时间表"));
     SpeedButton4 = named(new QToolButton(this), "SpeedButton4");
-    SpeedButton4->setText(QStringLiteral("编辑时间表"));
+    SpeedButton4->setText(tr("编辑时间表"));
     SpeedButton5 = named(new QToolButton(this), "SpeedButton5");
-    SpeedButton5->setText(QStringLiteral("恢复备份"));
+    SpeedButton5->setText(tr("恢复备份"));
     SpeedButton6 = named(new QToolButton(this), "SpeedButton6");
-    SpeedButton6->setText(QStringLiteral("导出"));
+    SpeedButton6->setText(tr("导出"));
     SpeedButton7 = named(new QToolButton(this), "SpeedButton7");
-    SpeedButton7->setText(QStringLiteral("导入"));
+    SpeedButton7->setText(tr("导入"));
     for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton6,
                            SpeedButton7, SpeedButton5}) {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -68,9 +68,9 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
         bar->addWidget(b);
     }
     bar->addSpacing(16);
-    bar->addWidget(new QLabel(QStringLiteral("作息时间表："), this));
+    bar->addWidget(new QLabel(tr("作息时间表："), this));
     Comb1 = named(new QComboBox(this), "Comb1");
-    Comb1->setToolTip(QStringLiteral("点此选择列表"));
+    Comb1->setToolTip(tr("点此选择列表"));
     Comb1->setMinimumWidth(220);
     Comb1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Comb1->setMinimumContentsLength(24);
@@ -80,7 +80,7 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
 
     m_model = new EntryGridModel(tdm, true, this);
     DBGridEh1 = named(new QTableView(this), "DBGridEh1");
-    DBGridEh1->setToolTip(QStringLiteral("此表格不能修改"));
+    DBGridEh1->setToolTip(tr("此表格不能修改"));
     DBGridEh1->setModel(m_model);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -114,11 +114,9 @@ TFscheduling::TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &sched
         FormShow();
     };
     chooseFile = [this](bool save) {
-        const QString filter = QStringLiteral("作息时间表 (*.csv *.json)");
-        return save ? QFileDialog::getSaveFileName(this, QStringLiteral("导出作息时间表"),
-                                                   QString(), filter)
-                    : QFileDialog::getOpenFileName(this, QStringLiteral("导入作息时间表"),
-                                                   QString(), filter);
+        const QString filter = tr("作息时间表 (*.csv *.json)");
+        return save ? QFileDialog::getSaveFileName(this, tr("导出作息时间表"), QString(), filter)
+                    : QFileDialog::getOpenFileName(this, tr("导入作息时间表"), QString(), filter);
     };
     connect(SpeedButton6, &QToolButton::clicked, this, &TFscheduling::SpeedButton6Click);
     connect(SpeedButton7, &QToolButton::clicked, this, &TFscheduling::SpeedButton7Click);
@@ -129,8 +127,7 @@ void TFscheduling::SpeedButton6Click()
     const QString chosen = m_manager.trimmedText();
     QString only = chosen;
     if (!chosen.isEmpty() &&
-        m_dialogs.AskYesNo(
-            QStringLiteral("导出全部作息时间表吗？选“否”只导出 ＂%1＂。").arg(chosen)))
+        m_dialogs.AskYesNo(tr("导出全部作息时间表吗？选“否”只导出 ＂%1＂。").arg(chosen)))
         only.clear();
     const QString path = chooseFile ? chooseFile(true) : QString();
     if (!path.isEmpty())

@@ -27,7 +27,7 @@ class TFscheduling : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("作息时间表编辑");
+    static inline const char kCaption[] = QT_TR_NOOP("作息时间表编辑");
 
     TFscheduling(TimetableManager &manager, TDM &tdm, Scheduler &scheduler,
                  QWidget *parent = nullptr);

@@ -34,7 +34,11 @@
 namespace
 {
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
-const char *const kDayCaptions[7] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+const char *const kDayCaptions[7] = {
+    QT_TRANSLATE_NOOP("Tfschplaymp3", "周一"), QT_TRANSLATE_NOOP("Tfschplaymp3", "周二"),
+    QT_TRANSLATE_NOOP("Tfschplaymp3", "周三"), QT_TRANSLATE_NOOP("Tfschplaymp3", "周四"),
+    QT_TRANSLATE_NOOP("Tfschplaymp3", "周五"), QT_TRANSLATE_NOOP("Tfschplaymp3", "周六"),
+    QT_TRANSLATE_NOOP("Tfschplaymp3", "周日")};
 
 template <typename T> T *named(T *widget, const char *name)
 {
@@ -48,7 +52,7 @@ Tfschplaymp3::Tfschplaymp3(EntryEditor &editor, TDM &tdm, Dialogs &dialogs, cons
     : QDialog(parent), m_editor(editor), m_tdm(tdm), m_dialogs(dialogs), m_clock(clock)
 {
     setObjectName(QStringLiteral("Tfschplaymp3"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(1000, 600);
     m_model = new EntryGridModel(tdm, false, this);
     m_model->poster = [this](EntryRecord &row) { return m_editor.post(row); };
@@ -92,7 +96,7 @@ void Tfschplaymp3::buildPanel()
     grid->setContentsMargins(0, 0, 0, 0);
 
     // What and when.
-    auto *when = new QGroupBox(QStringLiteral("主题和时间"), Panel1);
+    auto *when = new QGroupBox(tr("主题和时间"), Panel1);
     auto *whenLayout = new QGridLayout(when);
     edit1 = named(new QComboBox(when), "edit1");
     edit1->setEditable(true);
@@ -105,18 +109,20 @@ void Tfschplaymp3::buildPanel()
         t->setWrapping(true);
     }
     Comb2 = named(new QComboBox(when), "Comb2");
-    Comb2->addItems(editing::kWeathersShown);
-    whenLayout->addWidget(new QLabel(QStringLiteral("主题"), when), 0, 0);
+    // Each item shows the stored text in the interface's language and carries it as its data.
+    for (const QString &weather : editing::kWeathersShown)
+        Comb2->addItem(Values::shown(weather), weather);
+    whenLayout->addWidget(new QLabel(tr("主题"), when), 0, 0);
     whenLayout->addWidget(edit1, 0, 1, 1, 3);
-    whenLayout->addWidget(new QLabel(QStringLiteral("开始"), when), 1, 0);
+    whenLayout->addWidget(new QLabel(tr("开始"), when), 1, 0);
     whenLayout->addWidget(TimeEdit1, 1, 1);
-    whenLayout->addWidget(new QLabel(QStringLiteral("结束"), when), 1, 2);
+    whenLayout->addWidget(new QLabel(tr("结束"), when), 1, 2);
     whenLayout->addWidget(TimeEdit2, 1, 3);
-    whenLayout->addWidget(new QLabel(QStringLiteral("天气"), when), 2, 0);
+    whenLayout->addWidget(new QLabel(tr("天气"), when), 2, 0);
     whenLayout->addWidget(Comb2, 2, 1);
     auto *days = new QHBoxLayout;
     for (int d = 0; d < 7; ++d) {
-        CheckBox[d] = new QCheckBox(QString::fromUtf8(kDayCaptions[d]), when);
+        CheckBox[d] = new QCheckBox(tr(kDayCaptions[d]), when);
         CheckBox[d]->setObjectName(QStringLiteral("CheckBox%1").arg(d + 1));
         CheckBox[d]->setChecked(d < 5);
         days->addWidget(CheckBox[d]);
@@ -125,20 +131,21 @@ void Tfschplaymp3::buildPanel()
     grid->addWidget(when, 0, 0);
 
     // What sounds.
-    auto *what = new QGroupBox(QStringLiteral("播放内容"), Panel1);
+    auto *what = new QGroupBox(tr("播放内容"), Panel1);
     auto *whatLayout = new QGridLayout(what);
-    RB1 = named(new QRadioButton(QStringLiteral("播放单曲"), what), "RB1");
-    RB2 = named(new QRadioButton(QStringLiteral("播放列表"), what), "RB2");
-    RB3 = named(new QRadioButton(QStringLiteral("播放目录 "), what), "RB3");
-    RB5 = named(new QRadioButton(QStringLiteral("文本朗读"), what), "RB5");
-    btn_open = named(new QPushButton(QStringLiteral("选择歌曲"), what), "btn_open");
-    btn_open->setToolTip(QStringLiteral("打开文件"));
-    chk_dump = named(new QCheckBox(QStringLiteral("循环播放"), what), "chk_dump");
+    RB1 = named(new QRadioButton(tr("播放单曲"), what), "RB1");
+    RB2 = named(new QRadioButton(tr("播放列表"), what), "RB2");
+    RB3 = named(new QRadioButton(tr("播放目录 "), what), "RB3");
+    RB5 = named(new QRadioButton(tr("文本朗读"), what), "RB5");
+    btn_open = named(new QPushButton(tr("选择歌曲"), what), "btn_open");
+    btn_open->setToolTip(tr("打开文件"));
+    chk_dump = named(new QCheckBox(tr("循环播放"), what), "chk_dump");
     Comb1 = named(new QComboBox(what), "Comb1");
-    Comb1->addItems(editing::kPlayModes);
+    for (const QString &mode : editing::kPlayModes)
+        Comb1->addItem(Values::shown(mode), mode);
     Edit2 = named(new QLineEdit(what), "Edit2");
     Edit2->setReadOnly(true);
-    Edit2->setPlaceholderText(QStringLiteral("所选的目录或文本文件"));
+    Edit2->setPlaceholderText(tr("所选的目录或文本文件"));
     Edit2->setMinimumWidth(260);
     whatLayout->addWidget(RB1, 0, 0);
     whatLayout->addWidget(btn_open, 0, 1);
@@ -146,20 +153,20 @@ void Tfschplaymp3::buildPanel()
     whatLayout->addWidget(RB2, 1, 0);
     whatLayout->addWidget(RB3, 1, 1);
     whatLayout->addWidget(RB5, 1, 2);
-    whatLayout->addWidget(new QLabel(QStringLiteral("播放方式"), what), 2, 0);
+    whatLayout->addWidget(new QLabel(tr("播放方式"), what), 2, 0);
     whatLayout->addWidget(Comb1, 2, 1);
     whatLayout->addWidget(Edit2, 3, 0, 1, 3);
-    btn_radio = named(new QPushButton(QStringLiteral("广播地址…"), what), "btn_radio");
-    btn_radio->setToolTip(QStringLiteral("网络广播地址编辑"));
+    btn_radio = named(new QPushButton(tr("广播地址…"), what), "btn_radio");
+    btn_radio->setToolTip(tr("网络广播地址编辑"));
     whatLayout->addWidget(btn_radio, 2, 2);
     grid->addWidget(what, 0, 1);
 
     auto *buttons = new QVBoxLayout;
-    BitBtn1 = named(new QPushButton(QStringLiteral("语音初始化"), Panel1), "BitBtn1");
-    Btn_add = named(new QPushButton(QStringLiteral("增加列表"), Panel1), "Btn_add");
-    Btn_add->setToolTip(QStringLiteral("增加到列表"));
-    Btn_close = named(new QPushButton(QStringLiteral("退    出"), Panel1), "Btn_close");
-    Btn_close->setToolTip(QStringLiteral("关闭"));
+    BitBtn1 = named(new QPushButton(tr("语音初始化"), Panel1), "BitBtn1");
+    Btn_add = named(new QPushButton(tr("增加列表"), Panel1), "Btn_add");
+    Btn_add->setToolTip(tr("增加到列表"));
+    Btn_close = named(new QPushButton(tr("退    出"), Panel1), "Btn_close");
+    Btn_close->setToolTip(tr("关闭"));
     Btn_add->setDefault(false);
     Btn_add->setAutoDefault(false);
     for (QPushButton *b : {BitBtn1, Btn_add, Btn_close}) {
@@ -170,11 +177,9 @@ void Tfschplaymp3::buildPanel()
     buttons->addStretch();
     grid->addLayout(buttons, 0, 2);
 
-    Label1 =
-        named(new QLabel(QStringLiteral(
-                             "如果要进行文本朗读，先要进行语音初始化，设置好语音朗读基本条件。"),
-                         Panel1),
-              "Label1");
+    Label1 = named(
+        new QLabel(tr("如果要进行文本朗读，先要进行语音初始化，设置好语音朗读基本条件。"), Panel1),
+        "Label1");
     Label1->setStyleSheet(QStringLiteral("color: blue;"));
     grid->addWidget(Label1, 1, 0, 1, 3);
 
@@ -200,16 +205,16 @@ void Tfschplaymp3::buildPanel()
 void Tfschplaymp3::buildGrid()
 {
     DBGridEh1 = named(new EntryGrid(this), "DBGridEh1");
-    DBGridEh1->setToolTip(QStringLiteral("直接在表格中修改或点右键操作"));
+    DBGridEh1->setToolTip(tr("直接在表格中修改或点右键操作"));
     DBGridEh1->setEntryModel(m_model);
     DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    N2 = named(PopupMenu1->addAction(QStringLiteral("试听")), "N2");
-    N3 = named(PopupMenu1->addAction(QStringLiteral("停止")), "N3");
+    N2 = named(PopupMenu1->addAction(tr("试听")), "N2");
+    N3 = named(PopupMenu1->addAction(tr("停止")), "N3");
     PopupMenu1->addSeparator();
-    N1 = named(PopupMenu1->addAction(QStringLiteral("删除记录")), "N1");
-    N5 = named(PopupMenu1->addAction(QStringLiteral("修改歌曲名")), "N5");
+    N1 = named(PopupMenu1->addAction(tr("删除记录")), "N1");
+    N5 = named(PopupMenu1->addAction(tr("修改歌曲名")), "N5");
     connect(N2, &QAction::triggered, this, [this] { m_editor.N2Click(); });
     connect(N3, &QAction::triggered, this, [this] { m_editor.N3Click(); });
     connect(N1, &QAction::triggered, this, [this] {
@@ -273,9 +278,9 @@ editing::EntryForm Tfschplaymp3::form() const
         f.source = editing::Source::SingleSong;
     f.songPath = statusPanel0->text();
     f.chosenPath = Edit2->text();
-    f.playMode = Comb1->currentText();
+    f.playMode = Comb1->currentData().toString();
     f.loop = chk_dump->isChecked();
-    f.weather = Values::weatherStored(Comb2->currentText());
+    f.weather = Values::weatherStored(Comb2->currentData().toString());
     return f;
 }
 
@@ -291,10 +296,10 @@ void Tfschplaymp3::Btn_addClick()
 void Tfschplaymp3::btn_openClick()
 {
     const QString path =
-        chooseSong ? chooseSong()
-                   : QFileDialog::getOpenFileName(
-                         this, QString(), QString(),
-                         QStringLiteral("音频文件(*.MP3,*.WAV) (*.MP3 *.WAV *.mp3 *.wav)"));
+        chooseSong
+            ? chooseSong()
+            : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                           tr("音频文件(*.MP3,*.WAV) (*.MP3 *.WAV *.mp3 *.wav)"));
     if (!path.isEmpty())
         statusPanel0->setText(path);
 }
@@ -335,10 +340,10 @@ void Tfschplaymp3::RB5MouseUp()
     Edit2->setEnabled(true);
     chk_dump->setEnabled(false);
     Edit2->clear();
-    const QString file =
-        chooseTextFile ? chooseTextFile()
-                       : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("文本文件(*.txt) (*.txt)"));
+    const QString file = chooseTextFile
+                             ? chooseTextFile()
+                             : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                            tr("文本文件(*.txt) (*.txt)"));
     if (!file.isEmpty())
         Edit2->setText(file);
 }

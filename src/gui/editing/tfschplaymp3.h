@@ -31,7 +31,7 @@ class Tfschplaymp3 : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("音乐播放计划");
+    static inline const char kCaption[] = QT_TR_NOOP("音乐播放计划");
 
     Tfschplaymp3(EntryEditor &editor, TDM &tdm, Dialogs &dialogs, const Clock &clock,
                  QWidget *parent = nullptr);

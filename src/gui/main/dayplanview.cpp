@@ -69,8 +69,11 @@ QVariant DayPlanView::data(const QModelIndex &index, int role) const
             note, QIdentityProxyModel::data(index.siblingAtColumn(DayPlan::Weather)).toString());
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == DayPlan::Weather)
-            return Values::weatherShown(QIdentityProxyModel::data(index, role).toString());
+        // Stored texts are shown in the interface's language; the day plan keeps them as stored.
+        if (index.column() == DayPlan::Weather || index.column() == DayPlan::PlayMode)
+            return Values::shown(QIdentityProxyModel::data(index, role).toString());
+        if (index.column() == DayPlan::Source)
+            return Values::sourceShown(QIdentityProxyModel::data(index, role).toString());
         break;
     case Qt::BackgroundRole:
         if (sounding)

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -23,11 +24,11 @@ namespace
 QString eventText(const QString &event)
 {
     if (event == EmergencyLog::kStart)
-        return QStringLiteral("开始");
+        return QCoreApplication::translate("EmergencyRecord", "开始");
     if (event == EmergencyLog::kRepeat)
-        return QStringLiteral("重复");
+        return QCoreApplication::translate("EmergencyRecord", "重复");
     if (event == EmergencyLog::kAllClear)
-        return QStringLiteral("解除");
+        return QCoreApplication::translate("EmergencyRecord", "解除");
     return event;
 }
 } // namespace
@@ -45,12 +46,11 @@ QString EmergencyBanner::textFor(const Emergency &emergency)
 {
     if (!emergency.active())
         return QString();
-    const QString kind =
-        emergency.drill() ? QStringLiteral("【演练】") : QStringLiteral("【紧急】");
+    const QString kind = emergency.drill() ? tr("【演练】") : tr("【紧急】");
     const QString when = emergency.startedAt().toString(QStringLiteral("HH:mm:ss"));
     if (emergency.state() == Emergency::State::Clearing)
-        return QStringLiteral("%1 %2 已解除，正在播放解除通知").arg(kind, emergency.name());
-    return QStringLiteral("%1 紧急广播：%2    开始时间 %3").arg(kind, emergency.name(), when);
+        return tr("%1 %2 已解除，正在播放解除通知").arg(kind, emergency.name());
+    return tr("%1 紧急广播：%2    开始时间 %3").arg(kind, emergency.name(), when);
 }
 
 void EmergencyBanner::showState(const Emergency &emergency)
@@ -62,29 +62,29 @@ void EmergencyBanner::showState(const Emergency &emergency)
 EmergencyPrompt::EmergencyPrompt(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EmergencyPrompt"));
-    setWindowTitle(QStringLiteral("紧急广播"));
+    setWindowTitle(tr("紧急广播"));
     auto *column = new QVBoxLayout(this);
-    auto *question = new QLabel(QStringLiteral("确定要开始紧急广播吗？铃声和音乐将停止。"), this);
+    auto *question = new QLabel(tr("确定要开始紧急广播吗？铃声和音乐将停止。"), this);
     PresetList = new QComboBox(this);
     PresetList->setObjectName(QStringLiteral("PresetList"));
     QFont big = PresetList->font();
     big.setPointSize(big.pointSize() + 4);
     PresetList->setFont(big);
-    DrillCheck = new QCheckBox(QStringLiteral("演练"), this);
+    DrillCheck = new QCheckBox(tr("演练"), this);
     DrillCheck->setObjectName(QStringLiteral("DrillCheck"));
-    StartButton = new QPushButton(QStringLiteral("开始紧急广播"), this);
+    StartButton = new QPushButton(tr("开始紧急广播"), this);
     StartButton->setObjectName(QStringLiteral("StartButton"));
     StartButton->setStyleSheet(
         QStringLiteral("QPushButton { background: #d00000; color: white; font-weight: bold; "
                        "padding: 6px 16px; }"));
     StartButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("取消"), this);
+    CancelButton = new QPushButton(tr("取消"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    RecordButton = new QPushButton(QStringLiteral("演练记录…"), this);
+    RecordButton = new QPushButton(tr("演练记录…"), this);
     RecordButton->setObjectName(QStringLiteral("RecordButton"));
-    PresetsButton = new QPushButton(QStringLiteral("预案设置…"), this);
+    PresetsButton = new QPushButton(tr("预案设置…"), this);
     PresetsButton->setObjectName(QStringLiteral("PresetsButton"));
-    PresetsButton->setToolTip(QStringLiteral("编辑紧急广播的名称、声音和文字（需要密码）"));
+    PresetsButton->setToolTip(tr("编辑紧急广播的名称、声音和文字（需要密码）"));
     column->addWidget(question);
     column->addWidget(PresetList);
     column->addWidget(DrillCheck);
@@ -134,19 +134,18 @@ EmergencyRecord::EmergencyRecord(TDM &tdm, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("EmergencyRecord"));
-    setWindowTitle(QStringLiteral("演练记录"));
+    setWindowTitle(tr("演练记录"));
     resize(640, 400);
     auto *column = new QVBoxLayout(this);
     RecordGrid = new QTableWidget(this);
     RecordGrid->setObjectName(QStringLiteral("RecordGrid"));
     RecordGrid->setColumnCount(5);
-    RecordGrid->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("名称"),
-                                           QStringLiteral("事件"), QStringLiteral("来源"),
-                                           QStringLiteral("演练")});
+    RecordGrid->setHorizontalHeaderLabels(
+        {tr("时间"), tr("名称"), tr("事件"), tr("来源"), tr("演练")});
     RecordGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RecordGrid->horizontalHeader()->setStretchLastSection(true);
     RecordGrid->verticalHeader()->hide();
-    ExportButton = new QPushButton(QStringLiteral("导出CSV…"), this);
+    ExportButton = new QPushButton(tr("导出CSV…"), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
     column->addWidget(RecordGrid);
     auto *buttons = new QHBoxLayout;
@@ -155,8 +154,7 @@ EmergencyRecord::EmergencyRecord(TDM &tdm, Dialogs &dialogs, QWidget *parent)
     column->addLayout(buttons);
     connect(ExportButton, &QPushButton::clicked, this, &EmergencyRecord::exportCsv);
     chooseFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("导出演练记录"),
-                                            QStringLiteral("演练记录.csv"),
+        return QFileDialog::getSaveFileName(this, tr("导出演练记录"), tr("演练记录.csv"),
                                             QStringLiteral("CSV (*.csv)"));
     };
 }
@@ -174,7 +172,7 @@ void EmergencyRecord::reload()
         const EmergencyLogRow &row = m_rows[r];
         const QStringList cells{row.happened.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                 row.name, eventText(row.event), row.origin,
-                                row.drill ? QStringLiteral("是") : QStringLiteral("否")};
+                                row.drill ? tr("是") : tr("否")};
         for (int c = 0; c < cells.size(); ++c)
             RecordGrid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -189,10 +187,10 @@ void EmergencyRecord::exportCsv()
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(EmergencyLog::csv(m_rows)) < 0 || !file.flush()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("无法写入文件：") + path);
+        m_dialogs.ShowMessageWarning(tr("无法写入文件：") + path);
         return;
     }
-    m_dialogs.ShowMessageInfo(QStringLiteral("演练记录已导出到 ") + path);
+    m_dialogs.ShowMessageInfo(tr("演练记录已导出到 ") + path);
 }
 
 EmergencyControl::EmergencyControl(Emergency &emergency, Commands &commands, TDM &tdm,

@@ -29,37 +29,37 @@ EmergencyPresetWindow::EmergencyPresetWindow(TDM &tdm, Dialogs &dialogs, QWidget
     : QDialog(parent), m_presets(tdm), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("EmergencyPresetWindow"));
-    setWindowTitle(QStringLiteral("紧急广播预案"));
+    setWindowTitle(tr("紧急广播预案"));
     resize(760, 520);
 
     PresetList = named(new QListWidget(this), "PresetList");
     PresetList->setMaximumWidth(200);
     NameEdit = named(new QLineEdit(this), "NameEdit");
-    NameEdit->setPlaceholderText(QStringLiteral("例如：火警疏散"));
+    NameEdit->setPlaceholderText(tr("例如：火警疏散"));
     FileEdit = named(new QLineEdit(this), "FileEdit");
-    FileEdit->setPlaceholderText(QStringLiteral("不选文件则只朗读文字"));
+    FileEdit->setPlaceholderText(tr("不选文件则只朗读文字"));
     FileButton = named(new QToolButton(this), "FileButton");
     FileButton->setText(QStringLiteral("…"));
     TextEdit = named(new QPlainTextEdit(this), "TextEdit");
-    TextEdit->setPlaceholderText(QStringLiteral("朗读的文字，例如：请全体师生立即疏散。"));
-    ToneCheck = named(new QCheckBox(QStringLiteral("先播放警报音"), this), "ToneCheck");
+    TextEdit->setPlaceholderText(tr("朗读的文字，例如：请全体师生立即疏散。"));
+    ToneCheck = named(new QCheckBox(tr("先播放警报音"), this), "ToneCheck");
     RepeatSpin = named(new QSpinBox(this), "RepeatSpin");
     RepeatSpin->setRange(0, EmergencyPresets::kMaxRepeatMinutes);
-    RepeatSpin->setSpecialValueText(QStringLiteral("连续播放，不停顿"));
-    RepeatSpin->setPrefix(QStringLiteral("每 "));
-    RepeatSpin->setSuffix(QStringLiteral(" 分钟重复一次"));
+    RepeatSpin->setSpecialValueText(tr("连续播放，不停顿"));
+    RepeatSpin->setPrefix(tr("每 "));
+    RepeatSpin->setSuffix(tr(" 分钟重复一次"));
     ClearFileEdit = named(new QLineEdit(this), "ClearFileEdit");
     ClearFileButton = named(new QToolButton(this), "ClearFileButton");
     ClearFileButton->setText(QStringLiteral("…"));
     ClearTextEdit = named(new QPlainTextEdit(this), "ClearTextEdit");
-    ClearTextEdit->setPlaceholderText(QStringLiteral("解除时朗读的文字，例如：警报解除。"));
+    ClearTextEdit->setPlaceholderText(tr("解除时朗读的文字，例如：警报解除。"));
     NoteLabel = named(new QLabel(this), "NoteLabel");
     NoteLabel->setStyleSheet(QStringLiteral("QLabel { color: #b45309; font-weight: bold; }"));
     NoteLabel->setWordWrap(true);
-    NewButton = named(new QPushButton(QStringLiteral("新建"), this), "NewButton");
-    SaveButton = named(new QPushButton(QStringLiteral("保存"), this), "SaveButton");
-    DeleteButton = named(new QPushButton(QStringLiteral("删除"), this), "DeleteButton");
-    CloseButton = named(new QPushButton(QStringLiteral("关闭"), this), "CloseButton");
+    NewButton = named(new QPushButton(tr("新建"), this), "NewButton");
+    SaveButton = named(new QPushButton(tr("保存"), this), "SaveButton");
+    DeleteButton = named(new QPushButton(tr("删除"), this), "DeleteButton");
+    CloseButton = named(new QPushButton(tr("关闭"), this), "CloseButton");
 
     auto fileRow = [this](QLineEdit *edit, QToolButton *button) {
         auto *row = new QHBoxLayout;
@@ -68,13 +68,13 @@ EmergencyPresetWindow::EmergencyPresetWindow(TDM &tdm, Dialogs &dialogs, QWidget
         return row;
     };
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("名称："), NameEdit);
-    form->addRow(QStringLiteral("声音文件："), fileRow(FileEdit, FileButton));
-    form->addRow(QStringLiteral("朗读文字："), TextEdit);
+    form->addRow(tr("名称："), NameEdit);
+    form->addRow(tr("声音文件："), fileRow(FileEdit, FileButton));
+    form->addRow(tr("朗读文字："), TextEdit);
     form->addRow(QString(), ToneCheck);
-    form->addRow(QStringLiteral("重复："), RepeatSpin);
-    form->addRow(QStringLiteral("解除声音文件："), fileRow(ClearFileEdit, ClearFileButton));
-    form->addRow(QStringLiteral("解除朗读文字："), ClearTextEdit);
+    form->addRow(tr("重复："), RepeatSpin);
+    form->addRow(tr("解除声音文件："), fileRow(ClearFileEdit, ClearFileButton));
+    form->addRow(tr("解除朗读文字："), ClearTextEdit);
     auto *right = new QVBoxLayout;
     right->addLayout(form);
     right->addWidget(NoteLabel);
@@ -92,8 +92,8 @@ EmergencyPresetWindow::EmergencyPresetWindow(TDM &tdm, Dialogs &dialogs, QWidget
     column->addLayout(buttons);
 
     chooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("选择声音文件"), QString(),
-                                            QStringLiteral("声音文件 (*.mp3 *.wav);;所有文件 (*)"));
+        return QFileDialog::getOpenFileName(this, tr("选择声音文件"), QString(),
+                                            tr("声音文件 (*.mp3 *.wav);;所有文件 (*)"));
     };
     connect(FileButton, &QToolButton::clicked, this, [this] {
         const QString path = chooseFile ? chooseFile() : QString();

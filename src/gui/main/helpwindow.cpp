@@ -79,16 +79,16 @@ QToolButton *textButton(const QString &caption, const char *name, QWidget *paren
 HelpWindow::HelpWindow(QWidget *owner) : QWidget(nullptr, Qt::Window), m_owner(owner)
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     setWindowIcon(pictures::application());
     resize(820, 660);
 
-    ContentsButton = textButton(QStringLiteral("目录"), "ContentsButton", this);
-    ContentsButton->setToolTip(QStringLiteral("回到说明的目录"));
-    BackButton = textButton(QStringLiteral("后退"), "BackButton", this);
-    BackButton->setToolTip(QStringLiteral("回到刚才看的地方"));
+    ContentsButton = textButton(tr("目录"), "ContentsButton", this);
+    ContentsButton->setToolTip(tr("回到说明的目录"));
+    BackButton = textButton(tr("后退"), "BackButton", this);
+    BackButton->setToolTip(tr("回到刚才看的地方"));
     BackButton->setEnabled(false);
-    CloseButton = textButton(QStringLiteral("关闭"), "CloseButton", this);
+    CloseButton = textButton(tr("关闭"), "CloseButton", this);
 
     Browser = new ManualBrowser(this);
     Browser->setObjectName(QStringLiteral("Browser"));

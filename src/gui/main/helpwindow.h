@@ -14,7 +14,7 @@ class HelpWindow : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("Tolvane 使用说明");
+    static inline const char kCaption[] = QT_TR_NOOP("Tolvane 使用说明");
     static inline const QUrl kManual = QUrl(QStringLiteral("qrc:/manual/manual.html"));
 
     // `owner` is the window it opens over; not its parent, so that the names of the controls

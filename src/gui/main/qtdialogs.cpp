@@ -1,6 +1,7 @@
 #include "gui/main/qtdialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,10 +10,15 @@ namespace
 
 // The captions of the three kinds of box; an error box without a caption of its own gets
 // kErrorCaption, so that no box shows the program's file name as its title.
-const QString kWarningCaption = QStringLiteral("警告");
-const QString kConfirmCaption = QStringLiteral("确认");
-const QString kInformationCaption = QStringLiteral("提示");
-const QString kErrorCaption = QStringLiteral("错误");
+const char kWarningCaption[] = QT_TRANSLATE_NOOP("QtDialogs", "警告");
+const char kConfirmCaption[] = QT_TRANSLATE_NOOP("QtDialogs", "确认");
+const char kInformationCaption[] = QT_TRANSLATE_NOOP("QtDialogs", "提示");
+const char kErrorCaption[] = QT_TRANSLATE_NOOP("QtDialogs", "错误");
+
+QString caption(const char *text)
+{
+    return QCoreApplication::translate("QtDialogs", text);
+}
 
 // Over the modal window the user is in (the entry editor, the timetable manager), so that the
 // box is not hidden behind it; over the main window otherwise.
@@ -34,12 +40,12 @@ void showOk(QWidget *parent, QMessageBox::Icon icon, const QString &caption, con
 
 void QtDialogs::ShowMessageWarning(const QString &text)
 {
-    showOk(m_parent, QMessageBox::Warning, kWarningCaption, text);
+    showOk(m_parent, QMessageBox::Warning, caption(kWarningCaption), text);
 }
 
 bool QtDialogs::ask(const QString &text, bool defaultNo)
 {
-    QMessageBox box(QMessageBox::Question, kConfirmCaption, text, QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, caption(kConfirmCaption), text, QMessageBox::NoButton,
                     boxParent(m_parent));
     box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(QMessageBox::Yes);
@@ -63,10 +69,11 @@ bool QtDialogs::AskYesNoToDelete(const QString &text)
 
 void QtDialogs::ShowMessageInfo(const QString &text)
 {
-    showOk(m_parent, QMessageBox::Information, kInformationCaption, text);
+    showOk(m_parent, QMessageBox::Information, caption(kInformationCaption), text);
 }
 
 void QtDialogs::ShowError(const QString &text, const QString &caption)
 {
-    showOk(m_parent, QMessageBox::Critical, caption.isEmpty() ? kErrorCaption : caption, text);
+    showOk(m_parent, QMessageBox::Critical, caption.isEmpty() ? ::caption(kErrorCaption) : caption,
+           text);
 }

@@ -6,7 +6,6 @@
 #include "base/clocktexts.h"
 #include "base/statusbarmodel.h"
 #include "core/commands.h"
-#include "core/core.h"
 #include "gui/audio/visualiserpanel.h"
 #include "gui/main/dayplanview.h"
 #include "gui/main/emergencycontrol.h"
@@ -23,6 +22,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -237,26 +237,24 @@ QWidget *Tfplayer::buildTopBar()
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(2);
 
-    ToolButton2 = pictureButton(Panel1, pictures::lock(0), QStringLiteral("已锁定"), 32);
-    ToolButton3 = pictureButton(Panel1, pictures::toolbar(0),
-                                QStringLiteral("天气状况，锁定状态下不能更改"), 32);
-    ToolButton5 =
-        pictureButton(Panel1, pictures::toolbar(2), QStringLiteral("锁定状况下不能更改"), 32);
-    ToolButton7 = pictureButton(Panel1, pictures::settings(), QStringLiteral("系统设置"), 32);
-    ToolButton9 =
-        pictureButton(Panel1, pictures::timetable(), QStringLiteral("编辑作息时间表"), 32);
-    ToolButton10 = pictureButton(Panel1, pictures::calendar(), QStringLiteral("校历"), 32);
-    ToolButton1 = pictureButton(Panel1, pictures::help(), QStringLiteral("帮助"), 32);
+    ToolButton2 = pictureButton(Panel1, pictures::lock(0), tr("已锁定"), 32);
+    ToolButton3 =
+        pictureButton(Panel1, pictures::toolbar(0), tr("天气状况，锁定状态下不能更改"), 32);
+    ToolButton5 = pictureButton(Panel1, pictures::toolbar(2), tr("锁定状况下不能更改"), 32);
+    ToolButton7 = pictureButton(Panel1, pictures::settings(), tr("系统设置"), 32);
+    ToolButton9 = pictureButton(Panel1, pictures::timetable(), tr("编辑作息时间表"), 32);
+    ToolButton10 = pictureButton(Panel1, pictures::calendar(), tr("校历"), 32);
+    ToolButton1 = pictureButton(Panel1, pictures::help(), tr("帮助"), 32);
     ToolButton3->setEnabled(false);
     ToolButton5->setEnabled(false);
     PopupMenu2 = new QMenu(this);
-    N11 = addMenuItem(PopupMenu2, QStringLiteral("帮助主题"), "N11");
-    NTips = addMenuItem(PopupMenu2, QStringLiteral("每日提示"), "NTips");
+    N11 = addMenuItem(PopupMenu2, tr("帮助主题"), "N11");
+    NTips = addMenuItem(PopupMenu2, tr("每日提示"), "NTips");
 
     Comb1 = new QComboBox(Panel1);
     Comb1->setFixedWidth(201);
     Comb1->setFont(songti(16));
-    Comb1->setToolTip(QStringLiteral("解锁后选择相关时间表"));
+    Comb1->setToolTip(tr("解锁后选择相关时间表"));
     Comb1->setEnabled(false);
 
     auto *clockBox = new QWidget(Panel1);
@@ -279,7 +277,7 @@ QWidget *Tfplayer::buildTopBar()
     bold.setBold(true);
     StaticText12->setFont(bold);
 
-    SB_close = pictureButton(Panel1, pictures::close(), QStringLiteral("关闭"), 28);
+    SB_close = pictureButton(Panel1, pictures::close(), tr("关闭"), 28);
     nameObjects({{ToolButton2, "ToolButton2"},
                  {ToolButton3, "ToolButton3"},
                  {ToolButton5, "ToolButton5"},
@@ -309,8 +307,8 @@ QWidget *Tfplayer::buildTopBar()
     row->addStretch(1);
     EmergencyButton = new QToolButton(Panel1);
     EmergencyButton->setObjectName(QStringLiteral("EmergencyButton"));
-    EmergencyButton->setText(QStringLiteral("紧急广播"));
-    EmergencyButton->setToolTip(QStringLiteral("紧急广播：封闭校园、火警、地震疏散及演练"));
+    EmergencyButton->setText(tr("紧急广播"));
+    EmergencyButton->setToolTip(tr("紧急广播：封闭校园、火警、地震疏散及演练"));
     EmergencyButton->setStyleSheet(
         QStringLiteral("QToolButton { background: #d00000; color: white; font-weight: bold; "
                        "font-size: 16px; padding: 4px 12px; border: 2px solid #800000; }"));
@@ -364,20 +362,19 @@ QWidget *Tfplayer::buildRightPanel()
     TrackBar4 = new QSlider(Qt::Horizontal, Panel2);
     TrackBar4->setRange(0, 100);
     TrackBar4->setTickPosition(QSlider::NoTicks);
-    TrackBar4->setToolTip(QStringLiteral("播放音量"));
+    TrackBar4->setToolTip(tr("播放音量"));
     TrackBar3 = new QSlider(Qt::Horizontal, Panel2);
     TrackBar3->setRange(0, 10);
     TrackBar3->setTickPosition(QSlider::NoTicks);
-    TrackBar3->setToolTip(QStringLiteral("播放进度"));
+    TrackBar3->setToolTip(tr("播放进度"));
     auto *clickToPoint = new ClickToPointStyle;
     clickToPoint->setParent(TrackBar3);
     TrackBar3->setStyle(clickToPoint);
 
-    mp3_player = pictureButton(Panel2, pictures::play(), QStringLiteral("播放"), 22);
-    mp3_stop = pictureButton(Panel2, pictures::stop(), QStringLiteral("停止"), 22);
-    mp3_pause = pictureButton(Panel2, pictures::pause(), QStringLiteral("暂停"), 22);
-    mp3_check =
-        pictureButton(Panel2, pictures::check(), QStringLiteral("检查不能播放的音乐文件"), 22);
+    mp3_player = pictureButton(Panel2, pictures::play(), tr("播放"), 22);
+    mp3_stop = pictureButton(Panel2, pictures::stop(), tr("停止"), 22);
+    mp3_pause = pictureButton(Panel2, pictures::pause(), tr("暂停"), 22);
+    mp3_check = pictureButton(Panel2, pictures::check(), tr("检查不能播放的音乐文件"), 22);
     for (QToolButton *b : {mp3_player, mp3_stop, mp3_pause})
         b->setEnabled(false);
     Label31 = new QLabel(Panel2);
@@ -391,7 +388,7 @@ QWidget *Tfplayer::buildRightPanel()
     buttons->addWidget(Label31);
 
     auto *volumeRow = new QHBoxLayout;
-    volumeRow->addWidget(new QLabel(QStringLiteral("音量"), Panel2));
+    volumeRow->addWidget(new QLabel(tr("音量"), Panel2));
     volumeRow->addWidget(TrackBar4, 1);
     col->addLayout(volumeRow);
     col->addWidget(TrackBar3);
@@ -400,8 +397,7 @@ QWidget *Tfplayer::buildRightPanel()
     PageControl = new QTabWidget(Panel2);
     ListView1 = new QTreeWidget(PageControl);
     ListView1->setColumnCount(3);
-    ListView1->setHeaderLabels(
-        {QStringLiteral("歌名"), QStringLiteral("路径"), QStringLiteral("No")});
+    ListView1->setHeaderLabels({tr("歌名"), tr("路径"), QStringLiteral("No")});
     ListView1->setColumnWidth(0, 150);
     ListView1->setColumnWidth(1, 100);
     ListView1->setColumnHidden(2, true); // width 0 in the layout: the id is carried, not shown
@@ -409,13 +405,13 @@ QWidget *Tfplayer::buildRightPanel()
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setToolTip(QStringLiteral("双击或右键操作"));
+    ListView1->setToolTip(tr("双击或右键操作"));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     DefaultListBox1 = fileList(PageControl);
     Listbox1 = fileList(PageControl);
-    PageControl->addTab(ListView1, QStringLiteral("列表框"));
-    PageControl->addTab(DefaultListBox1, QStringLiteral("默认目录"));
-    PageControl->addTab(Listbox1, QStringLiteral("定时目录"));
+    PageControl->addTab(ListView1, tr("列表框"));
+    PageControl->addTab(DefaultListBox1, tr("默认目录"));
+    PageControl->addTab(Listbox1, tr("定时目录"));
     PageControl->setCurrentIndex(1);
     // Three captions of four characters must fit the narrow panel without scroll arrows.
     PageControl->setUsesScrollButtons(false);
@@ -435,29 +431,29 @@ QWidget *Tfplayer::buildRightPanel()
     }
 
     PopupMenu8 = new QMenu(this);
-    addMenuItem(PopupMenu8, QStringLiteral("添加歌曲"), "N38");
-    addMenuItem(PopupMenu8, QStringLiteral("单曲播放"), "N42");
-    addMenuItem(PopupMenu8, QStringLiteral("单曲循环"), "N43");
-    addMenuItem(PopupMenu8, QStringLiteral("顺序播放"), "N44");
-    addMenuItem(PopupMenu8, QStringLiteral("随机播放"), "N45");
-    addMenuItem(PopupMenu8, QStringLiteral("删除歌曲"), "N40");
-    addMenuItem(PopupMenu8, QStringLiteral("删除全部"), "N50");
+    addMenuItem(PopupMenu8, tr("添加歌曲"), "N38");
+    addMenuItem(PopupMenu8, tr("单曲播放"), "N42");
+    addMenuItem(PopupMenu8, tr("单曲循环"), "N43");
+    addMenuItem(PopupMenu8, tr("顺序播放"), "N44");
+    addMenuItem(PopupMenu8, tr("随机播放"), "N45");
+    addMenuItem(PopupMenu8, tr("删除歌曲"), "N40");
+    addMenuItem(PopupMenu8, tr("删除全部"), "N50");
 
     PopupMenu11 = new QMenu(this);
-    addMenuItem(PopupMenu11, QStringLiteral("单曲播放"), "N1");
-    addMenuItem(PopupMenu11, QStringLiteral("单曲循环"), "N2");
-    addMenuItem(PopupMenu11, QStringLiteral("顺序播放"), "MenuItem1");
-    addMenuItem(PopupMenu11, QStringLiteral("随机播放"), "MenuItem2");
-    addMenuItem(PopupMenu11, QStringLiteral("上 一 首"), "MenuItem3");
-    addMenuItem(PopupMenu11, QStringLiteral("下 一 首"), "MenuItem4");
-    addMenuItem(PopupMenu11, QStringLiteral("选择目录"), "MenuItem5");
+    addMenuItem(PopupMenu11, tr("单曲播放"), "N1");
+    addMenuItem(PopupMenu11, tr("单曲循环"), "N2");
+    addMenuItem(PopupMenu11, tr("顺序播放"), "MenuItem1");
+    addMenuItem(PopupMenu11, tr("随机播放"), "MenuItem2");
+    addMenuItem(PopupMenu11, tr("上 一 首"), "MenuItem3");
+    addMenuItem(PopupMenu11, tr("下 一 首"), "MenuItem4");
+    addMenuItem(PopupMenu11, tr("选择目录"), "MenuItem5");
 
     PopupMenu10 = new QMenu(this);
-    addMenuItem(PopupMenu10, QStringLiteral("顺序播放"), "N56");
-    addMenuItem(PopupMenu10, QStringLiteral("随机播放"), "N57");
-    addMenuItem(PopupMenu10, QStringLiteral("上 一 首"), "N58");
-    addMenuItem(PopupMenu10, QStringLiteral("下 一 首"), "N59");
-    addMenuItem(PopupMenu10, QStringLiteral("选择目录"), "N55")->setVisible(false);
+    addMenuItem(PopupMenu10, tr("顺序播放"), "N56");
+    addMenuItem(PopupMenu10, tr("随机播放"), "N57");
+    addMenuItem(PopupMenu10, tr("上 一 首"), "N58");
+    addMenuItem(PopupMenu10, tr("下 一 首"), "N59");
+    addMenuItem(PopupMenu10, tr("选择目录"), "N55")->setVisible(false);
 
     nameObjects({{TrackBar4, "TrackBar4"},
                  {TrackBar3, "TrackBar3"},
@@ -492,7 +488,7 @@ void Tfplayer::buildCentre()
 {
     SGrid2 = new QTableView(this);
     SGrid2->setObjectName(QStringLiteral("SGrid2"));
-    SGrid2->setToolTip(DayPlan::kHint);
+    SGrid2->setToolTip(DayPlan::tr(DayPlan::kHint.toUtf8().constData()));
     SGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     SGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     SGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -515,10 +511,10 @@ void Tfplayer::buildCentre()
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-    N22 = addMenuItem(PopupMenu3, QStringLiteral("增加铃声"), "N22");
-    N21 = addMenuItem(PopupMenu3, QStringLiteral("手动试听"), "N21");
-    N24 = addMenuItem(PopupMenu3, QStringLiteral("临时变更作息时间"), "N24");
-    N25 = addMenuItem(PopupMenu3, QStringLiteral("预览"), "N25");
+    N22 = addMenuItem(PopupMenu3, tr("增加铃声"), "N22");
+    N21 = addMenuItem(PopupMenu3, tr("手动试听"), "N21");
+    N24 = addMenuItem(PopupMenu3, tr("临时变更作息时间"), "N24");
+    N25 = addMenuItem(PopupMenu3, tr("预览"), "N25");
     connect(N22, &QAction::triggered, this, [this] {
         if (onAddBell)
             onAddBell();
@@ -574,8 +570,8 @@ void Tfplayer::buildStatusBar()
     bar->addPermanentWidget(StandbyPanel);
     PlayLogButton = new QToolButton(bar);
     PlayLogButton->setObjectName(QStringLiteral("PlayLogButton"));
-    PlayLogButton->setText(QStringLiteral("播放记录"));
-    PlayLogButton->setToolTip(QStringLiteral("打开播放记录：每次播放的时间和结果"));
+    PlayLogButton->setText(tr("播放记录"));
+    PlayLogButton->setToolTip(tr("打开播放记录：每次播放的时间和结果"));
     bar->addPermanentWidget(PlayLogButton);
     connect(PlayLogButton, &QToolButton::clicked, this, [this] {
         if (onPlayLog)
@@ -631,7 +627,7 @@ void Tfplayer::clearProblem()
 void Tfplayer::setStatusWarning(bool on)
 {
     m_statusWarning = on;
-    statusPanels[3]->setToolTip(on ? QStringLiteral("点击查看播放记录") : QString());
+    statusPanels[3]->setToolTip(on ? tr("点击查看播放记录") : QString());
     statusPanels[3]->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
     statusPanels[3]->setStyleSheet(
         on ? QStringLiteral("QLabel { color: white; background: #c00000; }") : QString());
@@ -694,12 +690,15 @@ void Tfplayer::refreshToolbar()
         return;
     const OperatingModes &modes = m_scheduler->modes();
     ToolButton2->setIcon(pictures::lock(modes.lockButton().picture));
-    ToolButton2->setToolTip(modes.lockButton().hint);
+    ToolButton2->setToolTip(QCoreApplication::translate(
+        "OperatingModes", modes.lockButton().hint.toUtf8().constData()));
     ToolButton3->setIcon(pictures::toolbar(modes.weatherButton().picture));
-    ToolButton3->setToolTip(modes.weatherButton().hint);
+    ToolButton3->setToolTip(QCoreApplication::translate(
+        "OperatingModes", modes.weatherButton().hint.toUtf8().constData()));
     ToolButton3->setEnabled(modes.weatherButton().enabled);
     ToolButton5->setIcon(pictures::toolbar(modes.bellSystemButton().picture));
-    ToolButton5->setToolTip(modes.bellSystemButton().hint);
+    ToolButton5->setToolTip(QCoreApplication::translate(
+        "OperatingModes", modes.bellSystemButton().hint.toUtf8().constData()));
     ToolButton5->setEnabled(modes.bellSystemButton().enabled);
 
     const TimetableList &list = m_scheduler->Comb1();
@@ -756,67 +755,12 @@ void Tfplayer::bindCommands(Commands &commands, ModeButtons &modeButtons)
             [&modeButtons] { modeButtons.bellSystemClicked(); });
 }
 
-void Tfplayer::bindCore(Core &core)
-{
-    m_core = &core;
-    connect(&core, &Core::entryLaunched, this,
-            [this](int row, const QString &kind, const QString &target) {
-                const bool sounds = kind != QLatin1String("none");
-                m_launchedRow = sounds ? row : 0;
-                m_launchedKind = kind;
-                m_launchedTarget = target;
-                m_launchedId =
-                    m_scheduler ? m_scheduler->dayPlan().cell(row, DayPlan::Id) : QString();
-                refreshNowNext();
-            });
-    connect(&core, &Core::playbackStarted, this, [this](const QString &path) {
-        m_playing = true;
-        // The user's own choice of music ends the entry's turn; the next file of a list
-        // entry, or the entry's own file again, does not.
-        if (m_engine && m_engine->manualPlayOn() && path != m_launchedTarget)
-            m_launchedRow = 0;
-        refreshNowNext();
-    });
-    connect(&core, &Core::playbackEnded, this, [this] {
-        m_playing = false;
-        refreshNowNext();
-    });
-    connect(&core, &Core::readingStarted, this, [this] {
-        m_reading = true;
-        refreshNowNext();
-    });
-    connect(&core, &Core::readingEnded, this, [this] {
-        m_reading = false;
-        refreshNowNext();
-    });
-    // An emergency stops what the entry played: its turn is over.
-    connect(&core.emergency(), &Emergency::changed, this, [this] {
-        if (m_core->emergency().active())
-            m_launchedRow = 0;
-        refreshNowNext();
-    });
-}
-
 void Tfplayer::refreshNowNext()
 {
     if (!m_scheduler)
         return;
-    const DayPlan &plan = m_scheduler->dayPlan();
     const TodayState &today = m_scheduler->today();
-    int sounding = 0;
-    if (m_launchedRow > 0 && plan.cell(m_launchedRow, DayPlan::Id) == m_launchedId) {
-        const bool station = m_launchedKind == QLatin1String("station");
-        if (station ? (m_core && m_core->flags().RadioPlaying) : (m_playing || m_reading))
-            sounding = m_launchedRow;
-    }
-    const QDateTime now = m_clock.now();
-    tick::Inputs in;
-    in.now = now.time().toString(QStringLiteral("HH:mm:ss"));
-    in.weekdayColumn = today.weekdayColumn;
-    in.bellSystemOn = today.bellSystemOn;
-    in.noMusicToday = today.noMusicToday;
-    in.sunnyMode = today.sunnyMode;
-    const nextentry::Result r = nextentry::decide(plan, in, sounding, today.held);
+    const nextentry::Result &r = today.next;
     if (NowNext->text() != r.text)
         NowNext->setText(r.text);
     const QString style = nowNextStyle(r.state);

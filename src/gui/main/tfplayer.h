@@ -8,7 +8,6 @@
 
 class Clock;
 class Commands;
-class Core;
 class DayPlanView;
 class EmergencyBanner;
 class ModeButtons;
@@ -57,8 +56,6 @@ public:
     // The player's and the mode buttons' clicks: the player's go straight to the commands,
     // the mode buttons' through their handler, which asks first.
     void bindCommands(Commands &commands, ModeButtons &modeButtons);
-    // What the core reports: which day-plan row was launched and whether its sound is on.
-    void bindCore(Core &core);
 
     // The day plan's 17 headings and widths (start-up step 8).
     void applyDayPlanColumns();
@@ -210,15 +207,8 @@ private:
     qint64 m_lastTickMs = -1;
     bool m_refreshing = false; // set while values are copied into widgets
     StatusBarModel *m_status = nullptr;
-    Core *m_core = nullptr;
     DayPlanView *m_planView = nullptr;
     // The day-plan row the scheduler launched last, 0 once the user took over or nothing
     // was launched; its id, to tell it from another row after a rebuild of the plan.
-    int m_launchedRow = 0;
-    QString m_launchedId;
-    QString m_launchedKind;
-    QString m_launchedTarget;
-    bool m_playing = false; // a music stream plays
-    bool m_reading = false; // a text is read aloud
-    QString m_problem;      // the last failure, shown until the next one or a click on it
+    QString m_problem; // the last failure, shown until the next one or a click on it
 };

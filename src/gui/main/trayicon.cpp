@@ -12,11 +12,11 @@
 TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window(window)
 {
     PopupMenu4 = new QMenu(&window);
-    N5 = PopupMenu4->addAction(QStringLiteral("显示Tolvane (&S)"));
-    N18 = PopupMenu4->addAction(QStringLiteral("隐藏Tolvane (&H)"));
-    N3 = PopupMenu4->addAction(QStringLiteral("帮助 (&P)"));
-    N7 = PopupMenu4->addAction(QStringLiteral("退出 (&C)"));
-    NEmergency = new QAction(QStringLiteral("紧急广播 (&E)"), PopupMenu4);
+    N5 = PopupMenu4->addAction(tr("显示Tolvane (&S)"));
+    N18 = PopupMenu4->addAction(tr("隐藏Tolvane (&H)"));
+    N3 = PopupMenu4->addAction(tr("帮助 (&P)"));
+    N7 = PopupMenu4->addAction(tr("退出 (&C)"));
+    NEmergency = new QAction(tr("紧急广播 (&E)"), PopupMenu4);
     NEmergency->setObjectName(QStringLiteral("NEmergency"));
     PopupMenu4->insertAction(N5, NEmergency);
     PopupMenu4->insertSeparator(N5);
@@ -51,7 +51,7 @@ TrayIcon::TrayIcon(QWidget &window, QObject *parent) : QObject(parent), m_window
     });
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::iconclick);
 
-    NPlayLog = new QAction(QStringLiteral("播放记录 (&L)"), PopupMenu4);
+    NPlayLog = new QAction(tr("播放记录 (&L)"), PopupMenu4);
     NPlayLog->setObjectName(QStringLiteral("NPlayLog"));
     PopupMenu4->insertAction(N7, NPlayLog);
     connect(NPlayLog, &QAction::triggered, this, [this] {
@@ -70,7 +70,7 @@ void TrayIcon::setSoundWarning(bool on, const QString &tip)
         return;
     ++m_messagesShown;
     if (QSystemTrayIcon::supportsMessages())
-        m_icon->showMessage(QStringLiteral("铃声未响"), tip, QSystemTrayIcon::Warning, 30000);
+        m_icon->showMessage(tr("铃声未响"), tip, QSystemTrayIcon::Warning, 30000);
 }
 
 namespace
@@ -100,7 +100,7 @@ void TrayIcon::refreshIcon()
     // outranks the paused badge; once each is over, the icon tells the bell system's state.
     if (!m_emergency.isEmpty()) {
         m_icon->setIcon(emergencyIcon());
-        m_icon->setToolTip(kTip + QStringLiteral(" - 紧急广播：") + m_emergency);
+        m_icon->setToolTip(kTip + tr(" - 紧急广播：") + m_emergency);
         return;
     }
     if (m_soundWarning) {
@@ -109,7 +109,7 @@ void TrayIcon::refreshIcon()
         return;
     }
     m_icon->setIcon(m_bellSystemOn ? pictures::application() : pictures::applicationPaused());
-    m_icon->setToolTip(m_bellSystemOn ? kTip : kPausedTip);
+    m_icon->setToolTip(m_bellSystemOn ? kTip : tr(kPausedTip));
 }
 
 TrayIcon::~TrayIcon()

@@ -32,7 +32,7 @@ public:
 
     // While the bell system is paused the icon wears a red pause badge and the tip says so.
     static inline const QString kTip = QStringLiteral("Tolvane");
-    static inline const QString kPausedTip = QStringLiteral("Tolvane - 打铃已暂停");
+    static inline const char kPausedTip[] = QT_TR_NOOP("Tolvane - 打铃已暂停");
     void setBellSystemOn(bool on);
     QString toolTip() const;
     QIcon icon() const;

@@ -1,5 +1,7 @@
 #include "gui/scheduler/calendarwindow.h"
 
+#include "editing/changenotes.h"
+
 #include "gui/scheduler/schoolyearpanel.h"
 #include "gui/scheduler/weekpreviewwindow.h"
 
@@ -68,7 +70,7 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
                                QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(960, 600);
 
     Calendar1 = new QCalendarWidget(this);
@@ -99,7 +101,7 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
     left->addLayout(legendRow);
     left->addWidget(DayInfo);
 
-    auto *form = new QGroupBox(QStringLiteral("设置日期"), this);
+    auto *form = new QGroupBox(tr("设置日期"), this);
     StartDate = new QDateEdit(form);
     EndDate = new QDateEdit(form);
     for (QDateEdit *e : {StartDate, EndDate}) {
@@ -107,48 +109,44 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
         e->setDisplayFormat(kDateFormat);
     }
     KindBox = new QComboBox(form);
-    KindBox->addItem(calendar::kindName(calendar::Kind::NoBroadcast) +
-                         QStringLiteral("（不打铃、不放音乐）"),
+    KindBox->addItem(calendar::kindName(calendar::Kind::NoBroadcast) + tr("（不打铃、不放音乐）"),
                      int(calendar::Kind::NoBroadcast));
-    KindBox->addItem(calendar::kindName(calendar::Kind::Special) +
-                         QStringLiteral("（改用另一张作息时间表）"),
+    KindBox->addItem(calendar::kindName(calendar::Kind::Special) + tr("（改用另一张作息时间表）"),
                      int(calendar::Kind::Special));
-    KindBox->addItem(calendar::kindName(calendar::Kind::Makeup) +
-                         QStringLiteral("（按另一天的星期上课）"),
+    KindBox->addItem(calendar::kindName(calendar::Kind::Makeup) + tr("（按另一天的星期上课）"),
                      int(calendar::Kind::Makeup));
     TimetableBox = new QComboBox(form);
     WeekdayBox = new QComboBox(form);
     for (int d = 1; d <= 7; ++d)
         WeekdayBox->addItem(calendar::weekdayName(d), d);
     NoteEdit = new QLineEdit(form);
-    NoteEdit->setPlaceholderText(QStringLiteral("例如：国庆节"));
-    AddButton = new QPushButton(QStringLiteral("添加"), form);
-    DeleteButton = new QPushButton(QStringLiteral("删除这些日期的设置"), form);
+    NoteEdit->setPlaceholderText(tr("例如：国庆节"));
+    AddButton = new QPushButton(tr("添加"), form);
+    DeleteButton = new QPushButton(tr("删除这些日期的设置"), form);
     auto *formLayout = new QFormLayout(form);
-    formLayout->addRow(QStringLiteral("开始日期"), StartDate);
-    formLayout->addRow(QStringLiteral("结束日期"), EndDate);
-    formLayout->addRow(QStringLiteral("类型"), KindBox);
-    formLayout->addRow(QStringLiteral("作息时间表"), TimetableBox);
-    formLayout->addRow(QStringLiteral("按星期几上课"), WeekdayBox);
-    formLayout->addRow(QStringLiteral("备注"), NoteEdit);
+    formLayout->addRow(tr("开始日期"), StartDate);
+    formLayout->addRow(tr("结束日期"), EndDate);
+    formLayout->addRow(tr("类型"), KindBox);
+    formLayout->addRow(tr("作息时间表"), TimetableBox);
+    formLayout->addRow(tr("按星期几上课"), WeekdayBox);
+    formLayout->addRow(tr("备注"), NoteEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(AddButton);
     buttons->addWidget(DeleteButton);
     formLayout->addRow(buttons);
-    ImportButton = new QPushButton(QStringLiteral("从 ICS 文件导入节假日…"), form);
+    ImportButton = new QPushButton(tr("从 ICS 文件导入节假日…"), form);
     formLayout->addRow(ImportButton);
     ImportProgress = new QProgressBar(form);
     ImportProgress->setVisible(false);
     formLayout->addRow(ImportProgress);
 
-    auto *yearBox = new QGroupBox(QStringLiteral("全年列表"), this);
+    auto *yearBox = new QGroupBox(tr("全年列表"), this);
     YearBox = new QSpinBox(yearBox);
     YearBox->setRange(2000, 2100);
-    YearBox->setSuffix(QStringLiteral(" 年"));
+    YearBox->setSuffix(tr(" 年"));
     YearList = new QTableWidget(0, 5, yearBox);
-    YearList->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("星期"),
-                                         QStringLiteral("类型"), QStringLiteral("内容"),
-                                         QStringLiteral("备注")});
+    YearList->setHorizontalHeaderLabels(
+        {tr("日期"), tr("星期"), tr("类型"), tr("内容"), tr("备注")});
     YearList->verticalHeader()->hide();
     YearList->horizontalHeader()->setStretchLastSection(true);
     YearList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -166,8 +164,8 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
     SchoolYear = new SchoolYearPanel(m_tdm, m_dialogs, this);
     auto *pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("CalendarPages"));
-    pages->addTab(datesPage, QStringLiteral("日期"));
-    pages->addTab(SchoolYear, QStringLiteral("作息期与轮换周"));
+    pages->addTab(datesPage, tr("日期"));
+    pages->addTab(SchoolYear, tr("作息期与轮换周"));
     // A term or a rotation may change what today runs, and the month's marks.
     connect(SchoolYear, &SchoolYearPanel::changed, this, [this] {
         m_scheduler.reloadCalendarDay();
@@ -175,8 +173,8 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
         showDayInfo(Calendar1->selectedDate());
     });
 
-    CloseButton = new QPushButton(QStringLiteral("关闭"), this);
-    PreviewButton = new QPushButton(QStringLiteral("预览今天和未来 7 天会怎样打铃"), this);
+    CloseButton = new QPushButton(tr("关闭"), this);
+    PreviewButton = new QPushButton(tr("预览今天和未来 7 天会怎样打铃"), this);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
     top->addWidget(pages, 1);
@@ -245,7 +243,7 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
     connect(m_import.get(), &calendar::IcsImportJob::applied, this, &CalendarWindow::importApplied);
     connect(m_import.get(), &calendar::IcsImportJob::failed, this, [this](const QString &why) {
         endImport();
-        m_dialogs.ShowError(QStringLiteral("校历没有导入，什么也没有写入：") + why);
+        m_dialogs.ShowError(tr("校历没有导入，什么也没有写入：") + why);
         emit importFinished();
     });
 
@@ -303,22 +301,22 @@ void CalendarWindow::showDayInfo(const QDate &date)
         const calendar::DayRun day = calendar::decide(
             m_tdm.Conn1(), date, trimBlanksAndControls(m_scheduler.activeTimetableName()),
             m_tdm.timetableNames());
-        QString text = QStringLiteral("%1 %2：").arg(date.toString(kDateFormat),
-                                                     calendar::weekdayName(date.dayOfWeek()));
+        QString text =
+            tr("%1 %2：").arg(date.toString(kDateFormat), calendar::weekdayName(date.dayOfWeek()));
         if (day.noBroadcast) {
-            text += QStringLiteral("不播音，全天不打铃");
+            text += tr("不播音，全天不打铃");
         } else {
-            text += QStringLiteral("按“%1”打铃").arg(day.timetable);
+            text += tr("按“%1”打铃").arg(day.timetable);
             if (day.makeupDay)
-                text += QStringLiteral("，按%1上课").arg(calendar::weekdayName(day.weekday));
+                text += tr("，按%1上课").arg(calendar::weekdayName(day.weekday));
             if (!day.missingTimetable.isEmpty())
-                text += QStringLiteral("（指定的“%1”已不存在）").arg(day.missingTimetable);
+                text += tr("（指定的“%1”已不存在）").arg(day.missingTimetable);
         }
         if (!day.note.isEmpty())
-            text += QStringLiteral("（%1）").arg(day.note);
+            text += tr("（%1）").arg(day.note);
         const QString year = calendar::schoolYearCaption(day);
         if (!year.isEmpty())
-            text += QStringLiteral("　") + year;
+            text += tr("　") + year;
         DayInfo->setText(text);
     } catch (const std::exception &e) {
         DayInfo->setText(QString::fromUtf8(e.what()));
@@ -361,8 +359,8 @@ void CalendarWindow::colourMonth()
                 f.setBackground(colourOf(kind));
                 f.setFontWeight(QFont::Bold);
                 const QString year = f.toolTip();
-                f.setToolTip(calendar::kindName(kind) + QStringLiteral("：") + e.what +
-                             (e.note.isEmpty() ? QString() : QStringLiteral("（%1）").arg(e.note)) +
+                f.setToolTip(calendar::kindName(kind) + tr("：") + e.what +
+                             (e.note.isEmpty() ? QString() : tr("（%1）").arg(e.note)) +
                              (year.isEmpty() ? QString() : QLatin1Char('\n') + year));
                 Calendar1->setDateTextFormat(e.date, f);
             }
@@ -416,6 +414,15 @@ void CalendarWindow::AddButtonClick()
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
     }
+    changenotes::note(m_tdm, QStringLiteral("校历：") + calendar::kindName(edit.kind), {},
+                      edit.from.toString(kDateFormat) +
+                          (edit.to != edit.from
+                               ? QStringLiteral(" 至 ") + edit.to.toString(kDateFormat)
+                               : QString()) +
+                          (edit.kind == calendar::Kind::Special ? QLatin1Char(' ') + edit.timetable
+                           : edit.kind == calendar::Kind::Makeup
+                               ? QLatin1Char(' ') + calendar::weekdayName(edit.weekday)
+                               : QString()));
     NoteEdit->clear();
     touchToday(edit.from, edit.to);
     refresh();
@@ -426,11 +433,10 @@ void CalendarWindow::DeleteButtonClick()
     const QDate from = StartDate->date();
     const QDate to = EndDate->date();
     const QString range =
-        from == to
-            ? from.toString(kDateFormat)
-            : QStringLiteral("%1 至 %2").arg(from.toString(kDateFormat), to.toString(kDateFormat));
+        from == to ? from.toString(kDateFormat)
+                   : tr("%1 至 %2").arg(from.toString(kDateFormat), to.toString(kDateFormat));
     if (!m_dialogs.AskYesNo(
-            QStringLiteral("确定删除 %1 的全部校历设置？这些日期将按平常的作息打铃。").arg(range)))
+            tr("确定删除 %1 的全部校历设置？这些日期将按平常的作息打铃。").arg(range)))
         return;
     QString refused;
     int removed = 0;
@@ -444,8 +450,11 @@ void CalendarWindow::DeleteButtonClick()
         m_dialogs.ShowMessageWarning(refused);
         return;
     }
+    if (removed > 0)
+        changenotes::note(m_tdm, QStringLiteral("校历：清除"),
+                          QStringLiteral("%1（%2 项）").arg(range).arg(removed), {});
     if (removed == 0)
-        m_dialogs.ShowMessageInfo(QStringLiteral("%1 没有校历设置").arg(range));
+        m_dialogs.ShowMessageInfo(tr("%1 没有校历设置").arg(range));
     touchToday(from, to);
     refresh();
 }
@@ -461,7 +470,7 @@ void CalendarWindow::setImporting(bool on)
 {
     ImportProgress->setVisible(on);
     ImportProgress->setRange(0, 0); // busy until the first step is counted
-    ImportProgress->setFormat(QStringLiteral("正在导入… %p%"));
+    ImportProgress->setFormat(tr("正在导入… %p%"));
     for (QPushButton *b : {AddButton, DeleteButton, ImportButton})
         b->setEnabled(!on);
 }
@@ -493,12 +502,12 @@ void CalendarWindow::planRead(const calendar::IcsPlan &plan)
     }
     if (plan.empty()) {
         endImport();
-        m_dialogs.ShowMessageInfo(QStringLiteral("文件中没有可导入的全天事件，未导入。\n") +
+        m_dialogs.ShowMessageInfo(tr("文件中没有可导入的全天事件，未导入。\n") +
                                   calendar::describe(plan));
         emit importFinished();
         return;
     }
-    if (!m_dialogs.AskYesNo(calendar::describe(plan) + QStringLiteral("\n\n确定导入？"))) {
+    if (!m_dialogs.AskYesNo(calendar::describe(plan) + tr("\n\n确定导入？"))) {
         endImport();
         emit importFinished();
         return;

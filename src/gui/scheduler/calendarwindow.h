@@ -43,7 +43,7 @@ public:
                    QWidget *parent = nullptr);
     ~CalendarWindow() override;
 
-    static inline const QString kCaption = QStringLiteral("校历");
+    static inline const char kCaption[] = QT_TR_NOOP("校历");
 
     // Asks for the ICS file to import; empty text when the user gave none.
     std::function<QString()> chooseIcsFile;

@@ -1,11 +1,14 @@
 #include "gui/scheduler/schoolyearpanel.h"
 
+#include "editing/changenotes.h"
+
 #include "calendar/dayrun.h"
 #include "calendar/schoolyear.h"
 #include "platform/dialogs.h"
 #include "store/tdm.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,8 +26,10 @@ namespace ct = calendartables;
 namespace
 {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-const QString kAsTheTerm = QStringLiteral("（按作息期）");
-const QString kAnyTerm = QStringLiteral("（不限作息期）");
+const char kAsTheTerm[] = QT_TRANSLATE_NOOP("SchoolYearPanel", "（按作息期）");
+const char kAnyTerm[] = QT_TRANSLATE_NOOP("SchoolYearPanel", "（不限作息期）");
+// The first item that stands for "none chosen" carries this as its data.
+constexpr int kPlaceholderRole = Qt::UserRole + 1;
 
 QTableWidget *list(QWidget *parent, const QStringList &headers)
 {
@@ -48,12 +53,14 @@ QDateEdit *dateEdit(QWidget *parent, const QString &name)
     return d;
 }
 
-void fill(QComboBox *box, const QString &first, const QStringList &items)
+void fill(QComboBox *box, const char *first, const QStringList &items)
 {
     const QString kept = box->currentText();
     box->clear();
-    if (!first.isEmpty())
-        box->addItem(first);
+    if (first != nullptr) {
+        box->addItem(QCoreApplication::translate("SchoolYearPanel", first));
+        box->setItemData(0, true, kPlaceholderRole);
+    }
     box->addItems(items);
     const int at = box->findText(kept);
     if (at >= 0)
@@ -64,37 +71,35 @@ void fill(QComboBox *box, const QString &first, const QStringList &items)
 QString choice(const QComboBox *box)
 {
     return box->currentIndex() <= 0 && box->count() > 0 &&
-                   box->itemText(0).startsWith(QStringLiteral("（"))
+                   box->itemData(0, kPlaceholderRole).toBool()
                ? QString()
                : box->currentText();
 }
 } // namespace
 
 SchoolYearPanel::SchoolYearPanel(TDM &tdm, Dialogs &dialogs, QWidget *parent)
-    : QGroupBox(QStringLiteral("作息期与轮换周"), parent), m_tdm(tdm), m_dialogs(dialogs)
+    : QGroupBox(tr("作息期与轮换周"), parent), m_tdm(tdm), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("SchoolYearPanel"));
-    TermList = list(this, {QStringLiteral("作息期"), QStringLiteral("开始"), QStringLiteral("结束"),
-                           QStringLiteral("作息时间表")});
+    TermList = list(this, {tr("作息期"), tr("开始"), tr("结束"), tr("作息时间表")});
     TermList->setObjectName(QStringLiteral("TermList"));
     TermName = new QLineEdit(this);
     TermName->setObjectName(QStringLiteral("TermName"));
-    TermName->setPlaceholderText(QStringLiteral("如：夏季作息期"));
+    TermName->setPlaceholderText(tr("如：夏季作息期"));
     TermFirst = dateEdit(this, QStringLiteral("TermFirst"));
     TermLast = dateEdit(this, QStringLiteral("TermLast"));
     TermTimetable = new QComboBox(this);
     TermTimetable->setObjectName(QStringLiteral("TermTimetable"));
-    SaveTermButton = new QPushButton(QStringLiteral("保存作息期"), this);
+    SaveTermButton = new QPushButton(tr("保存作息期"), this);
     SaveTermButton->setObjectName(QStringLiteral("SaveTermButton"));
-    DeleteTermButton = new QPushButton(QStringLiteral("删除作息期"), this);
+    DeleteTermButton = new QPushButton(tr("删除作息期"), this);
     DeleteTermButton->setObjectName(QStringLiteral("DeleteTermButton"));
 
-    RotationList = list(this, {QStringLiteral("轮换周"), QStringLiteral("A 周的星期一"),
-                               QStringLiteral("作息期"), QStringLiteral("各周")});
+    RotationList = list(this, {tr("轮换周"), tr("A 周的星期一"), tr("作息期"), tr("各周")});
     RotationList->setObjectName(QStringLiteral("RotationList"));
     RotationName = new QLineEdit(this);
     RotationName->setObjectName(QStringLiteral("RotationName"));
-    RotationName->setPlaceholderText(QStringLiteral("如：单双周"));
+    RotationName->setPlaceholderText(tr("如：单双周"));
     RotationAnchor = dateEdit(this, QStringLiteral("RotationAnchor"));
     // An anchor is a Monday: a new rotation starts from this week's.
     RotationAnchor->setDate(RotationAnchor->date().addDays(1 - RotationAnchor->date().dayOfWeek()));
@@ -103,37 +108,37 @@ SchoolYearPanel::SchoolYearPanel(TDM &tdm, Dialogs &dialogs, QWidget *parent)
     RotationWeeks = new QSpinBox(this);
     RotationWeeks->setObjectName(QStringLiteral("RotationWeeks"));
     RotationWeeks->setRange(calendar::kMinRotationWeeks, calendar::kMaxRotationWeeks);
-    RotationWeeks->setSuffix(QStringLiteral(" 周"));
+    RotationWeeks->setSuffix(tr(" 周"));
     auto *weekGrid = new QHBoxLayout;
     for (int i = 0; i < calendar::kMaxRotationWeeks; ++i) {
         auto *box = new QComboBox(this);
         box->setObjectName(QStringLiteral("Week") + calendar::weekLetter(i));
-        box->setToolTip(QStringLiteral("%1 周的作息时间表").arg(calendar::weekLetter(i)));
+        box->setToolTip(tr("%1 周的作息时间表").arg(calendar::weekLetter(i)));
         WeekBoxes << box;
         weekGrid->addWidget(box);
     }
-    SaveRotationButton = new QPushButton(QStringLiteral("保存轮换周"), this);
+    SaveRotationButton = new QPushButton(tr("保存轮换周"), this);
     SaveRotationButton->setObjectName(QStringLiteral("SaveRotationButton"));
-    DeleteRotationButton = new QPushButton(QStringLiteral("删除轮换周"), this);
+    DeleteRotationButton = new QPushButton(tr("删除轮换周"), this);
     DeleteRotationButton->setObjectName(QStringLiteral("DeleteRotationButton"));
 
     auto *termForm = new QFormLayout;
-    termForm->addRow(QStringLiteral("名称"), TermName);
+    termForm->addRow(tr("名称"), TermName);
     auto *termDates = new QHBoxLayout;
     termDates->addWidget(TermFirst);
     termDates->addWidget(TermLast);
-    termForm->addRow(QStringLiteral("开始 / 结束"), termDates);
-    termForm->addRow(QStringLiteral("作息时间表"), TermTimetable);
+    termForm->addRow(tr("开始 / 结束"), termDates);
+    termForm->addRow(tr("作息时间表"), TermTimetable);
     auto *termButtons = new QHBoxLayout;
     termButtons->addWidget(SaveTermButton);
     termButtons->addWidget(DeleteTermButton);
     termForm->addRow(termButtons);
     auto *rotationForm = new QFormLayout;
-    rotationForm->addRow(QStringLiteral("名称"), RotationName);
-    rotationForm->addRow(QStringLiteral("A 周的星期一"), RotationAnchor);
-    rotationForm->addRow(QStringLiteral("只在作息期"), RotationTerm);
-    rotationForm->addRow(QStringLiteral("周数"), RotationWeeks);
-    rotationForm->addRow(QStringLiteral("各周作息"), weekGrid);
+    rotationForm->addRow(tr("名称"), RotationName);
+    rotationForm->addRow(tr("A 周的星期一"), RotationAnchor);
+    rotationForm->addRow(tr("只在作息期"), RotationTerm);
+    rotationForm->addRow(tr("周数"), RotationWeeks);
+    rotationForm->addRow(tr("各周作息"), weekGrid);
     auto *rotationButtons = new QHBoxLayout;
     rotationButtons->addWidget(SaveRotationButton);
     rotationButtons->addWidget(DeleteRotationButton);
@@ -190,11 +195,10 @@ void SchoolYearPanel::refresh()
         const ct::Rotation &x = m_rotations.at(r);
         QStringList weeks;
         for (int i = 0; i < x.weeks.size(); ++i)
-            weeks << QStringLiteral("%1：%2").arg(
-                calendar::weekLetter(i),
-                x.weeks.at(i).isEmpty() ? QStringLiteral("按作息期") : x.weeks.at(i));
+            weeks << tr("%1：%2").arg(calendar::weekLetter(i),
+                                      x.weeks.at(i).isEmpty() ? tr("按作息期") : x.weeks.at(i));
         const QStringList cells{x.name, x.anchor.toString(kDateFormat), x.term,
-                                weeks.join(QStringLiteral("，"))};
+                                weeks.join(tr("，"))};
         for (int c = 0; c < cells.size(); ++c)
             RotationList->setItem(r, c, new QTableWidgetItem(cells.at(c)));
     }
@@ -264,6 +268,8 @@ void SchoolYearPanel::SaveTermButtonClick()
             m_dialogs.ShowMessageWarning(refused);
             return;
         }
+        changenotes::note(m_tdm, QStringLiteral("保存作息期"), replacing(TermList),
+                          calendar::describeTerm(term));
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
@@ -276,11 +282,10 @@ void SchoolYearPanel::DeleteTermButtonClick()
 {
     const QString name = replacing(TermList);
     if (name.isEmpty()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("请先在列表中选中要删除的作息期"));
+        m_dialogs.ShowMessageWarning(tr("请先在列表中选中要删除的作息期"));
         return;
     }
-    if (!m_dialogs.AskYesNo(
-            QStringLiteral("确定删除作息期“%1”？这些日期将按主窗口选定的作息打铃。").arg(name)))
+    if (!m_dialogs.AskYesNo(tr("确定删除作息期“%1”？这些日期将按主窗口选定的作息打铃。").arg(name)))
         return;
     try {
         const QString refused = calendar::deleteTerm(m_tdm.Conn1(), name);
@@ -288,6 +293,7 @@ void SchoolYearPanel::DeleteTermButtonClick()
             m_dialogs.ShowMessageWarning(refused);
             return;
         }
+        changenotes::note(m_tdm, QStringLiteral("删除作息期"), name, {});
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
@@ -309,6 +315,8 @@ void SchoolYearPanel::SaveRotationButtonClick()
             m_dialogs.ShowMessageWarning(refused);
             return;
         }
+        changenotes::note(m_tdm, QStringLiteral("保存轮换"), replacing(RotationList),
+                          calendar::describeRotation(rotation));
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;
@@ -321,13 +329,14 @@ void SchoolYearPanel::DeleteRotationButtonClick()
 {
     const QString name = replacing(RotationList);
     if (name.isEmpty()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("请先在列表中选中要删除的轮换周"));
+        m_dialogs.ShowMessageWarning(tr("请先在列表中选中要删除的轮换周"));
         return;
     }
-    if (!m_dialogs.AskYesNo(QStringLiteral("确定删除轮换周“%1”？").arg(name)))
+    if (!m_dialogs.AskYesNo(tr("确定删除轮换周“%1”？").arg(name)))
         return;
     try {
         calendar::deleteRotation(m_tdm.Conn1(), name);
+        changenotes::note(m_tdm, QStringLiteral("删除轮换"), name, {});
     } catch (const std::exception &e) {
         m_dialogs.ShowError(QString::fromUtf8(e.what()));
         return;

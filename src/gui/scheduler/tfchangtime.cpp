@@ -19,24 +19,22 @@ Tfchangtime::Tfchangtime(Scheduler &scheduler, const Clock &clock, Dialogs &dial
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_shift(scheduler, clock), m_dialogs(dialogs)
 {
-    setWindowTitle(QStringLiteral("作息时间表临时变更"));
+    setWindowTitle(tr("作息时间表临时变更"));
     setModal(false);
 
-    Label1 = new QLabel(QStringLiteral("动作"), this);
+    Label1 = new QLabel(tr("动作"), this);
     Comb1 = new QComboBox(this);
-    Comb1->addItems({QStringLiteral("整体临时提前"), QStringLiteral("整体临时推迟"),
-                     QStringLiteral("作息表还原")});
+    Comb1->addItems({tr("整体临时提前"), tr("整体临时推迟"), tr("作息表还原")});
     Comb1->setCurrentIndex(TimetableShift::Advance);
-    Label2 = new QLabel(QStringLiteral("时间"), this);
+    Label2 = new QLabel(tr("时间"), this);
     SpinEdit1 = new QSpinBox(this);
     SpinEdit1->setRange(0, 60);
     SpinEdit1->setValue(5);
-    Label3 = new QLabel(QStringLiteral("分钟"), this);
-    CheckBox1 = new QCheckBox(QStringLiteral("仅调整此后的铃声"), this);
+    Label3 = new QLabel(tr("分钟"), this);
+    CheckBox1 = new QCheckBox(tr("仅调整此后的铃声"), this);
     CheckBox1->setChecked(false);
-    CheckBox1->setToolTip(
-        QStringLiteral("勾选后只移动开始时间还没有到的铃声，已开始或已过去的不动"));
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
+    CheckBox1->setToolTip(tr("勾选后只移动开始时间还没有到的铃声，已开始或已过去的不动"));
+    Button1 = new QPushButton(tr("确定"), this);
     Button1->setDefault(true);
 
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -2,6 +2,7 @@
 
 #include "calendar/calendaredit.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTime>
 
@@ -91,7 +92,7 @@ QImage timeline::draw(const QList<preview::Day> &days, const Layout &l)
         if (d.run.noBroadcast) {
             p.setPen(QColor(160, 0, 0));
             p.drawText(r.adjusted(kLabelWidth + 8, 0, 0, 0), Qt::AlignVCenter,
-                       QStringLiteral("不播音"));
+                       QCoreApplication::translate("TimelinePicture", "不播音"));
             continue;
         }
         for (const preview::Block &b : d.blocks) {

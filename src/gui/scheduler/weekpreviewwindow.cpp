@@ -9,6 +9,7 @@
 #include "scheduler/scheduler.h"
 #include "store/tdm.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,27 +27,32 @@ constexpr int kPictureWidth = 940;
 QString dayLine(const preview::Day &d)
 {
     QString line = d.run.date.toString(QStringLiteral("yyyy-MM-dd ")) +
-                   calendar::weekdayName(d.run.date.dayOfWeek()) + QStringLiteral("：");
+                   calendar::weekdayName(d.run.date.dayOfWeek()) +
+                   QCoreApplication::translate("WeekPreviewWindow", "：");
     if (d.run.noBroadcast) {
-        line += QStringLiteral("不播音，全天不打铃");
+        line += QCoreApplication::translate("WeekPreviewWindow", "不播音，全天不打铃");
     } else {
-        line += QStringLiteral("按“%1”打铃").arg(d.run.timetable);
+        line += QCoreApplication::translate("WeekPreviewWindow", "按“%1”打铃").arg(d.run.timetable);
         if (d.run.makeupDay)
-            line += QStringLiteral("，调休按%1上课").arg(calendar::weekdayName(d.run.weekday));
+            line += QCoreApplication::translate("WeekPreviewWindow", "，调休按%1上课")
+                        .arg(calendar::weekdayName(d.run.weekday));
         if (d.run.specialDay)
-            line += QStringLiteral("（特殊作息日）");
+            line += QCoreApplication::translate("WeekPreviewWindow", "（特殊作息日）");
         if (d.run.rotationWeek >= 0)
-            line += QStringLiteral("，%1 周").arg(calendar::weekLetter(d.run.rotationWeek));
+            line += QCoreApplication::translate("WeekPreviewWindow", "，%1 周")
+                        .arg(calendar::weekLetter(d.run.rotationWeek));
         if (!d.run.term.isEmpty())
-            line += QStringLiteral("，作息期“%1”").arg(d.run.term);
-        line += QStringLiteral("，%1 项").arg(d.blocks.size());
+            line +=
+                QCoreApplication::translate("WeekPreviewWindow", "，作息期“%1”").arg(d.run.term);
+        line += QCoreApplication::translate("WeekPreviewWindow", "，%1 项").arg(d.blocks.size());
         if (d.shifted)
-            line += QStringLiteral("（今天临时变更了时间）");
+            line += QCoreApplication::translate("WeekPreviewWindow", "（今天临时变更了时间）");
     }
     if (!d.run.note.isEmpty())
-        line += QStringLiteral("（%1）").arg(d.run.note);
+        line += QCoreApplication::translate("WeekPreviewWindow", "（%1）").arg(d.run.note);
     if (d.problemCount())
-        line += QStringLiteral("  ⚠ %1 个问题").arg(d.problemCount());
+        line +=
+            QCoreApplication::translate("WeekPreviewWindow", "  ⚠ %1 个问题").arg(d.problemCount());
     return line;
 }
 } // namespace
@@ -55,7 +61,7 @@ WeekPreviewWindow::WeekPreviewWindow(TDM &tdm, Scheduler &scheduler, const Clock
                                      Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_tdm(tdm), m_scheduler(scheduler), m_clock(clock), m_dialogs(dialogs)
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption));
     resize(980, 720);
     Picture = new QLabel(this);
     Legend = new QLabel(this);
@@ -65,17 +71,16 @@ WeekPreviewWindow::WeekPreviewWindow(TDM &tdm, Scheduler &scheduler, const Clock
                             preview::Kind::Station})
         parts << QStringLiteral("<span style='background:%1'>&nbsp;&nbsp;&nbsp;&nbsp;</span> %2")
                      .arg(timeline::colourOf(k).name(), preview::kindName(k));
-    parts << QStringLiteral("<span style='border:2px solid red; color:red'>红框 = 有问题</span>");
-    parts << QStringLiteral("<span style='background:%1'>&nbsp;不播音&nbsp;</span>")
+    parts << tr("<span style='border:2px solid red; color:red'>红框 = 有问题</span>");
+    parts << tr("<span style='background:%1'>&nbsp;不播音&nbsp;</span>")
                  .arg(timeline::kNoBroadcastShade.name());
     Legend->setText(parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")));
     DayTree = new QTreeWidget(this);
     DayTree->setColumnCount(4);
-    DayTree->setHeaderLabels({QStringLiteral("日期 / 时间"), QStringLiteral("类型"),
-                              QStringLiteral("主题"), QStringLiteral("内容")});
-    ExportButton = new QPushButton(QStringLiteral("导出 PDF（张贴用）"), this);
-    CloseButton = new QPushButton(QStringLiteral("关闭"), this);
-    AuditionButton = new QPushButton(QStringLiteral("试听选中的一项"), this);
+    DayTree->setHeaderLabels({tr("日期 / 时间"), tr("类型"), tr("主题"), tr("内容")});
+    ExportButton = new QPushButton(tr("导出 PDF（张贴用）"), this);
+    CloseButton = new QPushButton(tr("关闭"), this);
+    AuditionButton = new QPushButton(tr("试听选中的一项"), this);
     AuditionButton->setEnabled(false);
     auto *all = new QVBoxLayout(this);
     all->addWidget(Picture);
@@ -170,11 +175,11 @@ void WeekPreviewWindow::ExportButtonClick()
         return;
     QPdfWriter pdf(path);
     pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setTitle(QStringLiteral("打铃预览"));
+    pdf.setTitle(tr("打铃预览"));
     pdf.setResolution(120);
     QPainter p;
     if (!p.begin(&pdf)) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("无法写入文件：%1").arg(path));
+        m_dialogs.ShowMessageWarning(tr("无法写入文件：%1").arg(path));
         return;
     }
     const QRect page(QPoint(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
@@ -183,7 +188,7 @@ void WeekPreviewWindow::ExportButtonClick()
     p.setFont(f);
     int y = 0;
     p.drawText(QRect(0, y, page.width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("打铃预览 %1 起 %2 天")
+               tr("打铃预览 %1 起 %2 天")
                    .arg(m_clock.now().date().toString(QStringLiteral("yyyy-MM-dd")))
                    .arg(kDays));
     y += 36;
@@ -213,10 +218,10 @@ void WeekPreviewWindow::ExportButtonClick()
         }
     }
     if (!p.end()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("无法写入文件：%1").arg(path));
+        m_dialogs.ShowMessageWarning(tr("无法写入文件：%1").arg(path));
         return;
     }
-    m_dialogs.ShowMessageInfo(QStringLiteral("已导出：%1").arg(path));
+    m_dialogs.ShowMessageInfo(tr("已导出：%1").arg(path));
 }
 
 void WeekPreviewWindow::AuditionButtonClick()

@@ -20,7 +20,7 @@ class WeekPreviewWindow : public QDialog
     Q_OBJECT
 public:
     static constexpr int kDays = 8; // today and the next 7
-    static inline const QString kCaption = QStringLiteral("预览");
+    static inline const char kCaption[] = QT_TR_NOOP("预览");
 
     WeekPreviewWindow(TDM &tdm, Scheduler &scheduler, const Clock &clock, Dialogs &dialogs,
                       QWidget *parent = nullptr);

@@ -53,7 +53,7 @@ AlertsPage::AlertsPage(Settings &settings, Dialogs &dialogs, std::function<bool(
       m_askPassword(std::move(askPassword))
 {
     auto *inner = new QWidget;
-    EditSmtpHost = edit(inner, "EditSmtpHost", QStringLiteral("smtp.example.com，留空则不发邮件"));
+    EditSmtpHost = edit(inner, "EditSmtpHost", tr("smtp.example.com，留空则不发邮件"));
     SpinSmtpPort = new QSpinBox(inner);
     SpinSmtpPort->setObjectName(QStringLiteral("SpinSmtpPort"));
     SpinSmtpPort->setRange(1, 65535);
@@ -61,38 +61,36 @@ AlertsPage::AlertsPage(Settings &settings, Dialogs &dialogs, std::function<bool(
     ComboSecurity->setObjectName(QStringLiteral("ComboSecurity"));
     ComboSecurity->addItem(QStringLiteral("STARTTLS"), AlertSettings::kSecurityStartTls);
     ComboSecurity->addItem(QStringLiteral("TLS"), AlertSettings::kSecurityTls);
-    ComboSecurity->addItem(QStringLiteral("不加密"), AlertSettings::kSecurityNone);
-    EditSmtpUser = edit(inner, "EditSmtpUser", QStringLiteral("留空则不登录"));
-    EditPasswordFile =
-        edit(inner, "EditPasswordFile",
-             QStringLiteral("密码文件 (chmod 600)，或环境变量 TOLVANE_SMTP_PASSWORD"));
+    ComboSecurity->addItem(tr("不加密"), AlertSettings::kSecurityNone);
+    EditSmtpUser = edit(inner, "EditSmtpUser", tr("留空则不登录"));
+    EditPasswordFile = edit(inner, "EditPasswordFile",
+                            tr("密码文件 (chmod 600)，或环境变量 TOLVANE_SMTP_PASSWORD"));
     EditMailFrom = edit(inner, "EditMailFrom");
-    EditMailTo = edit(inner, "EditMailTo", QStringLiteral("多个收件人用逗号分开"));
-    EditWebhookUrl = edit(inner, "EditWebhookUrl", QStringLiteral("https://...，留空则不用"));
-    EditSecretFile =
-        edit(inner, "EditSecretFile",
-             QStringLiteral("密钥文件 (chmod 600)，或环境变量 TOLVANE_WEBHOOK_SECRET"));
-    EditCaFile = edit(inner, "EditCaFile", QStringLiteral("留空则用系统的证书"));
-    EditReportTime = edit(inner, "EditReportTime", QStringLiteral("hh:nn，留空则不发"));
+    EditMailTo = edit(inner, "EditMailTo", tr("多个收件人用逗号分开"));
+    EditWebhookUrl = edit(inner, "EditWebhookUrl", tr("https://...，留空则不用"));
+    EditSecretFile = edit(inner, "EditSecretFile",
+                          tr("密钥文件 (chmod 600)，或环境变量 TOLVANE_WEBHOOK_SECRET"));
+    EditCaFile = edit(inner, "EditCaFile", tr("留空则用系统的证书"));
+    EditReportTime = edit(inner, "EditReportTime", tr("hh:nn，留空则不发"));
     EditPc = edit(inner, "EditPc", QSysInfo::machineHostName());
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("SMTP 服务器"), EditSmtpHost);
-    form->addRow(QStringLiteral("端口"), SpinSmtpPort);
-    form->addRow(QStringLiteral("加密"), ComboSecurity);
-    form->addRow(QStringLiteral("用户名"), EditSmtpUser);
-    form->addRow(QStringLiteral("密码文件"), EditPasswordFile);
-    form->addRow(QStringLiteral("发件人"), EditMailFrom);
-    form->addRow(QStringLiteral("收件人"), EditMailTo);
-    form->addRow(QStringLiteral("Webhook 网址"), EditWebhookUrl);
-    form->addRow(QStringLiteral("Webhook 密钥文件"), EditSecretFile);
-    form->addRow(QStringLiteral("CA 证书文件"), EditCaFile);
-    form->addRow(QStringLiteral("每日报告时间"), EditReportTime);
-    form->addRow(QStringLiteral("本机名称"), EditPc);
+    form->addRow(tr("SMTP 服务器"), EditSmtpHost);
+    form->addRow(tr("端口"), SpinSmtpPort);
+    form->addRow(tr("加密"), ComboSecurity);
+    form->addRow(tr("用户名"), EditSmtpUser);
+    form->addRow(tr("密码文件"), EditPasswordFile);
+    form->addRow(tr("发件人"), EditMailFrom);
+    form->addRow(tr("收件人"), EditMailTo);
+    form->addRow(tr("Webhook 网址"), EditWebhookUrl);
+    form->addRow(tr("Webhook 密钥文件"), EditSecretFile);
+    form->addRow(tr("CA 证书文件"), EditCaFile);
+    form->addRow(tr("每日报告时间"), EditReportTime);
+    form->addRow(tr("本机名称"), EditPc);
 
-    auto *events = new QGroupBox(QStringLiteral("哪些事件发到哪里"), inner);
+    auto *events = new QGroupBox(tr("哪些事件发到哪里"), inner);
     auto *grid = new QGridLayout(events);
-    grid->addWidget(new QLabel(QStringLiteral("邮件"), events), 0, 1);
+    grid->addWidget(new QLabel(tr("邮件"), events), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Webhook"), events), 0, 2);
     int row = 1;
     for (alerts::Kind kind : alerts::selectableKinds()) {
@@ -108,7 +106,7 @@ AlertsPage::AlertsPage(Settings &settings, Dialogs &dialogs, std::function<bool(
         ++row;
     }
 
-    ButtonTest = new QPushButton(QStringLiteral("发送测试"), inner);
+    ButtonTest = new QPushButton(tr("发送测试"), inner);
     ButtonTest->setObjectName(QStringLiteral("ButtonTest"));
     LabelTestResult = new QLabel(inner);
     LabelTestResult->setObjectName(QStringLiteral("LabelTestResult"));
@@ -130,8 +128,7 @@ AlertsPage::AlertsPage(Settings &settings, Dialogs &dialogs, std::function<bool(
     connect(SaveButton, &QToolButton::clicked, this, &AlertsPage::SaveClick);
     connect(ButtonTest, &QPushButton::clicked, this, &AlertsPage::TestClick);
     connect(&m_tester, &AlertTester::finished, this, [this](bool ok, const QString &text) {
-        LabelTestResult->setText(
-            (ok ? QStringLiteral("测试成功: ") : QStringLiteral("测试失败: ")) + text);
+        LabelTestResult->setText((ok ? tr("测试成功: ") : tr("测试失败: ")) + text);
         ButtonTest->setEnabled(true);
     });
     FormShow();
@@ -184,7 +181,7 @@ void AlertsPage::SaveClick()
     const AlertSettings a = fields();
     if (!a.reportTime.isEmpty() &&
         !QTime::fromString(a.reportTime, QStringLiteral("HH:mm")).isValid()) {
-        m_dialogs.ShowMessageWarning(kBadTime);
+        m_dialogs.ShowMessageWarning(tr(kBadTime));
         return;
     }
     if (!m_askPassword || !m_askPassword())
@@ -195,7 +192,7 @@ void AlertsPage::SaveClick()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(kSaved);
+    m_dialogs.ShowMessageInfo(tr(kSaved));
 }
 
 void AlertsPage::TestClick()
@@ -203,5 +200,5 @@ void AlertsPage::TestClick()
     if (!m_tester.start(fields(), QSysInfo::machineHostName()))
         return;
     ButtonTest->setEnabled(false);
-    LabelTestResult->setText(kTesting);
+    LabelTestResult->setText(tr(kTesting));
 }

@@ -27,11 +27,11 @@ class AlertsPage : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kSaved = QStringLiteral("保存成功! 一分钟内生效。");
-    static inline const QString kBadTime =
-        QStringLiteral("报告时间不对，请填写 hh:nn，例如 17:30，或留空");
-    static inline const QString kBadPort = QStringLiteral("SMTP 端口应在 1 到 65535 之间");
-    static inline const QString kTesting = QStringLiteral("正在发送测试消息…");
+    static inline const char kSaved[] = QT_TR_NOOP("保存成功! 一分钟内生效。");
+    static inline const char kBadTime[] =
+        QT_TR_NOOP("报告时间不对，请填写 hh:nn，例如 17:30，或留空");
+    static inline const char kBadPort[] = QT_TR_NOOP("SMTP 端口应在 1 到 65535 之间");
+    static inline const char kTesting[] = QT_TR_NOOP("正在发送测试消息…");
 
     AlertsPage(Settings &settings, Dialogs &dialogs, std::function<bool()> askPassword,
                QWidget *parent = nullptr);

@@ -15,12 +15,11 @@ AutostartPage::AutostartPage(Autostart &autostart, QString exePath, Dialogs &dia
     : QWidget(parent), m_autostart(autostart), m_exePath(std::move(exePath)), m_dialogs(dialogs),
       m_askPassword(std::move(askPassword))
 {
-    CheckBox7 = new QCheckBox(QStringLiteral("开机自动运行本软件"), this);
+    CheckBox7 = new QCheckBox(tr("开机自动运行本软件"), this);
     CheckBox7->setObjectName(QStringLiteral("CheckBox7"));
     SB_save1 = makeSaveButton(this, QStringLiteral("SB_save1"));
     Label6 = new QLabel(
-        QStringLiteral("注意：设置开机运行本软件，部分杀毒软件会提示是否要阻止，选择允许即可。 "),
-        this);
+        tr("注意：设置开机运行本软件，部分杀毒软件会提示是否要阻止，选择允许即可。 "), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);
 
@@ -42,8 +41,8 @@ void AutostartPage::SB_save1Click()
         return;
     const bool ok = CheckBox7->isChecked() ? m_autostart.enable(m_exePath) : m_autostart.disable();
     if (!ok) {
-        m_dialogs.ShowMessageWarning(kFailedMessage + m_autostart.errorString());
+        m_dialogs.ShowMessageWarning(tr(kFailedMessage) + m_autostart.errorString());
         return;
     }
-    m_dialogs.ShowMessageInfo(QStringLiteral("保存成功!"));
+    m_dialogs.ShowMessageInfo(tr("保存成功!"));
 }

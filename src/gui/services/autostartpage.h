@@ -21,7 +21,7 @@ public:
 
     void SB_save1Click();
 
-    static inline const QString kFailedMessage = QStringLiteral("开机运行设置未能保存：");
+    static inline const char kFailedMessage[] = QT_TR_NOOP("开机运行设置未能保存：");
 
 private:
     QCheckBox *CheckBox7;

@@ -27,13 +27,13 @@ PasswordPage::PasswordPage(Settings &settings, Dialogs &dialogs, QWidget *parent
     Edit2 = field("Edit2");
     Edit3 = field("Edit3");
     BitBtn1 = makeSaveButton(this, QStringLiteral("BitBtn1"));
-    Label7 = new QLabel(QStringLiteral("注意：系统初始密码为空。 "), this);
+    Label7 = new QLabel(tr("注意：系统初始密码为空。 "), this);
     Label7->setObjectName(QStringLiteral("Label7"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("旧密码"), Edit1);
-    form->addRow(QStringLiteral("新密码"), Edit2);
-    form->addRow(QStringLiteral("确认密码"), Edit3);
+    form->addRow(tr("旧密码"), Edit1);
+    form->addRow(tr("新密码"), Edit2);
+    form->addRow(tr("确认密码"), Edit3);
     auto *row = new QHBoxLayout;
     row->addLayout(form);
     row->addStretch();

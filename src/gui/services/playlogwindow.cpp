@@ -27,7 +27,7 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     : QDialog(parent), m_log(log), m_clock(clock)
 {
     setObjectName(QStringLiteral("PlayLogWindow"));
-    setWindowTitle(QStringLiteral("播放记录"));
+    setWindowTitle(tr("播放记录"));
     resize(900, 480);
     const QDate today = m_clock.now().date();
 
@@ -41,13 +41,20 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     }
     OutcomeFilter = new QComboBox(this);
     OutcomeFilter->setObjectName(QStringLiteral("OutcomeFilter"));
-    OutcomeFilter->addItem(QStringLiteral("全部结果"), -1);
+    OutcomeFilter->addItem(tr("全部结果"), -1);
     for (playlog::Outcome o : kOutcomes)
         OutcomeFilter->addItem(playlog::outcomeText(o), int(o));
     TimetableFilter = new QComboBox(this);
     TimetableFilter->setObjectName(QStringLiteral("TimetableFilter"));
-    ExportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    ExportButton = new QPushButton(tr("导出CSV"), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ChangeRecordButton = new QPushButton(QStringLiteral("操作记录"), this);
+    ChangeRecordButton->setObjectName(QStringLiteral("ChangeRecordButton"));
+    ChangeRecordButton->setToolTip(QStringLiteral("谁在何时从哪里改了什么"));
+    connect(ChangeRecordButton, &QPushButton::clicked, this, [this] {
+        if (onChangeRecord)
+            onChangeRecord();
+    });
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));
 
@@ -61,22 +68,22 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     LogTable->horizontalHeader()->setStretchLastSection(true);
 
     auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("从"), this));
+    filters->addWidget(new QLabel(tr("从"), this));
     filters->addWidget(DateFrom);
-    filters->addWidget(new QLabel(QStringLiteral("到"), this));
+    filters->addWidget(new QLabel(tr("到"), this));
     filters->addWidget(DateTo);
     filters->addWidget(OutcomeFilter);
     filters->addWidget(TimetableFilter);
     filters->addStretch(1);
     filters->addWidget(ExportButton);
+    filters->addWidget(ChangeRecordButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(Summary);
     layout->addWidget(LogTable, 1);
 
     askSavePath = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("导出播放记录"),
-                                            QStringLiteral("播放记录.csv"),
+        return QFileDialog::getSaveFileName(this, tr("导出播放记录"), tr("播放记录.csv"),
                                             QStringLiteral("CSV (*.csv)"));
     };
     connect(DateFrom, &QDateEdit::dateChanged, this, &PlayLogWindow::refresh);
@@ -90,7 +97,7 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
             return;
         QString error;
         if (!exportCsv(path, &error))
-            QMessageBox::warning(this, QStringLiteral("导出播放记录"), error);
+            QMessageBox::warning(this, tr("导出播放记录"), error);
     });
     refresh();
 }
@@ -106,7 +113,7 @@ void PlayLogWindow::fillFilters()
     names.sort();
     const QSignalBlocker block(TimetableFilter);
     TimetableFilter->clear();
-    TimetableFilter->addItem(QStringLiteral("全部时间表"));
+    TimetableFilter->addItem(tr("全部时间表"));
     TimetableFilter->addItems(names);
     const int at = TimetableFilter->findText(chosen);
     TimetableFilter->setCurrentIndex(chosen.isEmpty() || at < 0 ? 0 : at);
@@ -151,7 +158,7 @@ bool PlayLogWindow::exportCsv(const QString &path, QString *error)
     if (!file.open(QIODevice::WriteOnly) || file.write(playlog::toCsv(shown())) < 0 ||
         !file.commit()) {
         if (error)
-            *error = QStringLiteral("不能写入 %1: %2").arg(path, file.errorString());
+            *error = tr("不能写入 %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;

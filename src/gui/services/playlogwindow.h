@@ -26,6 +26,7 @@ public:
     bool exportCsv(const QString &path, QString *error);
 
     std::function<QString()> askSavePath; // the file dialog; tests put their own in
+    std::function<void()> onChangeRecord; // ChangeRecordButton: the window 操作记录
 
 private:
     void fillFilters();
@@ -41,4 +42,5 @@ private:
     QLabel *Summary;
     QTableWidget *LogTable;
     QPushButton *ExportButton;
+    QPushButton *ChangeRecordButton;
 };

@@ -18,14 +18,13 @@ RemotePage::RemotePage(Settings &settings, Dialogs &dialogs, std::function<bool(
     : QWidget(parent), m_settings(settings), m_dialogs(dialogs),
       m_askPassword(std::move(askPassword))
 {
-    CheckRemote =
-        new QCheckBox(QStringLiteral("启用网页遥控 (用手机或其他电脑查看和控制打铃)"), this);
+    CheckRemote = new QCheckBox(tr("启用网页遥控 (用手机或其他电脑查看和控制打铃)"), this);
     EditAddress = new QLineEdit(this);
     EditAddress->setMaxLength(64);
     SpinPort = new QSpinBox(this);
     SpinPort->setRange(1, 65535);
-    LabelNote = new QLabel(QStringLiteral("地址 127.0.0.1 只允许本机打开；填写本机的局域网地址后，"
-                                          "同一网络中的手机也能打开。用程序的密码登录。"),
+    LabelNote = new QLabel(tr("地址 127.0.0.1 只允许本机打开；填写本机的局域网地址后，"
+                              "同一网络中的手机也能打开。用程序的密码登录。"),
                            this);
     LabelNote->setWordWrap(true);
     SaveButton = makeSaveButton(this, QStringLiteral("SaveButton"));
@@ -35,8 +34,8 @@ RemotePage::RemotePage(Settings &settings, Dialogs &dialogs, std::function<bool(
     LabelNote->setObjectName(QStringLiteral("LabelNote"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("地址"), EditAddress);
-    form->addRow(QStringLiteral("端口"), SpinPort);
+    form->addRow(tr("地址"), EditAddress);
+    form->addRow(tr("端口"), SpinPort);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(CheckRemote);
     layout->addLayout(form);
@@ -60,11 +59,11 @@ void RemotePage::SaveClick()
     const QString address = EditAddress->text().trimmed();
     QHostAddress parsed;
     if (!parsed.setAddress(address)) {
-        m_dialogs.ShowMessageWarning(kBadAddress);
+        m_dialogs.ShowMessageWarning(tr(kBadAddress));
         return;
     }
     if (CheckRemote->isChecked() && m_settings.readPwd().isEmpty()) {
-        m_dialogs.ShowMessageWarning(kNeedsPassword);
+        m_dialogs.ShowMessageWarning(tr(kNeedsPassword));
         return;
     }
     if (!m_askPassword || !m_askPassword())
@@ -78,5 +77,5 @@ void RemotePage::SaveClick()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(kSaved);
+    m_dialogs.ShowMessageInfo(tr(kSaved));
 }

@@ -19,11 +19,11 @@ class RemotePage : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kSaved = QStringLiteral("保存成功! 重新启动程序后生效。");
-    static inline const QString kBadAddress =
-        QStringLiteral("地址不对，请填写 IP 地址，例如 127.0.0.1 或 192.168.1.20");
-    static inline const QString kNeedsPassword =
-        QStringLiteral("请先在“修改密码”中设置程序的密码，再启用网页遥控：网页用它登录。");
+    static inline const char kSaved[] = QT_TR_NOOP("保存成功! 重新启动程序后生效。");
+    static inline const char kBadAddress[] =
+        QT_TR_NOOP("地址不对，请填写 IP 地址，例如 127.0.0.1 或 192.168.1.20");
+    static inline const char kNeedsPassword[] =
+        QT_TR_NOOP("请先在“修改密码”中设置程序的密码，再启用网页遥控：网页用它登录。");
 
     RemotePage(Settings &settings, Dialogs &dialogs, std::function<bool()> askPassword,
                QWidget *parent = nullptr);

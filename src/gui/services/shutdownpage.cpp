@@ -20,12 +20,12 @@ ShutdownPage::ShutdownPage(Settings &settings, Dialogs &dialogs, const Clock &cl
     : QWidget(parent), m_settings(settings), m_dialogs(dialogs), m_clock(clock), m_state(state),
       m_askPassword(std::move(askPassword))
 {
-    CheckBox5 = new QCheckBox(QStringLiteral("定时关机"), this);
+    CheckBox5 = new QCheckBox(tr("定时关机"), this);
     TimeEdit1 = new QTimeEdit(QTime(22, 0), this);
     TimeEdit1->setDisplayFormat(QStringLiteral("HH:mm"));
-    CheckBox6 = new QCheckBox(QStringLiteral("关机前五分钟提示"), this);
-    thistimes = new QRadioButton(QStringLiteral("本次有效"), this);
-    alltimes = new QRadioButton(QStringLiteral("每次有效"), this);
+    CheckBox6 = new QCheckBox(tr("关机前五分钟提示"), this);
+    thistimes = new QRadioButton(tr("本次有效"), this);
+    alltimes = new QRadioButton(tr("每次有效"), this);
     thistimes->setChecked(true);
     SpeedButton1 = makeSaveButton(this, QStringLiteral("SpeedButton1"));
     CheckBox5->setObjectName(QStringLiteral("CheckBox5"));

@@ -42,30 +42,30 @@ StorePage::StorePage(Settings &settings, Dialogs &dialogs, std::function<bool()>
 {
     ComboEngine = new QComboBox(this);
     ComboEngine->setObjectName(QStringLiteral("ComboEngine"));
-    ComboEngine->addItem(QStringLiteral("本机文件 (SQLite)"), StoreSettings::kSqlite);
-    ComboEngine->addItem(QStringLiteral("共享服务器 (PostgreSQL)"), StoreSettings::kPostgresql);
+    ComboEngine->addItem(tr("本机文件 (SQLite)"), StoreSettings::kSqlite);
+    ComboEngine->addItem(tr("共享服务器 (PostgreSQL)"), StoreSettings::kPostgresql);
     EditHost = lineEdit(this, "EditHost");
-    EditHost->setPlaceholderText(QStringLiteral("默认: 本机"));
+    EditHost->setPlaceholderText(tr("默认: 本机"));
     SpinStorePort = new QSpinBox(this);
     SpinStorePort->setObjectName(QStringLiteral("SpinStorePort"));
     SpinStorePort->setRange(1, 65535);
     EditDbname = lineEdit(this, "EditDbname");
     EditUser = lineEdit(this, "EditUser");
-    EditUser->setPlaceholderText(QStringLiteral("默认: 系统用户名"));
+    EditUser->setPlaceholderText(tr("默认: 系统用户名"));
     ComboSslmode = new QComboBox(this);
     ComboSslmode->setObjectName(QStringLiteral("ComboSslmode"));
     for (const QString &mode : kSslModes)
-        ComboSslmode->addItem(mode.isEmpty() ? QStringLiteral("(默认)") : mode, mode);
+        ComboSslmode->addItem(mode.isEmpty() ? tr("(默认)") : mode, mode);
     EditSite = lineEdit(this, "EditSite");
-    EditSite->setPlaceholderText(QStringLiteral("本打铃电脑的名称"));
-    LabelStoreNote = new QLabel(kNote, this);
+    EditSite->setPlaceholderText(tr("本打铃电脑的名称"));
+    LabelStoreNote = new QLabel(tr(kNote), this);
     LabelStoreNote->setObjectName(QStringLiteral("LabelStoreNote"));
     LabelStoreNote->setWordWrap(true);
     LabelResult = new QLabel(this);
     LabelResult->setObjectName(QStringLiteral("LabelResult"));
     LabelResult->setWordWrap(true);
     LabelResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ButtonTest = new QPushButton(QStringLiteral("测试连接"), this);
+    ButtonTest = new QPushButton(tr("测试连接"), this);
     ButtonTest->setObjectName(QStringLiteral("ButtonTest"));
     StoreSaveButton = makeSaveButton(this, QStringLiteral("StoreSaveButton"));
 
@@ -74,12 +74,12 @@ StorePage::StorePage(Settings &settings, Dialogs &dialogs, std::function<bool()>
         grid->addWidget(new QLabel(caption, this), row, column * 2);
         grid->addWidget(field, row, column * 2 + 1);
     };
-    add(0, 0, QStringLiteral("数据库"), ComboEngine);
-    add(0, 1, QStringLiteral("本机名称"), EditSite);
-    add(1, 0, QStringLiteral("服务器"), EditHost);
-    add(1, 1, QStringLiteral("端口"), SpinStorePort);
-    add(2, 0, QStringLiteral("数据库名"), EditDbname);
-    add(2, 1, QStringLiteral("用户"), EditUser);
+    add(0, 0, tr("数据库"), ComboEngine);
+    add(0, 1, tr("本机名称"), EditSite);
+    add(1, 0, tr("服务器"), EditHost);
+    add(1, 1, tr("端口"), SpinStorePort);
+    add(2, 0, tr("数据库名"), EditDbname);
+    add(2, 1, tr("用户"), EditUser);
     add(3, 0, QStringLiteral("SSL"), ComboSslmode);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
@@ -166,7 +166,7 @@ void StorePage::SaveClick()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(kSaved);
+    m_dialogs.ShowMessageInfo(tr(kSaved));
 }
 
 void StorePage::TestClick()
@@ -177,7 +177,7 @@ void StorePage::TestClick()
         m_test.join();
     m_testing = true;
     ButtonTest->setEnabled(false);
-    LabelResult->setText(kTesting);
+    LabelResult->setText(tr(kTesting));
     const StoreSettings store = fields();
     const QString dataDir = m_dataDir;
     m_test = std::thread([this, store, dataDir] {

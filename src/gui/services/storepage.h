@@ -23,11 +23,11 @@ class StorePage : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kSaved = QStringLiteral("保存成功! 重新启动程序后使用新的数据库。");
-    static inline const QString kTesting = QStringLiteral("正在连接，请稍候…");
-    static inline const QString kNote =
-        QStringLiteral("更改在重新启动程序后生效。密码不在此填写：请放在 ~/.pgpass（权限 600）"
-                       "或环境变量 TOLVANE_DB_PASSWORD 中。");
+    static inline const char kSaved[] = QT_TR_NOOP("保存成功! 重新启动程序后使用新的数据库。");
+    static inline const char kTesting[] = QT_TR_NOOP("正在连接，请稍候…");
+    static inline const char kNote[] =
+        QT_TR_NOOP("更改在重新启动程序后生效。密码不在此填写：请放在 ~/.pgpass（权限 600）"
+                   "或环境变量 TOLVANE_DB_PASSWORD 中。");
 
     StorePage(Settings &settings, Dialogs &dialogs, std::function<bool()> askPassword,
               QWidget *parent = nullptr);

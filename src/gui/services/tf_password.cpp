@@ -23,16 +23,16 @@ Tf_password::Tf_password(const Settings &settings, QWidget *parent)
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_settings(settings)
 {
-    setWindowTitle(QStringLiteral("请输入密码"));
+    setWindowTitle(tr("请输入密码"));
     setModal(true);
 
-    Label1 = new QLabel(QStringLiteral("初始密码为空"), this);
+    Label1 = new QLabel(tr("初始密码为空"), this);
     Label1->setAlignment(Qt::AlignCenter);
     Edit1 = new QLineEdit(this);
     maskPassword(Edit1);
-    Edit1->setToolTip(QStringLiteral("输完密码后按Enter"));
-    Button1 = new QPushButton(QStringLiteral("确认"), this);
-    Button2 = new QPushButton(QStringLiteral("退出"), this);
+    Edit1->setToolTip(tr("输完密码后按Enter"));
+    Button1 = new QPushButton(tr("确认"), this);
+    Button2 = new QPushButton(tr("退出"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -74,7 +74,7 @@ void Tf_password::showEvent(QShowEvent *event)
 
 void Tf_password::FormShow()
 {
-    Label1->setText(QStringLiteral("初始密码为空"));
+    Label1->setText(tr("初始密码为空"));
     PasswordAccepted = false;
     Edit1->clear();
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -92,7 +92,7 @@ void Tf_password::Button1Click()
     // The original sounded a 440 Hz tone; Linux has no call for a tone of a given pitch, so
     // the desktop's own alert sound stands in for it.
     QApplication::beep();
-    Label1->setText(QStringLiteral("密码错误 !!!"));
+    Label1->setText(tr("密码错误 !!!"));
     Edit1->clear();
     Edit1->setFocus();
 }

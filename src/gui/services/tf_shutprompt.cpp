@@ -10,12 +10,12 @@ Tf_shutprompt::Tf_shutprompt(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(QStringLiteral("关机提醒"));
+    setWindowTitle(tr("关机提醒"));
     setModal(false);
-    Label1 = new QLabel(QStringLiteral("警告:"), this);
-    Label2 = new QLabel(QStringLiteral("计算机将在五分钟之后自动关机，"), this);
-    Label3 = new QLabel(QStringLiteral("请保存自己的资料，以免丢失!"), this);
-    Button1 = new QPushButton(QStringLiteral("确 定"), this);
+    Label1 = new QLabel(tr("警告:"), this);
+    Label2 = new QLabel(tr("计算机将在五分钟之后自动关机，"), this);
+    Label3 = new QLabel(tr("请保存自己的资料，以免丢失!"), this);
+    Button1 = new QPushButton(tr("确 定"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setObjectName(QStringLiteral("Label2"));
     Label3->setObjectName(QStringLiteral("Label3"));

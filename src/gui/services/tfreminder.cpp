@@ -23,7 +23,7 @@ Tfreminder::Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *owner)
       m_tips(tips), m_dialogs(dialogs)
 {
     m_owner = owner;
-    setWindowTitle(QStringLiteral("每日提醒"));
+    setWindowTitle(tr("每日提醒"));
     setModal(false);
 
     Memo1 = new QPlainTextEdit(this);
@@ -31,11 +31,9 @@ Tfreminder::Tfreminder(DailyTips &tips, Dialogs &dialogs, QWidget *owner)
     QFont tipFont = Memo1->font();
     tipFont.setPointSizeF(tipFont.pointSizeF() * 1.25);
     Memo1->setFont(tipFont);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("上一条"),
-                              this);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight),
-                              QStringLiteral("下一条"), this);
-    CheckBox1 = new QCheckBox(QStringLiteral("启动时提醒"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowLeft), tr("上一条"), this);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), tr("下一条"), this);
+    CheckBox1 = new QCheckBox(tr("启动时提醒"), this);
     Button1 = new QPushButton(QStringLiteral("add"), this);
     Button2 = new QPushButton(QStringLiteral("save"), this);
     Button1->hide();

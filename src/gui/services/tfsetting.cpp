@@ -19,7 +19,7 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QStringLiteral("系统设置"));
+    setWindowTitle(tr("系统设置"));
     setModal(true);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -33,13 +33,13 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
                                       parts.timeServers, std::move(parts.sntp), PageControl1);
     m_remotePage = new RemotePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
     m_storePage = new StorePage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
-    PageControl1->addTab(m_passwordPage, QStringLiteral("修改密码"));
-    PageControl1->addTab(m_shutdownPage, QStringLiteral("定时关机"));
-    PageControl1->addTab(m_autostartPage, QStringLiteral("开机运行"));
-    PageControl1->addTab(m_volumePage, QStringLiteral("初始音量"));
-    PageControl1->addTab(m_timeSyncPage, QStringLiteral("时间同步"));
-    PageControl1->addTab(m_remotePage, QStringLiteral("网页遥控"));
-    PageControl1->addTab(m_storePage, QStringLiteral("共享数据库"));
+    PageControl1->addTab(m_passwordPage, tr("修改密码"));
+    PageControl1->addTab(m_shutdownPage, tr("定时关机"));
+    PageControl1->addTab(m_autostartPage, tr("开机运行"));
+    PageControl1->addTab(m_volumePage, tr("初始音量"));
+    PageControl1->addTab(m_timeSyncPage, tr("时间同步"));
+    PageControl1->addTab(m_remotePage, tr("网页遥控"));
+    PageControl1->addTab(m_storePage, tr("共享数据库"));
     m_alertsPage = new AlertsPage(parts.settings, parts.dialogs, parts.askPassword, PageControl1);
     // Its form is longer than the dialog is high: it scrolls inside its tab.
     auto *alertsScroll = new QScrollArea(PageControl1);
@@ -47,7 +47,7 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     alertsScroll->setWidgetResizable(true);
     alertsScroll->setFrameShape(QFrame::NoFrame);
     alertsScroll->setWidget(m_alertsPage);
-    PageControl1->addTab(alertsScroll, QStringLiteral("报警通知"));
+    PageControl1->addTab(alertsScroll, tr("报警通知"));
     PageControl1->setCurrentWidget(m_autostartPage);
 
     auto *layout = new QVBoxLayout(this);

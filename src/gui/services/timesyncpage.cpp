@@ -17,7 +17,7 @@ TimeSyncPage::TimeSyncPage(Settings &settings, SystemTimeSetter &setter, Dialogs
       m_defaultPort(options.port), m_sync(new TimeSync(setter, std::move(options), this))
 {
     m_sync->setObjectName(QStringLiteral("IdSNTP1"));
-    StaticText5 = new QLabel(QStringLiteral("选择服务器 "), this);
+    StaticText5 = new QLabel(tr("选择服务器 "), this);
     cbbTimeSvr = new QComboBox(this);
     // Typed text becomes a server only at the synchronisation, which checks and stores it.
     cbbTimeSvr->setEditable(true);
@@ -29,11 +29,11 @@ TimeSyncPage::TimeSyncPage(Settings &settings, SystemTimeSetter &setter, Dialogs
     }
     cbbTimeSvr->addItems(servers);
     cbbTimeSvr->setCurrentIndex(0);
-    cbbTimeSvr->setToolTip(QStringLiteral("选择网络服务器"));
+    cbbTimeSvr->setToolTip(tr("选择网络服务器"));
     cbbTimeSvr->lineEdit()->setPlaceholderText(
-        QStringLiteral("或输入本单位的服务器，如 ntp.school.lan 或 10.0.0.1:123"));
-    btn_sntp = new QPushButton(QStringLiteral("网络时间同步"), this);
-    Label5 = new QLabel(kHint, this);
+        tr("或输入本单位的服务器，如 ntp.school.lan 或 10.0.0.1:123"));
+    btn_sntp = new QPushButton(tr("网络时间同步"), this);
+    Label5 = new QLabel(tr(kHint), this);
     Label5->setWordWrap(true);
     StaticText5->setObjectName(QStringLiteral("StaticText5"));
     cbbTimeSvr->setObjectName(QStringLiteral("cbbTimeSvr"));
@@ -52,12 +52,11 @@ TimeSyncPage::TimeSyncPage(Settings &settings, SystemTimeSetter &setter, Dialogs
     connect(btn_sntp, &QPushButton::clicked, this, &TimeSyncPage::btn_sntpClick);
     connect(m_sync, &TimeSync::trying, this, [this](int, const QString &host) {
         m_statusBeforeTry = Label5->text();
-        Label5->setText(QStringLiteral("正在与 ") + host + QStringLiteral(" 同步时间……"));
+        Label5->setText(tr("正在与 ") + host + tr(" 同步时间……"));
     });
     connect(m_sync, &TimeSync::attemptFailed, this,
             [this](int index, const QString &host, const QString &reason) {
-                Label5->setText(host + QStringLiteral("同步时间错误（") + reason +
-                                QStringLiteral("）"));
+                Label5->setText(host + tr("同步时间错误（") + reason + tr("）"));
                 cbbTimeSvr->setCurrentIndex((index + 1) % cbbTimeSvr->count());
             });
     connect(m_sync, &TimeSync::succeeded, this,
@@ -67,20 +66,19 @@ TimeSyncPage::TimeSyncPage(Settings &settings, SystemTimeSetter &setter, Dialogs
                 Label5->setText(m_statusBeforeTry);
                 btn_sntp->setEnabled(true);
                 m_dialogs.ShowMessageInfo(
-                    QStringLiteral("同步时间：") +
-                    newTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+                    tr("同步时间：") + newTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
             });
     connect(m_sync, &TimeSync::allFailed, this, [this](int tried) {
         btn_sntp->setEnabled(true);
         // The last server's error stays in view after the summary.
-        Label5->setText(allFailedText(tried) + QStringLiteral("。") + Label5->text());
+        Label5->setText(allFailedText(tried) + tr("。") + Label5->text());
         m_dialogs.ShowMessageWarning(allFailedText(tried));
     });
 }
 
 QString TimeSyncPage::allFailedText(int tried)
 {
-    return QStringLiteral("%1 个服务器都无法同步").arg(tried);
+    return tr("%1 个服务器都无法同步").arg(tried);
 }
 
 void TimeSyncPage::FormShow()
@@ -88,7 +86,7 @@ void TimeSyncPage::FormShow()
     if (m_sync->isRunning())
         return;
     const bool systemNtp = m_setter.systemSynchronisesClock();
-    Label5->setText(systemNtp ? kSystemNtp : kHint);
+    Label5->setText(systemNtp ? tr(kSystemNtp) : tr(kHint));
     btn_sntp->setEnabled(!systemNtp);
 }
 
@@ -102,7 +100,7 @@ void TimeSyncPage::Tmr_SyncTimeTimer()
     if (m_sync->isRunning())
         return;
     if (m_setter.systemSynchronisesClock()) {
-        Label5->setText(kSystemNtp);
+        Label5->setText(tr(kSystemNtp));
         btn_sntp->setEnabled(false);
         return;
     }

@@ -27,9 +27,9 @@ public:
     void FormShow();
     void btn_sntpClick();
 
-    static inline const QString kHint = QStringLiteral("网络时间同步需要有网络才可以。");
-    static inline const QString kSystemNtp =
-        QStringLiteral("本机已由系统自动同步网络时间（NTP 已开启），无需在此同步。");
+    static inline const char kHint[] = QT_TR_NOOP("网络时间同步需要有网络才可以。");
+    static inline const char kSystemNtp[] =
+        QT_TR_NOOP("本机已由系统自动同步网络时间（NTP 已开启），无需在此同步。");
     // Said once when every server of a round failed, with the number tried.
     static QString allFailedText(int tried);
 

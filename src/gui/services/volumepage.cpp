@@ -16,12 +16,12 @@ VolumePage::VolumePage(Settings &settings, Dialogs &dialogs, QWidget *parent)
     TrackBar4 = new QSlider(Qt::Horizontal, this);
     TrackBar4->setRange(0, 100);
     TrackBar4->setTickPosition(QSlider::NoTicks);
-    TrackBar4->setToolTip(QStringLiteral("音量"));
+    TrackBar4->setToolTip(tr("音量"));
     TrackBar4->setValue(90);
     Label1 = new QLabel(QStringLiteral("0"), this);
     Label3 = new QLabel(QStringLiteral("90/100"), this);
     Label3->setMinimumWidth(50);
-    Label4 = new QLabel(QStringLiteral("此处音量是指运行本软件时设置电脑的音量"), this);
+    Label4 = new QLabel(tr("此处音量是指运行本软件时设置电脑的音量"), this);
     Label4->setWordWrap(true);
     SpeedButton2 = makeSaveButton(this, QStringLiteral("SpeedButton2"));
     TrackBar4->setObjectName(QStringLiteral("TrackBar4"));
@@ -63,5 +63,5 @@ void VolumePage::SpeedButton2Click()
         m_dialogs.ShowError(QString::fromStdString(e.what()));
         return;
     }
-    m_dialogs.ShowMessageInfo(QStringLiteral("保存成功!"));
+    m_dialogs.ShowMessageInfo(tr("保存成功!"));
 }

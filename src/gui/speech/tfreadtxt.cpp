@@ -56,26 +56,25 @@ TFreadtxt::TFreadtxt(SpeechVoice &voice, Settings &settings, TextReader &reader,
     : QDialog(parent), m_voice(voice), m_settings(settings), m_reader(reader), m_engine(engine),
       m_dialogs(dialogs)
 {
-    setWindowTitle(QStringLiteral("语音朗读初始化"));
+    setWindowTitle(tr("语音朗读初始化"));
     setModal(true);
 
     flatCombobox1 = new QComboBox(this);
     flatCombobox1->setEditable(false);
     flatCombobox1->setMinimumWidth(260);
-    TrackBar2 = makeBar(-10, 15, 2, QStringLiteral("拖动改变语速"), this);
-    TrackBar1 = makeBar(0, 100, 95, QStringLiteral("拖动改变音量"), this);
+    TrackBar2 = makeBar(-10, 15, 2, tr("拖动改变语速"), this);
+    TrackBar1 = makeBar(0, 100, 95, tr("拖动改变音量"), this);
     StaticText4 = new QLabel(QStringLiteral("0"), this);
     StaticText5 = new QLabel(QStringLiteral("95"), this);
     for (QLabel *number : {StaticText4, StaticText5})
         number->setMinimumWidth(28);
 
     SpeedButton5 = new QToolButton(this);
-    SpeedButton5->setText(QStringLiteral("语音初始化"));
-    SpeedButton1 = makeButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
-                              QStringLiteral("打开文件"), this);
-    Sb_read = makeButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("朗读"), this);
-    SpeedButton4 =
-        makeButton(style()->standardIcon(QStyle::SP_MediaPause), QStringLiteral("停顿朗读"), this);
+    SpeedButton5->setText(tr("语音初始化"));
+    SpeedButton1 =
+        makeButton(style()->standardIcon(QStyle::SP_DialogOpenButton), tr("打开文件"), this);
+    Sb_read = makeButton(style()->standardIcon(QStyle::SP_MediaPlay), tr("朗读"), this);
+    SpeedButton4 = makeButton(style()->standardIcon(QStyle::SP_MediaPause), tr("停顿朗读"), this);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -88,19 +87,19 @@ TFreadtxt::TFreadtxt(SpeechVoice &voice, Settings &settings, TextReader &reader,
         {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
     helpFont.setPixelSize(13);
     helpText->setFont(helpFont);
-    helpText->setText(QStringLiteral(
-        "要让电脑播报语音，请先按“语音初始化”按钮。电脑上没有安装语音库时无法朗读。"
-        "初始化以后，选择语音引擎，调好语速和音量即可；关闭本窗口时，朗读参数会自动保存。"
-        "如果初始化失败，请与技术支持联系。"));
+    helpText->setText(
+        tr("要让电脑播报语音，请先按“语音初始化”按钮。电脑上没有安装语音库时无法朗读。"
+           "初始化以后，选择语音引擎，调好语速和音量即可；关闭本窗口时，朗读参数会自动保存。"
+           "如果初始化失败，请与技术支持联系。"));
 
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("语音引擎:"), this), 0, 0);
+    grid->addWidget(new QLabel(tr("语音引擎:"), this), 0, 0);
     grid->addWidget(flatCombobox1, 0, 1, 1, 2);
     grid->addWidget(SpeedButton5, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("语速:"), this), 1, 0);
+    grid->addWidget(new QLabel(tr("语速:"), this), 1, 0);
     grid->addWidget(TrackBar2, 1, 1, 1, 2);
     grid->addWidget(StaticText4, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("音量:"), this), 2, 0);
+    grid->addWidget(new QLabel(tr("音量:"), this), 2, 0);
     grid->addWidget(TrackBar1, 2, 1, 1, 2);
     grid->addWidget(StaticText5, 2, 3);
     grid->setColumnStretch(1, 1);
@@ -130,8 +129,7 @@ TFreadtxt::TFreadtxt(SpeechVoice &voice, Settings &settings, TextReader &reader,
     helpText->setObjectName(QStringLiteral("helpText"));
 
     chooseTextFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("文本文件(*.TXT)"));
+        return QFileDialog::getOpenFileName(this, QString(), QString(), tr("文本文件(*.TXT)"));
     };
 
     connect(SpeedButton5, &QToolButton::clicked, this, &TFreadtxt::SpeedButton5Click);
@@ -260,7 +258,7 @@ void TFreadtxt::FormClose()
         return;
     }
     handSettingsToReader();
-    m_reader.SpeechReady = true;
+    m_reader.setSpeechReady(true);
 }
 
 void TFreadtxt::done(int result)

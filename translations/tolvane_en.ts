@@ -1,0 +1,2162 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AlertsPage</name>
+    <message>
+        <source>smtp.example.com，留空则不发邮件</source>
+        <translation>smtp.example.com; empty: no e-mail</translation>
+    </message>
+    <message>
+        <source>不加密</source>
+        <translation>No encryption</translation>
+    </message>
+    <message>
+        <source>留空则不登录</source>
+        <translation>Empty: no login</translation>
+    </message>
+    <message>
+        <source>密码文件 (chmod 600)，或环境变量 TOLVANE_SMTP_PASSWORD</source>
+        <translation>Password file (chmod 600), or the environment variable TOLVANE_SMTP_PASSWORD</translation>
+    </message>
+    <message>
+        <source>多个收件人用逗号分开</source>
+        <translation>Separate several recipients with commas</translation>
+    </message>
+    <message>
+        <source>https://...，留空则不用</source>
+        <translation>https://...; empty: none</translation>
+    </message>
+    <message>
+        <source>密钥文件 (chmod 600)，或环境变量 TOLVANE_WEBHOOK_SECRET</source>
+        <translation>Secret file (chmod 600), or the environment variable TOLVANE_WEBHOOK_SECRET</translation>
+    </message>
+    <message>
+        <source>留空则用系统的证书</source>
+        <translation>Empty: the system&apos;s certificates</translation>
+    </message>
+    <message>
+        <source>hh:nn，留空则不发</source>
+        <translation>hh:nn; empty: no report</translation>
+    </message>
+    <message>
+        <source>SMTP 服务器</source>
+        <translation>SMTP server</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>加密</source>
+        <translation>Security</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密码文件</source>
+        <translation>Password file</translation>
+    </message>
+    <message>
+        <source>发件人</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>收件人</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>Webhook 网址</source>
+        <translation>Webhook URL</translation>
+    </message>
+    <message>
+        <source>Webhook 密钥文件</source>
+        <translation>Webhook secret file</translation>
+    </message>
+    <message>
+        <source>CA 证书文件</source>
+        <translation>CA certificate file</translation>
+    </message>
+    <message>
+        <source>每日报告时间</source>
+        <translation>Daily report at</translation>
+    </message>
+    <message>
+        <source>本机名称</source>
+        <translation>This PC&apos;s name</translation>
+    </message>
+    <message>
+        <source>哪些事件发到哪里</source>
+        <translation>Which events go where</translation>
+    </message>
+    <message>
+        <source>邮件</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>发送测试</source>
+        <translation>Send a test</translation>
+    </message>
+    <message>
+        <source>测试成功: </source>
+        <translation>Test sent: </translation>
+    </message>
+    <message>
+        <source>测试失败: </source>
+        <translation>Test failed: </translation>
+    </message>
+    <message>
+        <source>保存成功! 一分钟内生效。</source>
+        <translation>Saved! Takes effect within a minute.</translation>
+    </message>
+    <message>
+        <source>报告时间不对，请填写 hh:nn，例如 17:30，或留空</source>
+        <translation>The report time is wrong: enter hh:nn, e.g. 17:30, or leave it empty</translation>
+    </message>
+    <message>
+        <source>SMTP 端口应在 1 到 65535 之间</source>
+        <translation>The SMTP port must be between 1 and 65535</translation>
+    </message>
+    <message>
+        <source>正在发送测试消息…</source>
+        <translation>Sending a test message…</translation>
+    </message>
+</context>
+<context>
+    <name>AutostartPage</name>
+    <message>
+        <source>开机自动运行本软件</source>
+        <translation>Start this program when the computer starts</translation>
+    </message>
+    <message>
+        <source>注意：设置开机运行本软件，部分杀毒软件会提示是否要阻止，选择允许即可。 </source>
+        <translation>Note: some virus scanners ask whether to block a program that starts with the computer; choose Allow. </translation>
+    </message>
+    <message>
+        <source>保存成功!</source>
+        <translation>Saved!</translation>
+    </message>
+    <message>
+        <source>开机运行设置未能保存：</source>
+        <translation>The start-up setting could not be saved: </translation>
+    </message>
+</context>
+<context>
+    <name>BackupRestoreWindow</name>
+    <message>
+        <source>选择一个备份 (每天自动备份一次):</source>
+        <translation>Choose a backup (one is made automatically each day):</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>恢复备份</source>
+        <translation>Restore a backup</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarWindow</name>
+    <message>
+        <source>设置日期</source>
+        <translation>Set dates</translation>
+    </message>
+    <message>
+        <source>（不打铃、不放音乐）</source>
+        <translation>(no bells, no music)</translation>
+    </message>
+    <message>
+        <source>（改用另一张作息时间表）</source>
+        <translation>(use another timetable)</translation>
+    </message>
+    <message>
+        <source>（按另一天的星期上课）</source>
+        <translation>(classes as on another weekday)</translation>
+    </message>
+    <message>
+        <source>例如：国庆节</source>
+        <translation>e.g. National Day</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除这些日期的设置</source>
+        <translation>Delete these dates&apos; settings</translation>
+    </message>
+    <message>
+        <source>开始日期</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>作息时间表</source>
+        <translation>Timetable</translation>
+    </message>
+    <message>
+        <source>按星期几上课</source>
+        <translation>Classes as on</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>从 ICS 文件导入节假日…</source>
+        <translation>Import holidays from an ICS file…</translation>
+    </message>
+    <message>
+        <source>全年列表</source>
+        <translation>The whole year</translation>
+    </message>
+    <message>
+        <source> 年</source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>星期</source>
+        <translation>Weekday</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>What</translation>
+    </message>
+    <message>
+        <source>作息期与轮换周</source>
+        <translation>Terms and rotations</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>预览今天和未来 7 天会怎样打铃</source>
+        <translation>Preview how the bells ring today and in the next 7 days</translation>
+    </message>
+    <message>
+        <source>校历没有导入，什么也没有写入：</source>
+        <translation>The calendar was not imported; nothing was written: </translation>
+    </message>
+    <message>
+        <source>%1 %2：</source>
+        <translation>%1 %2: </translation>
+    </message>
+    <message>
+        <source>不播音，全天不打铃</source>
+        <translation>No broadcast: no bells all day</translation>
+    </message>
+    <message>
+        <source>按“%1”打铃</source>
+        <translation>Bells of &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>，按%1上课</source>
+        <translation>, classes as on %1</translation>
+    </message>
+    <message>
+        <source>（指定的“%1”已不存在）</source>
+        <translation>(the timetable &quot;%1&quot; no longer exists)</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>&#x3000;</source>
+        <translation>   </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>确定删除 %1 的全部校历设置？这些日期将按平常的作息打铃。</source>
+        <translation>Delete every calendar setting of %1? These dates will ring the usual bells.</translation>
+    </message>
+    <message>
+        <source>%1 没有校历设置</source>
+        <translation>%1 has no calendar settings</translation>
+    </message>
+    <message>
+        <source>正在导入… %p%</source>
+        <translation>Importing… %p%</translation>
+    </message>
+    <message>
+        <source>文件中没有可导入的全天事件，未导入。
+</source>
+        <translation>The file has no all-day events to import; nothing was imported.
+</translation>
+    </message>
+    <message>
+        <source>
+
+确定导入？</source>
+        <translation>
+
+Import?</translation>
+    </message>
+    <message>
+        <source>校历</source>
+        <translation>School calendar</translation>
+    </message>
+</context>
+<context>
+    <name>DayPlan</name>
+    <message>
+        <source>开始时间</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>歌曲或列表</source>
+        <translation>Song or list</translation>
+    </message>
+    <message>
+        <source>一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>播放方式</source>
+        <translation>Play mode</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>环境</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>点右键操作</source>
+        <translation>Right-click for actions</translation>
+    </message>
+    <message>
+        <source>今日不响</source>
+        <translation>Not today</translation>
+    </message>
+    <message>
+        <source>今天是晴天模式，此项只在雨天播放</source>
+        <translation>Today is a sunny day: this bell rings only on rainy days</translation>
+    </message>
+    <message>
+        <source>今天是雨天模式，此项只在晴天播放</source>
+        <translation>Today is a rainy day: this bell rings only on sunny days</translation>
+    </message>
+    <message>
+        <source>此项今天(星期%1)不播放</source>
+        <translation>This bell does not ring today (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>EmergencyBanner</name>
+    <message>
+        <source>【演练】</source>
+        <translation>[DRILL]</translation>
+    </message>
+    <message>
+        <source>【紧急】</source>
+        <translation>[EMERGENCY]</translation>
+    </message>
+    <message>
+        <source>%1 %2 已解除，正在播放解除通知</source>
+        <translation>%1 %2 is over: playing the all-clear notice</translation>
+    </message>
+    <message>
+        <source>%1 紧急广播：%2    开始时间 %3</source>
+        <translation>%1 Emergency broadcast: %2    started at %3</translation>
+    </message>
+</context>
+<context>
+    <name>EmergencyPresetWindow</name>
+    <message>
+        <source>紧急广播预案</source>
+        <translation>Emergency presets</translation>
+    </message>
+    <message>
+        <source>例如：火警疏散</source>
+        <translation>e.g. Fire evacuation</translation>
+    </message>
+    <message>
+        <source>不选文件则只朗读文字</source>
+        <translation>Without a file only the text is read aloud</translation>
+    </message>
+    <message>
+        <source>朗读的文字，例如：请全体师生立即疏散。</source>
+        <translation>Text read aloud, e.g. All students and staff evacuate now.</translation>
+    </message>
+    <message>
+        <source>先播放警报音</source>
+        <translation>Play the alarm tone first</translation>
+    </message>
+    <message>
+        <source>连续播放，不停顿</source>
+        <translation>Continuously, without a pause</translation>
+    </message>
+    <message>
+        <source>每 </source>
+        <translation>Every </translation>
+    </message>
+    <message>
+        <source> 分钟重复一次</source>
+        <translation> minutes</translation>
+    </message>
+    <message>
+        <source>解除时朗读的文字，例如：警报解除。</source>
+        <translation>Text read at the all-clear, e.g. The alarm is over.</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>声音文件：</source>
+        <translation>Sound file:</translation>
+    </message>
+    <message>
+        <source>朗读文字：</source>
+        <translation>Text to read:</translation>
+    </message>
+    <message>
+        <source>重复：</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source>解除声音文件：</source>
+        <translation>All-clear sound file:</translation>
+    </message>
+    <message>
+        <source>解除朗读文字：</source>
+        <translation>All-clear text:</translation>
+    </message>
+    <message>
+        <source>选择声音文件</source>
+        <translation>Choose a sound file</translation>
+    </message>
+    <message>
+        <source>声音文件 (*.mp3 *.wav);;所有文件 (*)</source>
+        <translation>Sound files (*.mp3 *.wav);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>EmergencyPrompt</name>
+    <message>
+        <source>紧急广播</source>
+        <translation>Emergency</translation>
+    </message>
+    <message>
+        <source>确定要开始紧急广播吗？铃声和音乐将停止。</source>
+        <translation>Start the emergency broadcast? Bells and music will stop.</translation>
+    </message>
+    <message>
+        <source>演练</source>
+        <translation>Drill</translation>
+    </message>
+    <message>
+        <source>开始紧急广播</source>
+        <translation>Start emergency broadcast</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>演练记录…</source>
+        <translation>Drill records…</translation>
+    </message>
+    <message>
+        <source>预案设置…</source>
+        <translation>Presets…</translation>
+    </message>
+    <message>
+        <source>编辑紧急广播的名称、声音和文字（需要密码）</source>
+        <translation>Edit the emergency broadcasts&apos; names, sounds and texts (needs the password)</translation>
+    </message>
+</context>
+<context>
+    <name>EmergencyRecord</name>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>重复</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>解除</source>
+        <translation>All-clear</translation>
+    </message>
+    <message>
+        <source>演练记录</source>
+        <translation>Drill records</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>演练</source>
+        <translation>Drill</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>导出演练记录</source>
+        <translation>Export drill records</translation>
+    </message>
+    <message>
+        <source>演练记录.csv</source>
+        <translation>drill-records.csv</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>无法写入文件：</source>
+        <translation>Cannot write the file: </translation>
+    </message>
+    <message>
+        <source>演练记录已导出到 </source>
+        <translation>Drill records exported to </translation>
+    </message>
+</context>
+<context>
+    <name>EntryGridModel</name>
+    <message>
+        <source>主题</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>播放时间</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>歌曲或列表</source>
+        <translation>Song or list</translation>
+    </message>
+    <message>
+        <source>一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>播放方式</source>
+        <translation>Play mode</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>播放环境</source>
+        <translation>Weather</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>目录</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>回到说明的目录</source>
+        <translation>Back to the manual&apos;s contents</translation>
+    </message>
+    <message>
+        <source>后退</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>回到刚才看的地方</source>
+        <translation>Back to where you were reading</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Tolvane 使用说明</source>
+        <translation>Tolvane manual</translation>
+    </message>
+</context>
+<context>
+    <name>ImportPreviewWindow</name>
+    <message>
+        <source>行</source>
+        <translation>Row</translation>
+    </message>
+    <message>
+        <source>不能导入的原因</source>
+        <translation>Why it cannot be imported</translation>
+    </message>
+    <message>
+        <source>导入为新名称 (可不填):</source>
+        <translation>Import under a new name (optional):</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>导入作息时间表</source>
+        <translation>Import timetables</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingModes</name>
+    <message>
+        <source>已锁定</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>解锁状态</source>
+        <translation>Unlocked</translation>
+    </message>
+    <message>
+        <source>天气状况，锁定状态下不能更改</source>
+        <translation>Weather; cannot be changed while locked</translation>
+    </message>
+    <message>
+        <source>锁定状况下不能更改</source>
+        <translation>Cannot be changed while locked</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordPage</name>
+    <message>
+        <source>注意：系统初始密码为空。 </source>
+        <translation>Note: the initial password is empty. </translation>
+    </message>
+    <message>
+        <source>旧密码</source>
+        <translation>Old password</translation>
+    </message>
+    <message>
+        <source>新密码</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>Confirm password</translation>
+    </message>
+</context>
+<context>
+    <name>PlayLogWindow</name>
+    <message>
+        <source>播放记录</source>
+        <translation>Play log</translation>
+    </message>
+    <message>
+        <source>全部结果</source>
+        <translation>All results</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>导出播放记录</source>
+        <translation>Export the play log</translation>
+    </message>
+    <message>
+        <source>播放记录.csv</source>
+        <translation>play-log.csv</translation>
+    </message>
+    <message>
+        <source>全部时间表</source>
+        <translation>All timetables</translation>
+    </message>
+    <message>
+        <source>不能写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>QtDialogs</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>RemotePage</name>
+    <message>
+        <source>启用网页遥控 (用手机或其他电脑查看和控制打铃)</source>
+        <translation>Enable the web page (see and control the bells from a phone or another computer)</translation>
+    </message>
+    <message>
+        <source>地址 127.0.0.1 只允许本机打开；填写本机的局域网地址后，同一网络中的手机也能打开。用程序的密码登录。</source>
+        <translation>The address 127.0.0.1 opens the page on this computer only; with this computer&apos;s LAN address, phones on the same network can open it too. Log in with the program&apos;s password.</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>保存成功! 重新启动程序后生效。</source>
+        <translation>Saved! Takes effect when the program is started again.</translation>
+    </message>
+    <message>
+        <source>地址不对，请填写 IP 地址，例如 127.0.0.1 或 192.168.1.20</source>
+        <translation>The address is wrong: enter an IP address, e.g. 127.0.0.1 or 192.168.1.20</translation>
+    </message>
+    <message>
+        <source>请先在“修改密码”中设置程序的密码，再启用网页遥控：网页用它登录。</source>
+        <translation>First set the program&apos;s password under &quot;Password&quot;, then enable the web page: the page logs in with it.</translation>
+    </message>
+</context>
+<context>
+    <name>SaveButton</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>SchoolYearPanel</name>
+    <message>
+        <source>（按作息期）</source>
+        <translation>(as the term says)</translation>
+    </message>
+    <message>
+        <source>（不限作息期）</source>
+        <translation>(any term)</translation>
+    </message>
+    <message>
+        <source>作息期与轮换周</source>
+        <translation>Terms and rotations</translation>
+    </message>
+    <message>
+        <source>作息期</source>
+        <translation>Terms</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>作息时间表</source>
+        <translation>Timetable</translation>
+    </message>
+    <message>
+        <source>如：夏季作息期</source>
+        <translation>e.g. Summer term</translation>
+    </message>
+    <message>
+        <source>保存作息期</source>
+        <translation>Save term</translation>
+    </message>
+    <message>
+        <source>删除作息期</source>
+        <translation>Delete term</translation>
+    </message>
+    <message>
+        <source>轮换周</source>
+        <translation>Rotations</translation>
+    </message>
+    <message>
+        <source>A 周的星期一</source>
+        <translation>Monday of week A</translation>
+    </message>
+    <message>
+        <source>各周</source>
+        <translation>Weeks</translation>
+    </message>
+    <message>
+        <source>如：单双周</source>
+        <translation>e.g. Odd and even weeks</translation>
+    </message>
+    <message>
+        <source> 周</source>
+        <translation> weeks</translation>
+    </message>
+    <message>
+        <source>%1 周的作息时间表</source>
+        <translation>Timetable of week %1</translation>
+    </message>
+    <message>
+        <source>保存轮换周</source>
+        <translation>Save rotation</translation>
+    </message>
+    <message>
+        <source>删除轮换周</source>
+        <translation>Delete rotation</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>开始 / 结束</source>
+        <translation>Start / end</translation>
+    </message>
+    <message>
+        <source>只在作息期</source>
+        <translation>Only in term</translation>
+    </message>
+    <message>
+        <source>周数</source>
+        <translation>Weeks</translation>
+    </message>
+    <message>
+        <source>各周作息</source>
+        <translation>Each week&apos;s timetable</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>按作息期</source>
+        <translation>as the term says</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>请先在列表中选中要删除的作息期</source>
+        <translation>First select the term to delete in the list</translation>
+    </message>
+    <message>
+        <source>确定删除作息期“%1”？这些日期将按主窗口选定的作息打铃。</source>
+        <translation>Delete the term &quot;%1&quot;? Its dates will ring the timetable chosen in the main window.</translation>
+    </message>
+    <message>
+        <source>请先在列表中选中要删除的轮换周</source>
+        <translation>First select the rotation to delete in the list</translation>
+    </message>
+    <message>
+        <source>确定删除轮换周“%1”？</source>
+        <translation>Delete the rotation &quot;%1&quot;?</translation>
+    </message>
+</context>
+<context>
+    <name>ShutdownPage</name>
+    <message>
+        <source>定时关机</source>
+        <translation>Shut down at</translation>
+    </message>
+    <message>
+        <source>关机前五分钟提示</source>
+        <translation>Warn five minutes before</translation>
+    </message>
+    <message>
+        <source>本次有效</source>
+        <translation>Once only</translation>
+    </message>
+    <message>
+        <source>每次有效</source>
+        <translation>Every day</translation>
+    </message>
+</context>
+<context>
+    <name>StartupSettings</name>
+    <message>
+        <source>当前目录</source>
+        <translation>Current folder</translation>
+    </message>
+    <message>
+        <source>默认目录</source>
+        <translation>Default folder</translation>
+    </message>
+</context>
+<context>
+    <name>StorePage</name>
+    <message>
+        <source>本机文件 (SQLite)</source>
+        <translation>A file on this PC (SQLite)</translation>
+    </message>
+    <message>
+        <source>共享服务器 (PostgreSQL)</source>
+        <translation>A shared server (PostgreSQL)</translation>
+    </message>
+    <message>
+        <source>默认: 本机</source>
+        <translation>Default: this PC</translation>
+    </message>
+    <message>
+        <source>默认: 系统用户名</source>
+        <translation>Default: the system user name</translation>
+    </message>
+    <message>
+        <source>(默认)</source>
+        <translation>(default)</translation>
+    </message>
+    <message>
+        <source>本打铃电脑的名称</source>
+        <translation>The name of this bell PC</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>数据库</source>
+        <translation>Database</translation>
+    </message>
+    <message>
+        <source>本机名称</source>
+        <translation>This PC&apos;s name</translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>数据库名</source>
+        <translation>Database name</translation>
+    </message>
+    <message>
+        <source>用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>保存成功! 重新启动程序后使用新的数据库。</source>
+        <translation>Saved! The new database is used when the program is started again.</translation>
+    </message>
+    <message>
+        <source>正在连接，请稍候…</source>
+        <translation>Connecting, please wait…</translation>
+    </message>
+    <message>
+        <source>更改在重新启动程序后生效。密码不在此填写：请放在 ~/.pgpass（权限 600）或环境变量 TOLVANE_DB_PASSWORD 中。</source>
+        <translation>Changes take effect when the program is started again. The password is not entered here: put it in ~/.pgpass (mode 600) or in the environment variable TOLVANE_DB_PASSWORD.</translation>
+    </message>
+</context>
+<context>
+    <name>TFcheckunplay</name>
+    <message>
+        <source>检查不能播放的音乐文件，以免播放时出错</source>
+        <translation>Check for music files that cannot be played, so that nothing fails while playing</translation>
+    </message>
+    <message>
+        <source>如果发现目录里有不能播放的文件请删除，以免播放时出错</source>
+        <translation>Delete the files that cannot be played from the folder, so that nothing fails while playing</translation>
+    </message>
+    <message>
+        <source>选择音乐目录     </source>
+        <translation>Choose music folder</translation>
+    </message>
+    <message>
+        <source>开始检查(*.WAV;*.MP3)   </source>
+        <translation>Start check (*.WAV;*.MP3)</translation>
+    </message>
+    <message>
+        <source>停止检查</source>
+        <translation>Stop check</translation>
+    </message>
+    <message>
+        <source>已检查 %v / %m</source>
+        <translation>Checked %v / %m</translation>
+    </message>
+    <message>
+        <source>目录中的音乐文件：</source>
+        <translation>Music files in the folder:</translation>
+    </message>
+    <message>
+        <source>不能播放的文件：</source>
+        <translation>Files that cannot be played:</translation>
+    </message>
+    <message>
+        <source>默认目录</source>
+        <translation>Default folder</translation>
+    </message>
+    <message>
+        <source>检查已停止，已检查 %1 / %2。</source>
+        <translation>Check stopped after %1 / %2. </translation>
+    </message>
+    <message>
+        <source>已检查的文件中没有发现不能播放的音乐。</source>
+        <translation>No unplayable music among the files checked.</translation>
+    </message>
+    <message>
+        <source>（%1 个文件在检查时已不存在，已跳过）</source>
+        <translation>(%1 files were gone when checked and were skipped)</translation>
+    </message>
+    <message>
+        <source>以下文件不能播放，请删除!</source>
+        <translation>These files cannot be played: delete them!</translation>
+    </message>
+    <message>
+        <source>没有发现不能播放的音乐!</source>
+        <translation>No unplayable music found!</translation>
+    </message>
+</context>
+<context>
+    <name>TFradio_address</name>
+    <message>
+        <source>网络广播地址编辑</source>
+        <translation>Internet radio addresses</translation>
+    </message>
+    <message>
+        <source>&amp;S.保存</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>保存当前文件</source>
+        <translation>Save this file</translation>
+    </message>
+    <message>
+        <source>光标放到那一行即选中那一条，点右键操作</source>
+        <translation>Put the cursor on a line to choose it; right-click for actions</translation>
+    </message>
+    <message>
+        <source>试听</source>
+        <translation>Listen</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>广播地址已修改，是否保存？</source>
+        <translation>The radio addresses have changed. Save them?</translation>
+    </message>
+    <message>
+        <source>以下广播地址是在互联网搜到的，您可以在里面增加修改，一行算一个广播，改好后点“保存”。本版本的电台条目不出声，不能试听。</source>
+        <translation>These radio addresses were found on the Internet. Add or change them, one station a line, then click &quot;Save&quot;. Radio entries are silent in this version and cannot be listened to.</translation>
+    </message>
+</context>
+<context>
+    <name>TFreadtxt</name>
+    <message>
+        <source>语音朗读初始化</source>
+        <translation>Speech set-up</translation>
+    </message>
+    <message>
+        <source>拖动改变语速</source>
+        <translation>Drag to change the speed</translation>
+    </message>
+    <message>
+        <source>拖动改变音量</source>
+        <translation>Drag to change the volume</translation>
+    </message>
+    <message>
+        <source>语音初始化</source>
+        <translation>Set up speech</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>朗读</source>
+        <translation>Read aloud</translation>
+    </message>
+    <message>
+        <source>停顿朗读</source>
+        <translation>Pause reading</translation>
+    </message>
+    <message>
+        <source>要让电脑播报语音，请先按“语音初始化”按钮。电脑上没有安装语音库时无法朗读。初始化以后，选择语音引擎，调好语速和音量即可；关闭本窗口时，朗读参数会自动保存。如果初始化失败，请与技术支持联系。</source>
+        <translation>To let the computer speak, first press &quot;Set up speech&quot;. Nothing can be read aloud without a voice installed. After the set-up, choose a voice and set its speed and volume; they are saved when this window closes. If the set-up fails, contact your support.</translation>
+    </message>
+    <message>
+        <source>语音引擎:</source>
+        <translation>Voice:</translation>
+    </message>
+    <message>
+        <source>语速:</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>音量:</source>
+        <translation>Volume:</translation>
+    </message>
+    <message>
+        <source>文本文件(*.TXT)</source>
+        <translation>Text files (*.TXT)</translation>
+    </message>
+</context>
+<context>
+    <name>TFschedul_add</name>
+    <message>
+        <source>输入新的作息时间名：</source>
+        <translation>Name of the new timetable:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>建立新的作息时间表</source>
+        <translation>New timetable</translation>
+    </message>
+    <message>
+        <source>复制新的作息时间表</source>
+        <translation>Copy to a new timetable</translation>
+    </message>
+</context>
+<context>
+    <name>TFscheduling</name>
+    <message>
+        <source>新建时间表</source>
+        <translation>New timetable</translation>
+    </message>
+    <message>
+        <source>删除当前时间表</source>
+        <translation>Delete this timetable</translation>
+    </message>
+    <message>
+        <source>复制为新时间表</source>
+        <translation>Copy to new timetable</translation>
+    </message>
+    <message>
+        <source>编辑时间表</source>
+        <translation>Edit timetable</translation>
+    </message>
+    <message>
+        <source>恢复备份</source>
+        <translation>Restore a backup</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>作息时间表：</source>
+        <translation>Timetable:</translation>
+    </message>
+    <message>
+        <source>点此选择列表</source>
+        <translation>Click to choose a timetable</translation>
+    </message>
+    <message>
+        <source>此表格不能修改</source>
+        <translation>This table cannot be changed</translation>
+    </message>
+    <message>
+        <source>作息时间表 (*.csv *.json)</source>
+        <translation>Timetables (*.csv *.json)</translation>
+    </message>
+    <message>
+        <source>导出作息时间表</source>
+        <translation>Export timetables</translation>
+    </message>
+    <message>
+        <source>导入作息时间表</source>
+        <translation>Import timetables</translation>
+    </message>
+    <message>
+        <source>导出全部作息时间表吗？选“否”只导出 ＂%1＂。</source>
+        <translation>Export every timetable? &quot;No&quot; exports only &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>作息时间表编辑</source>
+        <translation>Timetables</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_password</name>
+    <message>
+        <source>请输入密码</source>
+        <translation>Enter the password</translation>
+    </message>
+    <message>
+        <source>初始密码为空</source>
+        <translation>The initial password is empty</translation>
+    </message>
+    <message>
+        <source>输完密码后按Enter</source>
+        <translation>Press Enter after the password</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>密码错误 !!!</source>
+        <translation>Wrong password!</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_shutprompt</name>
+    <message>
+        <source>关机提醒</source>
+        <translation>Shutdown warning</translation>
+    </message>
+    <message>
+        <source>警告:</source>
+        <translation>Warning:</translation>
+    </message>
+    <message>
+        <source>计算机将在五分钟之后自动关机，</source>
+        <translation>The computer shuts down in five minutes:</translation>
+    </message>
+    <message>
+        <source>请保存自己的资料，以免丢失!</source>
+        <translation>save your work so that nothing is lost!</translation>
+    </message>
+    <message>
+        <source>确 定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Tfchangtime</name>
+    <message>
+        <source>作息时间表临时变更</source>
+        <translation>Shift today&apos;s timetable</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>整体临时提前</source>
+        <translation>Move all earlier</translation>
+    </message>
+    <message>
+        <source>整体临时推迟</source>
+        <translation>Move all later</translation>
+    </message>
+    <message>
+        <source>作息表还原</source>
+        <translation>Restore the timetable</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>仅调整此后的铃声</source>
+        <translation>Only the bells still to come</translation>
+    </message>
+    <message>
+        <source>勾选后只移动开始时间还没有到的铃声，已开始或已过去的不动</source>
+        <translation>When ticked, only bells whose start is still to come move; started or past ones stay</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Tfcheckunplay</name>
+    <message>
+        <source>选择音乐目录</source>
+        <translation>Choose music folder</translation>
+    </message>
+</context>
+<context>
+    <name>Tfplayer</name>
+    <message>
+        <source>已锁定</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>天气状况，锁定状态下不能更改</source>
+        <translation>Weather; cannot be changed while locked</translation>
+    </message>
+    <message>
+        <source>锁定状况下不能更改</source>
+        <translation>Cannot be changed while locked</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>编辑作息时间表</source>
+        <translation>Edit timetables</translation>
+    </message>
+    <message>
+        <source>校历</source>
+        <translation>School calendar</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>帮助主题</source>
+        <translation>Help topics</translation>
+    </message>
+    <message>
+        <source>每日提示</source>
+        <translation>Tip of the day</translation>
+    </message>
+    <message>
+        <source>解锁后选择相关时间表</source>
+        <translation>Unlock to choose the timetable</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>紧急广播</source>
+        <translation>Emergency</translation>
+    </message>
+    <message>
+        <source>紧急广播：封闭校园、火警、地震疏散及演练</source>
+        <translation>Emergency broadcast: lockdown, fire, earthquake evacuation and drills</translation>
+    </message>
+    <message>
+        <source>播放音量</source>
+        <translation>Playback volume</translation>
+    </message>
+    <message>
+        <source>播放进度</source>
+        <translation>Playback position</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>检查不能播放的音乐文件</source>
+        <translation>Check for music files that cannot be played</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>歌名</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>路径</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>双击或右键操作</source>
+        <translation>Double-click or right-click</translation>
+    </message>
+    <message>
+        <source>列表框</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>默认目录</source>
+        <translation>Default folder</translation>
+    </message>
+    <message>
+        <source>定时目录</source>
+        <translation>Timed folder</translation>
+    </message>
+    <message>
+        <source>添加歌曲</source>
+        <translation>Add songs</translation>
+    </message>
+    <message>
+        <source>单曲播放</source>
+        <translation>Play once</translation>
+    </message>
+    <message>
+        <source>单曲循环</source>
+        <translation>Repeat one</translation>
+    </message>
+    <message>
+        <source>顺序播放</source>
+        <translation>In order</translation>
+    </message>
+    <message>
+        <source>随机播放</source>
+        <translation>Shuffle</translation>
+    </message>
+    <message>
+        <source>删除歌曲</source>
+        <translation>Remove song</translation>
+    </message>
+    <message>
+        <source>删除全部</source>
+        <translation>Remove all</translation>
+    </message>
+    <message>
+        <source>上 一 首</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下 一 首</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>选择目录</source>
+        <translation>Choose folder</translation>
+    </message>
+    <message>
+        <source>增加铃声</source>
+        <translation>Add bell</translation>
+    </message>
+    <message>
+        <source>手动试听</source>
+        <translation>Listen now</translation>
+    </message>
+    <message>
+        <source>临时变更作息时间</source>
+        <translation>Shift today&apos;s times</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>播放记录</source>
+        <translation>Play log</translation>
+    </message>
+    <message>
+        <source>打开播放记录：每次播放的时间和结果</source>
+        <translation>Open the play log: the time and result of every play</translation>
+    </message>
+    <message>
+        <source>点击查看播放记录</source>
+        <translation>Click to see the play log</translation>
+    </message>
+</context>
+<context>
+    <name>Tfreminder</name>
+    <message>
+        <source>每日提醒</source>
+        <translation>Reminder</translation>
+    </message>
+    <message>
+        <source>上一条</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一条</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>启动时提醒</source>
+        <translation>Show at start</translation>
+    </message>
+</context>
+<context>
+    <name>Tfschplaymp3</name>
+    <message>
+        <source>主题和时间</source>
+        <translation>Subject and time</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>播放内容</source>
+        <translation>What plays</translation>
+    </message>
+    <message>
+        <source>播放单曲</source>
+        <translation>One song</translation>
+    </message>
+    <message>
+        <source>播放列表</source>
+        <translation>Music list</translation>
+    </message>
+    <message>
+        <source>播放目录 </source>
+        <translation>Folder </translation>
+    </message>
+    <message>
+        <source>文本朗读</source>
+        <translation>Read a text</translation>
+    </message>
+    <message>
+        <source>选择歌曲</source>
+        <translation>Choose song</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>循环播放</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>所选的目录或文本文件</source>
+        <translation>The chosen folder or text file</translation>
+    </message>
+    <message>
+        <source>播放方式</source>
+        <translation>Play mode</translation>
+    </message>
+    <message>
+        <source>广播地址…</source>
+        <translation>Radio addresses…</translation>
+    </message>
+    <message>
+        <source>网络广播地址编辑</source>
+        <translation>Internet radio addresses</translation>
+    </message>
+    <message>
+        <source>语音初始化</source>
+        <translation>Set up speech</translation>
+    </message>
+    <message>
+        <source>增加列表</source>
+        <translation>Add to list</translation>
+    </message>
+    <message>
+        <source>增加到列表</source>
+        <translation>Add to the list</translation>
+    </message>
+    <message>
+        <source>退    出</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>如果要进行文本朗读，先要进行语音初始化，设置好语音朗读基本条件。</source>
+        <translation>To read a text aloud, set up speech first.</translation>
+    </message>
+    <message>
+        <source>直接在表格中修改或点右键操作</source>
+        <translation>Edit in the table or right-click for actions</translation>
+    </message>
+    <message>
+        <source>试听</source>
+        <translation>Listen</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>删除记录</source>
+        <translation>Delete row</translation>
+    </message>
+    <message>
+        <source>修改歌曲名</source>
+        <translation>Change song name</translation>
+    </message>
+    <message>
+        <source>音频文件(*.MP3,*.WAV) (*.MP3 *.WAV *.mp3 *.wav)</source>
+        <translation>Audio files (*.MP3 *.WAV *.mp3 *.wav)</translation>
+    </message>
+    <message>
+        <source>文本文件(*.txt) (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>音乐播放计划</source>
+        <translation>Music plan</translation>
+    </message>
+    <message>
+        <source>周一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>Sun</translation>
+    </message>
+</context>
+<context>
+    <name>Tfsetting</name>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>定时关机</source>
+        <translation>Shut down at</translation>
+    </message>
+    <message>
+        <source>开机运行</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>初始音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>时间同步</source>
+        <translation>Time sync</translation>
+    </message>
+    <message>
+        <source>网页遥控</source>
+        <translation>Web page</translation>
+    </message>
+    <message>
+        <source>共享数据库</source>
+        <translation>Shared database</translation>
+    </message>
+    <message>
+        <source>报警通知</source>
+        <translation>Alerts</translation>
+    </message>
+</context>
+<context>
+    <name>TimeSyncPage</name>
+    <message>
+        <source>选择服务器 </source>
+        <translation>Choose a server </translation>
+    </message>
+    <message>
+        <source>选择网络服务器</source>
+        <translation>Choose a time server</translation>
+    </message>
+    <message>
+        <source>或输入本单位的服务器，如 ntp.school.lan 或 10.0.0.1:123</source>
+        <translation>or enter your own server, e.g. ntp.school.lan or 10.0.0.1:123</translation>
+    </message>
+    <message>
+        <source>网络时间同步</source>
+        <translation>Network time sync</translation>
+    </message>
+    <message>
+        <source>正在与 </source>
+        <translation>Synchronising with </translation>
+    </message>
+    <message>
+        <source> 同步时间……</source>
+        <translation> …</translation>
+    </message>
+    <message>
+        <source>同步时间错误（</source>
+        <translation>Time sync failed (</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>同步时间：</source>
+        <translation>Time synchronised: </translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+    <message>
+        <source>%1 个服务器都无法同步</source>
+        <translation>None of the %1 servers could be reached</translation>
+    </message>
+    <message>
+        <source>网络时间同步需要有网络才可以。</source>
+        <translation>Network time sync needs a network.</translation>
+    </message>
+    <message>
+        <source>本机已由系统自动同步网络时间（NTP 已开启），无需在此同步。</source>
+        <translation>The system already keeps this computer&apos;s time in sync (NTP is on); no sync is needed here.</translation>
+    </message>
+</context>
+<context>
+    <name>TimelinePicture</name>
+    <message>
+        <source>不播音</source>
+        <translation>No broadcast</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>显示Tolvane (&amp;S)</source>
+        <translation>&amp;Show Tolvane</translation>
+    </message>
+    <message>
+        <source>隐藏Tolvane (&amp;H)</source>
+        <translation>&amp;Hide Tolvane</translation>
+    </message>
+    <message>
+        <source>帮助 (&amp;P)</source>
+        <translation>Hel&amp;p</translation>
+    </message>
+    <message>
+        <source>退出 (&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>紧急广播 (&amp;E)</source>
+        <translation>&amp;Emergency</translation>
+    </message>
+    <message>
+        <source>播放记录 (&amp;L)</source>
+        <translation>Play &amp;log</translation>
+    </message>
+    <message>
+        <source>铃声未响</source>
+        <translation>A bell did not ring</translation>
+    </message>
+    <message>
+        <source> - 紧急广播：</source>
+        <translation> - Emergency: </translation>
+    </message>
+    <message>
+        <source>Tolvane - 打铃已暂停</source>
+        <translation>Tolvane - bells paused</translation>
+    </message>
+</context>
+<context>
+    <name>Values</name>
+    <message>
+        <source>全天候</source>
+        <translation>All weather</translation>
+    </message>
+    <message>
+        <source>仅晴天</source>
+        <translation>Sunny only</translation>
+    </message>
+    <message>
+        <source>仅雨天</source>
+        <translation>Rainy only</translation>
+    </message>
+    <message>
+        <source>单曲播放</source>
+        <translation>Play once</translation>
+    </message>
+    <message>
+        <source>顺序播放</source>
+        <translation>In order</translation>
+    </message>
+    <message>
+        <source>随机播放</source>
+        <translation>Shuffle</translation>
+    </message>
+    <message>
+        <source>播放列表框音乐</source>
+        <translation>Music of the list</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>Text file: </translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>Folder: </translation>
+    </message>
+    <message>
+        <source>电台</source>
+        <translation>Station: </translation>
+    </message>
+</context>
+<context>
+    <name>VisualiserPanel</name>
+    <message>
+        <source>形状</source>
+        <translation>Shape</translation>
+    </message>
+    <message>
+        <source>圆形</source>
+        <translation>Circle</translation>
+    </message>
+    <message>
+        <source>波形</source>
+        <translation>Wave</translation>
+    </message>
+    <message>
+        <source>光谱</source>
+        <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>线条</source>
+        <translation>Lines</translation>
+    </message>
+    <message>
+        <source>立体</source>
+        <translation>Solid</translation>
+    </message>
+    <message>
+        <source>像素</source>
+        <translation>Pixels</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>隐藏</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>显示动画</source>
+        <translation>Show animation</translation>
+    </message>
+</context>
+<context>
+    <name>VolumePage</name>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>此处音量是指运行本软件时设置电脑的音量</source>
+        <translation>The computer&apos;s volume set while this program runs</translation>
+    </message>
+    <message>
+        <source>保存成功!</source>
+        <translation>Saved!</translation>
+    </message>
+</context>
+<context>
+    <name>WeekPreviewWindow</name>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>不播音，全天不打铃</source>
+        <translation>No broadcast: no bells all day</translation>
+    </message>
+    <message>
+        <source>按“%1”打铃</source>
+        <translation>Bells of &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>，调休按%1上课</source>
+        <translation>, make-up day: classes as on %1</translation>
+    </message>
+    <message>
+        <source>（特殊作息日）</source>
+        <translation> (special day)</translation>
+    </message>
+    <message>
+        <source>，%1 周</source>
+        <translation>, week %1</translation>
+    </message>
+    <message>
+        <source>，作息期“%1”</source>
+        <translation>, term &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>，%1 项</source>
+        <translation>, %1 bells</translation>
+    </message>
+    <message>
+        <source>（今天临时变更了时间）</source>
+        <translation> (today&apos;s times shifted)</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>  ⚠ %1 个问题</source>
+        <translation>  ⚠ %1 problems</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&apos;border:2px solid red; color:red&apos;&gt;红框 = 有问题&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;border:2px solid red; color:red&apos;&gt;Red frame = a problem&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&apos;background:%1&apos;&gt;&amp;nbsp;不播音&amp;nbsp;&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;background:%1&apos;&gt;&amp;nbsp;No broadcast&amp;nbsp;&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>日期 / 时间</source>
+        <translation>Date / time</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>What</translation>
+    </message>
+    <message>
+        <source>导出 PDF（张贴用）</source>
+        <translation>Export PDF (to post)</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>试听选中的一项</source>
+        <translation>Listen to the chosen bell</translation>
+    </message>
+    <message>
+        <source>打铃预览</source>
+        <translation>Bell preview</translation>
+    </message>
+    <message>
+        <source>无法写入文件：%1</source>
+        <translation>Cannot write the file: %1</translation>
+    </message>
+    <message>
+        <source>打铃预览 %1 起 %2 天</source>
+        <translation>Bell preview from %1, %2 days</translation>
+    </message>
+    <message>
+        <source>已导出：%1</source>
+        <translation>Exported: %1</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+</context>
+<context>
+    <name>clocktexts</name>
+    <message>
+        <source>星期日</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+</context>
+<context>
+    <name>nextentry</name>
+    <message>
+        <source>%1 小时 %2 分 %3 秒</source>
+        <translation>%1 h %2 min %3 s</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source> (还有 </source>
+        <translation> (in </translation>
+    </message>
+    <message>
+        <source>下一个: </source>
+        <translation>Next: </translation>
+    </message>
+    <message>
+        <source>今日已无后续铃声</source>
+        <translation>No more bells today</translation>
+    </message>
+</context>
+</TS>
