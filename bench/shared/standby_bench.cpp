@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +37,13 @@ template <typename F> bool waitFor(F done, int ms)
         QThread::usleep(500);
     }
     return true;
+}
+
+void sleepInEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double cpuMs()
@@ -97,20 +106,16 @@ int main(int argc, char **argv)
     std::printf("standby_takeover_ms_median: %.0f ms\n", takeovers[takeovers.size() / 2]);
     std::printf("standby_takeover_ms_worst: %.0f ms\n", takeovers.back());
 
-    // One standby beside the holder, for 20 s: the CPU it costs this process.
+    // One standby beside the holder, for 20 s: the CPU it costs this process. The main thread
+    // sleeps in its event loop meanwhile, as the program's does, so that only the lease's work
+    // (its worker and what it hands to the owner's thread) is counted.
     const double before = cpuMs();
     {
         std::unique_ptr<StandbyLease> standby = pc(QStringLiteral("standby"));
-        QElapsedTimer t;
-        t.start();
-        waitFor([&] { return t.elapsed() > 20000; }, 30000);
+        sleepInEventLoop(20000);
     }
     const double idleBefore = cpuMs();
-    {
-        QElapsedTimer t;
-        t.start();
-        waitFor([&] { return t.elapsed() > 20000; }, 30000);
-    }
+    sleepInEventLoop(20000);
     const double idleAfter = cpuMs();
     const double standbyMs = (idleBefore - before) - (idleAfter - idleBefore);
     std::printf("standby_cpu_ms_per_min: %.1f ms\n", std::max(0.0, standbyMs) * 3.0);

@@ -98,6 +98,12 @@ public:
     }
     // Whether an output device is open and running; a library that cannot tell says yes.
     virtual bool outputAvailable() { return true; }
+    // Looks again whether the output is there, for a slow watch off the launch path: true while
+    // it runs (or rests for being idle, its last opening having worked); false when it is gone,
+    // and also when it was found lost and has just been opened again: the next look tells
+    // whether the new one stays. Cheap while nothing changed. A library that cannot tell says
+    // what outputAvailable() says.
+    virtual bool checkOutput() { return outputAvailable(); }
 
     // Further outputs. addOutput registers the sink `sinkName` (the server's stable name;
     // `deviceName` is how the output layer lists it, its description, empty when unknown) and

@@ -70,9 +70,19 @@ PlayerEngine::~PlayerEngine()
 
 void PlayerEngine::prepareLaunch(const QString &entryId, const QString &path, int msToStart)
 {
+    prepare(entryId, path, msToStart, true);
+}
+
+void PlayerEngine::prepareHeld(const QString &entryId, const QString &path, int msToStart)
+{
+    prepare(entryId, path, msToStart, false);
+}
+
+void PlayerEngine::prepare(const QString &entryId, const QString &path, int msToStart, bool armed)
+{
     if (m_zones.routes(entryId)) {
         m_prepared.drop();
-        m_zones.prepare(entryId, path, msToStart, volumePosition);
+        m_zones.prepare(entryId, path, msToStart, volumePosition, armed);
         return;
     }
     m_zones.dropPrepared();
@@ -80,11 +90,11 @@ void PlayerEngine::prepareLaunch(const QString &entryId, const QString &path, in
         // Started beside the music, which steps aside for it on the mixer's ramp.
         m_prepared.drop();
         m_bells.prepared().prepare(entryId, path, msToStart, m_bells.streamVolume(),
-                                   !m_audioFailed);
+                                   !m_audioFailed, armed);
         return;
     }
     m_bells.prepared().drop();
-    m_prepared.prepare(entryId, path, msToStart, volumePosition / 100.0f, !m_audioFailed);
+    m_prepared.prepare(entryId, path, msToStart, volumePosition / 100.0f, !m_audioFailed, armed);
 }
 
 void PlayerEngine::claimPrepared(const QString &entryId)
@@ -201,6 +211,7 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     if (m_audioFailed)
         retryAudio();
     // A stream prepared for this launch has started, or starts, on the boundary's sample.
+    const bool armed = m_prepared.armed();
     StreamHandle opened = m_prepared.take(path);
     const bool prepared = opened >= 45;
     if (!prepared)
@@ -226,8 +237,8 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     m_library.ChannelSetPriority(CurrentStream,
                                  m_urgent ? SoundPriority::Emergency : SoundPriority::Music);
     // A prepared stream plays already, or waits for its boundary; one that has played out
-    // while the launch was held up is not rung a second time.
-    if (!prepared)
+    // while the launch was held up is not rung a second time. One held silent plays now.
+    if (!prepared || !armed)
         m_library.ChannelPlay(CurrentStream);
     if (cancelLoop)
         setLoopSingleOn(false);

@@ -133,6 +133,15 @@ public:
     // boundary's sample, cutting the current stream there; an entry the zones route is
     // prepared in its zones instead.
     void prepareLaunch(const QString &entryId, const QString &path, int msToStart);
+    // The same for a launch this PC may not ring (it stands by for another of its group): the
+    // file is opened and decoded, silent, and set to start by nothing. Should the PC take over
+    // before the launch, prepareLaunch() sets this stream to its boundary, or the launch plays
+    // it at once, without opening the file then. A held stream prepared for a launch is
+    // dropped and opened again held: it no longer starts by itself.
+    void prepareHeld(const QString &entryId, const QString &path, int msToStart);
+    // Whether the prepared stream is set to start on its boundary (not held). An entry the zones
+    // route is held or armed in its zones' players (ZonePlayer::prepared()).
+    bool preparedArmed() const { return m_prepared.armed(); }
     // The launch of `entryId` is under way: its prepared stream may be taken by the next open.
     void claimPrepared(const QString &entryId);
     // Frees a prepared stream that no launch took, silently; nothing else changes.
@@ -205,6 +214,8 @@ signals:
     void audioReadyChanged(bool ready);
 
 private:
+    void prepare(const QString &entryId, const QString &path, int msToStart, bool armed);
+
     void openAndPlay(const QString &path, bool cancelLoop);
     void setStream(StreamHandle stream, int lengthSeconds);
     // The track played to its end and nothing followed it.

@@ -46,29 +46,35 @@ PreparedLaunch::FileIdentity PreparedLaunch::identityOf(const QString &path)
 }
 
 void PreparedLaunch::prepare(const QString &entryId, const QString &path, int msToStart,
-                             float volume, bool usable)
+                             float volume, bool usable, bool armed)
 {
     const int64_t startNs = m_library.steadyNs() + int64_t(std::max(msToStart, 0)) * 1000000;
     const FileIdentity file = identityOf(path);
     if (m_handle && m_entryId == entryId && m_path == path && m_file == file) {
-        if (std::abs(m_startNs - startNs) <= kSameStartNs)
+        if (!armed && !m_armed)
             return;
-        // The clock was set meanwhile: the same stream, held for the new time.
-        if (m_library.ChannelPlayAt(m_handle, startNs, m_cutOthers)) {
+        if (armed && m_armed && std::abs(m_startNs - startNs) <= kSameStartNs)
+            return;
+        // Held until now, or the clock was set meanwhile: the same stream, for the new time.
+        if (armed && !m_armed)
+            m_library.wakeForLaunch(startNs);
+        if (armed && m_library.ChannelPlayAt(m_handle, startNs, m_cutOthers)) {
             m_startNs = startNs;
+            m_armed = true;
             return;
         }
     }
     drop();
     if (!m_library.startsAhead() || !file.exists || isBlankPath(path) || !usable)
         return;
-    m_library.wakeForLaunch(startNs);
+    if (armed)
+        m_library.wakeForLaunch(startNs);
     const StreamHandle h = m_library.StreamCreateFileOn(path, m_output);
     if (h < 45)
         return;
     m_library.ChannelSetVolume(h, volume);
     m_library.ChannelSetPriority(h, m_priority);
-    if (!m_library.ChannelPlayAt(h, startNs, m_cutOthers)) {
+    if (armed && !m_library.ChannelPlayAt(h, startNs, m_cutOthers)) {
         m_library.StreamFree(h);
         return;
     }
@@ -78,6 +84,7 @@ void PreparedLaunch::prepare(const QString &entryId, const QString &path, int ms
     m_file = file;
     m_startNs = startNs;
     m_claimed = false;
+    m_armed = armed;
 }
 
 void PreparedLaunch::claim(const QString &entryId)

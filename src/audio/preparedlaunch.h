@@ -12,6 +12,10 @@
 // unchanged file (take), it plays this stream instead of opening another. The same entry, file
 // and time prepared again keeps what is there; anything else replaces it. A file that cannot be
 // opened now leaves nothing prepared: the launch opens it itself, with the usual messages.
+// A launch this PC may not ring (it stands by for another of its group) is prepared held
+// (`armed` false): opened and decoded, silent, set to start by nothing. Prepared again armed
+// (a takeover before the launch), the same stream is set to its boundary; a launch that takes
+// it held plays it at once, without opening the file then.
 class PreparedLaunch
 {
 public:
@@ -20,9 +24,11 @@ public:
     PreparedLaunch(const PreparedLaunch &) = delete;
     PreparedLaunch &operator=(const PreparedLaunch &) = delete;
 
-    // `volume` 0..1 is the stream's; `usable` false (no audio device) prepares nothing.
+    // `volume` 0..1 is the stream's; `usable` false (no audio device) prepares nothing. A
+    // stream prepared armed and prepared again held is dropped and opened again held: it no
+    // longer starts by itself.
     void prepare(const QString &entryId, const QString &path, int msToStart, float volume,
-                 bool usable = true);
+                 bool usable = true, bool armed = true);
     // The launch of `entryId` is under way: its prepared stream may be taken by the next open.
     void claim(const QString &entryId);
     // Frees a prepared stream that no launch took, silently.
@@ -40,6 +46,8 @@ public:
     const QString &entryId() const { return m_entryId; }
     // The steady clock (ns) the prepared stream starts at; 0 if none.
     int64_t startNs() const { return m_handle ? m_startNs : 0; }
+    // Whether the prepared stream is set to start on its boundary (false: held, or none).
+    bool armed() const { return m_handle && m_armed; }
 
 private:
     // What identifies the file a prepared stream was opened from: a file replaced or rewritten
@@ -68,4 +76,5 @@ private:
     bool m_claimed = false;
     SoundPriority m_priority = SoundPriority::Music;
     bool m_cutOthers = true;
+    bool m_armed = true; // set to start on its boundary; false: held, silent
 };

@@ -137,6 +137,7 @@ void SdlAudioLibrary::Free()
     if (!m_initialised)
         return;
     m_idler.reset();
+    m_wakeFailed = false;
     m_idler.setEnabled(false);
     m_speech.setResting(false);
     closeDevice();
@@ -155,7 +156,32 @@ void SdlAudioLibrary::Free()
 
 bool SdlAudioLibrary::deviceOpen() const
 {
-    return m_idler.resting() || (m_main.dev.isOpen() && !m_main.dev.isLost());
+    return (m_idler.resting() && !m_wakeFailed) || (m_main.dev.isOpen() && !m_main.dev.isLost());
+}
+
+bool SdlAudioLibrary::outputRunning(const Output &o) const
+{
+    const int64_t heard =
+        std::max(o.lastCallbackNs.load(std::memory_order_acquire), o.openedNs + kOpenGraceNs);
+    return o.dev.isOpen() && !o.dev.isLost() && nowNs() - heard <= kStalledNs;
+}
+
+bool SdlAudioLibrary::checkOutput()
+{
+    if (!m_initialised)
+        return false; // the engine's start-up retry brings the library up
+    if (m_idler.resting()) {
+        if (!m_wakeFailed)
+            return true;
+        m_idler.wakeNow();
+        return false;
+    }
+    if (deviceRunning())
+        return true;
+    closeDevice();
+    if (openDevice())
+        m_idler.noteActivity();
+    return false;
 }
 
 QString SdlAudioLibrary::diskFileFor(const QString &sinkName)
@@ -335,10 +361,7 @@ bool SdlAudioLibrary::ensureOutput(Output &o)
         closeOutput(o);
         return openOutput(o);
     }
-    const int64_t heard =
-        std::max(o.lastCallbackNs.load(std::memory_order_acquire), o.openedNs + kOpenGraceNs);
-    const bool stalled = nowNs() - heard > kStalledNs;
-    if (o.dev.isOpen() && !o.dev.isLost() && !stalled)
+    if (outputRunning(o))
         return true;
     // Lost (unplugged, sound server gone) or never reopened: try the device again. The
     // streams keep their state; they go on where they stood.
@@ -431,8 +454,12 @@ OutputIdler::Hooks SdlAudioLibrary::idleHooks()
 {
     OutputIdler::Hooks hooks;
     hooks.busy = [this] { return busyForIdle(); };
-    hooks.open = [this] { return m_initialised && openDevice(); };
+    hooks.open = [this] {
+        m_wakeFailed = !(m_initialised && openDevice());
+        return !m_wakeFailed;
+    };
     hooks.close = [this] {
+        m_wakeFailed = false;
         // Resting before closed: a push in between waits for the wake instead of failing.
         m_speech.setResting(true);
         closeDevice();

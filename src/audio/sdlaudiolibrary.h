@@ -73,6 +73,7 @@ public:
     PcmFeed *speechFeed() override;
     bool takeSoundEvent(SoundEvent &out) override;
     bool outputAvailable() override { return deviceOpen(); }
+    bool checkOutput() override;
     OutputId addOutput(const QString &sinkName, const QString &deviceName) override;
     void removeOutput(OutputId id) override;
     StreamHandle StreamCreateFileOn(const QString &path, OutputId output) override;
@@ -179,6 +180,11 @@ private:
     bool openOutput(Output &o);
     void closeDevice() { closeOutput(m_main); }
     void closeOutput(Output &o);
+    // The output's device is open, SDL has not given it up, and its callback has run lately.
+    bool outputRunning(const Output &o) const;
+    // The same for the default output, which the output watch looks at (AudioLibrary::
+    // checkOutput); zones' outputs are looked at by their players (ZonePlayer::checkOutput).
+    bool deviceRunning() const { return outputRunning(m_main); }
     QByteArray deviceNameFor(const QString &sink, const QString &description) const;
     PlaybackStream *find(StreamHandle h) const;
     Output &outputOf(StreamHandle h);
@@ -206,6 +212,7 @@ private:
     void wakeForSpeech(); // speaking thread; does not wait
 
     bool m_initialised = false; // Init succeeded and Free has not been called
+    bool m_wakeFailed = false;  // the idle rest's last opening failed: no output to wake
     Output m_main;
     // Further outputs, by id; an output is never destroyed while its device is open.
     std::map<OutputId, std::unique_ptr<Output>> m_outputs;
@@ -215,7 +222,7 @@ private:
     std::map<StreamHandle, OutputId> m_streamOutput; // streams of further outputs
     std::atomic<int64_t> &m_lastCallbackNs = m_main.lastCallbackNs;
     SampleHistory<kOutputHistoryFrames> m_output; // written by the default output's callback
-    ServerLatency m_serverLatency; // the default output's, asked of the sound server
+    ServerLatency m_serverLatency;                // the default output's, asked of the sound server
     SpeechFeed m_speech;
     std::atomic<SoundPriority> m_speechPriority{SoundPriority::Announcement};
     Spectrum m_spectrum;

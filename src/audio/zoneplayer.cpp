@@ -69,6 +69,7 @@ bool ZonePlayer::play(const QString &entryId, const QString &path, bool loop,
 {
     release();
     m_loop = false;
+    const bool armed = m_prepared.armed();
     StreamHandle h = entryId.isEmpty() ? 0 : m_prepared.take(path);
     const bool prepared = h >= 45;
     if (!prepared)
@@ -85,7 +86,8 @@ bool ZonePlayer::play(const QString &entryId, const QString &path, bool loop,
     m_loopDate = m_clock.now().date();
     m_library.ChannelSetVolume(h, streamVolume());
     m_library.ChannelSetPriority(h, m_priority);
-    if (!prepared)
+    // A prepared stream plays already, or waits for its boundary; one held silent plays now.
+    if (!prepared || !armed)
         m_library.ChannelPlay(h);
     emit started(m_zoneId, path);
     return true;

@@ -204,14 +204,15 @@ void ZoneRouter::stopAll()
 }
 
 void ZoneRouter::prepare(const QString &entryId, const QString &path, int msToStart,
-                         int masterPercent)
+                         int masterPercent, bool armed)
 {
     m_masterVolume = masterPercent;
     const QList<int> zones = zonesFor(entryId);
     for (const auto &entry : m_players) {
         ZonePlayer &p = *entry.second;
         if (zones.contains(entry.first))
-            p.prepared().prepare(entryId, path, msToStart, p.streamVolume(), p.outputPresent());
+            p.prepared().prepare(entryId, path, msToStart, p.streamVolume(), p.outputPresent(),
+                                 armed);
         else
             p.prepared().drop();
     }

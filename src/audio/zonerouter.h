@@ -55,8 +55,9 @@ public:
     void stopAll();
 
     // The prepared launch of `entryId` in each of its zones; `masterPercent` is the player's
-    // volume.
-    void prepare(const QString &entryId, const QString &path, int msToStart, int masterPercent);
+    // volume; `armed` false prepares it held (see PreparedLaunch).
+    void prepare(const QString &entryId, const QString &path, int msToStart, int masterPercent,
+                 bool armed = true);
     void claimPrepared(const QString &entryId);
     void dropPrepared();
 

@@ -1,6 +1,7 @@
 #include "core/core.h"
 
 #include "audio/musiclistcontroller.h"
+#include "audio/outputwatch.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/sequencer.h"
@@ -307,11 +308,21 @@ void Core::startStandby()
         m_standbyStatus = text;
         emit standbyStatusChanged(text);
     });
-    connect(lease, &StandbyLease::holderChanged, this,
-            [this](const QString &from, const QString &to, qint64) {
-                m_status->setPanel(StatusBarModel::kPanels - 1,
-                                   QStringLiteral("%1 接替 %2 打铃").arg(to, from));
-            });
+    connect(
+        lease, &StandbyLease::holderChanged, this,
+        [this, lease](const QString &from, const QString &to, qint64 epoch) {
+            m_status->setPanel(StatusBarModel::kPanels - 1,
+                               QStringLiteral("%1 接替 %2 打铃").arg(to, from));
+            // A takeover is told once, by the PC that took the lease over. Connected here,
+            // with the lease: the alert queue may be made before or after it.
+            if (!m_alerts || from.isEmpty() || to != lease->snapshot().site)
+                return;
+            alerts::Event e;
+            e.kind = alerts::Kind::Standby;
+            e.time = m_clock.now();
+            e.details << QStringLiteral("%1 接替 %2 打铃 (第 %3 次交接)").arg(to, from).arg(epoch);
+            m_alerts->raise(e);
+        });
     m_standbyStatus = StandbyLease::statusText(m_lease->snapshot());
     emit standbyStatusChanged(m_standbyStatus);
     m_lease->start();
@@ -492,6 +503,7 @@ void Core::startup(OutputMixer &mixer, const std::function<void()> &beforeVolume
 
     // The audio engine; the visualisers that need it come after it.
     m_engineStarted = m_engine->startup(m_dialogs);
+    startOutputWatch();
     reloadZones();
     if (m_outputLister) {
         // The sound server may take its time: the bells never wait for its answer.
@@ -563,6 +575,8 @@ void Core::startTimers()
         connect(m_runStampTimer, &QTimer::timeout, this, &Core::stampRun);
     }
     m_runStampTimer->start();
+    if (m_outputWatch)
+        m_outputWatch->start();
     // An emergency that was running when the program ended goes on.
     try {
         m_emergency->resumeFromRecord();
@@ -573,6 +587,9 @@ void Core::startTimers()
 
 void Core::shutdown()
 {
+    // The library is freed below: that is no lost output.
+    if (m_outputWatch)
+        m_outputWatch->stop();
     // An audio start-up that failed at first may have succeeded on a later try.
     if (m_engine && (m_engineStarted || m_engine->audioReady()))
         m_engine->shutdown();
@@ -633,21 +650,6 @@ void Core::startAlerts(const QList<playlog::Record> &today)
                 [storeEvent] { storeEvent(alerts::Kind::StoreLost, ServerLink::kAwayMessage); });
         connect(&m_storeFollower->link(), &ServerLink::restored, this,
                 [storeEvent] { storeEvent(alerts::Kind::StoreBack, ServerLink::kBackMessage); });
-        // A takeover is told once, by the PC that took the lease over.
-        if (m_lease)
-            connect(m_lease.get(), &StandbyLease::holderChanged, this,
-                    [this](const QString &from, const QString &to, qint64 epoch) {
-                        if (from.isEmpty() || to != m_lease->snapshot().site)
-                            return;
-                        alerts::Event e;
-                        e.kind = alerts::Kind::Standby;
-                        e.time = m_clock.now();
-                        e.details << QStringLiteral("%1 接替 %2 打铃 (第 %3 次交接)")
-                                         .arg(to, from)
-                                         .arg(epoch);
-                        m_alerts->raise(e);
-                    });
-
         // A start after today's report time sends no report for today.
         const QDateTime now = m_clock.now();
         m_reportDay = now.date();
@@ -677,6 +679,34 @@ void Core::startAlerts(const QList<playlog::Record> &today)
     });
     connect(m_soundProof.get(), &SoundProof::problem, this,
             [this](const playlog::Record &r) { m_alerts->raise(alerts::launchFailure(r)); });
+}
+
+void Core::startOutputWatch()
+{
+    if (m_outputWatch)
+        return;
+    m_outputWatch = std::make_unique<OutputWatch>(*m_audio);
+    auto raise = [this](alerts::Kind kind, const QString &detail) {
+        if (!m_alerts)
+            return;
+        alerts::Event e;
+        e.kind = kind;
+        e.time = m_clock.now();
+        e.details << detail;
+        m_alerts->raise(e);
+    };
+    connect(m_outputWatch.get(), &OutputWatch::lost, this, [this, raise] {
+        // An audio start-up that failed has said so already in the same place.
+        if (!m_status->panel(StatusBarModel::kPanels - 1).endsWith(PlayerEngine::kNoAudioDevice))
+            m_status->setPanel(StatusBarModel::kPanels - 1, kOutputLostMessage);
+        raise(alerts::Kind::OutputLost, kOutputLostMessage);
+    });
+    connect(m_outputWatch.get(), &OutputWatch::back, this, [this, raise] {
+        const QString text = kOutputBackMessage + QStringLiteral(" ") +
+                             m_clock.now().toString(QStringLiteral("HH:mm:ss"));
+        m_status->setPanel(StatusBarModel::kPanels - 1, text);
+        raise(alerts::Kind::OutputBack, text);
+    });
 }
 
 bool Core::reportIfDue()

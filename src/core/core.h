@@ -24,6 +24,7 @@ class Dialogs;
 class Emergency;
 class MusicListController;
 class OutputMixer;
+class OutputWatch;
 class PlayLog;
 class PlayerEngine;
 class QTimer;
@@ -142,6 +143,12 @@ public:
     // timer calls it). True when it was raised.
     bool reportIfDue();
     static inline const QString kAlertFailedPrefix = QStringLiteral("报警发送失败: ");
+    // The watch on the sound output; null until startup(), started with the timers.
+    OutputWatch *outputWatch() { return m_outputWatch.get(); }
+    // The status line's last panel while the output is gone, and once it is back.
+    static inline const QString kOutputLostMessage =
+        QStringLiteral("声音输出中断: 没有可用的声卡或声音服务器, 铃声不能响");
+    static inline const QString kOutputBackMessage = QStringLiteral("声音输出已恢复");
     // Compares the clock with the steady clock since the last call (startTimers() calls it
     // every second): after a step forward of more than 2 s, the entries whose whole window the
     // step jumped over are logged missed. True when a step was seen.
@@ -179,6 +186,8 @@ private:
     void logMissed(const QList<int> &rows, const QDateTime &now, const QString &detail);
     // The alert queue and the events it is told of; `today`: the play log's rows of today.
     void startAlerts(const QList<playlog::Record> &today);
+    // The output's loss and return: the status line and the alerts.
+    void startOutputWatch();
     int64_t steadyNow() const;
 
     TDM &m_tdm;
@@ -210,6 +219,7 @@ private:
     QString m_standbyStatus;
     alerts::Timing m_alertTiming;
     std::unique_ptr<AlertQueue> m_alerts;
+    std::unique_ptr<OutputWatch> m_outputWatch;
     QList<playlog::Record> m_reportRows; // the schedule's outcomes today, for the daily report
     QDate m_reportDay;                   // the day the rows are of
     QDate m_reportSent;                  // the last day the report went (or was not due)

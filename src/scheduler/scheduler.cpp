@@ -325,13 +325,18 @@ void Scheduler::reviewPreparedLaunch(const QDateTime &t)
 {
     const tick::Lookahead next =
         m_held ? tick::Lookahead{} : tick::lookahead(m_plan, t, inputsAt(t), kPrepareLeadMs);
-    // A prepared stream starts by itself on its boundary's sample: only while the gate will
-    // still be open at the tick that claims it.
-    if (next.row == 0 || (m_launchGate && !m_launchGate(next.msToBoundary + kTickMs))) {
+    if (next.row == 0) {
         m_engine.dropPrepared();
         return;
     }
-    m_engine.prepareLaunch(m_plan.cell(next.row, DayPlan::Id), next.path, next.msToBoundary);
+    // A prepared stream starts by itself on its boundary's sample: only while the gate will
+    // still be open at the tick that claims it. Otherwise (a PC that stands by) it is held
+    // open, silent, for a takeover before the launch.
+    const QString id = m_plan.cell(next.row, DayPlan::Id);
+    if (m_launchGate && !m_launchGate(next.msToBoundary + kTickMs))
+        m_engine.prepareHeld(id, next.path, next.msToBoundary);
+    else
+        m_engine.prepareLaunch(id, next.path, next.msToBoundary);
 }
 
 void Scheduler::silenceMusic()

@@ -55,6 +55,25 @@ const char *const kRenew =
     "select :g3, up.epoch, :h2, :s2, (select site from prev), now() from up "
     "where (select holder from prev) is distinct from :h3 returning 1) "
     "select up.epoch, (select count(*) from changed) from up";
+const char *const kSeen =
+    "insert into standbymember (grp, holder, site, seen) values (:g, :h, :s, now()) "
+    "on conflict (grp, holder) do update set site = excluded.site, seen = now()";
+const char *const kLease = "select site, epoch from standbylease where grp = :g";
+const char *const kOthers =
+    "select m.site, m.holder = l.holder, m.seen from standbymember m left join standbylease l "
+    "on l.grp = m.grp where m.grp = :g and m.holder <> :h and m.seen > now() - :window * "
+    "interval '1 millisecond' order by m.site, m.holder";
+
+// The statements of every round, prepared once for the connection's life: a round then costs
+// the server one execution each instead of a prepare, an execution and a release.
+struct RoundStatements {
+    explicit RoundStatements(const QSqlDatabase &db)
+        : renew(db, QString::fromLatin1(kRenew)), seen(db, QString::fromLatin1(kSeen)),
+          lease(db, QString::fromLatin1(kLease)), others(db, QString::fromLatin1(kOthers))
+    {
+    }
+    PreparedStatement renew, seen, lease, others;
+};
 } // namespace
 
 QString StandbyLease::roleText(Role role)
@@ -117,6 +136,7 @@ public:
             renew(sent);
             observe();
         } catch (const StoreError &e) {
+            m_statements.reset();
             m_connection.reset();
             failed(sent, e.message());
             return retryMs();
@@ -133,6 +153,7 @@ private:
     bool connect(int64_t sent)
     {
         auto connection = std::make_unique<WorkerConnection>(m_owner.m_spec);
+        std::unique_ptr<RoundStatements> statements;
         QString error = connection->error();
         if (connection->isOpen()) {
             try {
@@ -155,15 +176,18 @@ private:
                     QStringLiteral("delete from standbymember where grp = :g and seen < now() - "
                                    "interval '1 day'"),
                     {{QStringLiteral(":g"), m_owner.m_settings.group}});
+                statements = std::make_unique<RoundStatements>(db);
             } catch (const StoreError &e) {
                 error = e.message();
             }
         }
         if (!error.isEmpty() || !connection->isOpen()) {
+            statements.reset();
             failed(sent, error.isEmpty() ? QStringLiteral("no connection") : error);
             return false;
         }
         m_connection = std::move(connection);
+        m_statements = std::move(statements);
         // Back after a loss: the holder gets one lease time to renew first.
         if (m_everConnected)
             m_takeNotBeforeNs = steadyNowNs() + leaseNs();
@@ -173,26 +197,25 @@ private:
 
     void renew(int64_t sent)
     {
-        const QSqlDatabase &db = m_connection->database();
         const bool holding = m_role == Role::Holder || m_role == Role::HolderStoreLost;
         std::optional<qint64> epoch;
         if (holding || sent >= m_takeNotBeforeNs) {
             const QString &group = m_owner.m_settings.group;
             const QString &token = m_owner.m_token;
             const QString &site = m_owner.m_site;
-            QSqlQuery q =
-                SqlStatement::exec(db, QString::fromLatin1(kRenew),
-                                   {{QStringLiteral(":g1"), group},
-                                    {QStringLiteral(":g2"), group},
-                                    {QStringLiteral(":g3"), group},
-                                    {QStringLiteral(":h1"), token},
-                                    {QStringLiteral(":h2"), token},
-                                    {QStringLiteral(":h3"), token},
-                                    {QStringLiteral(":s1"), site},
-                                    {QStringLiteral(":s2"), site},
-                                    {QStringLiteral(":lease"), m_owner.m_settings.leaseMs}});
+            QSqlQuery &q =
+                m_statements->renew.run({{QStringLiteral(":g1"), group},
+                                         {QStringLiteral(":g2"), group},
+                                         {QStringLiteral(":g3"), group},
+                                         {QStringLiteral(":h1"), token},
+                                         {QStringLiteral(":h2"), token},
+                                         {QStringLiteral(":h3"), token},
+                                         {QStringLiteral(":s1"), site},
+                                         {QStringLiteral(":s2"), site},
+                                         {QStringLiteral(":lease"), m_owner.m_settings.leaseMs}});
             if (q.next())
                 epoch = q.value(0).toLongLong();
+            q.finish();
         }
         if (epoch) {
             // Counted from when the renewal was sent: the server's expiry is later than this.
@@ -210,34 +233,27 @@ private:
     // The lease as the server holds it, and the other PCs of the group.
     void observe()
     {
-        const QSqlDatabase &db = m_connection->database();
         const QString &group = m_owner.m_settings.group;
-        SqlStatement::exec(db,
-                           QStringLiteral("insert into standbymember (grp, holder, site, seen) "
-                                          "values (:g, :h, :s, now()) on conflict (grp, holder) "
-                                          "do update set site = excluded.site, seen = now()"),
-                           {{QStringLiteral(":g"), group},
-                            {QStringLiteral(":h"), m_owner.m_token},
-                            {QStringLiteral(":s"), m_owner.m_site}});
+        m_statements->seen
+            .run({{QStringLiteral(":g"), group},
+                  {QStringLiteral(":h"), m_owner.m_token},
+                  {QStringLiteral(":s"), m_owner.m_site}})
+            .finish();
         if (m_role != Role::Holder) {
-            const QList<QSqlRecord> lease = SqlStatement::fetchAll(
-                db, QStringLiteral("select site, epoch from standbylease where grp = :g"),
-                {{QStringLiteral(":g"), group}});
-            if (!lease.isEmpty())
-                setHolder(lease.first().value(0).toString(), lease.first().value(1).toLongLong());
+            QSqlQuery &lease = m_statements->lease.run({{QStringLiteral(":g"), group}});
+            if (lease.next())
+                setHolder(lease.value(0).toString(), lease.value(1).toLongLong());
+            lease.finish();
         }
         QList<Member> others;
-        const QList<QSqlRecord> rows = SqlStatement::fetchAll(
-            db,
-            QStringLiteral("select m.site, m.holder = l.holder, m.seen from standbymember m "
-                           "left join standbylease l on l.grp = m.grp where m.grp = :g and "
-                           "m.holder <> :h and m.seen > now() - :window * interval "
-                           "'1 millisecond' order by m.site, m.holder"),
+        QSqlQuery &rows = m_statements->others.run(
             {{QStringLiteral(":g"), group},
              {QStringLiteral(":h"), m_owner.m_token},
              {QStringLiteral(":window"), kMemberLeases * m_owner.m_settings.leaseMs}});
-        for (const QSqlRecord &r : rows)
-            others.append({r.value(0).toString(), r.value(1).toBool(), r.value(2).toDateTime()});
+        while (rows.next())
+            others.append(
+                {rows.value(0).toString(), rows.value(1).toBool(), rows.value(2).toDateTime()});
+        rows.finish();
         m_snapshot.others = others;
     }
 
@@ -302,6 +318,7 @@ private:
 
     StandbyLease &m_owner;
     std::unique_ptr<WorkerConnection> m_connection;
+    std::unique_ptr<RoundStatements> m_statements; // on m_connection; released before it
     Role m_role = Role::Starting;
     int64_t m_lastConfirmedNs = 0;
     int64_t m_lastAttemptNs = 0;

@@ -3,6 +3,7 @@
 // rings, the standby takes over when the holder is frozen, killed or cut off, and no bell is
 // ever rung by both. What rang is read from the captures (one burst a bell) and from the shared
 // play log (which PC rang each bell).
+#include "alertpeers.h"
 #include "base/settings.h"
 #include "programprocess.h"
 #include "store/tdm.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -160,7 +162,7 @@ struct Pc {
     QProcess process;
 
     void start(const QString &base, const StoreSettings &store, const StandbySettings &standby,
-               const QTime &clock)
+               const QTime &clock, const AlertSettings &alerts = {})
     {
         data = base + "/" + name;
         QDir().mkpath(data);
@@ -173,6 +175,7 @@ struct Pc {
         settings.writeStore(store);
         settings.writeStandby(standby);
         settings.writeRunplaymp3(true);
+        settings.writeAlerts(alerts);
         process.setProcessEnvironment(testsupport::programEnvironment(run, capture, ready));
         process.start(TOLVANE_BINARY,
                       {"--data-dir", data, "--clock", "2026-01-05 " + clock.toString("hh:mm:ss")});
@@ -244,16 +247,16 @@ protected:
     QTime clockNow() const { return kClockStart.addMSecs(int(since.elapsed())); }
 
     // Starts A, waits until it holds the lease, then B until it stands by.
-    void startBoth(const StandbySettings &standby)
+    void startBoth(const StandbySettings &standby, const AlertSettings &alerts = {})
     {
         since.start();
-        a.start(dir.path(), server().settingsFor(dbname, a.name), standby, kClockStart);
+        a.start(dir.path(), server().settingsFor(dbname, a.name), standby, kClockStart, alerts);
         ASSERT_TRUE(a.process.waitForStarted(120000));
         ASSERT_TRUE(waitUntil([&] { return shared->holder() == a.name; }, 60000))
             << a.process.readAllStandardError().toStdString();
         QThread::msleep(1000 - since.elapsed() % 1000);
         b.start(dir.path(), server().settingsFor(dbname, b.name), standby,
-                kClockStart.addSecs(int((since.elapsed() + 500) / 1000)));
+                kClockStart.addSecs(int((since.elapsed() + 500) / 1000)), alerts);
         ASSERT_TRUE(b.process.waitForStarted(120000));
         const QDateTime t = shared->serverNow();
         ASSERT_TRUE(waitUntil([&] { return shared->seenSince(b.name, t); }, 60000))
@@ -305,14 +308,23 @@ protected:
 };
 
 // Frozen (and thawed) or killed 15 s before a bell: the standby rings it; a thawed holder
-// stands by and the next bell rings once.
+// stands by and the next bell rings once. The takeover is told once, by webhook from the PC
+// that took the lease (both send their takeover alerts to one receiver).
 class HolderGone : public StandbyEndToEnd, public ::testing::WithParamInterface<int>
 {
 };
 
 TEST_P(HolderGone, TheStandbyRingsTheNextBellAndNoBellRingsTwice)
 {
-    startBoth(StandbySettings{kGroup, 2000, 10000});
+    alertpeers::Peer receiver;
+    AlertSettings alerts;
+    const bool told = !alertpeers::python().isEmpty();
+    if (told) {
+        ASSERT_TRUE(receiver.start("http", alertpeers::freePort()));
+        alerts.webhookUrl = QStringLiteral("http://127.0.0.1:%1/in").arg(receiver.port());
+        alerts.webhookEvents = QStringList{"standby"};
+    }
+    startBoth(StandbySettings{kGroup, 2000, 10000}, alerts);
     const int first = bell(clockNow().addSecs(16));
     QThread::msleep(1000); // the bell reaches both copies
     a.signal(GetParam());
@@ -330,6 +342,9 @@ TEST_P(HolderGone, TheStandbyRingsTheNextBellAndNoBellRingsTwice)
         ASSERT_TRUE(waitUntil([&] { return loggedBy(second, b.name); }, 30000));
         EXPECT_EQ(shared->holder(), b.name) << "the old holder took the lease back";
     }
+    if (told) {
+        ASSERT_TRUE(waitUntil([&] { return receiver.count() >= 1; }, 30000));
+    }
     stopBoth();
     const auto rang = shared->rang();
     EXPECT_EQ(rang.at(first), QStringList({b.name + ":sounded"}));
@@ -338,6 +353,14 @@ TEST_P(HolderGone, TheStandbyRingsTheNextBellAndNoBellRingsTwice)
     }
     EXPECT_EQ(a.heard(), 0) << "the frozen holder rang too";
     EXPECT_EQ(b.heard(), second ? 2 : 1);
+    if (!told)
+        return;
+    ASSERT_EQ(receiver.count(), 1) << "the takeover was not told once";
+    const QJsonObject event = alertpeers::parseCall(receiver.items().first()).json;
+    EXPECT_EQ(event.value("event").toString(), "standby");
+    EXPECT_EQ(event.value("pc").toString(), b.name);
+    EXPECT_EQ(event.value("details").toArray().at(0).toString(),
+              QStringLiteral("%1 接替 %2 打铃 (第 2 次交接)").arg(b.name, a.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signal, HolderGone, ::testing::Values(SIGSTOP, SIGKILL),

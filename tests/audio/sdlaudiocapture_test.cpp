@@ -1,5 +1,6 @@
 // What the real audio library hands to the device, captured by SDL's disk driver: raw signed
 // 16-bit stereo at 44100 Hz. The driver writes at real-time pace, so the clips are short.
+#include "audio/outputwatch.h"
 #include "audio/pcmfeed.h"
 #include "audio/playerengine.h"
 #include "audio/sdlaudiolibrary.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -412,6 +414,69 @@ TEST_F(SdlAudioCaptureTest, LostDeviceIsReopenedByTheNextStreamOperation)
     const int start = c.firstSound();
     ASSERT_GE(start, 0) << "nothing reached the reopened device";
     EXPECT_NEAR(c.frequency(start, int(0.4 * kRate)), 440.0, 3.0);
+}
+
+// The watch on the output: a device lost while it runs (every write to /dev/full fails) is told
+// once, however often it is opened again and lost again; its return is told once the device
+// opened again has stayed.
+TEST_F(SdlAudioCaptureTest, ALostOutputIsToldOnceAndItsReturnOnceTheNewOneStays)
+{
+    SdlAudioLibrary lib;
+    OutputWatch watch(lib);
+    QSignalSpy lost(&watch, &OutputWatch::lost);
+    QSignalSpy back(&watch, &OutputWatch::back);
+    {
+        ScopedEnv full("SDL_DISKAUDIOFILE", "/dev/full");
+        ASSERT_TRUE(lib.Init());
+        for (int look = 0; look < 3; ++look) {
+            ASSERT_TRUE(waitUntil([&] { return !lib.outputAvailable(); }, kGenerousMs));
+            watch.check();
+        }
+    }
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(back.count(), 0);
+    EXPECT_FALSE(watch.available());
+
+    // The capture file again: opened at the next look, told back at the one after it.
+    ASSERT_TRUE(waitUntil([&] { return !lib.outputAvailable(); }, kGenerousMs));
+    watch.check();
+    EXPECT_EQ(back.count(), 0) << "back before the new output was seen to stay";
+    ASSERT_TRUE(waitForCaptureToGrow(capturePath(), 0.1));
+    watch.check();
+    watch.check();
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_TRUE(watch.available());
+}
+
+// An output resting for being idle is not opened by the watch; one whose wake fails (no device
+// to open) is lost, and is back once a look has opened it and the next finds it there.
+TEST_F(SdlAudioCaptureTest, ARestingOutputThatCannotBeWokenIsLost)
+{
+    SdlAudioLibrary lib;
+    OutputWatch watch(lib);
+    QSignalSpy lost(&watch, &OutputWatch::lost);
+    QSignalSpy back(&watch, &OutputWatch::back);
+    ASSERT_TRUE(lib.Init());
+    lib.setIdleRest(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib.outputResting(); }, kGenerousMs));
+    watch.check();
+    EXPECT_TRUE(lib.outputResting()) << "the watch woke a resting output";
+    EXPECT_EQ(lost.count(), 0);
+    {
+        ScopedEnv nowhere("SDL_DISKAUDIOFILE", m_dir.filePath("no-such-dir/out.raw").toUtf8());
+        lib.wakeOutput();
+        EXPECT_FALSE(lib.outputAvailable());
+        watch.check();
+        watch.check();
+    }
+    EXPECT_EQ(lost.count(), 1);
+    watch.check();
+    EXPECT_FALSE(lib.outputResting());
+    EXPECT_EQ(back.count(), 0);
+    watch.check();
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(lost.count(), 1);
 }
 
 int64_t firstSoundNs(SdlAudioLibrary &lib, uint32_t source)

@@ -80,6 +80,43 @@ TEST_F(ZoneRouterTest, ALaunchPreparedInItsZonesPlaysThePreparedStreamsThere)
     EXPECT_EQ(zone(1).prepared().handle(), 0u);
 }
 
+// A standby holds a zone's launch open, silent, as it does the default output's: nothing sets
+// it to start; a launch (after a takeover at the boundary) plays the held stream at once, and a
+// takeover before the launch sets the same stream to its boundary.
+TEST_F(ZoneRouterTest, ALaunchHeldInItsZonesStartsByNothingAndRingsOnATakeover)
+{
+    lib.setStartsAhead(true);
+    const auto count = [this](const QString &what) { return int(lib.log().count(what)); };
+    engine.prepareHeld(QStringLiteral("2"), bell, 300);
+    EXPECT_EQ(engine.preparedStream(), 0u);
+    const StreamHandle west = zone(2).prepared().handle();
+    ASSERT_GE(west, 45u);
+    EXPECT_FALSE(zone(2).prepared().armed());
+    EXPECT_EQ(zone(1).prepared().handle(), 0u) << "the entry sounds in the west zone alone";
+    EXPECT_EQ(count(QStringLiteral("playat ") + bell), 0);
+    EXPECT_EQ(count(QStringLiteral("wake")), 0) << "a held stream wakes no output";
+
+    const int before = opens();
+    engine.claimPrepared(QStringLiteral("2"));
+    ASSERT_TRUE(engine.zones().launchFile(QStringLiteral("2"), bell, false, {}));
+    EXPECT_EQ(opens(), before);
+    EXPECT_EQ(zone(2).currentStream(), west);
+    EXPECT_EQ(count(QStringLiteral("play ") + bell), 1) << "the held stream was not played";
+
+    // Held, then armed by a takeover before the launch: the same stream, set to its boundary.
+    engine.prepareHeld(QStringLiteral("2"), music, 300);
+    const StreamHandle next = zone(2).prepared().handle();
+    ASSERT_GE(next, 45u);
+    engine.prepareLaunch(QStringLiteral("2"), music, 200);
+    EXPECT_EQ(zone(2).prepared().handle(), next);
+    EXPECT_TRUE(zone(2).prepared().armed());
+    EXPECT_EQ(count(QStringLiteral("playat ") + music), 1);
+    engine.claimPrepared(QStringLiteral("2"));
+    ASSERT_TRUE(engine.zones().launchFile(QStringLiteral("2"), music, false, {}));
+    EXPECT_EQ(zone(2).currentStream(), next);
+    EXPECT_EQ(count(QStringLiteral("play ") + music), 0) << "an armed stream played twice";
+}
+
 TEST_F(ZoneRouterTest, AZoneWhoseSinkIsGoneIsReportedAndTheOthersRingUntilItReturns)
 {
     engine.zones().launchFile(QStringLiteral("2"), music, false, {});

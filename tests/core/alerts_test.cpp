@@ -4,6 +4,7 @@
 // send that fails is shown on the status bar while the bells go on; the emergency and its
 // all-clear, and the daily report.
 #include "alertpeers.h"
+#include "audio/outputwatch.h"
 #include "audio/playerengine.h"
 #include "base/settings.h"
 #include "base/statusbarmodel.h"
@@ -196,16 +197,28 @@ TEST_F(CoreAlertsTest, TenSilentBellsInAMinuteMakeOneMessage)
     EXPECT_EQ(alertpeers::parseCall(http.items().first()).json.value("count").toInt(), 10);
 }
 
-// A mail server that never answers: while the worker waits on it the next bell is launched and
-// sounds at its tick; the failure then shows on the status bar.
-TEST_F(CoreAlertsTest, SendThatTimesOutIsShownAndTheNextBellIsNotHeld)
+// A mail server that never answers, and one that refuses the login: the next bell is launched
+// and sounds at its tick (while the worker still waits on the silent server); the failure then
+// shows on the status bar and says why.
+class CoreAlertFailure : public CoreAlertsTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(CoreAlertFailure, IsShownAndTheNextBellIsNotHeld)
+{
+    const bool timeout = GetParam();
     alertpeers::Silent silentServer;
-    alertSettings.smtpPort = silentServer.port();
-    alertSettings.timeoutSeconds = 3;
+    if (timeout) {
+        alertSettings.smtpPort = silentServer.port();
+        alertSettings.timeoutSeconds = 3;
+    } else {
+        const QString wrong = dir.filePath("wrong.pw");
+        ASSERT_TRUE(testsupport::writeFile(wrong, "not-the-password\n"));
+        ASSERT_EQ(::chmod(wrong.toLocal8Bit(), 0600), 0);
+        alertSettings.smtpPasswordFile = wrong;
+    }
     alertSettings.webhookUrl.clear();
     start();
-    core->settings().writeAlerts(alertSettings);
     const QString silent = file("silent.wav", 3, true);
     const QString bell = file("bell.mp3", 3, false);
     core->scheduler().dayPlan().getsgrid2data(
@@ -215,7 +228,9 @@ TEST_F(CoreAlertsTest, SendThatTimesOutIsShownAndTheNextBellIsNotHeld)
     pass(2000);
     core->engine().Cycle_timerTimer();
     AlertQueue &alerts = *core->alerts();
-    ASSERT_TRUE(waitFor([&] { return alerts.sending(); }));
+    if (timeout) {
+        ASSERT_TRUE(waitFor([&] { return alerts.sending(); }));
+    }
     QSignalSpy launched(core.get(), &Core::entryLaunched);
     QSignalSpy recorded(core->soundProof(), &SoundProof::recorded);
     tick(QTime(8, 0, 11));
@@ -228,13 +243,23 @@ TEST_F(CoreAlertsTest, SendThatTimesOutIsShownAndTheNextBellIsNotHeld)
     const auto r = recorded.first().first().value<playlog::Record>();
     EXPECT_EQ(r.outcome, playlog::Outcome::Sounded);
     EXPECT_EQ(r.delayMs, 30);
-    EXPECT_TRUE(alerts.sending()) << "the bell went while the send still waited";
+    if (timeout) {
+        EXPECT_TRUE(alerts.sending()) << "the bell went while the send still waited";
+    }
     ASSERT_TRUE(waitFor([&] { return alerts.failures() == 1; }));
     QTest::qWait(0);
     const QString panel = core->status().panel(StatusBarModel::kPanels - 1);
     EXPECT_TRUE(panel.startsWith(Core::kAlertFailedPrefix)) << panel.toStdString();
-    EXPECT_TRUE(panel.contains(QStringLiteral("超时"))) << panel.toStdString();
+    EXPECT_TRUE(panel.contains(timeout ? QStringLiteral("超时") : QStringLiteral("拒绝了登录")))
+        << panel.toStdString();
+    EXPECT_FALSE(panel.contains(QStringLiteral("not-the-password")));
+    EXPECT_EQ(smtp.count(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Send, CoreAlertFailure, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "TimedOut" : "LoginRefused");
+                         });
 
 // An emergency drill and its all-clear: one webhook each, marked as a drill.
 TEST_F(CoreAlertsTest, EmergencyAndAllClearAreSentMarkedAsDrill)
@@ -257,6 +282,37 @@ TEST_F(CoreAlertsTest, EmergencyAndAllClearAreSentMarkedAsDrill)
     EXPECT_TRUE(cleared.value("drill").toBool());
     EXPECT_TRUE(
         began.value("details").toArray().at(0).toString().contains(QStringLiteral("火警疏散")));
+    EXPECT_EQ(smtp.count(), 0) << "e-mail was chosen for silent bells only";
+}
+
+// The sound output lost and back: the watch's looks (the test's, in place of its timer) put it
+// on the status bar and send one webhook each; a loss that lasts through more looks is told
+// once.
+TEST_F(CoreAlertsTest, TheOutputLostAndBackIsShownAndSent)
+{
+    alertSettings.mailEvents = QStringList{"silent"};
+    start();
+    OutputWatch *watch = core->outputWatch();
+    ASSERT_NE(watch, nullptr);
+    watch->check();
+    audio->setOutputAvailable(false);
+    watch->check();
+    watch->check();
+    EXPECT_EQ(core->status().panel(StatusBarModel::kPanels - 1), Core::kOutputLostMessage);
+    AlertQueue &alerts = *core->alerts();
+    ASSERT_TRUE(waitFor([&] { return alerts.sent() == 1; })) << alerts.lastError().toStdString();
+    audio->setOutputAvailable(true);
+    watch->check();
+    EXPECT_TRUE(
+        core->status().panel(StatusBarModel::kPanels - 1).startsWith(Core::kOutputBackMessage));
+    ASSERT_TRUE(waitFor([&] { return alerts.sent() == 2; })) << alerts.lastError().toStdString();
+    ASSERT_EQ(http.count(), 2);
+    const QJsonObject gone = alertpeers::parseCall(http.items().at(0)).json;
+    const QJsonObject back = alertpeers::parseCall(http.items().at(1)).json;
+    EXPECT_EQ(gone.value("event").toString(), "outputlost");
+    EXPECT_EQ(gone.value("details").toArray().at(0).toString(), Core::kOutputLostMessage);
+    EXPECT_EQ(back.value("event").toString(), "outputback");
+    EXPECT_EQ(gone.value("count").toInt(), 1);
     EXPECT_EQ(smtp.count(), 0) << "e-mail was chosen for silent bells only";
 }
 

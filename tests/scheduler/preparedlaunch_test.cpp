@@ -271,25 +271,29 @@ TEST_F(LaunchGate, AStandbyMarksItsDueBellAndSoundsNothingThenRingsWhatComesDueA
 {
     store({{"08:00:00", "08:00:30", bell}, {"08:01:00", "08:01:30", bell}});
 
-    tickAt(8, 0, 0, 702); // would be prepared on a PC that rings
-    EXPECT_EQ(engine.preparedStream(), 0u);
+    tickAt(8, 0, 0, 702); // prepared as on a PC that rings, but held: it starts by nothing
+    const StreamHandle held = engine.preparedStream();
+    ASSERT_GE(held, 45u);
+    EXPECT_FALSE(engine.preparedArmed());
     tickAt(8, 0, 1, 2);
     EXPECT_EQ(mark(1), DayPlan::kDone) << "the other PC rang it: dealt with here too";
     EXPECT_EQ(withheld, QList<int>({1}));
     EXPECT_EQ(engine.currentStream(), 0u);
-    EXPECT_EQ(opens(bell), 0);
+    EXPECT_FALSE(audio.isOpen(held));
+    EXPECT_EQ(engine.preparedStream(), 0u);
     EXPECT_FALSE(audio.log().contains(QStringLiteral("playat ") + bell));
+    EXPECT_FALSE(audio.log().contains(QStringLiteral("play ") + bell));
 
     // Taking over while the first bell's window is still open rings only what comes due next.
     ringUntilMs = msOf(9, 0, 0);
     tickAt(8, 0, 5, 2);
-    EXPECT_EQ(opens(bell), 0);
+    EXPECT_EQ(opens(bell), 1);
     tickAt(8, 1, 0, 702);
-    EXPECT_GE(engine.preparedStream(), 45u);
+    EXPECT_TRUE(engine.preparedArmed());
     tickAt(8, 1, 1, 2);
     EXPECT_EQ(mark(2), DayPlan::kDone);
     EXPECT_EQ(withheld, QList<int>({1}));
-    EXPECT_EQ(opens(bell), 1);
+    EXPECT_EQ(opens(bell), 2);
     EXPECT_TRUE(audio.log().contains(QStringLiteral("playat ") + bell));
 }
 
@@ -299,7 +303,8 @@ TEST_F(LaunchGate, NoStreamIsPreparedThatWouldStartAfterTheGateShuts)
     // The lease runs out just after the boundary, before the tick that would claim the stream.
     ringUntilMs = msOf(8, 0, 1) + 50;
     tickAt(8, 0, 0, 702);
-    EXPECT_EQ(engine.preparedStream(), 0u) << "it would start by itself on the boundary";
+    EXPECT_FALSE(engine.preparedArmed()) << "it would start by itself on the boundary";
+    EXPECT_FALSE(audio.log().contains(QStringLiteral("playat ") + bell));
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_GE(asked.last(), 298);
 
@@ -309,13 +314,48 @@ TEST_F(LaunchGate, NoStreamIsPreparedThatWouldStartAfterTheGateShuts)
     tickAt(8, 0, 0, 802);
     const StreamHandle prepared = engine.preparedStream();
     ASSERT_GE(prepared, 45u);
+    EXPECT_TRUE(engine.preparedArmed());
     ringUntilMs = 0;
     tickAt(8, 0, 0, 902);
-    EXPECT_EQ(engine.preparedStream(), 0u);
-    EXPECT_FALSE(audio.isOpen(prepared));
+    EXPECT_FALSE(engine.preparedArmed());
+    EXPECT_FALSE(audio.isOpen(prepared)) << "the stream set to start went";
     tickAt(8, 0, 1, 2);
     EXPECT_EQ(withheld, QList<int>({1}));
     EXPECT_EQ(engine.currentStream(), 0u);
+    EXPECT_EQ(engine.preparedStream(), 0u);
+}
+
+// A standby holds the next bell open, silent; taking over before the launch, it rings that
+// stream: set to its boundary when the takeover comes before the claim, played at the tick when
+// it comes with the launch. Either way the file is opened once, ahead.
+TEST_F(LaunchGate, ATakeoverBeforeTheLaunchRingsTheStreamHeldOpen)
+{
+    store({{"08:00:00", "08:00:30", bell}, {"08:01:00", "08:01:30", bell}});
+    tickAt(8, 0, 0, 702);
+    const StreamHandle held = engine.preparedStream();
+    ASSERT_GE(held, 45u);
+    ringUntilMs = msOf(9, 0, 0);
+    tickAt(8, 0, 0, 802);
+    EXPECT_EQ(engine.preparedStream(), held);
+    EXPECT_TRUE(engine.preparedArmed());
+    tickAt(8, 0, 1, 2);
+    EXPECT_EQ(engine.currentStream(), held);
+    EXPECT_EQ(opens(bell), 1);
+    EXPECT_TRUE(audio.log().contains(QStringLiteral("playat ") + bell));
+
+    // The lease comes back only at the launch's own tick.
+    ringUntilMs = 0;
+    tickAt(8, 1, 0, 702);
+    const StreamHandle second = engine.preparedStream();
+    ASSERT_GE(second, 45u);
+    EXPECT_FALSE(engine.preparedArmed());
+    const qsizetype playsBefore = audio.log().count(QStringLiteral("play ") + bell);
+    ringUntilMs = msOf(9, 0, 0);
+    tickAt(8, 1, 1, 2);
+    EXPECT_EQ(withheld, QList<int>());
+    EXPECT_EQ(engine.currentStream(), second);
+    EXPECT_EQ(opens(bell), 2);
+    EXPECT_EQ(audio.log().count(QStringLiteral("play ") + bell), playsBefore + 1);
 }
 
 } // namespace

@@ -180,6 +180,38 @@ TEST_F(AlertsTest, AlertQueuedWhileTheServerIsDownIsDeliveredOnceLater)
     EXPECT_EQ(smtp.count(), 1);
 }
 
+// The webhook's receiver down while the mail server is up, then up while the same queue runs:
+// the retries deliver the alert to the receiver once, and the e-mail that went at the first try
+// is not sent again with them.
+TEST_F(AlertsTest, AReceiverBackWhileTheQueueRunsGetsTheAlertOnceAndTheMailIsNotRepeated)
+{
+    ASSERT_TRUE(startSmtp());
+    alertpeers::Peer later;
+    const int laterPort = alertpeers::freePort();
+    AlertSettings s = settings();
+    s.webhookUrl = QStringLiteral("http://127.0.0.1:%1/hook").arg(laterPort);
+    alerts::Timing timing;
+    timing.gatherMs = 0;
+    timing.firstRetryMs = 100;
+    timing.maxRetryMs = 200;
+    AlertQueue queue(dir.filePath("q.dat"), alerts::configFrom(s, "PC"), timing);
+    QSignalSpy failed(&queue, &AlertQueue::deliveryFailed);
+    queue.raise(silentBell(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() >= 3; }, 20000));
+    EXPECT_EQ(smtp.count(), 1);
+    EXPECT_EQ(queue.sent(), 0) << "sent before every channel took it";
+
+    ASSERT_TRUE(later.start("http", laterPort));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.sent() == 1 && queue.unsent() == 0; }, 20000))
+        << queue.lastError().toStdString();
+    // One more round of the worker: what was sent stays sent.
+    queue.raise(silentBell(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.handled() == 2; }, 20000));
+    EXPECT_EQ(smtp.count(), 1);
+    ASSERT_EQ(later.count(), 1);
+    EXPECT_EQ(alertpeers::parseCall(later.items().first()).json.value("count").toInt(), 1);
+}
+
 // A refused login, a server that never answers, and a login over a plain connection: each is
 // reported as a failed send that says why, and never shows the password.
 TEST_F(AlertsTest, RefusedLoginTimeoutAndPlainLoginAreReported)
