@@ -202,7 +202,7 @@ bool Sequencer::checkFileExists(const QString &path)
     if (fileExists(path))
         return true;
     if (m_dialogs)
-        m_dialogs->ShowMessageWarning(path + QStringLiteral(" 文件不存在!"));
+        m_dialogs->ShowMessageWarning(path + QCoreApplication::translate("audio", " 文件不存在!"));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
 
+#include <QCoreApplication>
 #include <vector>
 
 namespace timeshift
@@ -87,20 +88,21 @@ const QString TimetableShift::kRestoredMessage = QStringLiteral("作息表时间
 QString TimetableShift::totalMessage(int totalMinutes)
 {
     if (totalMinutes <= 0)
-        return QStringLiteral("整体提前了：") + QString::number(-totalMinutes) +
-               QStringLiteral("分钟 !");
-    return QStringLiteral("整体推迟了：") + QString::number(totalMinutes) +
-           QStringLiteral("分钟 !");
+        return QCoreApplication::translate("scheduler", "整体提前了：") +
+               QString::number(-totalMinutes) + QCoreApplication::translate("scheduler", "分钟 !");
+    return QCoreApplication::translate("scheduler", "整体推迟了：") +
+           QString::number(totalMinutes) + QCoreApplication::translate("scheduler", "分钟 !");
 }
 
 QString TimetableShift::onlyLaterNote(int rows)
 {
-    return QStringLiteral("\n（本次只调整了此后的 %1 个铃声）").arg(rows);
+    return QCoreApplication::translate("scheduler", "\n（本次只调整了此后的 %1 个铃声）").arg(rows);
 }
 
 QString TimetableShift::badTimeMessage(int row, const QString &text)
 {
-    return QStringLiteral("第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。")
+    return QCoreApplication::translate(
+               "scheduler", "第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。")
         .arg(row)
         .arg(text);
 }

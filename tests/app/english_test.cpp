@@ -4,6 +4,7 @@
 
 #include "base/settings.h"
 #include "base/uilanguage.h"
+#include "core/core.h"
 #include "editing/entryform.h"
 #include "gui/audio/tfcheckunplay.h"
 #include "gui/editing/tfradio_address.h"
@@ -12,17 +13,21 @@
 #include "gui/editing/tfschplaymp3.h"
 #include "gui/main/helpwindow.h"
 #include "gui/main/tfplayer.h"
+#include "gui/scheduler/calendarwindow.h"
 #include "gui/scheduler/weekpreviewwindow.h"
 #include "gui/services/playlogwindow.h"
 #include "gui/services/tf_password.h"
 #include "gui/services/tfreminder.h"
 #include "gui/services/tfsetting.h"
 #include "namedchild.h"
+#include "scheduler/scheduler.h"
+#include "services/playlog.h"
 #include "testsupport.h"
 #include "visibletexts.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
@@ -47,6 +52,8 @@ struct LanguageRig : ProgramRig {
         loaded = installUiTranslations(translations,
                                        chooseUiLanguage(Settings(dataDir()).readLanguage()));
     }
+    ~LanguageRig() { QLocale::setDefault(before); }
+    QLocale before;       // the default locale the start replaces, given back for the next tests
     QObject translations; // the translators, removed with it
     bool loaded = false;
 };
@@ -56,14 +63,34 @@ TEST(EnglishInterface, EveryWindowShowsEnglishButTheUsersData)
     LanguageRig rig(QStringLiteral("en"));
     ASSERT_TRUE(rig.loaded);
     ASSERT_EQ(rig.start(), Program::Running);
-    rig.program->openHelp();
     Program &p = *rig.program;
+    // A failed bell of today in the play log: its outcome, way and source prefix are stored in
+    // Chinese and shown in English.
+    playlog::Record failed;
+    failed.key = QStringLiteral("k1");
+    failed.launched = QDateTime(QDate(2026, 1, 5), QTime(7, 30));
+    failed.timetable = QStringLiteral("Main");
+    failed.entryId = 1;
+    failed.subject = QStringLiteral("Bell");
+    failed.source = QStringLiteral("文件/srv/bell.mp3");
+    failed.trigger = playlog::Trigger::Manual;
+    failed.outcome = playlog::Outcome::FileMissing;
+    p.core()->playLog()->add(failed);
+    ASSERT_TRUE(p.core()->playLog()->flush());
+    p.openHelp();
+    p.openPlayLog();
+    p.showPreview();
+    rig.withPassword(QString(), [&] { p.showCalendar(); });
     const QList<QWidget *> windows = {
         p.window(),          p.passwordDialog(),     p.tipsWindow(),
         p.fileCheckWindow(), p.radioAddressWindow(), p.timetableManager(),
-        p.entryEditor(),     p.newTimetableDialog(), p.helpWindow()};
-    // The user's data: the preset subjects the entry editor offers, the radio list's file.
-    const QStringList userData = editing::kPresetSubjects;
+        p.entryEditor(),     p.newTimetableDialog(), p.helpWindow(),
+        p.playLogWindow(),   p.previewWindow(),      p.calendarDialog(),
+        p.settingsDialog()};
+    // The user's data: the preset subjects the entry editor offers, the names of the timetables
+    // the program starts with.
+    QStringList userData = editing::kPresetSubjects;
+    userData << p.scheduler()->activeTimetableName();
     for (QWidget *w : windows) {
         ASSERT_NE(w, nullptr);
         const QStringList texts = testsupport::visibleTexts(w);
