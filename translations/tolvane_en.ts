@@ -343,31 +343,31 @@ Import?</translation>
     </message>
     <message>
         <source>一</source>
-        <translation>Mon</translation>
+        <translation>Mo</translation>
     </message>
     <message>
         <source>二</source>
-        <translation>Tue</translation>
+        <translation>Tu</translation>
     </message>
     <message>
         <source>三</source>
-        <translation>Wed</translation>
+        <translation>We</translation>
     </message>
     <message>
         <source>四</source>
-        <translation>Thu</translation>
+        <translation>Th</translation>
     </message>
     <message>
         <source>五</source>
-        <translation>Fri</translation>
+        <translation>Fr</translation>
     </message>
     <message>
         <source>六</source>
-        <translation>Sat</translation>
+        <translation>Sa</translation>
     </message>
     <message>
         <source>日</source>
-        <translation>Sun</translation>
+        <translation>Su</translation>
     </message>
     <message>
         <source>播放方式</source>
@@ -630,31 +630,31 @@ Import?</translation>
     </message>
     <message>
         <source>一</source>
-        <translation>Mon</translation>
+        <translation>Mo</translation>
     </message>
     <message>
         <source>二</source>
-        <translation>Tue</translation>
+        <translation>Tu</translation>
     </message>
     <message>
         <source>三</source>
-        <translation>Wed</translation>
+        <translation>We</translation>
     </message>
     <message>
         <source>四</source>
-        <translation>Thu</translation>
+        <translation>Th</translation>
     </message>
     <message>
         <source>五</source>
-        <translation>Fri</translation>
+        <translation>Fr</translation>
     </message>
     <message>
         <source>六</source>
-        <translation>Sat</translation>
+        <translation>Sa</translation>
     </message>
     <message>
         <source>日</source>
-        <translation>Sun</translation>
+        <translation>Su</translation>
     </message>
     <message>
         <source>播放方式</source>
@@ -1539,11 +1539,11 @@ Import?</translation>
     </message>
     <message>
         <source>默认目录</source>
-        <translation>Default folder</translation>
+        <translation>Default</translation>
     </message>
     <message>
         <source>定时目录</source>
-        <translation>Timed folder</translation>
+        <translation>Timed</translation>
     </message>
     <message>
         <source>添加歌曲</source>
@@ -2742,7 +2742,7 @@ Import?</translation>
     </message>
     <message>
         <source>已导出 %1 个作息时间表, %2 条铃声到 %3</source>
-        <translation>Exported %1 timetables, %2 bells to %3</translation>
+        <translation>Exported %1 timetable(s), %2 bell(s) to %3</translation>
     </message>
     <message>
         <source>tolvane: 导入前的备份失败, 没有导入: %1</source>
@@ -2766,7 +2766,7 @@ Import?</translation>
     </message>
     <message>
         <source>已导入 %1 个作息时间表, %2 条铃声</source>
-        <translation>Imported %1 timetables, %2 bells</translation>
+        <translation>Imported %1 timetable(s), %2 bell(s)</translation>
     </message>
     <message>
         <source>正在运行的 Tolvane 已读入新的校历</source>

@@ -20,19 +20,27 @@
 #include "gui/services/tfreminder.h"
 #include "gui/services/tfsetting.h"
 #include "namedchild.h"
+#include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
 #include "services/playlog.h"
+#include "store/entryrecord.h"
+#include "store/values.h"
 #include "testsupport.h"
 #include "visibletexts.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -108,6 +116,75 @@ TEST(EnglishInterface, TheLanguageSettingOverridesTheDesktop)
     EXPECT_FALSE(
         testsupport::withChinese(testsupport::visibleTexts(rig.program->window())).isEmpty());
     EXPECT_EQ(child<QToolButton>(rig.program->window(), "ToolButton7")->toolTip(), "系统设置");
+}
+
+// The English texts are longer than the Chinese: in either language the day plan's headings and the
+// shown play modes and weathers fit their columns, the columns fit the grid, and the music tabs fit
+// their panel.
+void mainWindowHoldsItsTexts(const QString &language)
+{
+    LanguageRig rig(language);
+    ASSERT_TRUE(rig.loaded);
+    ASSERT_EQ(rig.start(), Program::Running);
+    Tfplayer *window = rig.program->window();
+    QList<EntryRecord> rows;
+    int id = 0;
+    for (const QString &mode : {Values::kModeSingle, Values::kModeSequential, Values::kModeRandom})
+        for (const QString &weather :
+             {Values::kWeatherAll, Values::kWeatherSunnyOnly, Values::kWeatherRainyOnly}) {
+            EntryRecord e;
+            e.id = ++id;
+            e.name = QStringLiteral("Bell");
+            e.playtime = QStringLiteral("09:%1:00").arg(id, 2, 10, QLatin1Char('0'));
+            e.endtime = QStringLiteral("09:%1:30").arg(id, 2, 10, QLatin1Char('0'));
+            e.filepath = QStringLiteral("/srv/bell.mp3");
+            e.weekdays.fill(true);
+            e.playmodel = mode;
+            e.weather = weather;
+            rows << e;
+        }
+    rig.program->scheduler()->dayPlan().getsgrid2data(rows);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    auto *grid = child<QTableView>(window, "SGrid2");
+    QHeaderView *header = grid->horizontalHeader();
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        total += header->sectionSize(c);
+        const QString heading = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(heading) +
+                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin),
+                  header->sectionSize(c))
+            << heading.toStdString();
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QModelIndex cell = grid->model()->index(r, c);
+            const QString text = cell.data().toString();
+            const QVariant font = cell.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : grid->font());
+            // The columns whose cells show stored texts in the interface's language.
+            if (c == DayPlan::PlayMode || c == DayPlan::Weather) {
+                EXPECT_LE(metrics.horizontalAdvance(text) +
+                              2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1),
+                          header->sectionSize(c))
+                    << heading.toStdString() << ": " << text.toStdString();
+            }
+        }
+    }
+    EXPECT_LE(total, grid->viewport()->width());
+
+    auto *tabs = child<QTabWidget>(window, "PageControl");
+    EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width());
+}
+
+TEST(EnglishInterface, TheMainWindowsColumnsAndTabsHoldTheirTextsInBothLanguages)
+{
+    for (const QString &language : {QStringLiteral("zh_CN"), QStringLiteral("en")}) {
+        SCOPED_TRACE(language.toStdString());
+        mainWindowHoldsItsTexts(language);
+    }
 }
 
 // Every row of every table of draft.dat and the settings file but its Language line, with the
