@@ -170,15 +170,15 @@
     </message>
     <message>
         <source>（不打铃、不放音乐）</source>
-        <translation>(no bells, no music)</translation>
+        <translation> (no bells, no music)</translation>
     </message>
     <message>
         <source>（改用另一张作息时间表）</source>
-        <translation>(use another timetable)</translation>
+        <translation> (another timetable)</translation>
     </message>
     <message>
         <source>（按另一天的星期上课）</source>
-        <translation>(classes as on another weekday)</translation>
+        <translation> (classes as on another weekday)</translation>
     </message>
     <message>
         <source>例如：国庆节</source>

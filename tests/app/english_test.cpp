@@ -99,8 +99,11 @@ TEST(EnglishInterface, EveryWindowShowsEnglishButTheUsersData)
     // the program starts with.
     QStringList userData = editing::kPresetSubjects;
     userData << p.scheduler()->activeTimetableName();
+    const QString shots = qEnvironmentVariable("TOLVANE_SCREENSHOTS");
     for (QWidget *w : windows) {
         ASSERT_NE(w, nullptr);
+        if (!shots.isEmpty()) // for looking at the layout, not checked
+            w->grab().save(shots + "/en-" + w->metaObject()->className() + ".png");
         const QStringList texts = testsupport::visibleTexts(w);
         EXPECT_FALSE(texts.isEmpty()) << w->metaObject()->className();
         EXPECT_EQ(testsupport::withChinese(texts, userData).join('\n').toStdString(), "")
@@ -175,8 +178,14 @@ void mainWindowHoldsItsTexts(const QString &language)
     }
     EXPECT_LE(total, grid->viewport()->width());
 
-    auto *tabs = child<QTabWidget>(window, "PageControl");
-    EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width());
+    // The music lists' tabs and the settings' tabs side by side, without scroll arrows.
+    for (QTabWidget *tabs : {child<QTabWidget>(window, "PageControl"),
+                             child<QTabWidget>(rig.program->settingsDialog(), "PageControl1")}) {
+        tabs->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tabs->window()));
+        EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width())
+            << tabs->objectName().toStdString();
+    }
 }
 
 TEST(EnglishInterface, TheMainWindowsColumnsAndTabsHoldTheirTextsInBothLanguages)
