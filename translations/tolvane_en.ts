@@ -886,6 +886,21 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>RemoteServer</name>
+    <message>
+        <source>程序还没有设置密码，不能远程登录。请先在程序的设置中设置一个密码。</source>
+        <translation>The program has no password yet, so no one can log in from afar. Set a password in the program&apos;s settings first.</translation>
+    </message>
+    <message>
+        <source>密码错误 !!!</source>
+        <translation>Wrong password!</translation>
+    </message>
+    <message>
+        <source>登录失败次数太多，请一分钟后再试</source>
+        <translation>Too many failed logins; try again in a minute</translation>
+    </message>
+</context>
+<context>
     <name>SaveButton</name>
     <message>
         <source>保存</source>
@@ -2959,6 +2974,37 @@ Import?</translation>
     <message>
         <source>, %1 次失败</source>
         <translation>, %1 failed</translation>
+    </message>
+</context>
+<context>
+    <name>remote</name>
+    <message>
+        <source>这台电脑没有可用的 TLS (OpenSSL)</source>
+        <translation>This computer has no usable TLS (OpenSSL)</translation>
+    </message>
+    <message>
+        <source>证书文件不能读取: </source>
+        <translation>The certificate file cannot be read: </translation>
+    </message>
+    <message>
+        <source>密钥文件不能读取: </source>
+        <translation>The key file cannot be read: </translation>
+    </message>
+    <message>
+        <source>证书文件不是 PEM 证书: </source>
+        <translation>The certificate file is not a PEM certificate: </translation>
+    </message>
+    <message>
+        <source>密钥文件不是 PEM 私钥: </source>
+        <translation>The key file is not a PEM private key: </translation>
+    </message>
+    <message>
+        <source>地址不对: </source>
+        <translation>Wrong address: </translation>
+    </message>
+    <message>
+        <source>网页遥控未能启动 (%1:%2): %3</source>
+        <translation>The web remote control could not start (%1:%2): %3</translation>
     </message>
 </context>
 <context>
