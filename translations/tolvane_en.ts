@@ -2746,6 +2746,145 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>editing</name>
+    <message>
+        <source>%1  (已损坏, 不能恢复)</source>
+        <translation>%1  (damaged, cannot be restored)</translation>
+    </message>
+    <message>
+        <source>%1 %2条</source>
+        <translation>%1: %2 entries</translation>
+    </message>
+    <message>
+        <source>(没有作息时间表)</source>
+        <translation>(no timetables)</translation>
+    </message>
+    <message>
+        <source>真的要恢复 ＂%1＂ 的备份吗？现在的全部作息时间表会先另存一份备份，然后被替换。</source>
+        <translation>Really restore the backup of &quot;%1&quot;? All the present timetables are first saved in a backup of their own, then replaced.</translation>
+    </message>
+    <message>
+        <source>备份已损坏, 不能恢复: </source>
+        <translation>The backup is damaged and cannot be restored: </translation>
+    </message>
+    <message>
+        <source>不能先备份现在的作息时间表, 没有恢复: </source>
+        <translation>The present timetables could not be backed up first; nothing restored: </translation>
+    </message>
+    <message>
+        <source>没有恢复: </source>
+        <translation>Not restored: </translation>
+    </message>
+    <message>
+        <source>已经有名为“%1”的紧急广播</source>
+        <translation>An emergency broadcast named &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>声音文件不存在：%1</source>
+        <translation>The sound file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>确定要删除紧急广播“%1”吗？</source>
+        <translation>Delete the emergency broadcast &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>重复间隔应在 0 到 %1 分钟之间</source>
+        <translation>The repeat interval must be 0 to %1 minutes</translation>
+    </message>
+    <message>
+        <source>请输入主题内容!</source>
+        <translation>Please enter a subject!</translation>
+    </message>
+    <message>
+        <source>开始时间不能大于结束时间，请重新输入时间范围!</source>
+        <translation>The start may not be after the end; please enter the times again!</translation>
+    </message>
+    <message>
+        <source>请选择所需播放的歌曲!</source>
+        <translation>Please choose the song to play!</translation>
+    </message>
+    <message>
+        <source>请选择所播放的目录!</source>
+        <translation>Please choose the folder to play!</translation>
+    </message>
+    <message>
+        <source>请选择所要朗读的文件!</source>
+        <translation>Please choose the file to read aloud!</translation>
+    </message>
+    <message>
+        <source>请选择播音日期!</source>
+        <translation>Please choose the days it plays!</translation>
+    </message>
+    <message>
+        <source>列表框没有音乐，请增加!</source>
+        <translation>The music list is empty; please add songs!</translation>
+    </message>
+    <message>
+        <source>作息时间表已由 %1 更新</source>
+        <translation>The timetables were updated by %1</translation>
+    </message>
+    <message>
+        <source>另一台打铃电脑</source>
+        <translation>another bell PC</translation>
+    </message>
+    <message>
+        <source>；正在编辑的行已保留，保存时核对是否冲突</source>
+        <translation>; the row being edited is kept and checked for a conflict when saved</translation>
+    </message>
+    <message>
+        <source>无法读取 %1，没有覆盖它</source>
+        <translation>Cannot read %1; it was not overwritten</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>文件名应以 .csv 或 .json 结尾</source>
+        <translation>The file name should end in .csv or .json</translation>
+    </message>
+    <message>
+        <source>不能写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>不能读取 %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 太大</source>
+        <translation>%1 is too large</translation>
+    </message>
+    <message>
+        <source>不能导入: </source>
+        <translation>Cannot import: </translation>
+    </message>
+    <message>
+        <source>%1 个作息时间表 (%2), %3 条铃声</source>
+        <translation>%1 timetable(s) (%2), %3 bell(s)</translation>
+    </message>
+    <message>
+        <source>; %1 行不能导入, 请改正文件后再导入</source>
+        <translation>; %1 rows cannot be imported: correct the file and import it again</translation>
+    </message>
+    <message>
+        <source>导入前的备份失败, 没有导入: </source>
+        <translation>The backup before the import failed; nothing imported: </translation>
+    </message>
+    <message>
+        <source>没有导入: </source>
+        <translation>Not imported: </translation>
+    </message>
+    <message>
+        <source>真的要删除 ＂</source>
+        <translation>Really delete the timetable &quot;</translation>
+    </message>
+    <message>
+        <source>＂ 作息时间表吗？</source>
+        <translation>&quot;?</translation>
+    </message>
+</context>
+<context>
     <name>exchangecommand</name>
     <message>
         <source>tolvane: 没有名为 &quot;%1&quot; 的作息时间表</source>
@@ -3216,6 +3355,49 @@ Import?</translation>
     <message>
         <source>正在朗读：</source>
         <translation>Reading: </translation>
+    </message>
+</context>
+<context>
+    <name>store</name>
+    <message>
+        <source>%1 不存在</source>
+        <translation>%1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 已损坏</source>
+        <translation>%1 is damaged</translation>
+    </message>
+    <message>
+        <source>无法建立目录 %1</source>
+        <translation>Cannot make the directory %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>%1 中没有表 %2</source>
+        <translation>%1 has no table %2</translation>
+    </message>
+    <message>
+        <source>无法建立 %1：%2</source>
+        <translation>Cannot make %1: %2</translation>
+    </message>
+    <message>
+        <source>无法建立 %1</source>
+        <translation>Cannot make %1</translation>
+    </message>
+    <message>
+        <source>%1 不是数据库文件</source>
+        <translation>%1 is not a database file</translation>
+    </message>
+    <message>
+        <source>数据库连接没有打开</source>
+        <translation>The database connection is not open</translation>
+    </message>
+    <message>
+        <source>升级前未能备份: </source>
+        <translation>Could not back up before the upgrade: </translation>
     </message>
 </context>
 </TS>
