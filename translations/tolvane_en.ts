@@ -3013,6 +3013,21 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>platform</name>
+    <message>
+        <source>无法创建目录 </source>
+        <translation>Cannot make the directory </translation>
+    </message>
+    <message>
+        <source>无法写入 </source>
+        <translation>Cannot write </translation>
+    </message>
+    <message>
+        <source>无法删除 </source>
+        <translation>Cannot delete </translation>
+    </message>
+</context>
+<context>
     <name>playlog</name>
     <message>
         <source>已播放</source>
@@ -3316,6 +3331,26 @@ Import?</translation>
     <message>
         <source>不能设置系统时钟（没有权限？）</source>
         <translation>cannot set the system clock (no permission?)</translation>
+    </message>
+    <message>
+        <source>备机 (正在连接共享数据库)</source>
+        <translation>Standby (connecting to the shared database)</translation>
+    </message>
+    <message>
+        <source>主机</source>
+        <translation>Main</translation>
+    </message>
+    <message>
+        <source>主机 (共享数据库断开，按本机载入的作息时间表继续打铃)</source>
+        <translation>Main (shared database lost; ringing on by the timetable loaded here)</translation>
+    </message>
+    <message>
+        <source>备机</source>
+        <translation>Standby</translation>
+    </message>
+    <message>
+        <source>备机 (共享数据库断开，不打铃)</source>
+        <translation>Standby (shared database lost; not ringing)</translation>
     </message>
 </context>
 <context>
