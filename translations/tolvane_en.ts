@@ -3434,5 +3434,45 @@ Import?</translation>
         <source>升级前未能备份: </source>
         <translation>Could not back up before the upgrade: </translation>
     </message>
+    <message>
+        <source>共享数据库无法连接：按本机副本(%1)打铃，暂不能修改</source>
+        <translation>The shared database cannot be reached: ringing by this PC&apos;s copy (%1); no changes for now</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 可被其他用户读取，拒绝使用；请执行 chmod 600 %1</source>
+        <translation>The password file %1 can be read by other users and is not used; run chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>setinfo.ini 的 [Store] 中缺少 dbname</source>
+        <translation>dbname is missing in [Store] of setinfo.ini</translation>
+    </message>
+    <message>
+        <source>setinfo.ini 的 [Store] 中 sslmode 的值 &quot;%1&quot; 无效，应为 %2</source>
+        <translation>The sslmode &quot;%1&quot; in [Store] of setinfo.ini is not valid; it should be %2</translation>
+    </message>
+    <message>
+        <source>没有 PostgreSQL 的数据库驱动 (libqt6sql6-psql)</source>
+        <translation>The PostgreSQL database driver is missing (libqt6sql6-psql)</translation>
+    </message>
+    <message>
+        <source>setinfo.ini 的 [Store] 中 engine 的值 &quot;%1&quot; 无效，应为 sqlite 或 postgresql</source>
+        <translation>The engine &quot;%1&quot; in [Store] of setinfo.ini is not valid; it should be sqlite or postgresql</translation>
+    </message>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+    <message>
+        <source>连接成功: SQLite 数据库 </source>
+        <translation>Connected: SQLite database </translation>
+    </message>
+    <message>
+        <source>连接成功: PostgreSQL %1, 数据库 %2, 用户 %3, 服务器 %4</source>
+        <translation>Connected: PostgreSQL %1, database %2, user %3, server %4</translation>
+    </message>
+    <message>
+        <source>(默认)</source>
+        <translation>(default)</translation>
+    </message>
 </context>
 </TS>
