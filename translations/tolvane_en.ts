@@ -2284,6 +2284,46 @@ Import?</translation>
         <source>）</source>
         <translation>)</translation>
     </message>
+    <message>
+        <source>单曲播放-列表框</source>
+        <translation>Once, list</translation>
+    </message>
+    <message>
+        <source>单曲循环-列表框</source>
+        <translation>Loop, list</translation>
+    </message>
+    <message>
+        <source>顺序播放-列表框</source>
+        <translation>In order, list</translation>
+    </message>
+    <message>
+        <source>随机播放-列表框</source>
+        <translation>Shuffle, list</translation>
+    </message>
+    <message>
+        <source>单曲播放-默认目录</source>
+        <translation>Once, default folder</translation>
+    </message>
+    <message>
+        <source>单曲循环-默认目录</source>
+        <translation>Loop, default folder</translation>
+    </message>
+    <message>
+        <source>顺序播放-默认目录</source>
+        <translation>In order, default folder</translation>
+    </message>
+    <message>
+        <source>随机播放-默认目录</source>
+        <translation>Shuffle, default folder</translation>
+    </message>
+    <message>
+        <source>顺序播放-指定目录</source>
+        <translation>In order, timed folder</translation>
+    </message>
+    <message>
+        <source>随机播放-指定目录</source>
+        <translation>Shuffle, timed folder</translation>
+    </message>
 </context>
 <context>
     <name>calendar</name>
