@@ -741,6 +741,22 @@ Import?</translation>
         <source>锁定状况下不能更改</source>
         <translation>Cannot be changed while locked</translation>
     </message>
+    <message>
+        <source>您确定要切换到雨天模式？</source>
+        <translation>Switch to a rainy day?</translation>
+    </message>
+    <message>
+        <source>您确定要切换到晴天模式？</source>
+        <translation>Switch to a sunny day?</translation>
+    </message>
+    <message>
+        <source>您确认要暂停打铃系统，确认后将不会自动打铃？</source>
+        <translation>Pause the bells? No bell will ring on its own until they run again.</translation>
+    </message>
+    <message>
+        <source>您确定要运行打铃系统？</source>
+        <translation>Run the bells?</translation>
+    </message>
 </context>
 <context>
     <name>PasswordPage</name>
@@ -3252,6 +3268,10 @@ Import?</translation>
     <message>
         <source>第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。</source>
         <translation>The time &quot;%2&quot; in row %1 is not a valid time (it should be hh:mm:ss); the timetable was not changed.</translation>
+    </message>
+    <message>
+        <source>作息表时间已还原!</source>
+        <translation>The timetable&apos;s times are restored!</translation>
     </message>
 </context>
 <context>

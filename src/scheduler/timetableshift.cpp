@@ -83,7 +83,8 @@ PlanShift shiftPlan(DayPlan &plan, int minutes, bool onlyLater, const QString &n
 
 } // namespace timeshift
 
-const QString TimetableShift::kRestoredMessage = QStringLiteral("作息表时间已还原!");
+const QString TimetableShift::kRestoredMessage =
+    QStringLiteral(QT_TRANSLATE_NOOP("scheduler", "作息表时间已还原!"));
 
 QString TimetableShift::totalMessage(int totalMinutes)
 {
@@ -119,7 +120,8 @@ TimetableShift::Outcome TimetableShift::apply(Action action, int minutes, bool o
         // store that cannot be read has had its error box, and nothing was restored.
         if (!m_scheduler.Comb1Change())
             return {};
-        return {Outcome::Info, kRestoredMessage};
+        return {Outcome::Info,
+                QCoreApplication::translate("scheduler", kRestoredMessage.toUtf8().constData())};
     }
     const int signedMinutes = action == Advance ? -minutes : minutes;
     const QString now = m_clock.now().toString(QStringLiteral("hh:mm:ss"));
