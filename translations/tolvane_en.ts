@@ -170,15 +170,15 @@
     </message>
     <message>
         <source>（不打铃、不放音乐）</source>
-        <translation>(no bells, no music)</translation>
+        <translation> (no bells, no music)</translation>
     </message>
     <message>
         <source>（改用另一张作息时间表）</source>
-        <translation>(use another timetable)</translation>
+        <translation> (another timetable)</translation>
     </message>
     <message>
         <source>（按另一天的星期上课）</source>
-        <translation>(classes as on another weekday)</translation>
+        <translation> (classes as on another weekday)</translation>
     </message>
     <message>
         <source>例如：国庆节</source>
@@ -343,31 +343,31 @@ Import?</translation>
     </message>
     <message>
         <source>一</source>
-        <translation>Mon</translation>
+        <translation>Mo</translation>
     </message>
     <message>
         <source>二</source>
-        <translation>Tue</translation>
+        <translation>Tu</translation>
     </message>
     <message>
         <source>三</source>
-        <translation>Wed</translation>
+        <translation>We</translation>
     </message>
     <message>
         <source>四</source>
-        <translation>Thu</translation>
+        <translation>Th</translation>
     </message>
     <message>
         <source>五</source>
-        <translation>Fri</translation>
+        <translation>Fr</translation>
     </message>
     <message>
         <source>六</source>
-        <translation>Sat</translation>
+        <translation>Sa</translation>
     </message>
     <message>
         <source>日</source>
-        <translation>Sun</translation>
+        <translation>Su</translation>
     </message>
     <message>
         <source>播放方式</source>
@@ -638,31 +638,31 @@ Import?</translation>
     </message>
     <message>
         <source>一</source>
-        <translation>Mon</translation>
+        <translation>Mo</translation>
     </message>
     <message>
         <source>二</source>
-        <translation>Tue</translation>
+        <translation>Tu</translation>
     </message>
     <message>
         <source>三</source>
-        <translation>Wed</translation>
+        <translation>We</translation>
     </message>
     <message>
         <source>四</source>
-        <translation>Thu</translation>
+        <translation>Th</translation>
     </message>
     <message>
         <source>五</source>
-        <translation>Fri</translation>
+        <translation>Fr</translation>
     </message>
     <message>
         <source>六</source>
-        <translation>Sat</translation>
+        <translation>Sa</translation>
     </message>
     <message>
         <source>日</source>
-        <translation>Sun</translation>
+        <translation>Su</translation>
     </message>
     <message>
         <source>播放方式</source>
@@ -753,6 +753,22 @@ Import?</translation>
         <source>锁定状况下不能更改</source>
         <translation>Cannot be changed while locked</translation>
     </message>
+    <message>
+        <source>您确定要切换到雨天模式？</source>
+        <translation>Switch to a rainy day?</translation>
+    </message>
+    <message>
+        <source>您确定要切换到晴天模式？</source>
+        <translation>Switch to a sunny day?</translation>
+    </message>
+    <message>
+        <source>您确认要暂停打铃系统，确认后将不会自动打铃？</source>
+        <translation>Pause the bells? No bell will ring on its own until they run again.</translation>
+    </message>
+    <message>
+        <source>您确定要运行打铃系统？</source>
+        <translation>Run the bells?</translation>
+    </message>
 </context>
 <context>
     <name>PasswordPage</name>
@@ -813,6 +829,41 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>Program</name>
+    <message>
+        <source>程序已经在运行中!</source>
+        <translation>The program is already running!</translation>
+    </message>
+    <message>
+        <source> — 演练时钟</source>
+        <translation> — rehearsal clock</translation>
+    </message>
+    <message>
+        <source>命令行控制不可用：</source>
+        <translation>Command-line control is unavailable: </translation>
+    </message>
+    <message>
+        <source>导出 PDF</source>
+        <translation>Export PDF</translation>
+    </message>
+    <message>
+        <source>打铃预览.pdf</source>
+        <translation>bell-preview.pdf</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>选择 ICS 日历文件</source>
+        <translation>Choose an ICS calendar file</translation>
+    </message>
+    <message>
+        <source>ICS 日历 (*.ics);;所有文件 (*)</source>
+        <translation>ICS calendars (*.ics);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>QtDialogs</name>
     <message>
         <source>警告</source>
@@ -860,6 +911,33 @@ Import?</translation>
     <message>
         <source>请先在“修改密码”中设置程序的密码，再启用网页遥控：网页用它登录。</source>
         <translation>First set the program&apos;s password under &quot;Password&quot;, then enable the web page: the page logs in with it.</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteServer</name>
+    <message>
+        <source>程序还没有设置密码，不能远程登录。请先在程序的设置中设置一个密码。</source>
+        <translation>The program has no password yet, so no one can log in from afar. Set a password in the program&apos;s settings first.</translation>
+    </message>
+    <message>
+        <source>密码错误 !!!</source>
+        <translation>Wrong password!</translation>
+    </message>
+    <message>
+        <source>登录失败次数太多，请一分钟后再试</source>
+        <translation>Too many failed logins; try again in a minute</translation>
+    </message>
+    <message>
+        <source>这个账户因多次密码错误已被锁定，请管理员重设密码</source>
+        <translation>This account is locked after too many wrong passwords; ask an administrator to reset it</translation>
+    </message>
+    <message>
+        <source>您的账户没有这项权限</source>
+        <translation>Your account may not do this</translation>
+    </message>
+    <message>
+        <source>请先修改一次性密码</source>
+        <translation>Change the one-time password first</translation>
     </message>
 </context>
 <context>
@@ -1516,11 +1594,11 @@ Import?</translation>
     </message>
     <message>
         <source>默认目录</source>
-        <translation>Default folder</translation>
+        <translation>Default</translation>
     </message>
     <message>
         <source>定时目录</source>
-        <translation>Timed folder</translation>
+        <translation>Timed</translation>
     </message>
     <message>
         <source>添加歌曲</source>
@@ -2134,6 +2212,555 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>alerts</name>
+    <message>
+        <source>铃声无声</source>
+        <translation>Bell was silent</translation>
+    </message>
+    <message>
+        <source>铃声文件不存在</source>
+        <translation>Bell file missing</translation>
+    </message>
+    <message>
+        <source>铃声不能播放</source>
+        <translation>Bell cannot play</translation>
+    </message>
+    <message>
+        <source>没有声音设备, 铃声未响</source>
+        <translation>No sound device, bell did not ring</translation>
+    </message>
+    <message>
+        <source>语音未设置, 朗读未响</source>
+        <translation>Speech not set up, reading did not sound</translation>
+    </message>
+    <message>
+        <source>错过的铃声</source>
+        <translation>Missed bells</translation>
+    </message>
+    <message>
+        <source>紧急广播开始</source>
+        <translation>Emergency broadcast started</translation>
+    </message>
+    <message>
+        <source>紧急广播解除</source>
+        <translation>Emergency broadcast cleared</translation>
+    </message>
+    <message>
+        <source>备用电脑已接管</source>
+        <translation>Standby PC took over</translation>
+    </message>
+    <message>
+        <source>共享数据库连接中断</source>
+        <translation>Shared database connection lost</translation>
+    </message>
+    <message>
+        <source>共享数据库已恢复</source>
+        <translation>Shared database back</translation>
+    </message>
+    <message>
+        <source>声音输出中断</source>
+        <translation>Sound output lost</translation>
+    </message>
+    <message>
+        <source>声音输出已恢复</source>
+        <translation>Sound output back</translation>
+    </message>
+    <message>
+        <source>每日报告</source>
+        <translation>Daily report</translation>
+    </message>
+    <message>
+        <source>测试消息</source>
+        <translation>Test message</translation>
+    </message>
+</context>
+<context>
+    <name>audio</name>
+    <message>
+        <source>初始化错误</source>
+        <translation>Initialisation error</translation>
+    </message>
+    <message>
+        <source>不能播放:</source>
+        <translation>Cannot play: </translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>File: </translation>
+    </message>
+    <message>
+        <source> 不存在</source>
+        <translation> does not exist</translation>
+    </message>
+    <message>
+        <source> 文件不存在!</source>
+        <translation>: file does not exist!</translation>
+    </message>
+    <message>
+        <source>无法解码，文件可能已损坏</source>
+        <translation>cannot be decoded, the file may be damaged</translation>
+    </message>
+    <message>
+        <source>不是音频文件</source>
+        <translation>not an audio file</translation>
+    </message>
+    <message>
+        <source>空文件</source>
+        <translation>empty file</translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation>no permission to read</translation>
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation>read error</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>链接指向的文件不存在</source>
+        <translation>the link points to a missing file</translation>
+    </message>
+    <message>
+        <source>符号链接循环</source>
+        <translation>symbolic link loop</translation>
+    </message>
+    <message>
+        <source>文件名编码无效，程序无法打开</source>
+        <translation>invalid file name encoding, the program cannot open it</translation>
+    </message>
+    <message>
+        <source>检查时文件已不存在</source>
+        <translation>the file was gone when checked</translation>
+    </message>
+    <message>
+        <source>  （</source>
+        <translation>  (</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>单曲播放-列表框</source>
+        <translation>Once, list</translation>
+    </message>
+    <message>
+        <source>单曲循环-列表框</source>
+        <translation>Loop, list</translation>
+    </message>
+    <message>
+        <source>顺序播放-列表框</source>
+        <translation>In order, list</translation>
+    </message>
+    <message>
+        <source>随机播放-列表框</source>
+        <translation>Shuffle, list</translation>
+    </message>
+    <message>
+        <source>单曲播放-默认目录</source>
+        <translation>Once, default folder</translation>
+    </message>
+    <message>
+        <source>单曲循环-默认目录</source>
+        <translation>Loop, default folder</translation>
+    </message>
+    <message>
+        <source>顺序播放-默认目录</source>
+        <translation>In order, default folder</translation>
+    </message>
+    <message>
+        <source>随机播放-默认目录</source>
+        <translation>Shuffle, default folder</translation>
+    </message>
+    <message>
+        <source>顺序播放-指定目录</source>
+        <translation>In order, timed folder</translation>
+    </message>
+    <message>
+        <source>随机播放-指定目录</source>
+        <translation>Shuffle, timed folder</translation>
+    </message>
+</context>
+<context>
+    <name>calendar</name>
+    <message>
+        <source>请选择日期</source>
+        <translation>Please choose a date</translation>
+    </message>
+    <message>
+        <source>结束日期 %1 早于开始日期 %2，请重新选择</source>
+        <translation>The end date %1 is before the start date %2; please choose again</translation>
+    </message>
+    <message>
+        <source>一次最多设置 %1 天（一年），请缩短日期范围</source>
+        <translation>At most %1 days (a year) can be set at once; please shorten the range</translation>
+    </message>
+    <message>
+        <source>不播音日</source>
+        <translation>No-broadcast day</translation>
+    </message>
+    <message>
+        <source>特殊作息日</source>
+        <translation>Special day</translation>
+    </message>
+    <message>
+        <source>调休上课日</source>
+        <translation>Make-up workday</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>星期日</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>请选择一张已有的作息时间表</source>
+        <translation>Please choose an existing timetable</translation>
+    </message>
+    <message>
+        <source>请选择这一天按星期几上课</source>
+        <translation>Please choose which weekday this day runs as</translation>
+    </message>
+    <message>
+        <source>%1 已设为特殊作息日（%2）。不播音日优先于特殊作息日，请先删除这一天的特殊作息，再设为不播音日</source>
+        <translation>%1 is already a special day (%2). A no-broadcast day takes precedence over a special day: remove the special day first, then make it a no-broadcast day</translation>
+    </message>
+    <message>
+        <source>%1 已设为调休上课日。不播音日优先于调休上课日，请先删除这一天的调休，再设为不播音日</source>
+        <translation>%1 is already a make-up workday. A no-broadcast day takes precedence over a make-up workday: remove the make-up day first, then make it a no-broadcast day</translation>
+    </message>
+    <message>
+        <source>%1 是不播音日，这一天不会打铃（不播音日优先）。请先删除这一天的不播音，再设为%2</source>
+        <translation>%1 is a no-broadcast day: no bell rings that day (no-broadcast takes precedence). Remove the no-broadcast day first, then make it a %2</translation>
+    </message>
+    <message>
+        <source>不播音</source>
+        <translation>No broadcast</translation>
+    </message>
+    <message>
+        <source>作息表：%1</source>
+        <translation>Timetable: %1</translation>
+    </message>
+    <message>
+        <source>按%1上课</source>
+        <translation>Runs as %1</translation>
+    </message>
+    <message>
+        <source>“%1”应是一个列表</source>
+        <translation>&quot;%1&quot; should be a list</translation>
+    </message>
+    <message>
+        <source>“%1”的第 %2 项不是对象</source>
+        <translation>Item %2 of &quot;%1&quot; is not an object</translation>
+    </message>
+    <message>
+        <source>“%1”的第 %2 项：%3</source>
+        <translation>Item %2 of &quot;%1&quot;: %3</translation>
+    </message>
+    <message>
+        <source>“%1”不是 yyyy-MM-dd 形式的日期：%2</source>
+        <translation>&quot;%1&quot; is not a date of the form yyyy-MM-dd: %2</translation>
+    </message>
+    <message>
+        <source>%1 不播音 %2</source>
+        <translation>%1 no broadcast %2</translation>
+    </message>
+    <message>
+        <source>按“%1”打铃</source>
+        <translation>rings by &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>调休，按%1上课</source>
+        <translation>make-up day, runs as %1</translation>
+    </message>
+    <message>
+        <source>（补 %1）</source>
+        <translation> (for %1)</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>不是 JSON 校历文件：%1</source>
+        <translation>Not a JSON calendar file: %1</translation>
+    </message>
+    <message>
+        <source>不是 Tolvane 的校历文件（缺少 &quot;format&quot;: &quot;%1&quot;）</source>
+        <translation>Not a Tolvane calendar file (&quot;format&quot;: &quot;%1&quot; is missing)</translation>
+    </message>
+    <message>
+        <source>校历文件的版本 %1 比本程序新，请先升级 Tolvane</source>
+        <translation>The calendar file&apos;s version %1 is newer than this program; please upgrade Tolvane first</translation>
+    </message>
+    <message>
+        <source>%1 出现了两次</source>
+        <translation>%1 appears twice</translation>
+    </message>
+    <message>
+        <source>%1 的 weekday 应是 1（星期一）到 7（星期日）</source>
+        <translation>The weekday of %1 should be 1 (Monday) to 7 (Sunday)</translation>
+    </message>
+    <message>
+        <source>weeks 的每一项应是作息时间表的名称或空</source>
+        <translation>Every item of weeks should be a timetable name or empty</translation>
+    </message>
+    <message>
+        <source>%1 既是不播音日又是特殊作息日或调休上课日</source>
+        <translation>%1 is both a no-broadcast day and a special day or make-up workday</translation>
+    </message>
+    <message>
+        <source>%1 的特殊作息日指定的作息时间表“%2”不存在</source>
+        <translation>The timetable &quot;%2&quot; named by the special day %1 does not exist</translation>
+    </message>
+    <message>
+        <source>新增 </source>
+        <translation>Add </translation>
+    </message>
+    <message>
+        <source>改为 %1（原为 %2）</source>
+        <translation>Change to %1 (was %2)</translation>
+    </message>
+    <message>
+        <source>本周：%1 周</source>
+        <translation>This week: week %1</translation>
+    </message>
+    <message>
+        <source>作息期：%1</source>
+        <translation>Term: %1</translation>
+    </message>
+    <message>
+        <source>&#x3000;</source>
+        <translation>  </translation>
+    </message>
+    <message>
+        <source>校历：%1 指定的作息时间表“%2”不存在，今天按“%3”打铃</source>
+        <translation>Calendar: the timetable &quot;%2&quot; named for %1 does not exist; today rings by &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>文件太大（超过 %1 MB），不像节假日日历，未导入</source>
+        <translation>The file is too large (over %1 MB) for a holiday calendar; nothing imported</translation>
+    </message>
+    <message>
+        <source>文件是空的，没有可导入的日期</source>
+        <translation>The file is empty; there are no dates to import</translation>
+    </message>
+    <message>
+        <source>这不是 ICS 日历文件（应以 BEGIN:VCALENDAR 开始），未导入</source>
+        <translation>This is not an ICS calendar file (it should begin with BEGIN:VCALENDAR); nothing imported</translation>
+    </message>
+    <message>
+        <source>无法打开文件：%1</source>
+        <translation>Cannot open the file: %1</translation>
+    </message>
+    <message>
+        <source>将导入 %1 个不播音日、%2 个调休上课日、%3 个特殊作息日：</source>
+        <translation>Will import %1 no-broadcast days, %2 make-up workdays, %3 special days:</translation>
+    </message>
+    <message>
+        <source>%1 %2  不播音  %3</source>
+        <translation>%1 %2  no broadcast  %3</translation>
+    </message>
+    <message>
+        <source>%1 %2  调休上课，按%3的课表打铃  %4</source>
+        <translation>%1 %2  make-up workday, rings by %3&apos;s timetable  %4</translation>
+    </message>
+    <message>
+        <source>%1 %2  特殊作息，按“%3”打铃  %4</source>
+        <translation>%1 %2  special day, rings by &quot;%3&quot;  %4</translation>
+    </message>
+    <message>
+        <source>跳过 %1 个事件：重复事件 %2 个，带具体时间的事件 %3 个，没有日期或日期不合理的事件 %4 个</source>
+        <translation>Skipped %1 events: %2 repeating, %3 with a time of day, %4 without a date or with an unreasonable date</translation>
+    </message>
+    <message>
+        <source>导入已中止，没有写入任何日期</source>
+        <translation>Import stopped; no date was written</translation>
+    </message>
+    <message>
+        <source>导入完成：新写入 %1 天，%2 天原来就是这样</source>
+        <translation>Import done: %1 days written, %2 days were already so</translation>
+    </message>
+    <message>
+        <source>；%1 天已有其他设置，未改动</source>
+        <translation>; %1 days had other settings and were left alone</translation>
+    </message>
+    <message>
+        <source>请为%1起一个名字</source>
+        <translation>Please give the %1 a name</translation>
+    </message>
+    <message>
+        <source>%1名称“%2”的首尾不能有空格</source>
+        <translation>The %1 name &quot;%2&quot; may not begin or end with a space</translation>
+    </message>
+    <message>
+        <source>%1名称“%2”太长（最多 %3 个字）</source>
+        <translation>The %1 name &quot;%2&quot; is too long (at most %3 characters)</translation>
+    </message>
+    <message>
+        <source>作息期</source>
+        <translation>term</translation>
+    </message>
+    <message>
+        <source>作息期“%1”缺少开始或结束日期</source>
+        <translation>The term &quot;%1&quot; lacks a start or end date</translation>
+    </message>
+    <message>
+        <source>作息期“%1”的结束日期 %2 早于开始日期 %3</source>
+        <translation>The term &quot;%1&quot; ends on %2, before its start %3</translation>
+    </message>
+    <message>
+        <source>作息期“%1”的作息时间表“%2”不存在</source>
+        <translation>The timetable &quot;%2&quot; of the term &quot;%1&quot; does not exist</translation>
+    </message>
+    <message>
+        <source>轮换周</source>
+        <translation>rotation</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”没有设置任何一周</source>
+        <translation>The rotation &quot;%1&quot; has no week set</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”有 %2 周；一个轮换应有 %3 到 %4 周</source>
+        <translation>The rotation &quot;%1&quot; has %2 weeks; a rotation has %3 to %4 weeks</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”缺少起始日（A 周的星期一）</source>
+        <translation>The rotation &quot;%1&quot; lacks its first day (the Monday of week A)</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”的起始日 %2 是%3，不是星期一</source>
+        <translation>The first day %2 of the rotation &quot;%1&quot; is a %3, not a Monday</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”的 %2 周的作息时间表“%3”不存在</source>
+        <translation>The timetable &quot;%3&quot; of week %2 of the rotation &quot;%1&quot; does not exist</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”所属的作息期“%2”不存在</source>
+        <translation>The term &quot;%2&quot; of the rotation &quot;%1&quot; does not exist</translation>
+    </message>
+    <message>
+        <source>已有名为“%1”的作息期</source>
+        <translation>A term named &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>作息期“%1”（%2 至 %3）与“%4”（%5 至 %6）的日期重叠</source>
+        <translation>The term &quot;%1&quot; (%2 to %3) overlaps &quot;%4&quot; (%5 to %6)</translation>
+    </message>
+    <message>
+        <source>已有名为“%1”的轮换周</source>
+        <translation>A rotation named &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>不属于任何作息期的轮换周只能有一个</source>
+        <translation>Only one rotation may belong to no term</translation>
+    </message>
+    <message>
+        <source>作息期“%1”已有一个轮换周</source>
+        <translation>The term &quot;%1&quot; already has a rotation</translation>
+    </message>
+    <message>
+        <source>轮换周“%1”属于作息期“%2”，请先删除或改动这个轮换周</source>
+        <translation>The rotation &quot;%1&quot; belongs to the term &quot;%2&quot;: delete or change that rotation first</translation>
+    </message>
+    <message>
+        <source>%1：%2 至 %3，%4</source>
+        <translation>%1: %2 to %3, %4</translation>
+    </message>
+    <message>
+        <source>%1 周 %2</source>
+        <translation>week %1 %2</translation>
+    </message>
+    <message>
+        <source>按作息期</source>
+        <translation>by term</translation>
+    </message>
+    <message>
+        <source>%1：%2（从 %3 起</source>
+        <translation>%1: %2 (from %3</translation>
+    </message>
+    <message>
+        <source>，只在作息期“%1”内</source>
+        <translation>, only within the term &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>铃声</source>
+        <translation>Bell</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>朗读</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>电台</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>指定的作息时间表“%1”不存在，这一天按“%2”打铃</source>
+        <translation>The timetable &quot;%1&quot; named does not exist; this day rings by &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>结束时间不晚于开始时间，不会播放</source>
+        <translation>The end is not after the start: it will not play</translation>
+    </message>
+    <message>
+        <source>声音文件不存在或不能打开：%1</source>
+        <translation>The sound file is missing or cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>目录不存在或不能打开：%1</source>
+        <translation>The directory is missing or cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>文本文件不存在：%1</source>
+        <translation>The text file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>音乐与铃声时间重叠：“%1”</source>
+        <translation>Music overlaps a bell: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>与“%1”同时播放</source>
+        <translation>Plays at the same time as &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
     <name>clocktexts</name>
     <message>
         <source>星期日</source>
@@ -2165,6 +2792,300 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>controlsocket</name>
+    <message>
+        <source>未设置 XDG_RUNTIME_DIR</source>
+        <translation>XDG_RUNTIME_DIR is not set</translation>
+    </message>
+    <message>
+        <source>XDG_RUNTIME_DIR (%1) 不是目录</source>
+        <translation>XDG_RUNTIME_DIR (%1) is not a directory</translation>
+    </message>
+    <message>
+        <source>XDG_RUNTIME_DIR (%1) 不属于当前用户</source>
+        <translation>XDG_RUNTIME_DIR (%1) does not belong to the current user</translation>
+    </message>
+    <message>
+        <source>没有正在运行的 Tolvane，什么也没有做 (no copy of Tolvane runs; nothing was done)</source>
+        <translation>No copy of Tolvane runs; nothing was done</translation>
+    </message>
+    <message>
+        <source>无法把 %1 设为只有本用户可用</source>
+        <translation>Cannot make %1 usable by this user only</translation>
+    </message>
+</context>
+<context>
+    <name>core</name>
+    <message>
+        <source>紧急广播不可用</source>
+        <translation>The emergency broadcast is unavailable</translation>
+    </message>
+    <message>
+        <source>播放记录不能写入数据库</source>
+        <translation>The play log cannot be written to the database</translation>
+    </message>
+    <message>
+        <source>铃声未响: %1 (%2)</source>
+        <translation>Bell did not sound: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>[Store] group=%1 要求共享数据库 (engine=postgresql)，本机单独打铃</source>
+        <translation>[Store] group=%1 needs a shared database (engine=postgresql); this PC rings alone</translation>
+    </message>
+    <message>
+        <source>%1 接替 %2 打铃</source>
+        <translation>%1 took over the bells from %2</translation>
+    </message>
+    <message>
+        <source>作息时间表已由 %1 更新</source>
+        <translation>The timetables were updated by %1</translation>
+    </message>
+    <message>
+        <source>另一台打铃电脑</source>
+        <translation>another bell PC</translation>
+    </message>
+</context>
+<context>
+    <name>editing</name>
+    <message>
+        <source>%1  (已损坏, 不能恢复)</source>
+        <translation>%1  (damaged, cannot be restored)</translation>
+    </message>
+    <message>
+        <source>%1 %2条</source>
+        <translation>%1: %2 entries</translation>
+    </message>
+    <message>
+        <source>(没有作息时间表)</source>
+        <translation>(no timetables)</translation>
+    </message>
+    <message>
+        <source>真的要恢复 ＂%1＂ 的备份吗？现在的全部作息时间表会先另存一份备份，然后被替换。</source>
+        <translation>Really restore the backup of &quot;%1&quot;? All the present timetables are first saved in a backup of their own, then replaced.</translation>
+    </message>
+    <message>
+        <source>备份已损坏, 不能恢复: </source>
+        <translation>The backup is damaged and cannot be restored: </translation>
+    </message>
+    <message>
+        <source>不能先备份现在的作息时间表, 没有恢复: </source>
+        <translation>The present timetables could not be backed up first; nothing restored: </translation>
+    </message>
+    <message>
+        <source>没有恢复: </source>
+        <translation>Not restored: </translation>
+    </message>
+    <message>
+        <source>已经有名为“%1”的紧急广播</source>
+        <translation>An emergency broadcast named &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>声音文件不存在：%1</source>
+        <translation>The sound file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>确定要删除紧急广播“%1”吗？</source>
+        <translation>Delete the emergency broadcast &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>重复间隔应在 0 到 %1 分钟之间</source>
+        <translation>The repeat interval must be 0 to %1 minutes</translation>
+    </message>
+    <message>
+        <source>请输入主题内容!</source>
+        <translation>Please enter a subject!</translation>
+    </message>
+    <message>
+        <source>开始时间不能大于结束时间，请重新输入时间范围!</source>
+        <translation>The start may not be after the end; please enter the times again!</translation>
+    </message>
+    <message>
+        <source>请选择所需播放的歌曲!</source>
+        <translation>Please choose the song to play!</translation>
+    </message>
+    <message>
+        <source>请选择所播放的目录!</source>
+        <translation>Please choose the folder to play!</translation>
+    </message>
+    <message>
+        <source>请选择所要朗读的文件!</source>
+        <translation>Please choose the file to read aloud!</translation>
+    </message>
+    <message>
+        <source>请选择播音日期!</source>
+        <translation>Please choose the days it plays!</translation>
+    </message>
+    <message>
+        <source>列表框没有音乐，请增加!</source>
+        <translation>The music list is empty; please add songs!</translation>
+    </message>
+    <message>
+        <source>作息时间表已由 %1 更新</source>
+        <translation>The timetables were updated by %1</translation>
+    </message>
+    <message>
+        <source>另一台打铃电脑</source>
+        <translation>another bell PC</translation>
+    </message>
+    <message>
+        <source>；正在编辑的行已保留，保存时核对是否冲突</source>
+        <translation>; the row being edited is kept and checked for a conflict when saved</translation>
+    </message>
+    <message>
+        <source>无法读取 %1，没有覆盖它</source>
+        <translation>Cannot read %1; it was not overwritten</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>文件名应以 .csv 或 .json 结尾</source>
+        <translation>The file name should end in .csv or .json</translation>
+    </message>
+    <message>
+        <source>不能写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>不能读取 %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 太大</source>
+        <translation>%1 is too large</translation>
+    </message>
+    <message>
+        <source>不能导入: </source>
+        <translation>Cannot import: </translation>
+    </message>
+    <message>
+        <source>%1 个作息时间表 (%2), %3 条铃声</source>
+        <translation>%1 timetable(s) (%2), %3 bell(s)</translation>
+    </message>
+    <message>
+        <source>; %1 行不能导入, 请改正文件后再导入</source>
+        <translation>; %1 rows cannot be imported: correct the file and import it again</translation>
+    </message>
+    <message>
+        <source>导入前的备份失败, 没有导入: </source>
+        <translation>The backup before the import failed; nothing imported: </translation>
+    </message>
+    <message>
+        <source>没有导入: </source>
+        <translation>Not imported: </translation>
+    </message>
+    <message>
+        <source>真的要删除 ＂</source>
+        <translation>Really delete the timetable &quot;</translation>
+    </message>
+    <message>
+        <source>＂ 作息时间表吗？</source>
+        <translation>&quot;?</translation>
+    </message>
+</context>
+<context>
+    <name>exchangecommand</name>
+    <message>
+        <source>tolvane: 没有名为 &quot;%1&quot; 的作息时间表</source>
+        <translation>tolvane: there is no timetable named &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>tolvane: 不能写入 %1: %2</source>
+        <translation>tolvane: cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个作息时间表, %2 条铃声到 %3</source>
+        <translation>Exported %1 timetable(s), %2 bell(s) to %3</translation>
+    </message>
+    <message>
+        <source>tolvane: 导入前的备份失败, 没有导入: %1</source>
+        <translation>tolvane: the backup before the import failed, nothing imported: %1</translation>
+    </message>
+    <message>
+        <source>tolvane: 不能读取 %1: %2</source>
+        <translation>tolvane: cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>tolvane: %1 太大</source>
+        <translation>tolvane: %1 is too large</translation>
+    </message>
+    <message>
+        <source>tolvane: %1 没有导入: %2</source>
+        <translation>tolvane: %1 not imported: %2</translation>
+    </message>
+    <message>
+        <source>只有一个作息时间表的文件才能改名导入</source>
+        <translation>only a file with a single timetable can be imported under a new name</translation>
+    </message>
+    <message>
+        <source>已导入 %1 个作息时间表, %2 条铃声</source>
+        <translation>Imported %1 timetable(s), %2 bell(s)</translation>
+    </message>
+    <message>
+        <source>正在运行的 Tolvane 已读入新的校历</source>
+        <translation>The running Tolvane has read the new calendar</translation>
+    </message>
+    <message>
+        <source>tolvane: 正在运行的 Tolvane 没有读入新的校历 (%1), 它在下次启动或换日时读入</source>
+        <translation>tolvane: the running Tolvane did not read the new calendar (%1); it reads it at its next start or the next day</translation>
+    </message>
+    <message>
+        <source>没有回答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>tolvane: %1 太大, 没有导入</source>
+        <translation>tolvane: %1 is too large, not imported</translation>
+    </message>
+    <message>
+        <source>tolvane: %1 没有导入, 什么也没有写入: %2</source>
+        <translation>tolvane: %1 not imported, nothing written: %2</translation>
+    </message>
+    <message>
+        <source>将改动 %1 项，%2 项原来就是这样：</source>
+        <translation>Will change %1 items, %2 items are already so:</translation>
+    </message>
+    <message>
+        <source>导入完成：改动 %1 项</source>
+        <translation>Import done: %1 items changed</translation>
+    </message>
+    <message>
+        <source>tolvane: %1: 文件名应以 .json 或 .ics 结尾</source>
+        <translation>tolvane: %1: the file name should end in .json or .ics</translation>
+    </message>
+    <message>
+        <source>tolvane: 不能读取校历: %1</source>
+        <translation>tolvane: cannot read the calendar: %1</translation>
+    </message>
+    <message>
+        <source>%1 个不播音日、%2 个特殊作息日</source>
+        <translation>%1 no-broadcast days, %2 special days</translation>
+    </message>
+    <message>
+        <source>、%1 个调休上课日、%2 个作息期、%3 个轮换周</source>
+        <translation>, %1 make-up workdays, %2 terms, %3 rotations</translation>
+    </message>
+    <message>
+        <source>已导出 %1 到 %2</source>
+        <translation>Exported %1 to %2</translation>
+    </message>
+    <message>
+        <source>调休上课日、作息期和轮换周无法用 ICS 表示，没有写入；要完整交换校历，请导出为 .json</source>
+        <translation>Make-up workdays, terms and rotations cannot be expressed in ICS and were not written; export to .json to exchange the whole calendar</translation>
+    </message>
+    <message>
+        <source>tolvane: %1 没有导入: 文件中没有可导入的全天事件
+%2</source>
+        <translation>tolvane: %1 not imported: the file has no all-day events to import
+%2</translation>
+    </message>
+    <message>
+        <source>tolvane: %1: 文件名应以 .csv 或 .json 结尾</source>
+        <translation>tolvane: %1: the file name should end in .csv or .json</translation>
+    </message>
+</context>
+<context>
     <name>nextentry</name>
     <message>
         <source>%1 小时 %2 分 %3 秒</source>
@@ -2189,6 +3110,481 @@ Import?</translation>
     <message>
         <source>今日已无后续铃声</source>
         <translation>No more bells today</translation>
+    </message>
+</context>
+<context>
+    <name>platform</name>
+    <message>
+        <source>无法创建目录 </source>
+        <translation>Cannot make the directory </translation>
+    </message>
+    <message>
+        <source>无法写入 </source>
+        <translation>Cannot write </translation>
+    </message>
+    <message>
+        <source>无法删除 </source>
+        <translation>Cannot delete </translation>
+    </message>
+</context>
+<context>
+    <name>playlog</name>
+    <message>
+        <source>已播放</source>
+        <translation>Sounded</translation>
+    </message>
+    <message>
+        <source>无声</source>
+        <translation>Silent</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>File missing</translation>
+    </message>
+    <message>
+        <source>不能播放</source>
+        <translation>Cannot play</translation>
+    </message>
+    <message>
+        <source>没有声音设备</source>
+        <translation>No sound device</translation>
+    </message>
+    <message>
+        <source>语音未设置</source>
+        <translation>Speech not set up</translation>
+    </message>
+    <message>
+        <source>电台</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>提前停止</source>
+        <translation>Stopped early</translation>
+    </message>
+    <message>
+        <source>错过</source>
+        <translation>Missed</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>手动</source>
+        <translation>By hand</translation>
+    </message>
+    <message>
+        <source>试听</source>
+        <translation>Audition</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>时间表</source>
+        <translation>Timetable</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>延迟(毫秒)</source>
+        <translation>Delay (ms)</translation>
+    </message>
+    <message>
+        <source>峰值</source>
+        <translation>Peak</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>今天: %1 次成功, %2 次无声, %3 次错过</source>
+        <translation>Today: %1 sounded, %2 silent, %3 missed</translation>
+    </message>
+    <message>
+        <source>, %1 次失败</source>
+        <translation>, %1 failed</translation>
+    </message>
+    <message>
+        <source>区域输出不可用</source>
+        <translation>zone output unavailable</translation>
+    </message>
+    <message>
+        <source>区域</source>
+        <translation>Zones</translation>
+    </message>
+</context>
+<context>
+    <name>remote</name>
+    <message>
+        <source>这台电脑没有可用的 TLS (OpenSSL)</source>
+        <translation>This computer has no usable TLS (OpenSSL)</translation>
+    </message>
+    <message>
+        <source>证书文件不能读取: </source>
+        <translation>The certificate file cannot be read: </translation>
+    </message>
+    <message>
+        <source>密钥文件不能读取: </source>
+        <translation>The key file cannot be read: </translation>
+    </message>
+    <message>
+        <source>证书文件不是 PEM 证书: </source>
+        <translation>The certificate file is not a PEM certificate: </translation>
+    </message>
+    <message>
+        <source>密钥文件不是 PEM 私钥: </source>
+        <translation>The key file is not a PEM private key: </translation>
+    </message>
+    <message>
+        <source>地址不对: </source>
+        <translation>Wrong address: </translation>
+    </message>
+    <message>
+        <source>网页遥控未能启动 (%1:%2): %3</source>
+        <translation>The web remote control could not start (%1:%2): %3</translation>
+    </message>
+</context>
+<context>
+    <name>scheduler</name>
+    <message>
+        <source> 文件不存在!</source>
+        <translation>: file does not exist!</translation>
+    </message>
+    <message>
+        <source>紧急广播“%1”正在进行，请先解除警报</source>
+        <translation>The emergency broadcast &quot;%1&quot; is running; give the all-clear first</translation>
+    </message>
+    <message>
+        <source>没有名为“%1”的紧急广播</source>
+        <translation>There is no emergency broadcast named &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>紧急广播记录未能写入：</source>
+        <translation>The emergency log could not be written: </translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>File: </translation>
+    </message>
+    <message>
+        <source> 不存在</source>
+        <translation> does not exist</translation>
+    </message>
+    <message>
+        <source>请先语音初始化</source>
+        <translation>Please set up speech first</translation>
+    </message>
+    <message>
+        <source>整体提前了：</source>
+        <translation>Moved earlier by: </translation>
+    </message>
+    <message>
+        <source>分钟 !</source>
+        <translation> minutes!</translation>
+    </message>
+    <message>
+        <source>整体推迟了：</source>
+        <translation>Moved later by: </translation>
+    </message>
+    <message>
+        <source>
+（本次只调整了此后的 %1 个铃声）</source>
+        <translation>
+(only the %1 bells from now on were changed)</translation>
+    </message>
+    <message>
+        <source>第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。</source>
+        <translation>The time &quot;%2&quot; in row %1 is not a valid time (it should be hh:mm:ss); the timetable was not changed.</translation>
+    </message>
+    <message>
+        <source>作息表时间已还原!</source>
+        <translation>The timetable&apos;s times are restored!</translation>
+    </message>
+</context>
+<context>
+    <name>services</name>
+    <message>
+        <source>您确定要每天 </source>
+        <translation>Do you really want to power off every day after </translation>
+    </message>
+    <message>
+        <source> 以后关机吗? </source>
+        <translation>? </translation>
+    </message>
+    <message>
+        <source>如果选择是，则每次在 </source>
+        <translation>If you choose yes, the computer powers off whenever this program runs after </translation>
+    </message>
+    <message>
+        <source> 后运行本软件就会自动关机!</source>
+        <translation>!</translation>
+    </message>
+    <message>
+        <source>定时关机未执行：设置文件中的关机时间“</source>
+        <translation>The timed power-off did not run: the power-off time &quot;</translation>
+    </message>
+    <message>
+        <source>”不是有效的时间</source>
+        <translation>&quot; in the settings file is not a valid time</translation>
+    </message>
+    <message>
+        <source>应答不完整</source>
+        <translation>incomplete reply</translation>
+    </message>
+    <message>
+        <source>应答不是服务器模式</source>
+        <translation>the reply is not in server mode</translation>
+    </message>
+    <message>
+        <source>服务器时钟未同步</source>
+        <translation>the server&apos;s clock is not synchronised</translation>
+    </message>
+    <message>
+        <source>服务器层级无效</source>
+        <translation>invalid server stratum</translation>
+    </message>
+    <message>
+        <source>应答没有发送时间</source>
+        <translation>the reply has no transmit time</translation>
+    </message>
+    <message>
+        <source>应答不属于本次请求</source>
+        <translation>the reply does not belong to this request</translation>
+    </message>
+    <message>
+        <source>时间服务器“</source>
+        <translation>The time server &quot;</translation>
+    </message>
+    <message>
+        <source>是空的</source>
+        <translation>&quot; is empty</translation>
+    </message>
+    <message>
+        <source>缺少“]”</source>
+        <translation>&quot; lacks &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>的方括号中没有地址</source>
+        <translation>&quot; has no address in its brackets</translation>
+    </message>
+    <message>
+        <source>的方括号中不是 IPv6 地址</source>
+        <translation>&quot; has no IPv6 address in its brackets</translation>
+    </message>
+    <message>
+        <source>在“]”之后只能写“:端口”</source>
+        <translation>&quot; may have only &quot;:port&quot; after &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>不是有效的 IPv6 地址（带端口时应写成 [地址]:端口）</source>
+        <translation>&quot; is not a valid IPv6 address (with a port, write [address]:port)</translation>
+    </message>
+    <message>
+        <source>缺少服务器名</source>
+        <translation>&quot; lacks a server name</translation>
+    </message>
+    <message>
+        <source>的服务器名不合法</source>
+        <translation>&quot; has an invalid server name</translation>
+    </message>
+    <message>
+        <source>%1 秒内没有应答</source>
+        <translation>no reply within %1 seconds</translation>
+    </message>
+    <message>
+        <source>找不到服务器</source>
+        <translation>server not found</translation>
+    </message>
+    <message>
+        <source>找不到服务器: </source>
+        <translation>server not found: </translation>
+    </message>
+    <message>
+        <source>不能打开网络端口: </source>
+        <translation>cannot open a network port: </translation>
+    </message>
+    <message>
+        <source>请求发送失败: </source>
+        <translation>sending the request failed: </translation>
+    </message>
+    <message>
+        <source>应答来自错误的地址 </source>
+        <translation>reply from a wrong address </translation>
+    </message>
+    <message>
+        <source>应答来自错误的端口 %1</source>
+        <translation>reply from a wrong port %1</translation>
+    </message>
+    <message>
+        <source>不能设置系统时钟（没有权限？）</source>
+        <translation>cannot set the system clock (no permission?)</translation>
+    </message>
+    <message>
+        <source>备机 (正在连接共享数据库)</source>
+        <translation>Standby (connecting to the shared database)</translation>
+    </message>
+    <message>
+        <source>主机</source>
+        <translation>Main</translation>
+    </message>
+    <message>
+        <source>主机 (共享数据库断开，按本机载入的作息时间表继续打铃)</source>
+        <translation>Main (shared database lost; ringing on by the timetable loaded here)</translation>
+    </message>
+    <message>
+        <source>备机</source>
+        <translation>Standby</translation>
+    </message>
+    <message>
+        <source>备机 (共享数据库断开，不打铃)</source>
+        <translation>Standby (shared database lost; not ringing)</translation>
+    </message>
+</context>
+<context>
+    <name>speech</name>
+    <message>
+        <source>语音引擎没有可用的语音（请检查是否安装了软件包 espeak-ng-data）</source>
+        <translation>The speech engine has no voices (check that the package espeak-ng-data is installed)</translation>
+    </message>
+    <message>
+        <source>还没有选择语音：请在“语音朗读初始化”中按“语音初始化”，选好语音引擎</source>
+        <translation>No voice chosen yet: press &quot;Set up speech&quot; in &quot;Speech setup&quot; and choose the speech engine</translation>
+    </message>
+    <message>
+        <source>没有第 %1 个语音：语音引擎只有 %2 个语音</source>
+        <translation>There is no voice %1: the speech engine has only %2 voices</translation>
+    </message>
+    <message>
+        <source>语音引擎无法加载语音“%1”</source>
+        <translation>The speech engine cannot load the voice &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>请先语音初始化</source>
+        <translation>Please set up speech first</translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>File: </translation>
+    </message>
+    <message>
+        <source> 不存在</source>
+        <translation> does not exist</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>正在朗读：</source>
+        <translation>Reading: </translation>
+    </message>
+</context>
+<context>
+    <name>store</name>
+    <message>
+        <source>%1 不存在</source>
+        <translation>%1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 已损坏</source>
+        <translation>%1 is damaged</translation>
+    </message>
+    <message>
+        <source>无法建立目录 %1</source>
+        <translation>Cannot make the directory %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>%1 中没有表 %2</source>
+        <translation>%1 has no table %2</translation>
+    </message>
+    <message>
+        <source>无法建立 %1：%2</source>
+        <translation>Cannot make %1: %2</translation>
+    </message>
+    <message>
+        <source>无法建立 %1</source>
+        <translation>Cannot make %1</translation>
+    </message>
+    <message>
+        <source>%1 不是数据库文件</source>
+        <translation>%1 is not a database file</translation>
+    </message>
+    <message>
+        <source>数据库连接没有打开</source>
+        <translation>The database connection is not open</translation>
+    </message>
+    <message>
+        <source>升级前未能备份: </source>
+        <translation>Could not back up before the upgrade: </translation>
+    </message>
+    <message>
+        <source>共享数据库无法连接：按本机副本(%1)打铃，暂不能修改</source>
+        <translation>The shared database cannot be reached: ringing by this PC&apos;s copy (%1); no changes for now</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 可被其他用户读取，拒绝使用；请执行 chmod 600 %1</source>
+        <translation>The password file %1 can be read by other users and is not used; run chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>setinfo.ini 的 [Store] 中缺少 dbname</source>
+        <translation>dbname is missing in [Store] of setinfo.ini</translation>
+    </message>
+    <message>
+        <source>setinfo.ini 的 [Store] 中 sslmode 的值 &quot;%1&quot; 无效，应为 %2</source>
+        <translation>The sslmode &quot;%1&quot; in [Store] of setinfo.ini is not valid; it should be %2</translation>
+    </message>
+    <message>
+        <source>没有 PostgreSQL 的数据库驱动 (libqt6sql6-psql)</source>
+        <translation>The PostgreSQL database driver is missing (libqt6sql6-psql)</translation>
+    </message>
+    <message>
+        <source>setinfo.ini 的 [Store] 中 engine 的值 &quot;%1&quot; 无效，应为 sqlite 或 postgresql</source>
+        <translation>The engine &quot;%1&quot; in [Store] of setinfo.ini is not valid; it should be sqlite or postgresql</translation>
+    </message>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+    <message>
+        <source>连接成功: SQLite 数据库 </source>
+        <translation>Connected: SQLite database </translation>
+    </message>
+    <message>
+        <source>连接成功: PostgreSQL %1, 数据库 %2, 用户 %3, 服务器 %4</source>
+        <translation>Connected: PostgreSQL %1, database %2, user %3, server %4</translation>
+    </message>
+    <message>
+        <source>(默认)</source>
+        <translation>(default)</translation>
     </message>
 </context>
 </TS>

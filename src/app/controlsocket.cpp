@@ -1,5 +1,6 @@
 #include "app/controlsocket.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -35,11 +36,13 @@ QString controlsocket::socketPath(QString *error)
     const QFileInfo dir(runtime);
     QString why;
     if (runtime.isEmpty())
-        why = QStringLiteral("未设置 XDG_RUNTIME_DIR");
+        why = QCoreApplication::translate("controlsocket", "未设置 XDG_RUNTIME_DIR");
     else if (!dir.isDir() || !dir.isAbsolute())
-        why = QStringLiteral("XDG_RUNTIME_DIR (%1) 不是目录").arg(runtime);
+        why = QCoreApplication::translate("controlsocket", "XDG_RUNTIME_DIR (%1) 不是目录")
+                  .arg(runtime);
     else if (dir.ownerId() != uint(getuid()))
-        why = QStringLiteral("XDG_RUNTIME_DIR (%1) 不属于当前用户").arg(runtime);
+        why = QCoreApplication::translate("controlsocket", "XDG_RUNTIME_DIR (%1) 不属于当前用户")
+                  .arg(runtime);
     if (!why.isEmpty()) {
         if (error)
             *error = why;
@@ -84,8 +87,9 @@ controlsocket::Reply controlsocket::ask(const QString &request)
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kWaitMs)) {
-        reply.why = QStringLiteral("没有正在运行的 Tolvane，什么也没有做 (no copy of Tolvane "
-                                   "runs; nothing was done)");
+        reply.why = QCoreApplication::translate(
+            "controlsocket", "没有正在运行的 Tolvane，什么也没有做 (no copy of Tolvane "
+                             "runs; nothing was done)");
         return reply;
     }
     reply.reached = true;
@@ -156,7 +160,8 @@ bool ControlSocket::listen()
         return false;
     }
     if (::chmod(QFile::encodeName(m_path).constData(), S_IRUSR | S_IWUSR) != 0) {
-        m_error = QStringLiteral("无法把 %1 设为只有本用户可用").arg(m_path);
+        m_error = QCoreApplication::translate("controlsocket", "无法把 %1 设为只有本用户可用")
+                      .arg(m_path);
         m_server->close();
         return false;
     }

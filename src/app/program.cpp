@@ -55,6 +55,7 @@
 #include "store/tdm.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -68,9 +69,9 @@
 namespace
 {
 
-const QString kAlreadyRunning = QStringLiteral("程序已经在运行中!");
+const char *const kAlreadyRunning = QT_TRANSLATE_NOOP("Program", "程序已经在运行中!");
 const QString kAlreadyRunningCaption = QStringLiteral("Tolvane! !");
-const QString kRehearsalCaption = QStringLiteral(" — 演练时钟");
+const char *const kRehearsalCaption = QT_TRANSLATE_NOOP("Program", " — 演练时钟");
 
 // Measuring aid: with TOLVANE_READY_FILE set, once the main window is first on screen (its
 // day plan was filled before it was shown) the file receives one line, "<CLOCK_MONOTONIC in
@@ -216,7 +217,9 @@ Program::StartResult Program::start()
     m_lock = std::make_unique<InstanceLock>(QStringLiteral("Tolvane"));
     if (!m_lock->tryAcquire()) {
         const QString why = m_lock->errorString();
-        m_dialogs->ShowError(why.isEmpty() ? kAlreadyRunning : why, kAlreadyRunningCaption);
+        m_dialogs->ShowError(why.isEmpty() ? QCoreApplication::translate("Program", kAlreadyRunning)
+                                           : why,
+                             kAlreadyRunningCaption);
         return AlreadyRunning;
     }
 
@@ -328,7 +331,8 @@ bool Program::createMainWindow()
 
     m_window = std::make_unique<Tfplayer>(*m_clock);
     if (m_options.clockStart.isValid() && !m_options.clock)
-        m_window->setWindowTitle(Tfplayer::kCaption + kRehearsalCaption);
+        m_window->setWindowTitle(Tfplayer::kCaption +
+                                 QCoreApplication::translate("Program", kRehearsalCaption));
     if (auto *qt = dynamic_cast<QtDialogs *>(m_dialogs))
         qt->setParent(m_window.get());
     m_tray = std::make_unique<TrayIcon>(*m_window);
@@ -504,8 +508,8 @@ void Program::startLocalControl()
             });
     });
     if (!m_localControl->listen())
-        m_core->status().setPanel(3,
-                                  QStringLiteral("命令行控制不可用：") + m_localControl->error());
+        m_core->status().setPanel(3, QCoreApplication::translate("Program", "命令行控制不可用：") +
+                                         m_localControl->error());
 }
 
 bool Program::createPasswordDialog()
@@ -562,9 +566,9 @@ namespace
 // Where the preview of the days ahead is saved as a PDF.
 QString choosePreviewPdf(QWidget *over)
 {
-    return QFileDialog::getSaveFileName(over, QStringLiteral("导出 PDF"),
-                                        QStringLiteral("打铃预览.pdf"),
-                                        QStringLiteral("PDF 文件 (*.pdf)"));
+    return QFileDialog::getSaveFileName(over, QCoreApplication::translate("Program", "导出 PDF"),
+                                        QCoreApplication::translate("Program", "打铃预览.pdf"),
+                                        QCoreApplication::translate("Program", "PDF 文件 (*.pdf)"));
 }
 
 } // namespace
@@ -599,9 +603,10 @@ void Program::showCalendar()
             static_cast<QtDialogs *>(m_calendarBoxes.get())->setParent(m_calendar.get());
         m_calendar->choosePdfFile = [this] { return choosePreviewPdf(m_calendar.get()); };
         m_calendar->chooseIcsFile = [this] {
-            return QFileDialog::getOpenFileName(m_calendar.get(),
-                                                QStringLiteral("选择 ICS 日历文件"), QString(),
-                                                QStringLiteral("ICS 日历 (*.ics);;所有文件 (*)"));
+            return QFileDialog::getOpenFileName(
+                m_calendar.get(), QCoreApplication::translate("Program", "选择 ICS 日历文件"),
+                QString(),
+                QCoreApplication::translate("Program", "ICS 日历 (*.ics);;所有文件 (*)"));
         };
     }
     m_calendar->show();

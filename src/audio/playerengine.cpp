@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,7 @@ bool PlayerEngine::startup(Dialogs &dialogs)
         usable = false;
     }
     if (!retryAudio()) {
-        dialogs.ShowError(QStringLiteral("初始化错误"), QString());
+        dialogs.ShowError(QCoreApplication::translate("audio", "初始化错误"), QString());
         return false;
     }
     return usable;
@@ -219,8 +220,9 @@ void PlayerEngine::openAndPlay(const QString &path, bool cancelLoop)
     if (opened < 45) {
         setStream(opened, TrackLengthSeconds);
         QString problem = fileExists(path)
-                              ? QStringLiteral("不能播放:") + path
-                              : QStringLiteral("文件：") + path + QStringLiteral(" 不存在");
+                              ? QCoreApplication::translate("audio", "不能播放:") + path
+                              : QCoreApplication::translate("audio", "文件：") + path +
+                                    QCoreApplication::translate("audio", " 不存在");
         if (m_audioFailed)
             problem += QStringLiteral(" ") + kNoAudioDevice;
         m_status.setPanel(kStatusProblem, problem);

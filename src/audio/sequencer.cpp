@@ -202,7 +202,7 @@ bool Sequencer::checkFileExists(const QString &path)
     if (fileExists(path))
         return true;
     if (m_dialogs)
-        m_dialogs->ShowMessageWarning(path + QStringLiteral(" 文件不存在!"));
+        m_dialogs->ShowMessageWarning(path + QCoreApplication::translate("audio", " 文件不存在!"));
     return false;
 }
 
@@ -263,7 +263,7 @@ void Sequencer::N42Click()
     if (!checkFileExists(path))
         return;
     setMode(Mode::Single);
-    showModeText(QStringLiteral("单曲播放-列表框"));
+    showModeText(QCoreApplication::translate("audio", "单曲播放-列表框"));
     startManual(path);
 }
 
@@ -279,7 +279,7 @@ void Sequencer::N43Click()
     if (!checkFileExists(path))
         return;
     setMode(Mode::Single);
-    showModeText(QStringLiteral("单曲循环-列表框"));
+    showModeText(QCoreApplication::translate("audio", "单曲循环-列表框"));
     m_engine.setManualPlayOn(true);
     m_engine.startManualLoop(path);
     emit changed();
@@ -294,7 +294,8 @@ void Sequencer::N44Click()
     const int selected = validSelection(m_music.selectedIndex, m_music.count());
     const int index = selected >= 0 ? selected : PlayIndex;
     selectIn(kSourceMusicList, index);
-    startSequential(kSourceMusicList, index, QStringLiteral("顺序播放-列表框"));
+    startSequential(kSourceMusicList, index,
+                    QCoreApplication::translate("audio", "顺序播放-列表框"));
 }
 
 void Sequencer::N45Click()
@@ -303,7 +304,7 @@ void Sequencer::N45Click()
         return;
     if (m_music.count() == 0)
         return;
-    startRandom(kSourceMusicList, QStringLiteral("随机播放-列表框"));
+    startRandom(kSourceMusicList, QCoreApplication::translate("audio", "随机播放-列表框"));
 }
 
 void Sequencer::N1Click()
@@ -314,7 +315,7 @@ void Sequencer::N1Click()
         return;
     setPlayIndex(directoryIndex(m_default));
     setMode(Mode::Single);
-    showModeText(QStringLiteral("单曲播放-默认目录"));
+    showModeText(QCoreApplication::translate("audio", "单曲播放-默认目录"));
     startManual(m_default.path(PlayIndex));
 }
 
@@ -330,7 +331,7 @@ void Sequencer::N2Click()
         return;
     setPlayIndex(index);
     setMode(Mode::Single);
-    showModeText(QStringLiteral("单曲循环-默认目录"));
+    showModeText(QCoreApplication::translate("audio", "单曲循环-默认目录"));
     m_engine.setManualPlayOn(true);
     m_engine.startManualLoop(path);
     emit changed();
@@ -343,7 +344,7 @@ void Sequencer::MenuItem1Click()
     if (m_default.count() == 0)
         return;
     startSequential(kSourceDefaultDirectory, directoryIndex(m_default),
-                    QStringLiteral("顺序播放-默认目录"));
+                    QCoreApplication::translate("audio", "顺序播放-默认目录"));
 }
 
 void Sequencer::MenuItem2Click()
@@ -352,7 +353,7 @@ void Sequencer::MenuItem2Click()
         return;
     if (m_default.count() == 0)
         return;
-    startRandom(kSourceDefaultDirectory, QStringLiteral("随机播放-默认目录"));
+    startRandom(kSourceDefaultDirectory, QCoreApplication::translate("audio", "随机播放-默认目录"));
 }
 
 void Sequencer::MenuItem3Click()
@@ -380,7 +381,7 @@ void Sequencer::N56Click()
     if (m_timed.count() == 0)
         return;
     startSequential(kSourceTimedDirectory, directoryIndex(m_timed),
-                    QStringLiteral("顺序播放-指定目录"));
+                    QCoreApplication::translate("audio", "顺序播放-指定目录"));
 }
 
 void Sequencer::N57Click()
@@ -389,7 +390,7 @@ void Sequencer::N57Click()
         return;
     if (m_timed.count() == 0)
         return;
-    startRandom(kSourceTimedDirectory, QStringLiteral("随机播放-指定目录"));
+    startRandom(kSourceTimedDirectory, QCoreApplication::translate("audio", "随机播放-指定目录"));
 }
 
 void Sequencer::N58Click()

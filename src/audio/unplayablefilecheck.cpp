@@ -4,6 +4,7 @@
 #include "base/queuedcall.h"
 #include "base/textencoding.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 
@@ -66,25 +67,25 @@ QString reasonText(Verdict verdict)
     case Verdict::Playable:
         return QString();
     case Verdict::CannotDecode:
-        return QStringLiteral("无法解码，文件可能已损坏");
+        return QCoreApplication::translate("audio", "无法解码，文件可能已损坏");
     case Verdict::NotAudio:
-        return QStringLiteral("不是音频文件");
+        return QCoreApplication::translate("audio", "不是音频文件");
     case Verdict::Empty:
-        return QStringLiteral("空文件");
+        return QCoreApplication::translate("audio", "空文件");
     case Verdict::NoPermission:
-        return QStringLiteral("没有读取权限");
+        return QCoreApplication::translate("audio", "没有读取权限");
     case Verdict::Unreadable:
-        return QStringLiteral("读取出错");
+        return QCoreApplication::translate("audio", "读取出错");
     case Verdict::NotAFile:
-        return QStringLiteral("不是普通文件");
+        return QCoreApplication::translate("audio", "不是普通文件");
     case Verdict::BrokenLink:
-        return QStringLiteral("链接指向的文件不存在");
+        return QCoreApplication::translate("audio", "链接指向的文件不存在");
     case Verdict::LinkLoop:
-        return QStringLiteral("符号链接循环");
+        return QCoreApplication::translate("audio", "符号链接循环");
     case Verdict::BadName:
-        return QStringLiteral("文件名编码无效，程序无法打开");
+        return QCoreApplication::translate("audio", "文件名编码无效，程序无法打开");
     case Verdict::Vanished:
-        return QStringLiteral("检查时文件已不存在");
+        return QCoreApplication::translate("audio", "检查时文件已不存在");
     }
     return QString();
 }
@@ -180,7 +181,8 @@ QString reportLine(const QString &path, Verdict verdict)
     for (QChar &c : shown)
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('?');
-    return shown + QStringLiteral("  （") + reasonText(verdict) + QStringLiteral("）");
+    return shown + QCoreApplication::translate("audio", "  （") + reasonText(verdict) +
+           QCoreApplication::translate("audio", "）");
 }
 
 } // namespace filecheck

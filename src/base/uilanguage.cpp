@@ -48,6 +48,12 @@ UiLanguage chooseUiLanguage(const QString &setting)
 bool installUiTranslations(QObject &owner, UiLanguage language)
 {
     const QString qtDirectory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Month and day names of the calendar and date widgets follow the interface's language, not
+    // the desktop's. Nothing stored goes through the locale: stored dates and times are written
+    // with fixed formats.
+    QLocale::setDefault(language == UiLanguage::English
+                            ? QLocale(QLocale::English, QLocale::UnitedStates)
+                            : QLocale(QLocale::Chinese, QLocale::China));
     if (language == UiLanguage::Chinese)
         return install(owner, QStringLiteral("qt_zh_CN"), qtDirectory);
     // The English of Qt's own texts is their source; its catalogue may still be missing.

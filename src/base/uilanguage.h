@@ -18,7 +18,8 @@ UiLanguage chooseUiLanguage(const QString &setting, const QString &lcAll, const 
 UiLanguage chooseUiLanguage(const QString &setting);
 
 // Installs the program's translation for `language` and Qt's own (the standard buttons, the file
-// dialogs). Chinese needs no translation of the program's texts. The translators are children
+// dialogs), and makes its locale the default one (month and day names). Chinese needs no
+// translation of the program's texts. The translators are children
 // of `owner` and are removed with it. False when a translation that should be there could not
 // be loaded; the texts then stay as written.
 bool installUiTranslations(QObject &owner, UiLanguage language);

@@ -7,6 +7,7 @@
 #include "calendar/schoolyear.h"
 #include "store/sqlstatement.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -55,21 +56,26 @@ QString readList(const QJsonObject &root, const char *key, const Read &read)
     if (value.isUndefined() || value.isNull())
         return {};
     if (!value.isArray())
-        return QStringLiteral("“%1”应是一个列表").arg(QLatin1String(key));
+        return QCoreApplication::translate("calendar", "“%1”应是一个列表").arg(QLatin1String(key));
     const QJsonArray list = value.toArray();
     for (int i = 0; i < list.size(); ++i) {
         if (!list.at(i).isObject())
-            return QStringLiteral("“%1”的第 %2 项不是对象").arg(QLatin1String(key)).arg(i + 1);
+            return QCoreApplication::translate("calendar", "“%1”的第 %2 项不是对象")
+                .arg(QLatin1String(key))
+                .arg(i + 1);
         const QString why = read(list.at(i).toObject());
         if (!why.isEmpty())
-            return QStringLiteral("“%1”的第 %2 项：%3").arg(QLatin1String(key)).arg(i + 1).arg(why);
+            return QCoreApplication::translate("calendar", "“%1”的第 %2 项：%3")
+                .arg(QLatin1String(key))
+                .arg(i + 1)
+                .arg(why);
     }
     return {};
 }
 
 QString badDate(const QJsonObject &o, const char *key)
 {
-    return QStringLiteral("“%1”不是 yyyy-MM-dd 形式的日期：%2")
+    return QCoreApplication::translate("calendar", "“%1”不是 yyyy-MM-dd 形式的日期：%2")
         .arg(QLatin1String(key), o.value(QLatin1String(key)).toVariant().toString());
 }
 
@@ -113,21 +119,25 @@ QMap<QDate, DateRules> byDate(const calendar::CalendarRules &rules)
 QString describeDate(const QDate &date, const DateRules &r)
 {
     if (r.noBroadcast && !r.special && !r.makeup)
-        return QStringLiteral("%1 不播音 %2").arg(dateText(date), r.noBroadcast->note).trimmed();
+        return QCoreApplication::translate("calendar", "%1 不播音 %2")
+            .arg(dateText(date), r.noBroadcast->note)
+            .trimmed();
     QStringList parts;
     if (r.noBroadcast)
-        parts << QStringLiteral("不播音");
+        parts << QCoreApplication::translate("calendar", "不播音");
     if (r.special)
-        parts << QStringLiteral("按“%1”打铃").arg(r.special->timetable);
+        parts << QCoreApplication::translate("calendar", "按“%1”打铃").arg(r.special->timetable);
     if (r.makeup) {
-        QString m = QStringLiteral("调休，按%1上课").arg(calendar::weekdayName(r.makeup->weekday));
+        QString m = QCoreApplication::translate("calendar", "调休，按%1上课")
+                        .arg(calendar::weekdayName(r.makeup->weekday));
         if (r.makeup->standsFor.isValid())
-            m += QStringLiteral("（补 %1）").arg(dateText(r.makeup->standsFor));
+            m += QCoreApplication::translate("calendar", "（补 %1）")
+                     .arg(dateText(r.makeup->standsFor));
         parts << m;
     }
     const QString note = r.special ? r.special->note : r.makeup ? r.makeup->note : QString();
     return QStringLiteral("%1 %2 %3")
-        .arg(dateText(date), parts.join(QStringLiteral("，")), note)
+        .arg(dateText(date), parts.join(QCoreApplication::translate("calendar", "，")), note)
         .trimmed();
 }
 
@@ -251,17 +261,20 @@ calendar::ParsedRules calendar::parseJson(const QByteArray &content)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (doc.isNull() || !doc.isObject()) {
-        parsed.error = QStringLiteral("不是 JSON 校历文件：%1").arg(error.errorString());
+        parsed.error = QCoreApplication::translate("calendar", "不是 JSON 校历文件：%1")
+                           .arg(error.errorString());
         return parsed;
     }
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != kFormatName) {
-        parsed.error =
-            QStringLiteral("不是 Tolvane 的校历文件（缺少 \"format\": \"%1\"）").arg(kFormatName);
+        parsed.error = QCoreApplication::translate(
+                           "calendar", "不是 Tolvane 的校历文件（缺少 \"format\": \"%1\"）")
+                           .arg(kFormatName);
         return parsed;
     }
     if (root.value(QStringLiteral("version")).toInt() > kFormatVersion) {
-        parsed.error = QStringLiteral("校历文件的版本 %1 比本程序新，请先升级 Tolvane")
+        parsed.error = QCoreApplication::translate("calendar",
+                                                   "校历文件的版本 %1 比本程序新，请先升级 Tolvane")
                            .arg(root.value(QStringLiteral("version")).toInt());
         return parsed;
     }
@@ -269,7 +282,7 @@ calendar::ParsedRules calendar::parseJson(const QByteArray &content)
     QSet<QDate> quiet, special, makeup;
     const auto once = [](QSet<QDate> &seen, const QDate &d) {
         if (seen.contains(d))
-            return QStringLiteral("%1 出现了两次").arg(dateText(d));
+            return QCoreApplication::translate("calendar", "%1 出现了两次").arg(dateText(d));
         seen.insert(d);
         return QString();
     };
@@ -296,7 +309,8 @@ calendar::ParsedRules calendar::parseJson(const QByteArray &content)
                 return badDate(o, "date");
             const int weekday = o.value(QStringLiteral("weekday")).toInt();
             if (weekday < 1 || weekday > 7)
-                return QStringLiteral("%1 的 weekday 应是 1（星期一）到 7（星期日）")
+                return QCoreApplication::translate("calendar",
+                                                   "%1 的 weekday 应是 1（星期一）到 7（星期日）")
                     .arg(dateText(d));
             const QJsonValue stands = o.value(QStringLiteral("standsFor"));
             const QDate standsFor = dateFrom(stands);
@@ -326,7 +340,8 @@ calendar::ParsedRules calendar::parseJson(const QByteArray &content)
             QStringList weeks;
             for (const QJsonValue &w : o.value(QStringLiteral("weeks")).toArray()) {
                 if (!w.isString() && !w.isNull())
-                    return QStringLiteral("weeks 的每一项应是作息时间表的名称或空");
+                    return QCoreApplication::translate("calendar",
+                                                       "weeks 的每一项应是作息时间表的名称或空");
                 weeks << w.toString();
             }
             r.rotations << ct::Rotation{o.value(QStringLiteral("name")).toString(), anchor,
@@ -336,7 +351,9 @@ calendar::ParsedRules calendar::parseJson(const QByteArray &content)
     if (why.isEmpty())
         for (const QDate &d : quiet)
             if (special.contains(d) || makeup.contains(d))
-                why = QStringLiteral("%1 既是不播音日又是特殊作息日或调休上课日").arg(dateText(d));
+                why = QCoreApplication::translate("calendar",
+                                                  "%1 既是不播音日又是特殊作息日或调休上课日")
+                          .arg(dateText(d));
     if (!why.isEmpty()) {
         parsed.error = why;
         return parsed;
@@ -352,8 +369,9 @@ calendar::ImportPlan calendar::planImport(const QSqlDatabase &db, const Calendar
     const CalendarRules now = readRules(db);
     for (const ct::SpecialDay &d : rules.special)
         if (!timetables.contains(trimBlanksAndControls(d.timetable))) {
-            plan.refusal = QStringLiteral("%1 的特殊作息日指定的作息时间表“%2”不存在")
-                               .arg(dateText(d.date), d.timetable);
+            plan.refusal =
+                QCoreApplication::translate("calendar", "%1 的特殊作息日指定的作息时间表“%2”不存在")
+                    .arg(dateText(d.date), d.timetable);
             return plan;
         }
     plan.refusal = checkRules(merged(now.terms, rules.terms),
@@ -366,11 +384,12 @@ calendar::ImportPlan calendar::planImport(const QSqlDatabase &db, const Calendar
     for (auto it = coming.cbegin(); it != coming.cend(); ++it) {
         const auto was = held.constFind(it.key());
         if (was == held.cend())
-            plan.changes << QStringLiteral("新增 ") + describeDate(it.key(), *it);
+            plan.changes << QCoreApplication::translate("calendar", "新增 ") +
+                                describeDate(it.key(), *it);
         else if (*was == *it)
             ++plan.unchanged;
         else
-            plan.changes << QStringLiteral("改为 %1（原为 %2）")
+            plan.changes << QCoreApplication::translate("calendar", "改为 %1（原为 %2）")
                                 .arg(describeDate(it.key(), *it), describeDate(it.key(), *was));
     }
     const auto compare = [&plan](const auto &store, const auto &file, const auto &describe) {
@@ -378,12 +397,12 @@ calendar::ImportPlan calendar::planImport(const QSqlDatabase &db, const Calendar
             const auto was = std::find_if(store.cbegin(), store.cend(),
                                           [&](const auto &s) { return s.name == item.name; });
             if (was == store.cend())
-                plan.changes << QStringLiteral("新增 ") + describe(item);
+                plan.changes << QCoreApplication::translate("calendar", "新增 ") + describe(item);
             else if (*was == item)
                 ++plan.unchanged;
             else
-                plan.changes
-                    << QStringLiteral("改为 %1（原为 %2）").arg(describe(item), describe(*was));
+                plan.changes << QCoreApplication::translate("calendar", "改为 %1（原为 %2）")
+                                    .arg(describe(item), describe(*was));
         }
     };
     compare(now.terms, rules.terms, describeTerm);

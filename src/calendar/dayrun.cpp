@@ -1,5 +1,7 @@
 #include "calendar/dayrun.h"
 
+#include <QCoreApplication>
+
 #include "base/textrules.h"
 
 namespace
@@ -66,7 +68,7 @@ QString calendar::weekCaption(const DayRun &day)
 {
     if (day.rotationWeek < 0)
         return {};
-    return QStringLiteral("本周：%1 周").arg(weekLetter(day.rotationWeek));
+    return QCoreApplication::translate("calendar", "本周：%1 周").arg(weekLetter(day.rotationWeek));
 }
 
 QString calendar::schoolYearCaption(const DayRun &day)
@@ -75,8 +77,8 @@ QString calendar::schoolYearCaption(const DayRun &day)
     if (day.rotationWeek >= 0)
         parts << weekCaption(day);
     if (!day.term.isEmpty())
-        parts << QStringLiteral("作息期：%1").arg(day.term);
-    return parts.join(QStringLiteral("　"));
+        parts << QCoreApplication::translate("calendar", "作息期：%1").arg(day.term);
+    return parts.join(QCoreApplication::translate("calendar", "　"));
 }
 
 QJsonObject calendar::schoolYearJson(const DayRun &day)
@@ -174,6 +176,7 @@ calendar::DayRun calendar::decide(const QSqlDatabase &db, const QDate &date, con
 
 QString calendar::missingTimetableMessage(const DayRun &day)
 {
-    return QStringLiteral("校历：%1 指定的作息时间表“%2”不存在，今天按“%3”打铃")
+    return QCoreApplication::translate("calendar",
+                                       "校历：%1 指定的作息时间表“%2”不存在，今天按“%3”打铃")
         .arg(day.date.toString(QStringLiteral("yyyy-MM-dd")), day.missingTimetable, day.timetable);
 }

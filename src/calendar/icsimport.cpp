@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -64,7 +65,7 @@ bool namesWorkday(icalcomponent *event)
 
 QString tooLarge()
 {
-    return QStringLiteral("文件太大（超过 %1 MB），不像节假日日历，未导入")
+    return QCoreApplication::translate("calendar", "文件太大（超过 %1 MB），不像节假日日历，未导入")
         .arg(calendar::kMaxIcsBytes / (1024 * 1024));
 }
 
@@ -94,7 +95,7 @@ calendar::IcsPlan calendar::readIcs(const QByteArray &content)
 {
     IcsPlan plan;
     if (content.trimmed().isEmpty()) {
-        plan.error = QStringLiteral("文件是空的，没有可导入的日期");
+        plan.error = QCoreApplication::translate("calendar", "文件是空的，没有可导入的日期");
         return plan;
     }
     if (content.size() > kMaxIcsBytes) {
@@ -106,7 +107,8 @@ calendar::IcsPlan calendar::readIcs(const QByteArray &content)
     if (!root || icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
         if (root)
             icalcomponent_free(root);
-        plan.error = QStringLiteral("这不是 ICS 日历文件（应以 BEGIN:VCALENDAR 开始），未导入");
+        plan.error = QCoreApplication::translate(
+            "calendar", "这不是 ICS 日历文件（应以 BEGIN:VCALENDAR 开始），未导入");
         return plan;
     }
 
@@ -198,7 +200,7 @@ calendar::IcsPlan calendar::readIcsFile(const QString &path)
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        plan.error = QStringLiteral("无法打开文件：%1").arg(path);
+        plan.error = QCoreApplication::translate("calendar", "无法打开文件：%1").arg(path);
         return plan;
     }
     return readIcs(f.read(kMaxIcsBytes + 1));
@@ -209,25 +211,27 @@ QString calendar::describe(const IcsPlan &plan)
     if (!plan.error.isEmpty())
         return plan.error;
     QStringList lines;
-    lines << QStringLiteral("将导入 %1 个不播音日、%2 个调休上课日、%3 个特殊作息日：")
+    lines << QCoreApplication::translate("calendar",
+                                         "将导入 %1 个不播音日、%2 个调休上课日、%3 个特殊作息日：")
                  .arg(plan.noBroadcast.size())
                  .arg(plan.makeup.size())
                  .arg(plan.special.size());
     for (const ct::NoBroadcastDay &d : plan.noBroadcast)
-        lines << QStringLiteral("%1 %2  不播音  %3")
+        lines << QCoreApplication::translate("calendar", "%1 %2  不播音  %3")
                      .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()), d.note);
     for (const ct::MakeupDay &d : plan.makeup)
-        lines << QStringLiteral("%1 %2  调休上课，按%3的课表打铃  %4")
+        lines << QCoreApplication::translate("calendar", "%1 %2  调休上课，按%3的课表打铃  %4")
                      .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()),
                           weekdayName(d.weekday), d.note);
     for (const ct::SpecialDay &d : plan.special)
-        lines << QStringLiteral("%1 %2  特殊作息，按“%3”打铃  %4")
+        lines << QCoreApplication::translate("calendar", "%1 %2  特殊作息，按“%3”打铃  %4")
                      .arg(d.date.toString(kDateFormat), weekdayName(d.date.dayOfWeek()),
                           d.timetable, d.note);
     const int skipped = plan.skippedRecurring + plan.skippedTimed + plan.skippedUndated;
     if (skipped > 0)
-        lines << QStringLiteral("跳过 %1 个事件：重复事件 %2 个，带具体时间的事件 %3 个，"
-                                "没有日期或日期不合理的事件 %4 个")
+        lines << QCoreApplication::translate(
+                     "calendar", "跳过 %1 个事件：重复事件 %2 个，带具体时间的事件 %3 个，"
+                                 "没有日期或日期不合理的事件 %4 个")
                      .arg(skipped)
                      .arg(plan.skippedRecurring)
                      .arg(plan.skippedTimed)
@@ -239,7 +243,8 @@ QString calendar::refusal(const IcsPlan &plan, const QStringList &timetables)
 {
     for (const ct::SpecialDay &d : plan.special)
         if (!timetables.contains(d.timetable))
-            return QStringLiteral("%1 的特殊作息日指定的作息时间表“%2”不存在")
+            return QCoreApplication::translate("calendar",
+                                               "%1 的特殊作息日指定的作息时间表“%2”不存在")
                 .arg(d.date.toString(kDateFormat), d.timetable);
     return {};
 }
@@ -271,7 +276,8 @@ calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
     const auto step = [&] {
         ++done;
         if (progress && !progress(done, total))
-            throw StoreError(QStringLiteral("导入已中止，没有写入任何日期"));
+            throw StoreError(
+                QCoreApplication::translate("calendar", "导入已中止，没有写入任何日期"));
     };
 
     QSqlDatabase conn = db;
@@ -335,10 +341,12 @@ calendar::IcsResult calendar::apply(const QSqlDatabase &db, const IcsPlan &plan,
 
 QString calendar::describe(const IcsResult &result)
 {
-    QString text = QStringLiteral("导入完成：新写入 %1 天，%2 天原来就是这样")
-                       .arg(result.added)
-                       .arg(result.unchanged);
+    QString text =
+        QCoreApplication::translate("calendar", "导入完成：新写入 %1 天，%2 天原来就是这样")
+            .arg(result.added)
+            .arg(result.unchanged);
     if (result.conflicts > 0)
-        text += QStringLiteral("；%1 天已有其他设置，未改动").arg(result.conflicts);
+        text += QCoreApplication::translate("calendar", "；%1 天已有其他设置，未改动")
+                    .arg(result.conflicts);
     return text;
 }

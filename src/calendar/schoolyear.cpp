@@ -5,6 +5,7 @@
 #include "calendar/dayrun.h"
 #include "store/sqlstatement.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace ct = calendartables;
@@ -30,11 +31,12 @@ bool exists(const QStringList &timetables, const QString &name)
 QString nameMessage(const QString &name, const QString &what)
 {
     if (trimBlanksAndControls(name).isEmpty())
-        return QStringLiteral("请为%1起一个名字").arg(what);
+        return QCoreApplication::translate("calendar", "请为%1起一个名字").arg(what);
     if (name != trimBlanksAndControls(name))
-        return QStringLiteral("%1名称“%2”的首尾不能有空格").arg(what, name);
+        return QCoreApplication::translate("calendar", "%1名称“%2”的首尾不能有空格")
+            .arg(what, name);
     if (name.size() > calendar::kMaxRuleNameLength)
-        return QStringLiteral("%1名称“%2”太长（最多 %3 个字）")
+        return QCoreApplication::translate("calendar", "%1名称“%2”太长（最多 %3 个字）")
             .arg(what, name)
             .arg(calendar::kMaxRuleNameLength);
     return {};
@@ -42,45 +44,50 @@ QString nameMessage(const QString &name, const QString &what)
 
 QString termMessage(const ct::Term &t, const QStringList &timetables)
 {
-    const QString name = nameMessage(t.name, QStringLiteral("作息期"));
+    const QString name = nameMessage(t.name, QCoreApplication::translate("calendar", "作息期"));
     if (!name.isEmpty())
         return name;
     if (!t.first.isValid() || !t.last.isValid())
-        return QStringLiteral("作息期“%1”缺少开始或结束日期").arg(t.name);
+        return QCoreApplication::translate("calendar", "作息期“%1”缺少开始或结束日期").arg(t.name);
     if (t.last < t.first)
-        return QStringLiteral("作息期“%1”的结束日期 %2 早于开始日期 %3")
+        return QCoreApplication::translate("calendar", "作息期“%1”的结束日期 %2 早于开始日期 %3")
             .arg(t.name, dateText(t.last), dateText(t.first));
     if (!exists(timetables, t.timetable))
-        return QStringLiteral("作息期“%1”的作息时间表“%2”不存在").arg(t.name, t.timetable);
+        return QCoreApplication::translate("calendar", "作息期“%1”的作息时间表“%2”不存在")
+            .arg(t.name, t.timetable);
     return {};
 }
 
 QString rotationMessage(const ct::Rotation &r, const QStringList &timetables,
                         const QSet<QString> &termNames)
 {
-    const QString name = nameMessage(r.name, QStringLiteral("轮换周"));
+    const QString name = nameMessage(r.name, QCoreApplication::translate("calendar", "轮换周"));
     if (!name.isEmpty())
         return name;
     if (r.weeks.isEmpty())
-        return QStringLiteral("轮换周“%1”没有设置任何一周").arg(r.name);
+        return QCoreApplication::translate("calendar", "轮换周“%1”没有设置任何一周").arg(r.name);
     if (r.weeks.size() < calendar::kMinRotationWeeks ||
         r.weeks.size() > calendar::kMaxRotationWeeks)
-        return QStringLiteral("轮换周“%1”有 %2 周；一个轮换应有 %3 到 %4 周")
+        return QCoreApplication::translate("calendar",
+                                           "轮换周“%1”有 %2 周；一个轮换应有 %3 到 %4 周")
             .arg(r.name)
             .arg(r.weeks.size())
             .arg(calendar::kMinRotationWeeks)
             .arg(calendar::kMaxRotationWeeks);
     if (!r.anchor.isValid())
-        return QStringLiteral("轮换周“%1”缺少起始日（A 周的星期一）").arg(r.name);
+        return QCoreApplication::translate("calendar", "轮换周“%1”缺少起始日（A 周的星期一）")
+            .arg(r.name);
     if (r.anchor.dayOfWeek() != 1)
-        return QStringLiteral("轮换周“%1”的起始日 %2 是%3，不是星期一")
+        return QCoreApplication::translate("calendar", "轮换周“%1”的起始日 %2 是%3，不是星期一")
             .arg(r.name, dateText(r.anchor), calendar::weekdayName(r.anchor.dayOfWeek()));
     for (int i = 0; i < r.weeks.size(); ++i)
         if (!r.weeks.at(i).isEmpty() && !exists(timetables, r.weeks.at(i)))
-            return QStringLiteral("轮换周“%1”的 %2 周的作息时间表“%3”不存在")
+            return QCoreApplication::translate("calendar",
+                                               "轮换周“%1”的 %2 周的作息时间表“%3”不存在")
                 .arg(r.name, calendar::weekLetter(i), r.weeks.at(i));
     if (!r.term.isEmpty() && !termNames.contains(r.term))
-        return QStringLiteral("轮换周“%1”所属的作息期“%2”不存在").arg(r.name, r.term);
+        return QCoreApplication::translate("calendar", "轮换周“%1”所属的作息期“%2”不存在")
+            .arg(r.name, r.term);
     return {};
 }
 
@@ -107,12 +114,13 @@ QString calendar::checkRules(const QList<ct::Term> &terms, const QList<ct::Rotat
         if (!bad.isEmpty())
             return bad;
         if (termNames.contains(t.name))
-            return QStringLiteral("已有名为“%1”的作息期").arg(t.name);
+            return QCoreApplication::translate("calendar", "已有名为“%1”的作息期").arg(t.name);
         termNames.insert(t.name);
         for (int j = 0; j < i; ++j) {
             const ct::Term &o = terms.at(j);
             if (t.first <= o.last && o.first <= t.last)
-                return QStringLiteral("作息期“%1”（%2 至 %3）与“%4”（%5 至 %6）的日期重叠")
+                return QCoreApplication::translate(
+                           "calendar", "作息期“%1”（%2 至 %3）与“%4”（%5 至 %6）的日期重叠")
                     .arg(t.name, dateText(t.first), dateText(t.last), o.name, dateText(o.first),
                          dateText(o.last));
         }
@@ -124,11 +132,14 @@ QString calendar::checkRules(const QList<ct::Term> &terms, const QList<ct::Rotat
         if (!bad.isEmpty())
             return bad;
         if (rotationNames.contains(r.name))
-            return QStringLiteral("已有名为“%1”的轮换周").arg(r.name);
+            return QCoreApplication::translate("calendar", "已有名为“%1”的轮换周").arg(r.name);
         rotationNames.insert(r.name);
         if (tiedTerms.contains(r.term))
-            return r.term.isEmpty() ? QStringLiteral("不属于任何作息期的轮换周只能有一个")
-                                    : QStringLiteral("作息期“%1”已有一个轮换周").arg(r.term);
+            return r.term.isEmpty()
+                       ? QCoreApplication::translate("calendar",
+                                                     "不属于任何作息期的轮换周只能有一个")
+                       : QCoreApplication::translate("calendar", "作息期“%1”已有一个轮换周")
+                             .arg(r.term);
         tiedTerms.insert(r.term);
     }
     return {};
@@ -179,7 +190,8 @@ QString calendar::deleteTerm(const QSqlDatabase &db, const QString &name)
 {
     for (const ct::Rotation &r : ct::rotations(db))
         if (r.term == name)
-            return QStringLiteral("轮换周“%1”属于作息期“%2”，请先删除或改动这个轮换周")
+            return QCoreApplication::translate("calendar",
+                                               "轮换周“%1”属于作息期“%2”，请先删除或改动这个轮换周")
                 .arg(r.name, name);
     QSqlDatabase conn = db;
     SqlTransaction transaction(conn);
@@ -199,7 +211,7 @@ QString calendar::deleteRotation(const QSqlDatabase &db, const QString &name)
 
 QString calendar::describeTerm(const ct::Term &term)
 {
-    return QStringLiteral("%1：%2 至 %3，%4")
+    return QCoreApplication::translate("calendar", "%1：%2 至 %3，%4")
         .arg(term.name, dateText(term.first), dateText(term.last), term.timetable);
 }
 
@@ -207,13 +219,15 @@ QString calendar::describeRotation(const ct::Rotation &rotation)
 {
     QStringList weeks;
     for (int i = 0; i < rotation.weeks.size(); ++i)
-        weeks << QStringLiteral("%1 周 %2")
-                     .arg(weekLetter(i), rotation.weeks.at(i).isEmpty() ? QStringLiteral("按作息期")
-                                                                        : rotation.weeks.at(i));
+        weeks << QCoreApplication::translate("calendar", "%1 周 %2")
+                     .arg(weekLetter(i), rotation.weeks.at(i).isEmpty()
+                                             ? QCoreApplication::translate("calendar", "按作息期")
+                                             : rotation.weeks.at(i));
     QString text =
-        QStringLiteral("%1：%2（从 %3 起")
-            .arg(rotation.name, weeks.join(QStringLiteral("，")), dateText(rotation.anchor));
+        QCoreApplication::translate("calendar", "%1：%2（从 %3 起")
+            .arg(rotation.name, weeks.join(QCoreApplication::translate("calendar", "，")),
+                 dateText(rotation.anchor));
     if (!rotation.term.isEmpty())
-        text += QStringLiteral("，只在作息期“%1”内").arg(rotation.term);
-    return text + QStringLiteral("）");
+        text += QCoreApplication::translate("calendar", "，只在作息期“%1”内").arg(rotation.term);
+    return text + QCoreApplication::translate("calendar", "）");
 }

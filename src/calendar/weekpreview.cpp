@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/values.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -51,13 +52,13 @@ QString preview::kindName(Kind kind)
 {
     switch (kind) {
     case Kind::Bell:
-        return QStringLiteral("铃声");
+        return QCoreApplication::translate("calendar", "铃声");
     case Kind::Music:
-        return QStringLiteral("音乐");
+        return QCoreApplication::translate("calendar", "音乐");
     case Kind::Reading:
-        return QStringLiteral("朗读");
+        return QCoreApplication::translate("calendar", "朗读");
     case Kind::Station:
-        return QStringLiteral("电台");
+        return QCoreApplication::translate("calendar", "电台");
     }
     return QString();
 }
@@ -68,7 +69,8 @@ preview::Day preview::dayOf(const calendar::DayRun &run, const QList<EntryRecord
     Day day;
     day.run = run;
     if (!run.missingTimetable.isEmpty())
-        day.problems << QStringLiteral("指定的作息时间表“%1”不存在，这一天按“%2”打铃")
+        day.problems << QCoreApplication::translate("calendar",
+                                                    "指定的作息时间表“%1”不存在，这一天按“%2”打铃")
                             .arg(run.missingTimetable, run.timetable);
     if (run.noBroadcast)
         return day;
@@ -79,19 +81,24 @@ preview::Day preview::dayOf(const calendar::DayRun &run, const QList<EntryRecord
         b.entry = e;
         b.kind = kindOf(e);
         if (!(e.playtime < e.endtime))
-            b.problems << QStringLiteral("结束时间不晚于开始时间，不会播放");
+            b.problems << QCoreApplication::translate("calendar",
+                                                      "结束时间不晚于开始时间，不会播放");
         switch (b.kind) {
         case Kind::Bell:
             if (!opens(e.filepath, false))
-                b.problems << QStringLiteral("声音文件不存在或不能打开：%1").arg(e.filepath);
+                b.problems << QCoreApplication::translate("calendar",
+                                                          "声音文件不存在或不能打开：%1")
+                                  .arg(e.filepath);
             break;
         case Kind::Music:
             if (e.filepath != Values::kMusicListSource && !opens(argumentOf(e), true))
-                b.problems << QStringLiteral("目录不存在或不能打开：%1").arg(argumentOf(e));
+                b.problems << QCoreApplication::translate("calendar", "目录不存在或不能打开：%1")
+                                  .arg(argumentOf(e));
             break;
         case Kind::Reading:
             if (!opens(argumentOf(e), false))
-                b.problems << QStringLiteral("文本文件不存在：%1").arg(argumentOf(e));
+                b.problems << QCoreApplication::translate("calendar", "文本文件不存在：%1")
+                                  .arg(argumentOf(e));
             break;
         case Kind::Station:
             break;
@@ -107,8 +114,9 @@ preview::Day preview::dayOf(const calendar::DayRun &run, const QList<EntryRecord
                 continue;
             const bool musicOverBell = (a.kind == Kind::Music && b.kind == Kind::Bell) ||
                                        (a.kind == Kind::Bell && b.kind == Kind::Music);
-            const QString what = musicOverBell ? QStringLiteral("音乐与铃声时间重叠：“%1”")
-                                               : QStringLiteral("与“%1”同时播放");
+            const QString what =
+                musicOverBell ? QCoreApplication::translate("calendar", "音乐与铃声时间重叠：“%1”")
+                              : QCoreApplication::translate("calendar", "与“%1”同时播放");
             a.problems << what.arg(b.entry.name);
             b.problems << what.arg(a.entry.name);
         }

@@ -5,6 +5,7 @@
 #include "scheduler/emergency.h"
 #include "scheduler/scheduler.h"
 
+#include <QCoreApplication>
 #include <exception>
 
 Commands::Commands(Scheduler &scheduler, PlayerEngine &engine, Settings &settings,
@@ -69,7 +70,7 @@ void Commands::saveExitState()
 QString Commands::startEmergency(const QString &name, bool drill, const QString &origin)
 {
     if (!m_emergency)
-        return QStringLiteral("紧急广播不可用");
+        return QCoreApplication::translate("core", "紧急广播不可用");
     try {
         return m_emergency->start(name, drill, origin).message;
     } catch (const std::exception &e) {
@@ -80,7 +81,7 @@ QString Commands::startEmergency(const QString &name, bool drill, const QString 
 QString Commands::allClear(const QString &origin)
 {
     if (!m_emergency)
-        return QStringLiteral("紧急广播不可用");
+        return QCoreApplication::translate("core", "紧急广播不可用");
     try {
         return m_emergency->allClear(origin).message;
     } catch (const std::exception &e) {

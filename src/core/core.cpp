@@ -224,7 +224,7 @@ void Core::startPlayLog()
     try {
         m_playLog = std::make_unique<PlayLog>(m_tdm.Conn1());
     } catch (const StoreError &) {
-        m_status->setPanel(3, QStringLiteral("播放记录不能写入数据库"));
+        m_status->setPanel(3, QCoreApplication::translate("core", "播放记录不能写入数据库"));
         return;
     }
     if (m_tdm.isServerStore()) {
@@ -254,8 +254,8 @@ void Core::startPlayLog()
     });
     connect(m_soundProof.get(), &SoundProof::problem, this, [this](const playlog::Record &r) {
         const QString what = r.subject.isEmpty() ? r.source : r.subject;
-        const QString message =
-            QStringLiteral("铃声未响: %1 (%2)").arg(what, playlog::outcomeText(r.outcome));
+        const QString message = QCoreApplication::translate("core", "铃声未响: %1 (%2)")
+                                    .arg(what, playlog::outcomeShown(r.outcome));
         m_status->setPanel(3, message);
         emit soundProblem(message);
     });
@@ -286,8 +286,9 @@ void Core::startStandby()
     StoreSettings store = m_settings.readStore();
     if (!store.isPostgresql()) {
         // Without a shared store there is no lease: this PC rings alone, as always.
-        m_standbyStatus = QStringLiteral("[Store] group=%1 要求共享数据库 (engine=postgresql)，"
-                                         "本机单独打铃")
+        m_standbyStatus = QCoreApplication::translate(
+                              "core", "[Store] group=%1 要求共享数据库 (engine=postgresql)，"
+                                      "本机单独打铃")
                               .arg(standby.group);
         emit standbyStatusChanged(m_standbyStatus);
         return;
@@ -312,7 +313,7 @@ void Core::startStandby()
         lease, &StandbyLease::holderChanged, this,
         [this, lease](const QString &from, const QString &to, qint64 epoch) {
             m_status->setPanel(StatusBarModel::kPanels - 1,
-                               QStringLiteral("%1 接替 %2 打铃").arg(to, from));
+                               QCoreApplication::translate("core", "%1 接替 %2 打铃").arg(to, from));
             // A takeover is told once, by the PC that took the lease over. Connected here,
             // with the lease: the alert queue may be made before or after it.
             if (!m_alerts || from.isEmpty() || to != lease->snapshot().site)

@@ -7,6 +7,7 @@
 #include "store/storeerror.h"
 #include "store/zonetables.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 StoreFollower::StoreFollower(TDM &tdm, Scheduler &scheduler, MusicListController &musicList,
@@ -50,8 +51,8 @@ void StoreFollower::rereadBoundEntries(const QString &renamedTo)
 
 QString StoreFollower::updatedBy(const QString &site)
 {
-    return QStringLiteral("作息时间表已由 %1 更新")
-        .arg(site.isEmpty() ? QStringLiteral("另一台打铃电脑") : site);
+    return QCoreApplication::translate("core", "作息时间表已由 %1 更新")
+        .arg(site.isEmpty() ? QCoreApplication::translate("core", "另一台打铃电脑") : site);
 }
 
 void StoreFollower::take(const StoreChange &change)

@@ -5,6 +5,7 @@
 #include "store/storeerror.h"
 #include "store/tdm.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -24,17 +25,19 @@ QString BackupRestore::describe(const StoreBackup::CopyInfo &copy)
     const QString when = copy.date.isValid() ? copy.date.toString(QStringLiteral("yyyy-MM-dd"))
                                              : QFileInfo(copy.path).fileName();
     if (!copy.error.isEmpty())
-        return QStringLiteral("%1  (已损坏, 不能恢复)").arg(when);
+        return QCoreApplication::translate("editing", "%1  (已损坏, 不能恢复)").arg(when);
     QStringList parts;
     for (const auto &t : copy.timetables)
-        parts << QStringLiteral("%1 %2条").arg(t.first).arg(t.second);
-    return QStringLiteral("%1  %2").arg(when, parts.isEmpty() ? QStringLiteral("(没有作息时间表)")
-                                                              : parts.join(QStringLiteral(", ")));
+        parts << QCoreApplication::translate("editing", "%1 %2条").arg(t.first).arg(t.second);
+    return QStringLiteral("%1  %2").arg(
+        when, parts.isEmpty() ? QCoreApplication::translate("editing", "(没有作息时间表)")
+                              : parts.join(QStringLiteral(", ")));
 }
 
 QString BackupRestore::restoreQuestion(const StoreBackup::CopyInfo &copy)
 {
-    return QStringLiteral("真的要恢复 ＂%1＂ 的备份吗？现在的全部作息时间表会先另存一份备份，"
+    return QCoreApplication::translate(
+               "editing", "真的要恢复 ＂%1＂ 的备份吗？现在的全部作息时间表会先另存一份备份，"
                           "然后被替换。")
         .arg(copy.date.isValid() ? copy.date.toString(QStringLiteral("yyyy-MM-dd"))
                                  : QFileInfo(copy.path).fileName());
@@ -56,7 +59,8 @@ bool BackupRestore::restore(const StoreBackup::CopyInfo &chosen)
     // Read again: the copy may have changed since the list was made.
     const StoreBackup::CopyInfo copy = StoreBackup::describeCopy(chosen.path);
     if (!copy.error.isEmpty()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("备份已损坏, 不能恢复: ") + copy.error);
+        m_dialogs.ShowMessageWarning(
+            QCoreApplication::translate("editing", "备份已损坏, 不能恢复: ") + copy.error);
         return false;
     }
     if (!m_dialogs.AskYesNo(restoreQuestion(copy)))
@@ -66,8 +70,9 @@ bool BackupRestore::restore(const StoreBackup::CopyInfo &chosen)
             .filePath(StoreBackup::beforeRestoreFileName(QDateTime::currentDateTime()));
     const QString copyError = StoreBackup::copyTo(m_tdm.Conn1(), before);
     if (!copyError.isEmpty()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("不能先备份现在的作息时间表, 没有恢复: ") +
-                                     copyError);
+        m_dialogs.ShowMessageWarning(
+            QCoreApplication::translate("editing", "不能先备份现在的作息时间表, 没有恢复: ") +
+            copyError);
         return false;
     }
     QString refusal;
@@ -77,7 +82,8 @@ bool BackupRestore::restore(const StoreBackup::CopyInfo &chosen)
         refusal = e.message();
     }
     if (!refusal.isEmpty()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("没有恢复: ") + refusal);
+        m_dialogs.ShowMessageWarning(QCoreApplication::translate("editing", "没有恢复: ") +
+                                     refusal);
         return false;
     }
     m_scheduler.getschlist();

@@ -4,22 +4,23 @@
 
 #include "store/tdm.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <exception>
 
 QString EmergencyPresets::duplicateName(const QString &name)
 {
-    return QStringLiteral("已经有名为“%1”的紧急广播").arg(name);
+    return QCoreApplication::translate("editing", "已经有名为“%1”的紧急广播").arg(name);
 }
 
 QString EmergencyPresets::missingFile(const QString &path)
 {
-    return QStringLiteral("声音文件不存在：%1").arg(path);
+    return QCoreApplication::translate("editing", "声音文件不存在：%1").arg(path);
 }
 
 QString EmergencyPresets::deleteQuestion(const QString &name)
 {
-    return QStringLiteral("确定要删除紧急广播“%1”吗？").arg(name);
+    return QCoreApplication::translate("editing", "确定要删除紧急广播“%1”吗？").arg(name);
 }
 
 EmergencyPresets::EmergencyPresets(TDM &tdm) : m_tdm(tdm) {}
@@ -42,7 +43,8 @@ QString EmergencyPresets::refusal(const EmergencyPreset &preset) const
             return missingFile(file.trimmed());
     }
     if (preset.repeatMinutes < 0 || preset.repeatMinutes > kMaxRepeatMinutes)
-        return QStringLiteral("重复间隔应在 0 到 %1 分钟之间").arg(kMaxRepeatMinutes);
+        return QCoreApplication::translate("editing", "重复间隔应在 0 到 %1 分钟之间")
+            .arg(kMaxRepeatMinutes);
     return QString();
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/textrules.h"
 
+#include <QCoreApplication>
+
 namespace editing
 {
 
@@ -20,32 +22,39 @@ const QStringList kWeathers = {Values::kWeatherAll, Values::kWeatherSunnyOnly,
 const QStringList kWeathersShown = {Values::weatherShown(Values::kWeatherAll),
                                     Values::kWeatherSunnyOnly, Values::kWeatherRainyOnly};
 
-const QString kNoSubject = QStringLiteral("请输入主题内容!");
-const QString kBadRange = QStringLiteral("开始时间不能大于结束时间，请重新输入时间范围!");
-const QString kNoSong = QStringLiteral("请选择所需播放的歌曲!");
-const QString kNoDirectory = QStringLiteral("请选择所播放的目录!");
-const QString kNoTextFile = QStringLiteral("请选择所要朗读的文件!");
-const QString kNoWeekday = QStringLiteral("请选择播音日期!");
-const QString kEmptyMusicList = QStringLiteral("列表框没有音乐，请增加!");
+const QString kNoSubject = QStringLiteral(QT_TRANSLATE_NOOP("editing", "请输入主题内容!"));
+const QString kBadRange =
+    QStringLiteral(QT_TRANSLATE_NOOP("editing", "开始时间不能大于结束时间，请重新输入时间范围!"));
+const QString kNoSong = QStringLiteral(QT_TRANSLATE_NOOP("editing", "请选择所需播放的歌曲!"));
+const QString kNoDirectory = QStringLiteral(QT_TRANSLATE_NOOP("editing", "请选择所播放的目录!"));
+const QString kNoTextFile = QStringLiteral(QT_TRANSLATE_NOOP("editing", "请选择所要朗读的文件!"));
+const QString kNoWeekday = QStringLiteral(QT_TRANSLATE_NOOP("editing", "请选择播音日期!"));
+const QString kEmptyMusicList =
+    QStringLiteral(QT_TRANSLATE_NOOP("editing", "列表框没有音乐，请增加!"));
+
+QString shownMessage(const QString &message)
+{
+    return QCoreApplication::translate("editing", message.toUtf8().constData());
+}
 
 std::optional<Refusal> checkNewEntry(const EntryForm &form)
 {
     if (trimBlanks(form.subject).isEmpty())
-        return Refusal{Refusal::Info, kNoSubject};
+        return Refusal{Refusal::Info, shownMessage(kNoSubject)};
     // Both are "hh:nn:ss" of the time fields: as text they compare as times do.
     if (!(form.end > form.start))
-        return Refusal{Refusal::Warning, kBadRange};
+        return Refusal{Refusal::Warning, shownMessage(kBadRange)};
     if (form.source == Source::SingleSong && trimBlanks(form.songPath).isEmpty())
-        return Refusal{Refusal::Warning, kNoSong};
+        return Refusal{Refusal::Warning, shownMessage(kNoSong)};
     if (form.source == Source::Directory && trimBlanks(form.chosenPath).isEmpty())
-        return Refusal{Refusal::Warning, kNoDirectory};
+        return Refusal{Refusal::Warning, shownMessage(kNoDirectory)};
     if (form.source == Source::TextFile && trimBlanks(form.chosenPath).isEmpty())
-        return Refusal{Refusal::Warning, kNoTextFile};
+        return Refusal{Refusal::Warning, shownMessage(kNoTextFile)};
     bool anyDay = false;
     for (bool day : form.weekdays)
         anyDay = anyDay || day;
     if (!anyDay)
-        return Refusal{Refusal::Warning, kNoWeekday};
+        return Refusal{Refusal::Warning, shownMessage(kNoWeekday)};
     return std::nullopt;
 }
 

@@ -48,6 +48,8 @@ extern const QString kNoDirectory;    // "请选择所播放的目录!"
 extern const QString kNoTextFile;     // "请选择所要朗读的文件!"
 extern const QString kNoWeekday;      // "请选择播音日期!"
 extern const QString kEmptyMusicList; // "列表框没有音乐，请增加!"
+// One of the texts above as shown, in the interface's language.
+QString shownMessage(const QString &message);
 
 // The checks of "增加列表", in their order; the first that fails decides. Nothing when the
 // panel may be added.

@@ -9,6 +9,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QCoreApplication>
 
 const QStringList EntryGridModel::kTitles = {
     QStringLiteral("No"),
@@ -54,13 +55,14 @@ EntryGridModel::EntryGridModel(TDM &tdm, bool readOnly, QObject *parent)
 
 QString EntryGridModel::changedBy(const QString &site)
 {
-    return QStringLiteral("作息时间表已由 %1 更新")
-        .arg(site.isEmpty() ? QStringLiteral("另一台打铃电脑") : site);
+    return QCoreApplication::translate("editing", "作息时间表已由 %1 更新")
+        .arg(site.isEmpty() ? QCoreApplication::translate("editing", "另一台打铃电脑") : site);
 }
 
 QString EntryGridModel::changedWhileEditing(const QString &site)
 {
-    return changedBy(site) + QStringLiteral("；正在编辑的行已保留，保存时核对是否冲突");
+    return changedBy(site) +
+           QCoreApplication::translate("editing", "；正在编辑的行已保留，保存时核对是否冲突");
 }
 
 void EntryGridModel::reload()

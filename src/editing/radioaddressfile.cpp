@@ -2,6 +2,7 @@
 
 #include "base/replacefile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -88,7 +89,7 @@ bool RadioAddressFile::save(const QStringList &lines, QString *error)
 {
     if (m_unreadable) {
         if (error)
-            *error = QStringLiteral("无法读取 %1，没有覆盖它").arg(m_path);
+            *error = QCoreApplication::translate("editing", "无法读取 %1，没有覆盖它").arg(m_path);
         return false;
     }
     // The bytes of the lines as they were read, by their text, for the lines kept as they
@@ -132,7 +133,7 @@ bool RadioAddressFile::save(const QStringList &lines, QString *error)
     }
     if (!replaceFile(m_path, body)) {
         if (error)
-            *error = QStringLiteral("无法写入 %1").arg(m_path);
+            *error = QCoreApplication::translate("editing", "无法写入 %1").arg(m_path);
         return false;
     }
     m_lines = written;

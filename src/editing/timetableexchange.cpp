@@ -5,6 +5,7 @@
 #include "store/storeerror.h"
 #include "store/tdm.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,7 @@
 namespace
 {
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-const QString kSuffixMessage = QStringLiteral("文件名应以 .csv 或 .json 结尾");
+const char *const kSuffixMessage = QT_TRANSLATE_NOOP("editing", "文件名应以 .csv 或 .json 结尾");
 } // namespace
 
 TimetableExchange::TimetableExchange(TDM &tdm, Dialogs &dialogs) : m_tdm(tdm), m_dialogs(dialogs) {}
@@ -22,15 +23,15 @@ bool TimetableExchange::exportTo(const QString &path, const QString &name)
 {
     const std::optional<Exchange::Format> format = Exchange::formatOfPath(path);
     if (!format) {
-        m_dialogs.ShowMessageWarning(kSuffixMessage);
+        m_dialogs.ShowMessageWarning(QCoreApplication::translate("editing", kSuffixMessage));
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(Exchange::write(Exchange::readTimetables(m_tdm, name), *format)) < 0 ||
         !file.commit()) {
-        m_dialogs.ShowMessageWarning(
-            QStringLiteral("不能写入 %1: %2").arg(path, file.errorString()));
+        m_dialogs.ShowMessageWarning(QCoreApplication::translate("editing", "不能写入 %1: %2")
+                                         .arg(path, file.errorString()));
         return false;
     }
     m_dialogs.ShowMessageInfo(kExported);
@@ -42,16 +43,17 @@ Exchange::Parsed TimetableExchange::preview(const QString &path) const
     Exchange::Parsed parsed;
     const std::optional<Exchange::Format> format = Exchange::formatOfPath(path);
     if (!format) {
-        parsed.error = kSuffixMessage;
+        parsed.error = QCoreApplication::translate("editing", kSuffixMessage);
         return parsed;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        parsed.error = QStringLiteral("不能读取 %1: %2").arg(path, file.errorString());
+        parsed.error =
+            QCoreApplication::translate("editing", "不能读取 %1: %2").arg(path, file.errorString());
         return parsed;
     }
     if (file.size() > kMaxFileBytes) {
-        parsed.error = QStringLiteral("%1 太大").arg(path);
+        parsed.error = QCoreApplication::translate("editing", "%1 太大").arg(path);
         return parsed;
     }
     return Exchange::parse(file.readAll(), *format);
@@ -60,19 +62,20 @@ Exchange::Parsed TimetableExchange::preview(const QString &path) const
 QString TimetableExchange::summary(const Exchange::Parsed &parsed)
 {
     if (!parsed.ok())
-        return QStringLiteral("不能导入: ") + parsed.error;
+        return QCoreApplication::translate("editing", "不能导入: ") + parsed.error;
     int entries = 0;
     QStringList names;
     for (const Exchange::Timetable &t : parsed.timetables) {
         entries += t.entries.size();
         names << t.name;
     }
-    QString text = QStringLiteral("%1 个作息时间表 (%2), %3 条铃声")
+    QString text = QCoreApplication::translate("editing", "%1 个作息时间表 (%2), %3 条铃声")
                        .arg(parsed.timetables.size())
                        .arg(names.join(QStringLiteral(", ")))
                        .arg(entries);
     if (!parsed.refused.isEmpty())
-        text += QStringLiteral("; %1 行不能导入, 请改正文件后再导入").arg(parsed.refused.size());
+        text += QCoreApplication::translate("editing", "; %1 行不能导入, 请改正文件后再导入")
+                    .arg(parsed.refused.size());
     return text;
 }
 
@@ -92,8 +95,9 @@ bool TimetableExchange::import(const Exchange::Parsed &parsed, const QString &ne
             m_tdm.Conn1(), StoreBackup::directoryOf(QFileInfo(database).absolutePath()),
             QDate::currentDate(), true);
         if (copy.outcome == StoreBackup::Outcome::Failed) {
-            m_dialogs.ShowMessageWarning(QStringLiteral("导入前的备份失败, 没有导入: ") +
-                                         copy.error);
+            m_dialogs.ShowMessageWarning(
+                QCoreApplication::translate("editing", "导入前的备份失败, 没有导入: ") +
+                copy.error);
             return false;
         }
     }
@@ -104,7 +108,8 @@ bool TimetableExchange::import(const Exchange::Parsed &parsed, const QString &ne
             return false;
         }
     } catch (const StoreError &e) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("没有导入: ") + e.message());
+        m_dialogs.ShowMessageWarning(QCoreApplication::translate("editing", "没有导入: ") +
+                                     e.message());
         return false;
     }
     m_dialogs.ShowMessageInfo(kImported);

@@ -1,5 +1,7 @@
 #include "editing/timetablemanager.h"
 
+#include <QCoreApplication>
+
 #include "base/textrules.h"
 #include "editing/changenotes.h"
 #include "platform/dialogs.h"
@@ -9,7 +11,8 @@
 
 QString TimetableManager::deleteQuestion(const QString &name)
 {
-    return QStringLiteral("真的要删除 ＂") + name + QStringLiteral("＂ 作息时间表吗？");
+    return QCoreApplication::translate("editing", "真的要删除 ＂") + name +
+           QCoreApplication::translate("editing", "＂ 作息时间表吗？");
 }
 
 TimetableManager::TimetableManager(TDM &tdm, Dialogs &dialogs) : m_tdm(tdm), m_dialogs(dialogs) {}

@@ -1,5 +1,6 @@
 #include "platform/autostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ bool XdgAutostart::enable(const QString &exePath)
 {
     m_error.clear();
     if (!QDir().mkpath(m_dir)) {
-        m_error = QStringLiteral("无法创建目录 ") + m_dir;
+        m_error = QCoreApplication::translate("platform", "无法创建目录 ") + m_dir;
         qWarning("%s", qPrintable(m_error));
         return false;
     }
@@ -97,8 +98,8 @@ bool XdgAutostart::enable(const QString &exePath)
     QSaveFile file(entryPath());
     const QByteArray text = entryText(exePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        m_error =
-            QStringLiteral("无法写入 ") + entryPath() + QStringLiteral(": ") + file.errorString();
+        m_error = QCoreApplication::translate("platform", "无法写入 ") + entryPath() +
+                  QStringLiteral(": ") + file.errorString();
         qWarning("%s", qPrintable(m_error));
         return false;
     }
@@ -112,8 +113,8 @@ bool XdgAutostart::disable()
     if (!file.exists())
         return true;
     if (!file.remove()) {
-        m_error =
-            QStringLiteral("无法删除 ") + entryPath() + QStringLiteral(": ") + file.errorString();
+        m_error = QCoreApplication::translate("platform", "无法删除 ") + entryPath() +
+                  QStringLiteral(": ") + file.errorString();
         qWarning("%s", qPrintable(m_error));
         return false;
     }

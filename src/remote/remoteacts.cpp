@@ -212,10 +212,10 @@ QJsonObject RemoteActs::state() const
         {"bellSystemOn", modes.bellSystemOn()},
         {"sunnyMode", modes.sunnyMode()},
         {"noMusicToday", modes.noMusicToday()},
-        {"askWeather",
-         modes.sunnyMode() ? OperatingModes::kAskRainMode : OperatingModes::kAskSunnyMode},
-        {"askBellSystem",
-         modes.bellSystemOn() ? OperatingModes::kAskPause : OperatingModes::kAskRun},
+        {"askWeather", OperatingModes::shown(modes.sunnyMode() ? OperatingModes::kAskRainMode
+                                                               : OperatingModes::kAskSunnyMode)},
+        {"askBellSystem", OperatingModes::shown(modes.bellSystemOn() ? OperatingModes::kAskPause
+                                                                     : OperatingModes::kAskRun)},
         {"timetables", timetables},
         {"activeTimetable", QJsonObject{{"index", scheduler.activeTimetableIndex()},
                                         {"name", scheduler.activeTimetableName()}}},

@@ -10,6 +10,7 @@
 #include "store/tdm.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -35,22 +36,22 @@ bool RemoteServer::setTlsFiles(const QString &certFile, const QString &keyFile)
     m_tls = true;
     m_tlsRefused = true;
     if (!QSslSocket::supportsSsl()) {
-        m_error = QStringLiteral("这台电脑没有可用的 TLS (OpenSSL)");
+        m_error = QCoreApplication::translate("remote", "这台电脑没有可用的 TLS (OpenSSL)");
         return false;
     }
     QFile cert(certFile);
     QFile key(keyFile);
     if (certFile.isEmpty() || !cert.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("证书文件不能读取: ") + certFile;
+        m_error = QCoreApplication::translate("remote", "证书文件不能读取: ") + certFile;
         return false;
     }
     if (keyFile.isEmpty() || !key.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("密钥文件不能读取: ") + keyFile;
+        m_error = QCoreApplication::translate("remote", "密钥文件不能读取: ") + keyFile;
         return false;
     }
     const QList<QSslCertificate> certificates = QSslCertificate::fromData(cert.readAll());
     if (certificates.isEmpty() || certificates.first().isNull()) {
-        m_error = QStringLiteral("证书文件不是 PEM 证书: ") + certFile;
+        m_error = QCoreApplication::translate("remote", "证书文件不是 PEM 证书: ") + certFile;
         return false;
     }
     const QByteArray keyText = key.readAll();
@@ -61,7 +62,7 @@ bool RemoteServer::setTlsFiles(const QString &certFile, const QString &keyFile)
             break;
     }
     if (parsed.isNull()) {
-        m_error = QStringLiteral("密钥文件不是 PEM 私钥: ") + keyFile;
+        m_error = QCoreApplication::translate("remote", "密钥文件不是 PEM 私钥: ") + keyFile;
         return false;
     }
     m_certificates = certificates;
@@ -101,8 +102,9 @@ RemoteServer::RemoteServer(Core &core, std::function<qint64()> monotonicMs, QObj
         monotonicMs ? std::move(monotonicMs) : steadyMs(), limits,
         remote::LoginGuard(kMaxFailedLogins, kLockoutMs, kMaxGuessesPerMinute,
                            kMaxTrackedAddresses),
-        remote::WebServer::Messages{kNoPasswordMessage, kWrongPasswordMessage, kLockedOutMessage,
-                                    kAccountLockedMessage, kForbiddenMessage, kMustChangeMessage});
+        remote::WebServer::Messages{shown(kNoPasswordMessage), shown(kWrongPasswordMessage),
+                                    shown(kLockedOutMessage), shown(kAccountLockedMessage),
+                                    shown(kForbiddenMessage), shown(kMustChangeMessage)});
     // The pages' push channel hears of every change; the web server's thread builds no state
     // of its own and asks for it when it is sent.
     connect(m_acts.get(), &RemoteActs::changed, this,
@@ -130,7 +132,7 @@ bool RemoteServer::listen(const QString &address, quint16 port)
 {
     QHostAddress host;
     if (!host.setAddress(address.trimmed())) {
-        m_error = QStringLiteral("地址不对: ") + address;
+        m_error = QCoreApplication::translate("remote", "地址不对: ") + address;
         return false;
     }
     if (m_tlsRefused)
@@ -173,5 +175,8 @@ int RemoteServer::openConnections() const
 
 QString RemoteServer::listenFailedMessage(const QString &address, int port, const QString &why)
 {
-    return QStringLiteral("网页遥控未能启动 (%1:%2): %3").arg(address).arg(port).arg(why);
+    return QCoreApplication::translate("remote", "网页遥控未能启动 (%1:%2): %3")
+        .arg(address)
+        .arg(port)
+        .arg(why);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -74,15 +75,24 @@ public:
 
     // A seen page's state request keeps the audio output awake so long.
     static constexpr int kPresenceAwakeMs = 20000;
-    static inline const QString kNoPasswordMessage =
-        QStringLiteral("程序还没有设置密码，不能远程登录。请先在程序的设置中设置一个密码。");
-    static inline const QString kWrongPasswordMessage = QStringLiteral("密码错误 !!!");
+    static inline const QString kNoPasswordMessage = QStringLiteral(QT_TRANSLATE_NOOP(
+        "RemoteServer", "程序还没有设置密码，不能远程登录。请先在程序的设置中设置一个密码。"));
+    static inline const QString kWrongPasswordMessage =
+        QStringLiteral(QT_TRANSLATE_NOOP("RemoteServer", "密码错误 !!!"));
     static inline const QString kLockedOutMessage =
-        QStringLiteral("登录失败次数太多，请一分钟后再试");
-    static inline const QString kAccountLockedMessage =
-        QStringLiteral("这个账户因多次密码错误已被锁定，请管理员重设密码");
-    static inline const QString kForbiddenMessage = QStringLiteral("您的账户没有这项权限");
-    static inline const QString kMustChangeMessage = QStringLiteral("请先修改一次性密码");
+        QStringLiteral(QT_TRANSLATE_NOOP("RemoteServer", "登录失败次数太多，请一分钟后再试"));
+    static inline const QString kAccountLockedMessage = QStringLiteral(
+        QT_TRANSLATE_NOOP("RemoteServer", "这个账户因多次密码错误已被锁定，请管理员重设密码"));
+    static inline const QString kForbiddenMessage =
+        QStringLiteral(QT_TRANSLATE_NOOP("RemoteServer", "您的账户没有这项权限"));
+    static inline const QString kMustChangeMessage =
+        QStringLiteral(QT_TRANSLATE_NOOP("RemoteServer", "请先修改一次性密码"));
+
+    // The page's login messages, in the program's language.
+    static QString shown(const QString &message)
+    {
+        return QCoreApplication::translate("RemoteServer", message.toUtf8().constData());
+    }
 
     // `monotonicMs` gives the time the session expiry and the lockout are measured in; the
     // default is a steady clock. It is called on the server's thread. Tests move it by hand.

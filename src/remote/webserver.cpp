@@ -85,13 +85,45 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
     return {};
 }
 
-QByteArray readPage()
+QByteArray readPage(const QString &name)
 {
-    QFile page(QStringLiteral(":/remote/index.html"));
+    QFile page(QStringLiteral(":/remote/") + name);
     return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
 }
 
 } // namespace
+
+UiLanguage pageLanguage(const QByteArray &acceptLanguage, UiLanguage program)
+{
+    struct Range {
+        double weight;
+        UiLanguage language;
+    };
+    QList<Range> named;
+    for (const QByteArray &item : acceptLanguage.split(',')) {
+        const QList<QByteArray> parts = item.split(';');
+        const QByteArray tag = parts.first().trimmed().toLower();
+        double weight = 1.0;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QByteArray p = parts[i].trimmed();
+            if (p.startsWith("q=")) {
+                bool ok = false;
+                weight = p.mid(2).toDouble(&ok);
+                if (!ok)
+                    weight = 0.0;
+            }
+        }
+        if (weight <= 0.0)
+            continue; // "q=0": not wanted
+        const bool english = tag == "en" || tag.startsWith("en-");
+        const bool chinese = tag == "zh" || tag.startsWith("zh-");
+        if (english || chinese)
+            named << Range{weight, english ? UiLanguage::English : UiLanguage::Chinese};
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [](const Range &a, const Range &b) { return a.weight > b.weight; });
+    return named.isEmpty() ? program : named.first().language;
+}
 
 void WebServer::yieldToTheBells()
 {
@@ -133,7 +165,9 @@ WebServer::WebServer(RemoteActs &acts, const Settings &settings, QThreadPool &ch
                      Limits limits, LoginGuard guard, Messages messages)
     : m_acts(&acts), m_settings(settings), m_checks(&checks), m_work(&work),
       m_admin(std::move(admin)), m_monotonicMs(std::move(monotonicMs)), m_limits(limits),
-      m_messages(std::move(messages)), m_page(readPage()), m_guard(std::move(guard))
+      m_messages(std::move(messages)), m_pages{readPage(QStringLiteral("index.html")),
+                                               readPage(QStringLiteral("index.en.html"))},
+      m_language(chooseUiLanguage(settings.readLanguage())), m_guard(std::move(guard))
 {
     m_steady.start();
 }
@@ -634,11 +668,16 @@ void WebServer::dispatch(Connection *c, const http::Request &request)
     if (path == "/") {
         if (!get)
             return answer(c, http::errorResponse(405));
-        if (m_page.isEmpty())
+        const QByteArray &page = m_pages[pageLanguage(request.headers.value("accept-language"),
+                                                      m_language) == UiLanguage::English
+                                             ? 1
+                                             : 0];
+        if (page.isEmpty())
             return answer(c, http::errorResponse(500));
         http::Response r;
         r.contentType = "text/html; charset=utf-8";
-        r.body = m_page;
+        r.body = page;
+        r.headers << qMakePair(QByteArrayLiteral("Vary"), QByteArrayLiteral("Accept-Language"));
         return answer(c, r);
     }
     if (path == "/api/state" || path == WebAdmin::kRecordCsvPath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/settings.h"
+#include "base/uilanguage.h"
 #include "remote/clientlimits.h"
 #include "remote/hostrule.h"
 #include "remote/httprequest.h"
@@ -20,6 +21,7 @@
 #include <QSslKey>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -37,6 +39,11 @@ namespace remote
 {
 
 class Connection;
+
+// The page's language for a browser that sent the Accept-Language header `acceptLanguage`: the
+// first of its languages, by weight and then by order, that is English or Chinese ("en",
+// "en-GB", "zh-CN", ...); `program`, the program's own, when it names neither or sends none.
+UiLanguage pageLanguage(const QByteArray &acceptLanguage, UiLanguage program);
 
 // The web page's HTTP server on a thread of its own: the listening socket, the connections,
 // the sessions and the logins. It never calls into the core: what needs the program goes to
@@ -182,10 +189,11 @@ private:
     const std::function<qint64()> m_monotonicMs;
     const Limits m_limits;
     const Messages m_messages;
-    const QByteArray m_page;
-    QTcpServer *m_server = nullptr;         // listens; its own accepting stays paused
-    QSocketNotifier *m_accepting = nullptr; // on while there is room
-    QTimer *m_pressure = nullptr;           // runs while full
+    const std::array<QByteArray, 2> m_pages; // Chinese, English
+    const UiLanguage m_language;             // the program's, for browsers that name neither
+    QTcpServer *m_server = nullptr;          // listens; its own accepting stays paused
+    QSocketNotifier *m_accepting = nullptr;  // on while there is room
+    QTimer *m_pressure = nullptr;            // runs while full
     QList<QSslCertificate> m_certificates;
     QSslKey m_key;
     QElapsedTimer m_steady;

@@ -1,5 +1,7 @@
 #include "scheduler/audition.h"
 
+#include <QCoreApplication>
+
 #include "audio/fileexists.h"
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
@@ -41,7 +43,7 @@ void endListModes(Sequencer &sequencer)
 
 QString ManualAudition::missingFileMessage(const QString &path)
 {
-    return path + QStringLiteral(" 文件不存在!");
+    return path + QCoreApplication::translate("scheduler", " 文件不存在!");
 }
 
 ManualAudition::ManualAudition(const DayPlan &plan, PlayerEngine &engine, Sequencer &sequencer,

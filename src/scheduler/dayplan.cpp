@@ -56,6 +56,11 @@ QString DayPlan::heading(int column)
     return (column >= 0 && column < kColumns) ? kHeadings[column] : QString();
 }
 
+QFont DayPlan::rowFont()
+{
+    return bodyFont();
+}
+
 int DayPlan::columnWidth(int column)
 {
     return (column >= 0 && column < kColumns) ? kWidths[column] : -1;

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -47,6 +48,7 @@ public:
     // Column layout for the view: headings, widths in pixels, hidden columns (width -1).
     static QString heading(int column);
     static int columnWidth(int column);
+    static QFont rowFont(); // the font the rows are shown in
     static bool isColumnHidden(int column) { return columnWidth(column) < 0; }
 
     // True when `condition` (column 14) keeps a row silent in the given weather: only

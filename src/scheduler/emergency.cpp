@@ -12,6 +12,7 @@
 #include "speech/textreader.h"
 #include "store/tdm.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,12 +56,13 @@ Emergency::~Emergency() = default;
 
 QString Emergency::busyMessage(const QString &running)
 {
-    return QStringLiteral("紧急广播“%1”正在进行，请先解除警报").arg(running);
+    return QCoreApplication::translate("scheduler", "紧急广播“%1”正在进行，请先解除警报")
+        .arg(running);
 }
 
 QString Emergency::unknownMessage(const QString &name)
 {
-    return QStringLiteral("没有名为“%1”的紧急广播").arg(name);
+    return QCoreApplication::translate("scheduler", "没有名为“%1”的紧急广播").arg(name);
 }
 
 Emergency::Result Emergency::start(const QString &name, bool drill, const QString &origin)
@@ -137,8 +139,8 @@ void Emergency::record(const QString &event, const QString &origin)
     try {
         EmergencyLog::append(m_tdm.Conn1(), {m_clock.now(), m_preset.name, event, origin, m_drill});
     } catch (const std::exception &e) {
-        m_status.setPanel(3,
-                          QStringLiteral("紧急广播记录未能写入：") + QString::fromUtf8(e.what()));
+        m_status.setPanel(3, QCoreApplication::translate("scheduler", "紧急广播记录未能写入：") +
+                                 QString::fromUtf8(e.what()));
     }
 }
 
@@ -280,7 +282,8 @@ Emergency::Outcome Emergency::tryStart(Step &step)
                 return Outcome::Sounding;
             }
         } else {
-            m_status.setPanel(3, QStringLiteral("文件：") + step.value + QStringLiteral(" 不存在"));
+            m_status.setPanel(3, QCoreApplication::translate("scheduler", "文件：") + step.value +
+                                     QCoreApplication::translate("scheduler", " 不存在"));
         }
         return fallback(step) ? Outcome::Replaced : Outcome::Failed;
     case Part::Text: {
@@ -300,7 +303,7 @@ Emergency::Outcome Emergency::tryStart(Step &step)
         if (reading)
             return Outcome::Sounding;
         // Speech cannot sound at all here (no engine, no voice).
-        m_status.setPanel(3, QStringLiteral("请先语音初始化"));
+        m_status.setPanel(3, QCoreApplication::translate("scheduler", "请先语音初始化"));
         return fallback(step) ? Outcome::Replaced : Outcome::Failed;
     }
     }

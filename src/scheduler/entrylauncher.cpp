@@ -1,5 +1,7 @@
 #include "scheduler/entrylauncher.h"
 
+#include <QCoreApplication>
+
 #include "audio/playerengine.h"
 #include "audio/sequencer.h"
 #include "audio/zonerouter.h"
@@ -139,7 +141,8 @@ void EntryLauncher::playradio(const QString &address, bool manual)
 void EntryLauncher::playSingleFile(const QString &path, bool loop, const QString &endTime)
 {
     if (!fileExists(path)) {
-        m_status.setPanel(3, QStringLiteral("文件：") + path + QStringLiteral(" 不存在"));
+        m_status.setPanel(3, QCoreApplication::translate("scheduler", "文件：") + path +
+                                 QCoreApplication::translate("scheduler", " 不存在"));
         return;
     }
     m_sequencer.setModes(false, false);

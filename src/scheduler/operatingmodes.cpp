@@ -2,6 +2,8 @@
 
 #include "scheduler/timetablelist.h"
 
+#include <QCoreApplication>
+
 const QString OperatingModes::kHintLocked =
     QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "已锁定"));
 const QString OperatingModes::kHintUnlocked =
@@ -10,11 +12,19 @@ const QString OperatingModes::kHintWeather =
     QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "天气状况，锁定状态下不能更改"));
 const QString OperatingModes::kHintBellSystem =
     QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "锁定状况下不能更改"));
-const QString OperatingModes::kAskRainMode = QStringLiteral("您确定要切换到雨天模式？");
-const QString OperatingModes::kAskSunnyMode = QStringLiteral("您确定要切换到晴天模式？");
-const QString OperatingModes::kAskPause =
-    QStringLiteral("您确认要暂停打铃系统，确认后将不会自动打铃？");
-const QString OperatingModes::kAskRun = QStringLiteral("您确定要运行打铃系统？");
+const QString OperatingModes::kAskRainMode =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "您确定要切换到雨天模式？"));
+const QString OperatingModes::kAskSunnyMode =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "您确定要切换到晴天模式？"));
+const QString OperatingModes::kAskPause = QStringLiteral(
+    QT_TRANSLATE_NOOP("OperatingModes", "您确认要暂停打铃系统，确认后将不会自动打铃？"));
+const QString OperatingModes::kAskRun =
+    QStringLiteral(QT_TRANSLATE_NOOP("OperatingModes", "您确定要运行打铃系统？"));
+
+QString OperatingModes::shown(const QString &question)
+{
+    return QCoreApplication::translate("OperatingModes", question.toUtf8().constData());
+}
 
 OperatingModes::OperatingModes(TimetableList &comb1, QObject *parent)
     : QObject(parent), m_comb1(comb1)
@@ -40,14 +50,14 @@ QString OperatingModes::weatherQuestion() const
 {
     if (Locked)
         return QString();
-    return SunnyMode ? kAskRainMode : kAskSunnyMode;
+    return shown(SunnyMode ? kAskRainMode : kAskSunnyMode);
 }
 
 QString OperatingModes::bellSystemQuestion() const
 {
     if (Locked)
         return QString();
-    return BellSystemOn ? kAskPause : kAskRun;
+    return shown(BellSystemOn ? kAskPause : kAskRun);
 }
 
 void OperatingModes::applyLock(bool locked)

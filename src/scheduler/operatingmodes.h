@@ -47,6 +47,8 @@ public:
     // The questions of the weather and bell-system buttons for the current state; empty while
     // locked, when the buttons do nothing. The lock button asks for the password only to
     // unlock.
+    // One of the questions above in the interface's language.
+    static QString shown(const QString &question);
     QString weatherQuestion() const;
     QString bellSystemQuestion() const;
     bool unlockNeedsPassword() const { return Locked; }

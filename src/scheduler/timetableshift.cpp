@@ -4,6 +4,7 @@
 #include "scheduler/dayplan.h"
 #include "scheduler/scheduler.h"
 
+#include <QCoreApplication>
 #include <vector>
 
 namespace timeshift
@@ -82,25 +83,27 @@ PlanShift shiftPlan(DayPlan &plan, int minutes, bool onlyLater, const QString &n
 
 } // namespace timeshift
 
-const QString TimetableShift::kRestoredMessage = QStringLiteral("作息表时间已还原!");
+const QString TimetableShift::kRestoredMessage =
+    QStringLiteral(QT_TRANSLATE_NOOP("scheduler", "作息表时间已还原!"));
 
 QString TimetableShift::totalMessage(int totalMinutes)
 {
     if (totalMinutes <= 0)
-        return QStringLiteral("整体提前了：") + QString::number(-totalMinutes) +
-               QStringLiteral("分钟 !");
-    return QStringLiteral("整体推迟了：") + QString::number(totalMinutes) +
-           QStringLiteral("分钟 !");
+        return QCoreApplication::translate("scheduler", "整体提前了：") +
+               QString::number(-totalMinutes) + QCoreApplication::translate("scheduler", "分钟 !");
+    return QCoreApplication::translate("scheduler", "整体推迟了：") +
+           QString::number(totalMinutes) + QCoreApplication::translate("scheduler", "分钟 !");
 }
 
 QString TimetableShift::onlyLaterNote(int rows)
 {
-    return QStringLiteral("\n（本次只调整了此后的 %1 个铃声）").arg(rows);
+    return QCoreApplication::translate("scheduler", "\n（本次只调整了此后的 %1 个铃声）").arg(rows);
 }
 
 QString TimetableShift::badTimeMessage(int row, const QString &text)
 {
-    return QStringLiteral("第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。")
+    return QCoreApplication::translate(
+               "scheduler", "第 %1 行的时间“%2”不是有效的时间（应为 时:分:秒），作息表未作变更。")
         .arg(row)
         .arg(text);
 }
@@ -117,7 +120,8 @@ TimetableShift::Outcome TimetableShift::apply(Action action, int minutes, bool o
         // store that cannot be read has had its error box, and nothing was restored.
         if (!m_scheduler.Comb1Change())
             return {};
-        return {Outcome::Info, kRestoredMessage};
+        return {Outcome::Info,
+                QCoreApplication::translate("scheduler", kRestoredMessage.toUtf8().constData())};
     }
     const int signedMinutes = action == Advance ? -minutes : minutes;
     const QString now = m_clock.now().toString(QStringLiteral("hh:mm:ss"));

@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -29,21 +30,21 @@ struct KindName {
 };
 
 const KindName kKinds[] = {
-    {alerts::Kind::Silent, "silent", "铃声无声"},
-    {alerts::Kind::Missing, "missing", "铃声文件不存在"},
-    {alerts::Kind::CannotPlay, "cannotplay", "铃声不能播放"},
-    {alerts::Kind::NoDevice, "nodevice", "没有声音设备, 铃声未响"},
-    {alerts::Kind::NoSpeech, "nospeech", "语音未设置, 朗读未响"},
-    {alerts::Kind::Missed, "missed", "错过的铃声"},
-    {alerts::Kind::Emergency, "emergency", "紧急广播开始"},
-    {alerts::Kind::AllClear, "allclear", "紧急广播解除"},
-    {alerts::Kind::Standby, "standby", "备用电脑已接管"},
-    {alerts::Kind::StoreLost, "storelost", "共享数据库连接中断"},
-    {alerts::Kind::StoreBack, "storeback", "共享数据库已恢复"},
-    {alerts::Kind::OutputLost, "outputlost", "声音输出中断"},
-    {alerts::Kind::OutputBack, "outputback", "声音输出已恢复"},
-    {alerts::Kind::DailyReport, "report", "每日报告"},
-    {alerts::Kind::Test, "test", "测试消息"},
+    {alerts::Kind::Silent, "silent", QT_TRANSLATE_NOOP("alerts", "铃声无声")},
+    {alerts::Kind::Missing, "missing", QT_TRANSLATE_NOOP("alerts", "铃声文件不存在")},
+    {alerts::Kind::CannotPlay, "cannotplay", QT_TRANSLATE_NOOP("alerts", "铃声不能播放")},
+    {alerts::Kind::NoDevice, "nodevice", QT_TRANSLATE_NOOP("alerts", "没有声音设备, 铃声未响")},
+    {alerts::Kind::NoSpeech, "nospeech", QT_TRANSLATE_NOOP("alerts", "语音未设置, 朗读未响")},
+    {alerts::Kind::Missed, "missed", QT_TRANSLATE_NOOP("alerts", "错过的铃声")},
+    {alerts::Kind::Emergency, "emergency", QT_TRANSLATE_NOOP("alerts", "紧急广播开始")},
+    {alerts::Kind::AllClear, "allclear", QT_TRANSLATE_NOOP("alerts", "紧急广播解除")},
+    {alerts::Kind::Standby, "standby", QT_TRANSLATE_NOOP("alerts", "备用电脑已接管")},
+    {alerts::Kind::StoreLost, "storelost", QT_TRANSLATE_NOOP("alerts", "共享数据库连接中断")},
+    {alerts::Kind::StoreBack, "storeback", QT_TRANSLATE_NOOP("alerts", "共享数据库已恢复")},
+    {alerts::Kind::OutputLost, "outputlost", QT_TRANSLATE_NOOP("alerts", "声音输出中断")},
+    {alerts::Kind::OutputBack, "outputback", QT_TRANSLATE_NOOP("alerts", "声音输出已恢复")},
+    {alerts::Kind::DailyReport, "report", QT_TRANSLATE_NOOP("alerts", "每日报告")},
+    {alerts::Kind::Test, "test", QT_TRANSLATE_NOOP("alerts", "测试消息")},
 };
 
 const QString kShown = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -95,6 +96,14 @@ QString alerts::kindTitle(Kind kind)
     for (const KindName &n : kKinds)
         if (n.kind == kind)
             return QString::fromUtf8(n.title);
+    return QString();
+}
+
+QString alerts::kindShown(Kind kind)
+{
+    for (const KindName &n : kKinds)
+        if (n.kind == kind)
+            return QCoreApplication::translate("alerts", n.title);
     return QString();
 }
 

@@ -41,7 +41,10 @@ enum class Kind {
 QString kindKey(Kind kind);
 bool kindFromKey(const QString &key, Kind *out);
 // What the operator reads: "铃声无声", "铃声文件不存在", ...
+// The alerts sent out carry these texts; the settings show kindShown(), the same in the
+// interface's language.
 QString kindTitle(Kind kind);
+QString kindShown(Kind kind);
 // Every kind a user may send somewhere, in the settings' order (not Test).
 QList<Kind> selectableKinds();
 // At most one message per kind and PC in a window; the rest are counted into the next.

@@ -4,6 +4,7 @@
 #include "base/startupsettings.h"
 #include "platform/powercontrol.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace autoshutdown
@@ -35,15 +36,16 @@ SaveVerdict checkSave(bool armed, const QTime &shutTime, bool everyDay, const QT
 
 QString confirmationText(const QString &hhnn)
 {
-    return QStringLiteral("您确定要每天 ") + hhnn + QStringLiteral(" 以后关机吗? ") + u'\r' +
-           QStringLiteral("如果选择是，则每次在 ") + hhnn +
-           QStringLiteral(" 后运行本软件就会自动关机!");
+    return QCoreApplication::translate("services", "您确定要每天 ") + hhnn +
+           QCoreApplication::translate("services", " 以后关机吗? ") + u'\r' +
+           QCoreApplication::translate("services", "如果选择是，则每次在 ") + hhnn +
+           QCoreApplication::translate("services", " 后运行本软件就会自动关机!");
 }
 
 QString badTimeMessage(const QString &stored)
 {
-    return QStringLiteral("定时关机未执行：设置文件中的关机时间“") + stored +
-           QStringLiteral("”不是有效的时间");
+    return QCoreApplication::translate("services", "定时关机未执行：设置文件中的关机时间“") +
+           stored + QCoreApplication::translate("services", "”不是有效的时间");
 }
 
 void AutoShutdown::load(const StartupSettings &startup)

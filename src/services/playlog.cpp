@@ -5,7 +5,9 @@
 #include "store/schema.h"
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
+#include "store/values.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -39,30 +41,54 @@ struct OutcomeName {
 };
 
 const OutcomeName kOutcomes[] = {
-    {playlog::Outcome::Sounded, "sounded", "已播放"},
-    {playlog::Outcome::Silent, "silent", "无声"},
-    {playlog::Outcome::FileMissing, "missing", "文件不存在"},
-    {playlog::Outcome::CannotPlay, "cannotplay", "不能播放"},
-    {playlog::Outcome::NoDevice, "nodevice", "没有声音设备"},
-    {playlog::Outcome::SpeechNotSetUp, "nospeech", "语音未设置"},
-    {playlog::Outcome::Station, "station", "电台"},
-    {playlog::Outcome::StoppedEarly, "stopped", "提前停止"},
-    {playlog::Outcome::Missed, "missed", "错过"},
-    {playlog::Outcome::ZoneLost, "zonelost", "区域输出不可用"},
+    {playlog::Outcome::Sounded, "sounded", QT_TRANSLATE_NOOP("playlog", "已播放")},
+    {playlog::Outcome::Silent, "silent", QT_TRANSLATE_NOOP("playlog", "无声")},
+    {playlog::Outcome::FileMissing, "missing", QT_TRANSLATE_NOOP("playlog", "文件不存在")},
+    {playlog::Outcome::CannotPlay, "cannotplay", QT_TRANSLATE_NOOP("playlog", "不能播放")},
+    {playlog::Outcome::NoDevice, "nodevice", QT_TRANSLATE_NOOP("playlog", "没有声音设备")},
+    {playlog::Outcome::SpeechNotSetUp, "nospeech", QT_TRANSLATE_NOOP("playlog", "语音未设置")},
+    {playlog::Outcome::Station, "station", QT_TRANSLATE_NOOP("playlog", "电台")},
+    {playlog::Outcome::StoppedEarly, "stopped", QT_TRANSLATE_NOOP("playlog", "提前停止")},
+    {playlog::Outcome::Missed, "missed", QT_TRANSLATE_NOOP("playlog", "错过")},
+    {playlog::Outcome::ZoneLost, "zonelost", QT_TRANSLATE_NOOP("playlog", "区域输出不可用")},
 };
+
+// The way a launch was started, as stored in the log's startedby column.
+const char *triggerSource(playlog::Trigger trigger)
+{
+    switch (trigger) {
+    case playlog::Trigger::Auto:
+        return QT_TRANSLATE_NOOP("playlog", "自动");
+    case playlog::Trigger::Manual:
+        return QT_TRANSLATE_NOOP("playlog", "手动");
+    case playlog::Trigger::Audition:
+        return QT_TRANSLATE_NOOP("playlog", "试听");
+    }
+    return "";
+}
+
+const char *const kHeadings[] = {
+    QT_TRANSLATE_NOOP("playlog", "时间"), QT_TRANSLATE_NOOP("playlog", "时间表"),
+    QT_TRANSLATE_NOOP("playlog", "编号"), QT_TRANSLATE_NOOP("playlog", "项目"),
+    QT_TRANSLATE_NOOP("playlog", "来源"), QT_TRANSLATE_NOOP("playlog", "方式"),
+    QT_TRANSLATE_NOOP("playlog", "结果"), QT_TRANSLATE_NOOP("playlog", "延迟(毫秒)"),
+    QT_TRANSLATE_NOOP("playlog", "峰值"), QT_TRANSLATE_NOOP("playlog", "结束"),
+    QT_TRANSLATE_NOOP("playlog", "原因"), QT_TRANSLATE_NOOP("playlog", "区域")};
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("playlog", text);
+}
 } // namespace
 
 QString playlog::triggerText(Trigger trigger)
 {
-    switch (trigger) {
-    case Trigger::Auto:
-        return QStringLiteral("自动");
-    case Trigger::Manual:
-        return QStringLiteral("手动");
-    case Trigger::Audition:
-        return QStringLiteral("试听");
-    }
-    return QString();
+    return QString::fromUtf8(triggerSource(trigger));
+}
+
+QString playlog::triggerShown(Trigger trigger)
+{
+    return translated(triggerSource(trigger));
 }
 
 QString playlog::outcomeKey(Outcome outcome)
@@ -91,6 +117,14 @@ QString playlog::outcomeText(Outcome outcome)
     return QString();
 }
 
+QString playlog::outcomeShown(Outcome outcome)
+{
+    for (const OutcomeName &n : kOutcomes)
+        if (n.outcome == outcome)
+            return translated(n.text);
+    return QString();
+}
+
 bool playlog::isFailure(Outcome outcome)
 {
     return outcome != Outcome::Sounded && outcome != Outcome::Station &&
@@ -110,12 +144,12 @@ QString playlog::daySummary(const QList<Record> &rows)
         else if (isFailure(r.outcome))
             ++failed;
     }
-    QString text = QStringLiteral("今天: %1 次成功, %2 次无声, %3 次错过")
+    QString text = QCoreApplication::translate("playlog", "今天: %1 次成功, %2 次无声, %3 次错过")
                        .arg(sounded)
                        .arg(silent)
                        .arg(missed);
     if (failed > 0)
-        text += QStringLiteral(", %1 次失败").arg(failed);
+        text += QCoreApplication::translate("playlog", ", %1 次失败").arg(failed);
     return text;
 }
 
@@ -132,10 +166,27 @@ QString playlog::zoneOutcomes(const QStringList &started, Outcome startedOutcome
 
 QStringList playlog::csvHeadings()
 {
-    return {QStringLiteral("时间"), QStringLiteral("时间表"),     QStringLiteral("编号"),
-            QStringLiteral("项目"), QStringLiteral("来源"),       QStringLiteral("方式"),
-            QStringLiteral("结果"), QStringLiteral("延迟(毫秒)"), QStringLiteral("峰值"),
-            QStringLiteral("结束"), QStringLiteral("原因"),       QStringLiteral("区域")};
+    QStringList out;
+    for (const char *h : kHeadings)
+        out << QString::fromUtf8(h);
+    return out;
+}
+
+QStringList playlog::shownHeadings()
+{
+    QStringList out;
+    for (const char *h : kHeadings)
+        out << translated(h);
+    return out;
+}
+
+QStringList playlog::shownFields(const Record &r)
+{
+    QStringList fields = csvFields(r);
+    fields[Source] = Values::sourceShown(r.source);
+    fields[Way] = triggerShown(r.trigger);
+    fields[Result] = outcomeShown(r.outcome);
+    return fields;
 }
 
 QStringList playlog::csvFields(const Record &r)

@@ -30,14 +30,18 @@ enum class Outcome {
     ZoneLost,       // in zones, and the output of one or more of them was gone
 };
 
-QString triggerText(Trigger trigger); // "自动", "手动", "试听"
+QString triggerText(Trigger trigger);  // "自动", "手动", "试听", as stored
+QString triggerShown(Trigger trigger); // the same in the interface's language
 // The stored form, one word each: "sounded", "silent", "missing", "cannotplay", "nodevice",
 // "nospeech", "station", "stopped", "missed", "zonelost".
 QString outcomeKey(Outcome outcome);
 bool outcomeFromKey(const QString &key, Outcome *out);
 // What the operator reads: "已播放", "无声", "文件不存在", "不能播放", "没有声音设备",
 // "语音未设置", "电台", "提前停止", "错过", "区域输出不可用".
+// They are the log's own texts (the CSV export, the messages compared by tests); a window shows
+// outcomeShown(), the same in the interface's language.
 QString outcomeText(Outcome outcome);
+QString outcomeShown(Outcome outcome);
 // Whether the outcome is one the operator must be told of.
 bool isFailure(Outcome outcome);
 
@@ -71,8 +75,25 @@ QString daySummary(const QList<Record> &rows);
 // The rows as CSV for spreadsheet programs: UTF-8 with a byte-order mark, a heading line, CRLF
 // line ends, every field quoted with inner quotes doubled.
 QByteArray toCsv(const QList<Record> &rows);
+// The CSV keeps the stored texts in any language; a window shows shownHeadings() over
+// shownFields(), whose source prefix, way and outcome are in the interface's language.
 QStringList csvHeadings();
 QStringList csvFields(const Record &record);
+enum Column {
+    Launched,
+    Timetable,
+    EntryId,
+    Subject,
+    Source,
+    Way,
+    Result,
+    Delay,
+    Peak,
+    Ended,
+    Detail
+};
+QStringList shownHeadings();
+QStringList shownFields(const Record &record);
 
 } // namespace playlog
 

@@ -1,5 +1,6 @@
 #include "services/sntp.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 namespace sntp
@@ -76,17 +77,17 @@ QString verdictText(Verdict verdict)
     case Verdict::Good:
         return QString();
     case Verdict::Truncated:
-        return QStringLiteral("应答不完整");
+        return QCoreApplication::translate("services", "应答不完整");
     case Verdict::NotServerMode:
-        return QStringLiteral("应答不是服务器模式");
+        return QCoreApplication::translate("services", "应答不是服务器模式");
     case Verdict::Unsynchronised:
-        return QStringLiteral("服务器时钟未同步");
+        return QCoreApplication::translate("services", "服务器时钟未同步");
     case Verdict::BadStratum:
-        return QStringLiteral("服务器层级无效");
+        return QCoreApplication::translate("services", "服务器层级无效");
     case Verdict::ZeroTransmit:
-        return QStringLiteral("应答没有发送时间");
+        return QCoreApplication::translate("services", "应答没有发送时间");
     case Verdict::NotOurRequest:
-        return QStringLiteral("应答不属于本次请求");
+        return QCoreApplication::translate("services", "应答不属于本次请求");
     }
     return QString();
 }

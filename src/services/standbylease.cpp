@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -80,15 +81,16 @@ QString StandbyLease::roleText(Role role)
 {
     switch (role) {
     case Role::Starting:
-        return QStringLiteral("备机 (正在连接共享数据库)");
+        return QCoreApplication::translate("services", "备机 (正在连接共享数据库)");
     case Role::Holder:
-        return QStringLiteral("主机");
+        return QCoreApplication::translate("services", "主机");
     case Role::HolderStoreLost:
-        return QStringLiteral("主机 (共享数据库断开，按本机载入的作息时间表继续打铃)");
+        return QCoreApplication::translate("services",
+                                           "主机 (共享数据库断开，按本机载入的作息时间表继续打铃)");
     case Role::Standby:
-        return QStringLiteral("备机");
+        return QCoreApplication::translate("services", "备机");
     case Role::StandbyStoreLost:
-        return QStringLiteral("备机 (共享数据库断开，不打铃)");
+        return QCoreApplication::translate("services", "备机 (共享数据库断开，不打铃)");
     }
     return QString();
 }
@@ -99,7 +101,9 @@ QString StandbyLease::statusText(const Snapshot &s)
     QStringList others;
     for (const Member &m : s.others)
         others << QStringLiteral("%1 %2 %3")
-                      .arg(m.holder ? QStringLiteral("主机") : QStringLiteral("备机"), m.site,
+                      .arg(m.holder ? QCoreApplication::translate("services", "主机")
+                                    : QCoreApplication::translate("services", "备机"),
+                           m.site,
                            m.lastRenewal.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
     if (!others.isEmpty())
         text += QStringLiteral("  ") + others.join(QStringLiteral(", "));

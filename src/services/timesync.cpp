@@ -3,6 +3,7 @@
 #include "platform/systemtimesetter.h"
 #include "services/sntp.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -26,7 +27,8 @@ namespace
 std::optional<TimeServerAddress> refuse(QString *error, const QString &text, const QString &why)
 {
     if (error)
-        *error = QStringLiteral("时间服务器“") + text + QStringLiteral("”") + why;
+        *error = QCoreApplication::translate("services", "时间服务器“") + text +
+                 QStringLiteral("”") + why;
     return std::nullopt;
 }
 
@@ -51,7 +53,7 @@ std::optional<TimeServerAddress> parseTimeServer(const QString &text, quint16 de
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return refuse(error, t, QStringLiteral("是空的"));
+        return refuse(error, t, QCoreApplication::translate("services", "是空的"));
     TimeServerAddress server;
     server.port = defaultPort;
     QString portText;
@@ -59,17 +61,19 @@ std::optional<TimeServerAddress> parseTimeServer(const QString &text, quint16 de
     if (t.startsWith(QLatin1Char('['))) {
         const int close = t.indexOf(QLatin1Char(']'));
         if (close < 0)
-            return refuse(error, t, QStringLiteral("缺少“]”"));
+            return refuse(error, t, QCoreApplication::translate("services", "缺少“]”"));
         server.host = t.mid(1, close - 1).trimmed();
         if (server.host.isEmpty())
-            return refuse(error, t, QStringLiteral("的方括号中没有地址"));
+            return refuse(error, t, QCoreApplication::translate("services", "的方括号中没有地址"));
         QHostAddress address;
         if (!address.setAddress(server.host) || address.protocol() != QAbstractSocket::IPv6Protocol)
-            return refuse(error, t, QStringLiteral("的方括号中不是 IPv6 地址"));
+            return refuse(error, t,
+                          QCoreApplication::translate("services", "的方括号中不是 IPv6 地址"));
         const QString rest = t.mid(close + 1);
         if (!rest.isEmpty()) {
             if (!rest.startsWith(QLatin1Char(':')))
-                return refuse(error, t, QStringLiteral("在“]”之后只能写“:端口”"));
+                return refuse(error, t,
+                              QCoreApplication::translate("services", "在“]”之后只能写“:端口”"));
             hasPort = true;
             portText = rest.mid(1);
         }
@@ -78,7 +82,8 @@ std::optional<TimeServerAddress> parseTimeServer(const QString &text, quint16 de
         QHostAddress address;
         if (!address.setAddress(t) || address.protocol() != QAbstractSocket::IPv6Protocol)
             return refuse(error, t,
-                          QStringLiteral("不是有效的 IPv6 地址（带端口时应写成 [地址]:端口）"));
+                          QCoreApplication::translate(
+                              "services", "不是有效的 IPv6 地址（带端口时应写成 [地址]:端口）"));
         server.host = t;
         return server;
     } else {
@@ -89,10 +94,10 @@ std::optional<TimeServerAddress> parseTimeServer(const QString &text, quint16 de
             portText = t.mid(colon + 1);
         }
         if (server.host.isEmpty())
-            return refuse(error, t, QStringLiteral("缺少服务器名"));
+            return refuse(error, t, QCoreApplication::translate("services", "缺少服务器名"));
         QHostAddress address;
         if (!address.setAddress(server.host) && QUrl::toAce(server.host).isEmpty())
-            return refuse(error, t, QStringLiteral("的服务器名不合法"));
+            return refuse(error, t, QCoreApplication::translate("services", "的服务器名不合法"));
     }
     if (hasPort) {
         const std::optional<quint16> port = readPort(portText);
@@ -113,8 +118,10 @@ TimeSync::TimeSync(SystemTimeSetter &setter, Options options, QObject *parent)
     if (!m_options.nowMs)
         m_options.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("%1 秒内没有应答").arg(m_options.timeoutMs / 1000.0)); });
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        fail(QCoreApplication::translate("services", "%1 秒内没有应答")
+                 .arg(m_options.timeoutMs / 1000.0));
+    });
 }
 
 TimeSync::~TimeSync()
@@ -166,15 +173,16 @@ void TimeSync::attempt()
 void TimeSync::onLookedUp(const QList<QHostAddress> &addresses, const QString &error)
 {
     if (addresses.isEmpty()) {
-        fail(error.isEmpty() ? QStringLiteral("找不到服务器")
-                             : QStringLiteral("找不到服务器: ") + error);
+        fail(error.isEmpty() ? QCoreApplication::translate("services", "找不到服务器")
+                             : QCoreApplication::translate("services", "找不到服务器: ") + error);
         return;
     }
     m_address = addresses.first();
     m_socket = std::make_unique<QUdpSocket>();
     const bool v6 = m_address.protocol() == QAbstractSocket::IPv6Protocol;
     if (!m_socket->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0)) {
-        fail(QStringLiteral("不能打开网络端口: ") + m_socket->errorString());
+        fail(QCoreApplication::translate("services", "不能打开网络端口: ") +
+             m_socket->errorString());
         return;
     }
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &TimeSync::onReadyRead);
@@ -184,7 +192,7 @@ void TimeSync::onLookedUp(const QList<QHostAddress> &addresses, const QString &e
              (QRandomGenerator::global()->generate() & 0xFFFFU);
     const QByteArray packet = sntp::request(m_sent);
     if (m_socket->writeDatagram(packet, m_address, m_port) != packet.size())
-        fail(QStringLiteral("请求发送失败: ") + m_socket->errorString());
+        fail(QCoreApplication::translate("services", "请求发送失败: ") + m_socket->errorString());
 }
 
 void TimeSync::onReadyRead()
@@ -198,11 +206,13 @@ void TimeSync::onReadyRead()
         if (ok)
             sender = QHostAddress(v4);
         if (!sender.isEqual(m_address, QHostAddress::TolerantConversion)) {
-            fail(QStringLiteral("应答来自错误的地址 ") + sender.toString());
+            fail(QCoreApplication::translate("services", "应答来自错误的地址 ") +
+                 sender.toString());
             return;
         }
         if (datagram.senderPort() != m_port) {
-            fail(QStringLiteral("应答来自错误的端口 %1").arg(datagram.senderPort()));
+            fail(QCoreApplication::translate("services", "应答来自错误的端口 %1")
+                     .arg(datagram.senderPort()));
             return;
         }
         sntp::Answer answer;
@@ -215,7 +225,7 @@ void TimeSync::onReadyRead()
         const qint64 newMs = m_options.nowMs() + t.offsetMs;
         const QDateTime newTime = QDateTime::fromMSecsSinceEpoch(newMs, Qt::UTC);
         if (!m_setter.setSystemTime(newTime)) {
-            fail(QStringLiteral("不能设置系统时钟（没有权限？）"));
+            fail(QCoreApplication::translate("services", "不能设置系统时钟（没有权限？）"));
             return;
         }
         const QString host = m_servers.at(m_index);

@@ -3,6 +3,7 @@
 #include "audio/pcmfeed.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtDebug>
 #include <algorithm>
 #include <cmath>
@@ -108,10 +109,14 @@ VoiceList listVoices()
 QString noVoiceMessage(int index, int count)
 {
     if (count == 0)
-        return QStringLiteral("语音引擎没有可用的语音（请检查是否安装了软件包 espeak-ng-data）");
+        return QCoreApplication::translate(
+            "speech", "语音引擎没有可用的语音（请检查是否安装了软件包 espeak-ng-data）");
     if (index < 0)
-        return QStringLiteral("还没有选择语音：请在“语音朗读初始化”中按“语音初始化”，选好语音引擎");
-    return QStringLiteral("没有第 %1 个语音：语音引擎只有 %2 个语音").arg(index + 1).arg(count);
+        return QCoreApplication::translate(
+            "speech", "还没有选择语音：请在“语音朗读初始化”中按“语音初始化”，选好语音引擎");
+    return QCoreApplication::translate("speech", "没有第 %1 个语音：语音引擎只有 %2 个语音")
+        .arg(index + 1)
+        .arg(count);
 }
 
 } // namespace
@@ -231,7 +236,9 @@ void EspeakSpeechVoice::synthesise(const QString &text, unsigned generation)
     const QString wanted = voiceName.isEmpty() ? QStringLiteral("en") : voiceName;
     if (wanted != g_appliedVoice) {
         if (espeak_SetVoiceByName(wanted.toUtf8().constData()) != EE_OK)
-            throw SpeechError(QStringLiteral("语音引擎无法加载语音“%1”").arg(wanted).toStdString());
+            throw SpeechError(QCoreApplication::translate("speech", "语音引擎无法加载语音“%1”")
+                                  .arg(wanted)
+                                  .toStdString());
         g_appliedVoice = wanted;
     }
     espeak_SetParameter(espeakRATE, wordsPerMinute(rate), 0);

@@ -8,6 +8,7 @@
 #include "speech/speechvoice.h"
 #include "speech/tts.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -36,11 +37,12 @@ void TextReader::setSpeechSettings(int voiceIndex, int rate, int volume)
 void TextReader::readtext(const QString &path, bool manual)
 {
     if (!SpeechReady) {
-        m_status.setPanel(3, QStringLiteral("请先语音初始化"));
+        m_status.setPanel(3, QCoreApplication::translate("speech", "请先语音初始化"));
         return;
     }
     if (!QFileInfo(path).isFile()) {
-        m_status.setPanel(3, QStringLiteral("文件：") + path + QStringLiteral(" 不存在"));
+        m_status.setPanel(3, QCoreApplication::translate("speech", "文件：") + path +
+                                 QCoreApplication::translate("speech", " 不存在"));
         return;
     }
     // Music by hand that steps aside for the reading stays the user's.
@@ -95,7 +97,7 @@ int TextReader::mandarinOrFirst(const QList<SpeechVoice::Voice> &voices)
 
 QString TextReader::cannotReadMessage(const QString &path, const QString &reason)
 {
-    return QStringLiteral("无法读取文件 %1：%2").arg(path, reason);
+    return QCoreApplication::translate("speech", "无法读取文件 %1：%2").arg(path, reason);
 }
 
 bool TextReader::readUrgently(const QString &path, const QString &shownAs)
@@ -143,7 +145,7 @@ bool TextReader::readUrgently(const QString &path, const QString &shownAs)
 
 void TextReader::showReading(const QString &what)
 {
-    m_readingText = QStringLiteral("正在朗读：") + what;
+    m_readingText = QCoreApplication::translate("speech", "正在朗读：") + what;
     m_status.setPanel(2, m_readingText);
 }
 

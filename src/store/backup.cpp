@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,7 +108,7 @@ bool StoreBackup::isWholeCopy(const QString &path, QString *reason)
         db.setDatabaseName(readOnlyUri(path));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
         if (!QFileInfo(path).isFile()) {
-            why = QStringLiteral("%1 不存在").arg(path);
+            why = QCoreApplication::translate("store", "%1 不存在").arg(path);
         } else if (!db.open()) {
             why = SqlStatement::engineMessage(db.lastError());
         } else {
@@ -115,7 +116,7 @@ bool StoreBackup::isWholeCopy(const QString &path, QString *reason)
                 const QList<QSqlRecord> rows =
                     SqlStatement::fetchAll(db, QStringLiteral("pragma integrity_check"));
                 if (rows.size() != 1 || rows.first().value(0).toString() != QLatin1String("ok"))
-                    why = QStringLiteral("%1 已损坏").arg(path);
+                    why = QCoreApplication::translate("store", "%1 已损坏").arg(path);
             } catch (const StoreError &e) {
                 why = e.message();
             }
@@ -201,7 +202,7 @@ StoreBackup::Result StoreBackup::backupNow(const QSqlDatabase &db, const QString
         return result;
     }
     if (!QDir().mkpath(backupsDir)) {
-        result.error = QStringLiteral("无法建立目录 %1").arg(backupsDir);
+        result.error = QCoreApplication::translate("store", "无法建立目录 %1").arg(backupsDir);
         return result;
     }
     closeToOthers(backupsDir);
@@ -216,7 +217,7 @@ StoreBackup::Result StoreBackup::backupNow(const QSqlDatabase &db, const QString
     }
     if (!replaceFile(tempPath, result.path)) {
         QFile::remove(tempPath);
-        result.error = QStringLiteral("无法写入 %1").arg(result.path);
+        result.error = QCoreApplication::translate("store", "无法写入 %1").arg(result.path);
         return result;
     }
     result.outcome = Outcome::Taken;
@@ -294,7 +295,7 @@ QString StoreBackup::restoreFrom(const QSqlDatabase &db, const QString &path)
                      {{QStringLiteral(":t"), table}, {QStringLiteral(":schema"), alias}}))
                 copyColumns << r.value(0).toString().toLower();
             if (copyColumns.isEmpty()) {
-                refusal = QStringLiteral("%1 中没有表 %2").arg(path, table);
+                refusal = QCoreApplication::translate("store", "%1 中没有表 %2").arg(path, table);
                 break;
             }
             QStringList columns;
@@ -331,7 +332,7 @@ QString StoreBackup::copyTo(const QSqlDatabase &db, const QString &target)
     // QFile::rename never replaces an existing file.
     if (!QFile::rename(tempPath, target)) {
         QFile::remove(tempPath);
-        return QStringLiteral("无法写入 %1").arg(target);
+        return QCoreApplication::translate("store", "无法写入 %1").arg(target);
     }
     return QString();
 }

@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,12 +44,13 @@ QString sqliteUri(const QString &path, const char *mode)
 void createDatabase(const QString &dataDir, const QString &path, const QString &connectionName)
 {
     if (!QDir().mkpath(dataDir))
-        throw StoreError(QStringLiteral("无法建立目录 %1").arg(dataDir));
+        throw StoreError(QCoreApplication::translate("store", "无法建立目录 %1").arg(dataDir));
     // Built under a temporary name and renamed into place once complete, so a failure part-way
     // never leaves a half-made draft.dat behind.
     QTemporaryFile temp(QDir(dataDir).filePath(QStringLiteral("draft.dat.XXXXXX.new")));
     if (!temp.open())
-        throw StoreError(QStringLiteral("无法建立 %1：%2").arg(path, temp.errorString()));
+        throw StoreError(
+            QCoreApplication::translate("store", "无法建立 %1：%2").arg(path, temp.errorString()));
     temp.close();
     const QString tempPath = temp.fileName();
     const QString builder = connectionName + QStringLiteral("-create");
@@ -69,10 +71,10 @@ void createDatabase(const QString &dataDir, const QString &path, const QString &
     }
     QSqlDatabase::removeDatabase(builder);
     if (!error.isEmpty())
-        throw StoreError(QStringLiteral("无法建立 %1：%2").arg(path, error));
+        throw StoreError(QCoreApplication::translate("store", "无法建立 %1：%2").arg(path, error));
     // QFile::rename refuses to replace an existing file, so a file that appeared meanwhile stays.
     if (!QFile::rename(tempPath, path))
-        throw StoreError(QStringLiteral("无法建立 %1").arg(path));
+        throw StoreError(QCoreApplication::translate("store", "无法建立 %1").arg(path));
     temp.setAutoRemove(false);
 }
 
@@ -93,7 +95,7 @@ void openExisting(const QString &path, const StoreConnection &connection)
     const QList<QSqlRecord> check =
         SqlStatement::fetchAll(db, QStringLiteral("pragma quick_check"));
     if (check.size() != 1 || check.first().value(0).toString() != QLatin1String("ok"))
-        throw StoreError(QStringLiteral("%1 已损坏").arg(path));
+        throw StoreError(QCoreApplication::translate("store", "%1 已损坏").arg(path));
 }
 } // namespace
 
@@ -201,7 +203,7 @@ StoreConnection openSqliteStore(const QString &dataDir, QString *error)
         if (!info.exists() && !info.isSymLink())
             createDatabase(dataDir, path, name);
         else if (!info.isFile() || !looksLikeSqliteFile(path))
-            throw StoreError(QStringLiteral("%1 不是数据库文件").arg(path));
+            throw StoreError(QCoreApplication::translate("store", "%1 不是数据库文件").arg(path));
 
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         StoreConnection connection(name, path);
@@ -220,7 +222,7 @@ StoreConnection openSqliteReadOnly(const QString &path, QString *error)
     const QString name = nextConnectionName();
     try {
         if (!QFileInfo(path).isFile() || !looksLikeSqliteFile(path))
-            throw StoreError(QStringLiteral("%1 不是数据库文件").arg(path));
+            throw StoreError(QCoreApplication::translate("store", "%1 不是数据库文件").arg(path));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         StoreConnection connection(name, path);
         db.setDatabaseName(sqliteUri(path, "ro"));

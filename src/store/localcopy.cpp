@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -67,7 +68,7 @@ QString LocalCopy::refresh(const QSqlDatabase &server, const QString &dataDir)
 {
     static std::atomic<int> counter{0};
     if (!QDir().mkpath(dataDir))
-        return QStringLiteral("无法建立目录 %1").arg(dataDir);
+        return QCoreApplication::translate("store", "无法建立目录 %1").arg(dataDir);
     QTemporaryFile temp(QDir(dataDir).filePath(QStringLiteral("store-copy.XXXXXX.new")));
     if (!temp.open())
         return temp.errorString();
@@ -100,7 +101,7 @@ QString LocalCopy::refresh(const QSqlDatabase &server, const QString &dataDir)
     // The system's rename replaces the old copy in one step, once the new one is complete.
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                     QFile::encodeName(target).constData()) != 0)
-        return QStringLiteral("无法写入 %1").arg(target);
+        return QCoreApplication::translate("store", "无法写入 %1").arg(target);
     temp.setAutoRemove(false);
     return QString();
 }
@@ -108,6 +109,7 @@ QString LocalCopy::refresh(const QSqlDatabase &server, const QString &dataDir)
 QString LocalCopy::runningFromCopyMessage(const QDateTime &written)
 {
     // Short enough for the status panel.
-    return QStringLiteral("共享数据库无法连接：按本机副本(%1)打铃，暂不能修改")
+    return QCoreApplication::translate("store",
+                                       "共享数据库无法连接：按本机副本(%1)打铃，暂不能修改")
         .arg(written.toString(QStringLiteral("MM-dd hh:mm")));
 }

@@ -4,6 +4,7 @@
 #include "store/sqlstatement.h"
 #include "store/storeerror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -40,7 +41,8 @@ QString PostgresStore::passwordFileProblem(const QString &path)
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (info.permissions() & others)
-        return QStringLiteral("密码文件 %1 可被其他用户读取，拒绝使用；请执行 chmod 600 %1")
+        return QCoreApplication::translate(
+                   "store", "密码文件 %1 可被其他用户读取，拒绝使用；请执行 chmod 600 %1")
             .arg(path);
     return QString();
 }
@@ -48,9 +50,10 @@ QString PostgresStore::passwordFileProblem(const QString &path)
 QString PostgresStore::settingsProblem(const StoreSettings &settings)
 {
     if (settings.dbname.isEmpty())
-        return QStringLiteral("setinfo.ini 的 [Store] 中缺少 dbname");
+        return QCoreApplication::translate("store", "setinfo.ini 的 [Store] 中缺少 dbname");
     if (!settings.sslmode.isEmpty() && !kSslModes.contains(settings.sslmode))
-        return QStringLiteral("setinfo.ini 的 [Store] 中 sslmode 的值 \"%1\" 无效，应为 %2")
+        return QCoreApplication::translate(
+                   "store", "setinfo.ini 的 [Store] 中 sslmode 的值 \"%1\" 无效，应为 %2")
             .arg(settings.sslmode, kSslModes.join(QStringLiteral("、")));
     return QString();
 }
@@ -104,7 +107,8 @@ StoreConnection openPostgresStore(const StoreSettings &settings, QString *error)
             QSqlDatabase db = QSqlDatabase::addDatabase(PostgresStore::kDriver, name);
             connection = StoreConnection(name);
             if (!db.isValid())
-                throw StoreError(QStringLiteral("没有 PostgreSQL 的数据库驱动 (libqt6sql6-psql)"));
+                throw StoreError(QCoreApplication::translate(
+                    "store", "没有 PostgreSQL 的数据库驱动 (libqt6sql6-psql)"));
             db.setHostName(settings.host);
             db.setPort(settings.port);
             db.setDatabaseName(settings.dbname);
@@ -143,8 +147,9 @@ StoreConnection openConfiguredStore(const StoreSettings &settings, const QString
     if (settings.isPostgresql())
         return openPostgresStore(settings, error);
     if (error)
-        *error = QStringLiteral("setinfo.ini 的 [Store] 中 engine 的值 \"%1\" 无效，应为 sqlite "
-                                "或 postgresql")
+        *error = QCoreApplication::translate(
+                     "store", "setinfo.ini 的 [Store] 中 engine 的值 \"%1\" 无效，应为 sqlite "
+                              "或 postgresql")
                      .arg(settings.engine);
     return StoreConnection();
 }
@@ -159,11 +164,12 @@ bool checkStore(const StoreSettings &settings, const QString &dataDir, QString *
     QString error;
     StoreConnection connection = openConfiguredStore(settings, dataDir, &error);
     if (!connection.isValid()) {
-        *report = QStringLiteral("连接失败: ") + error;
+        *report = QCoreApplication::translate("store", "连接失败: ") + error;
         return false;
     }
     if (!settings.isPostgresql()) {
-        *report = QStringLiteral("连接成功: SQLite 数据库 ") + connection.filePath();
+        *report = QCoreApplication::translate("store", "连接成功: SQLite 数据库 ") +
+                  connection.filePath();
         return true;
     }
     QString server;
@@ -173,12 +179,15 @@ bool checkStore(const StoreSettings &settings, const QString &dataDir, QString *
         if (!rows.isEmpty())
             server = rows.first().value(0).toString();
     } catch (const StoreError &e) {
-        *report = QStringLiteral("连接失败: ") + e.message();
+        *report = QCoreApplication::translate("store", "连接失败: ") + e.message();
         return false;
     }
-    *report = QStringLiteral("连接成功: PostgreSQL %1, 数据库 %2, 用户 %3, 服务器 %4")
+    *report = QCoreApplication::translate("store",
+                                          "连接成功: PostgreSQL %1, 数据库 %2, 用户 %3, 服务器 %4")
                   .arg(server, settings.dbname,
-                       settings.user.isEmpty() ? QStringLiteral("(默认)") : settings.user,
-                       settings.host.isEmpty() ? QStringLiteral("(默认)") : settings.host);
+                       settings.user.isEmpty() ? QCoreApplication::translate("store", "(默认)")
+                                               : settings.user,
+                       settings.host.isEmpty() ? QCoreApplication::translate("store", "(默认)")
+                                               : settings.host);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "store/values.h"
 #include "store/zonetables.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -81,7 +82,7 @@ bool TDM::DataModuleCreate()
             m_fromLocalCopy = true;
         }
     } else if (!m_connection.database().isOpen()) {
-        m_lastError = QStringLiteral("数据库连接没有打开");
+        m_lastError = QCoreApplication::translate("store", "数据库连接没有打开");
         return false;
     }
     m_conn1 = m_connection.database();
@@ -178,7 +179,7 @@ void TDM::copyBeforeUpgrade()
         return;
     const QString dir = StoreBackup::directoryOf(m_dataDir);
     if (!QDir().mkpath(dir)) {
-        m_upgradeError = QStringLiteral("升级前未能备份: ") + dir;
+        m_upgradeError = QCoreApplication::translate("store", "升级前未能备份: ") + dir;
         return;
     }
     // The first free number: such copies are never removed automatically.
@@ -187,7 +188,7 @@ void TDM::copyBeforeUpgrade()
         target = QDir(dir).filePath(QStringLiteral("draft-before-upgrade-%1.dat").arg(n));
     const QString why = StoreBackup::copyTo(m_conn1, target);
     if (!why.isEmpty())
-        m_upgradeError = QStringLiteral("升级前未能备份: ") + why;
+        m_upgradeError = QCoreApplication::translate("store", "升级前未能备份: ") + why;
 }
 
 void TDM::upgradeTables()

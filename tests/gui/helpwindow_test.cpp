@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
@@ -20,11 +21,14 @@ namespace
 
 using testsupport::child;
 
-QString manualSource()
+QString manualSource(const QUrl &manual = HelpWindow::kManual)
 {
-    QFile f(QStringLiteral(":/manual/manual.html"));
+    QFile f(QLatin1Char(':') + manual.path());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+// The Chinese manual and the English one.
+const QList<QUrl> kManuals = {HelpWindow::kManual, HelpWindow::kEnglishManual};
 
 QStringList captures(const QString &text, const QString &pattern)
 {
@@ -56,6 +60,7 @@ protected:
         browser = child<QTextBrowser>(&window, "Browser");
     }
     void TearDown() override { window.close(); }
+    void linksLeadToSections(const QString &html);
 
     HelpWindow window;
     QTextBrowser *browser = nullptr;
@@ -78,7 +83,19 @@ TEST_F(HelpWindowTest, OpensOnTheManualBuiltIntoTheProgram)
 // Every link of the manual leads to a place in it, and every section is in the contents.
 TEST_F(HelpWindowTest, LinksLeadToSectionsAndTheContentsNameEverySection)
 {
-    const QString html = manualSource();
+    for (const QUrl &manual : kManuals) {
+        SCOPED_TRACE(manual.toString().toStdString());
+        browser->setSource(manual);
+        linksLeadToSections(manualSource(manual));
+    }
+    // Both manuals have the same sections under the same names.
+    const QString pattern = QStringLiteral("<a name=\"([^\"]+)\">");
+    EXPECT_EQ(captures(manualSource(HelpWindow::kEnglishManual), pattern),
+              captures(manualSource(), pattern));
+}
+
+void HelpWindowTest::linksLeadToSections(const QString &html)
+{
     ASSERT_FALSE(html.isEmpty());
     const QSet<QString> anchors = anchorsOf(*browser->document());
     const QStringList links = captures(html, QStringLiteral("href=\"#([^\"]+)\""));
@@ -120,8 +137,8 @@ TEST_F(HelpWindowTest, FollowingALinkMovesAndTheButtonsLeadBack)
 // The toolbar pictures the manual shows are the program's own; none is missing.
 TEST_F(HelpWindowTest, EveryPictureOfTheManualIsDrawn)
 {
-    const QStringList pictures =
-        captures(manualSource(), QStringLiteral("src=\"(picture:[a-z]+)\""));
+    const QStringList pictures = captures(manualSource() + manualSource(HelpWindow::kEnglishManual),
+                                          QStringLiteral("src=\"(picture:[a-z]+)\""));
     ASSERT_FALSE(pictures.isEmpty());
     for (const QString &picture : pictures) {
         const QVariant image = browser->loadResource(QTextDocument::ImageResource, QUrl(picture));
@@ -155,6 +172,50 @@ TEST(HelpManual, EveryCaptionItNamesIsOneTheProgramShows)
         EXPECT_TRUE(literals.contains(caption))
             << "the manual names \"" << caption.toStdString() << "\", which the program lacks";
     }
+}
+
+// The English manual names the program's captions as the English interface shows them: each
+// is the finished translation of a text of the program.
+TEST(HelpManual, TheEnglishManualNamesTheEnglishCaptions)
+{
+    QFile ts(QStringLiteral(TOLVANE_SOURCE_DIR "/translations/tolvane_en.ts"));
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    QSet<QString> translations;
+    const QRegularExpression finished(QStringLiteral("<translation>([^<]*)</translation>"));
+    for (auto m = finished.globalMatch(QString::fromUtf8(ts.readAll())); m.hasNext();) {
+        QString t = m.next().captured(1);
+        t.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+            .replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+        translations.insert(t.remove(QRegularExpression(QStringLiteral("&(?=\\S)"))).trimmed());
+    }
+    const QStringList named = captures(manualSource(HelpWindow::kEnglishManual),
+                                       QStringLiteral("<b class=\"ui\">([^<]+)</b>"));
+    ASSERT_GE(named.size(), 50);
+    for (QString caption : named) {
+        caption.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+        EXPECT_TRUE(translations.contains(caption))
+            << "the English manual names \"" << caption.toStdString()
+            << "\", which the English interface does not show";
+    }
+}
+
+// The window opens the manual of the interface's language, which the start makes the default
+// locale.
+TEST(HelpManual, TheWindowOpensTheManualOfTheInterfacesLanguage)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        HelpWindow english;
+        english.open();
+        EXPECT_EQ(child<QTextBrowser>(&english, "Browser")->source(), HelpWindow::kEnglishManual);
+        EXPECT_TRUE(
+            child<QTextBrowser>(&english, "Browser")->toPlainText().contains("1. The main window"));
+        english.close();
+    }
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(HelpWindow::manual(), HelpWindow::kManual);
+    QLocale::setDefault(before);
 }
 
 } // namespace

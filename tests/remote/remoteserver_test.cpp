@@ -1,6 +1,8 @@
 #include "remote/remoteserver.h"
 #include "remote/webadmin.h"
 
+#include "remote/webserver.h"
+
 #include "audio/playerengine.h"
 #include "base/settings.h"
 #include "calendar/schoolyear.h"
@@ -215,6 +217,61 @@ TEST_F(RemoteServerTest, ServesThePageAndNothingElse)
                              "/api/state/../../draft.dat", "//etc/passwd", "/api", "/api/"})
         EXPECT_EQ(request("GET", path).status, 404) << path;
     EXPECT_EQ(request("POST", "/").status, 405);
+}
+
+// The page in the browser's language (English or Chinese, the first it names by weight), else in
+// the program's; both pages carry the same elements for the same script.
+TEST_F(RemoteServerTest, ThePageSpeaksTheBrowsersLanguage)
+{
+    auto page = [&](const QByteArray &acceptLanguage) {
+        QByteArray raw = "GET / HTTP/1.1\r\nHost: " + host() + "\r\n";
+        if (!acceptLanguage.isEmpty())
+            raw += "Accept-Language: " + acceptLanguage + "\r\n";
+        return exchange(raw + "\r\n", QHostAddress());
+    };
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}]"));
+    const Reply english = page("en-GB,en;q=0.9,zh-CN;q=0.5");
+    const Reply chinese = page("zh-CN,zh;q=0.9,en;q=0.8");
+    const Reply none = page({});
+    ASSERT_EQ(english.status, 200);
+    EXPECT_EQ(english.headers.value("vary"), "Accept-Language");
+    EXPECT_FALSE(QString::fromUtf8(english.body).contains(cjk));
+    EXPECT_TRUE(english.body.contains("<html lang=\"en\">"));
+    EXPECT_TRUE(QString::fromUtf8(chinese.body).contains(QStringLiteral("打铃系统")));
+    EXPECT_EQ(none.body, chinese.body) << "the program speaks Chinese here";
+
+    static const QRegularExpression id(QStringLiteral("id=\"([A-Za-z]+)\""));
+    auto ids = [](const QByteArray &body) {
+        QStringList out;
+        for (auto it = id.globalMatch(QString::fromUtf8(body)); it.hasNext();)
+            out << it.next().captured(1);
+        return out;
+    };
+    EXPECT_FALSE(ids(english.body).isEmpty());
+    EXPECT_EQ(ids(english.body), ids(chinese.body));
+}
+
+TEST(PageLanguage, TheFirstEnglishOrChineseByWeightElseTheProgramsOwn)
+{
+    const struct {
+        const char *header;
+        UiLanguage program;
+        UiLanguage expected;
+    } cases[] = {
+        {"", UiLanguage::Chinese, UiLanguage::Chinese},
+        {"", UiLanguage::English, UiLanguage::English},
+        {"en", UiLanguage::Chinese, UiLanguage::English},
+        {"EN-us, zh;q=0.5", UiLanguage::Chinese, UiLanguage::English},
+        {"zh-TW,en;q=0.8", UiLanguage::English, UiLanguage::Chinese},
+        {"zh;q=0.4, en;q=0.7", UiLanguage::Chinese, UiLanguage::English},
+        {"de-DE,fr;q=0.9", UiLanguage::English, UiLanguage::English},
+        {"de-DE,zh;q=0.2", UiLanguage::English, UiLanguage::Chinese},
+        {"en;q=0, zh", UiLanguage::English, UiLanguage::Chinese},
+        {"eng, zhx", UiLanguage::Chinese, UiLanguage::Chinese}, // other languages' tags
+        {"*", UiLanguage::English, UiLanguage::English},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(remote::pageLanguage(c.header, c.program), c.expected) << c.header;
 }
 
 // Malformed HTTP, a 10 MB body, an endless head: the right code each time, and the server

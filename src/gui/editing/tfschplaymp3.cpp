@@ -368,7 +368,7 @@ void Tfschplaymp3::RB1Click()
 void Tfschplaymp3::RB2Click()
 {
     if (m_tdm.musicCount() == 0)
-        m_dialogs.ShowMessageWarning(editing::kEmptyMusicList);
+        m_dialogs.ShowMessageWarning(editing::shownMessage(editing::kEmptyMusicList));
     btn_open->setEnabled(false);
     Comb1->setEnabled(true);
     chk_dump->setEnabled(false);

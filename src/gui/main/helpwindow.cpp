@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -115,12 +116,17 @@ HelpWindow::HelpWindow(QWidget *owner) : QWidget(nullptr, Qt::Window), m_owner(o
     connect(Browser, &QTextBrowser::backwardAvailable, BackButton, &QWidget::setEnabled);
     connect(CloseButton, &QToolButton::clicked, this, &QWidget::close);
 
-    Browser->setSource(kManual);
+    Browser->setSource(manual());
+}
+
+QUrl HelpWindow::manual()
+{
+    return QLocale().language() == QLocale::English ? kEnglishManual : kManual;
 }
 
 void HelpWindow::open()
 {
-    Browser->setSource(kManual);
+    Browser->setSource(manual());
     Browser->verticalScrollBar()->setValue(0);
     show();
     raise();

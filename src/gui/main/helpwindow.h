@@ -16,6 +16,10 @@ class HelpWindow : public QWidget
 public:
     static inline const char kCaption[] = QT_TR_NOOP("Tolvane 使用说明");
     static inline const QUrl kManual = QUrl(QStringLiteral("qrc:/manual/manual.html"));
+    static inline const QUrl kEnglishManual = QUrl(QStringLiteral("qrc:/manual/manual.en.html"));
+    // The manual in the interface's language: English where the start chose English (its
+    // locale is the default one), Chinese otherwise.
+    static QUrl manual();
 
     // `owner` is the window it opens over; not its parent, so that the names of the controls
     // stay apart from the owner's.

@@ -18,6 +18,7 @@
 #include "scheduler/nextentry.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tickdecision.h"
+#include "store/values.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,6 +44,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace
 {
@@ -635,12 +639,49 @@ void Tfplayer::setStatusWarning(bool on)
 
 void Tfplayer::applyDayPlanColumns()
 {
+    // The widths are made for the Chinese texts. A column whose heading, or whose shown play
+    // modes or weathers, are wider in the interface's language grows to hold them; the source
+    // column, whose long paths are cut in any language, gives the room back down to a floor, so
+    // that the columns still fit the grid.
+    constexpr int kSourceFloor = 150;
+    const QHeaderView *header = SGrid2->horizontalHeader();
+    const QFontMetrics headings(header->font());
+    const int headingMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    const QFontMetrics rows(DayPlan::rowFont());
+    // A cell's text keeps the item view's margin on either side.
+    const int cellMargins = 2 * (SGrid2->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    auto widest = [&](std::initializer_list<QString> stored) {
+        int w = 0;
+        for (const QString &s : stored)
+            w = std::max(w, rows.horizontalAdvance(Values::shown(s)) + cellMargins);
+        return w;
+    };
+    int grown = 0;
+    std::array<int, DayPlan::kColumns> widths{};
+    for (int c = 0; c < DayPlan::kColumns; ++c) {
+        widths[c] = DayPlan::columnWidth(c);
+        if (DayPlan::isColumnHidden(c) || c == DayPlan::Source)
+            continue;
+        int wanted = std::max(
+            widths[c],
+            headings.horizontalAdvance(SGrid2->model()->headerData(c, Qt::Horizontal).toString()) +
+                headingMargins);
+        if (c == DayPlan::PlayMode)
+            wanted = std::max(wanted, widest({Values::kModeSingle, Values::kModeSequential,
+                                              Values::kModeRandom}));
+        if (c == DayPlan::Weather)
+            wanted = std::max(wanted, widest({Values::kWeatherAll, Values::kWeatherSunnyOnly,
+                                              Values::kWeatherRainyOnly}));
+        grown += wanted - widths[c];
+        widths[c] = wanted;
+    }
+    widths[DayPlan::Source] = std::max(kSourceFloor, DayPlan::columnWidth(DayPlan::Source) - grown);
     for (int c = 0; c < DayPlan::kColumns; ++c) {
         if (DayPlan::isColumnHidden(c)) {
             SGrid2->setColumnHidden(c, true);
         } else {
             SGrid2->setColumnHidden(c, false);
-            SGrid2->setColumnWidth(c, DayPlan::columnWidth(c));
+            SGrid2->setColumnWidth(c, widths[c]);
         }
     }
 }

@@ -24,7 +24,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -76,7 +75,6 @@ CalendarWindow::CalendarWindow(TDM &tdm, Scheduler &scheduler, const Clock &cloc
     Calendar1 = new QCalendarWidget(this);
     Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     Calendar1->setGridVisible(true);
-    Calendar1->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     Calendar1->setFirstDayOfWeek(Qt::Monday); // after the locale, which sets its own
     // Weekends in plain text: red is the colour of the no-broadcast dates here.
     for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday})

@@ -94,7 +94,7 @@ AlertsPage::AlertsPage(Settings &settings, Dialogs &dialogs, std::function<bool(
     grid->addWidget(new QLabel(QStringLiteral("Webhook"), events), 0, 2);
     int row = 1;
     for (alerts::Kind kind : alerts::selectableKinds()) {
-        grid->addWidget(new QLabel(alerts::kindTitle(kind), events), row, 0);
+        grid->addWidget(new QLabel(alerts::kindShown(kind), events), row, 0);
         auto *mail = new QCheckBox(events);
         auto *hook = new QCheckBox(events);
         mail->setObjectName(QStringLiteral("CheckMail_") + alerts::kindKey(kind));

@@ -43,7 +43,7 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     OutcomeFilter->setObjectName(QStringLiteral("OutcomeFilter"));
     OutcomeFilter->addItem(tr("全部结果"), -1);
     for (playlog::Outcome o : kOutcomes)
-        OutcomeFilter->addItem(playlog::outcomeText(o), int(o));
+        OutcomeFilter->addItem(playlog::outcomeShown(o), int(o));
     TimetableFilter = new QComboBox(this);
     TimetableFilter->setObjectName(QStringLiteral("TimetableFilter"));
     ExportButton = new QPushButton(tr("导出CSV"), this);
@@ -60,8 +60,8 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
 
     LogTable = new QTableWidget(this);
     LogTable->setObjectName(QStringLiteral("LogTable"));
-    LogTable->setColumnCount(playlog::csvHeadings().size());
-    LogTable->setHorizontalHeaderLabels(playlog::csvHeadings());
+    LogTable->setColumnCount(playlog::shownHeadings().size());
+    LogTable->setHorizontalHeaderLabels(playlog::shownHeadings());
     LogTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LogTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     LogTable->verticalHeader()->hide();
@@ -141,7 +141,7 @@ void PlayLogWindow::refresh()
     const QList<playlog::Record> rows = shown();
     LogTable->setRowCount(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
-        const QStringList fields = playlog::csvFields(rows[i]);
+        const QStringList fields = playlog::shownFields(rows[i]);
         for (int c = 0; c < fields.size(); ++c) {
             auto *item = new QTableWidgetItem(fields[c]);
             if (playlog::isFailure(rows[i].outcome))

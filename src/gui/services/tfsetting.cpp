@@ -13,8 +13,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -61,11 +65,17 @@ Tfsetting::Tfsetting(TfsettingParts parts, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
-    // Wide enough for all the tabs' captions side by side; the zones' lists want the height.
+    // Wide enough for every tab's caption side by side, in the interface's language: at least
+    // the width made for the Chinese captions, wider where the translated ones need it. The
+    // zones' lists want the height.
+    const QMargins margins = layout->contentsMargins();
+    const int tabsWidth = PageControl1->tabBar()->sizeHint().width() + margins.left() +
+                          margins.right() +
+                          2 * PageControl1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     if (m_zonesPage)
-        setFixedSize(760, 460);
+        setFixedSize(std::max(760, tabsWidth), 460);
     else
-        setFixedSize(660, 300);
+        setFixedSize(std::max(660, tabsWidth), 300);
 }
 
 void Tfsetting::showEvent(QShowEvent *event)
