@@ -324,6 +324,57 @@ Import?</translation>
     </message>
 </context>
 <context>
+    <name>ChangeRecordWindow</name>
+    <message>
+        <source>操作记录</source>
+        <translation>Record of changes</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>操作者</source>
+        <translation>Who</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>What</translation>
+    </message>
+    <message>
+        <source>修改前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>修改后</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出操作记录</source>
+        <translation>Export the record of changes</translation>
+    </message>
+    <message>
+        <source>操作记录.csv</source>
+        <translation>changes.csv</translation>
+    </message>
+    <message>
+        <source>文件不能写入: </source>
+        <translation>The file cannot be written: </translation>
+    </message>
+</context>
+<context>
     <name>DayPlan</name>
     <message>
         <source>开始时间</source>
@@ -408,6 +459,45 @@ Import?</translation>
     <message>
         <source>播放区域：</source>
         <translation>Zones: </translation>
+    </message>
+</context>
+<context>
+    <name>DuckingBox</name>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source> 毫秒</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>背景音乐避让</source>
+        <translation>Music steps aside</translation>
+    </message>
+    <message>
+        <source>打铃、朗读或电台时背景音乐降低音量（或暂停），结束后恢复；不选则背景音乐停止</source>
+        <translation>While a bell, a reading or a station sounds, the music is lowered (or paused) and comes back afterwards; unticked, the music stops</translation>
+    </message>
+    <message>
+        <source>降低</source>
+        <translation>Lower by</translation>
+    </message>
+    <message>
+        <source>渐弱</source>
+        <translation>Fade down</translation>
+    </message>
+    <message>
+        <source>保持</source>
+        <translation>Hold</translation>
+    </message>
+    <message>
+        <source>渐强</source>
+        <translation>Fade up</translation>
+    </message>
+    <message>
+        <source>保存成功!</source>
+        <translation>Saved!</translation>
     </message>
 </context>
 <context>
@@ -826,6 +916,14 @@ Import?</translation>
     <message>
         <source>不能写入 %1: %2</source>
         <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>Record of changes</translation>
+    </message>
+    <message>
+        <source>谁在何时从哪里改了什么</source>
+        <translation>Who changed what, when and from where</translation>
     </message>
 </context>
 <context>
@@ -2209,6 +2307,145 @@ Import?</translation>
     <message>
         <source>预览</source>
         <translation>Preview</translation>
+    </message>
+</context>
+<context>
+    <name>ZonesPage</name>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>区域（每个区域一路扬声器）</source>
+        <translation>Zones (one loudspeaker line each)</translation>
+    </message>
+    <message>
+        <source>添加区域</source>
+        <translation>Add zone</translation>
+    </message>
+    <message>
+        <source>改名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>选中的区域</source>
+        <translation>Selected zone</translation>
+    </message>
+    <message>
+        <source>试音</source>
+        <translation>Test tone</translation>
+    </message>
+    <message>
+        <source>只在这个区域播放三声提示音</source>
+        <translation>Play three beeps in this zone only</translation>
+    </message>
+    <message>
+        <source>输出（扬声器）：</source>
+        <translation>Output (loudspeakers):</translation>
+    </message>
+    <message>
+        <source>音量：</source>
+        <translation>Volume:</translation>
+    </message>
+    <message>
+        <source>区域组（几个区域一起播放）</source>
+        <translation>Zone groups (several zones together)</translation>
+    </message>
+    <message>
+        <source>添加组</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>选中的组包括（打勾）：</source>
+        <translation>The selected group holds (ticked):</translation>
+    </message>
+    <message>
+        <source>区域改名</source>
+        <translation>Rename zone</translation>
+    </message>
+    <message>
+        <source>添加区域组</source>
+        <translation>Add zone group</translation>
+    </message>
+    <message>
+        <source>区域组改名</source>
+        <translation>Rename zone group</translation>
+    </message>
+    <message>
+        <source>%1&#x3000;—&#x3000;%2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>（还没有区域）</source>
+        <translation>(no zones yet)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>（现在不可用）</source>
+        <translation>(not available now)</translation>
+    </message>
+    <message>
+        <source>%1&#x3000;—&#x3000;%2，音量 %3%</source>
+        <translation>%1 — %2, volume %3%</translation>
+    </message>
+    <message>
+        <source>⚠ 这个输出现在找不到：请检查功放和连线。</source>
+        <translation>⚠ This output cannot be found now: check the amplifier and the cables.</translation>
+    </message>
+    <message>
+        <source>区域“%1”</source>
+        <translation>Zone “%1”</translation>
+    </message>
+    <message>
+        <source>“全部”是系统自带的，不能再用作名称。</source>
+        <translation>The built-in all-zones name cannot be used again.</translation>
+    </message>
+    <message>
+        <source>名称太长（最多 50 个字）。</source>
+        <translation>The name is too long (50 characters at most).</translation>
+    </message>
+    <message>
+        <source>名称里不能有顿号、逗号或分号。</source>
+        <translation>A name may not contain commas or semicolons.</translation>
+    </message>
+    <message>
+        <source>已经有叫“%1”的区域。</source>
+        <translation>There is already a zone called “%1”.</translation>
+    </message>
+    <message>
+        <source>已经有叫“%1”的区域组。</source>
+        <translation>There is already a zone group called “%1”.</translation>
+    </message>
+    <message>
+        <source>数据库现在不能写入，区域没有改动。</source>
+        <translation>The database cannot be written now; the zones were not changed.</translation>
+    </message>
+    <message>
+        <source>删除区域“%1”？选了它的项目不再在那里播放。</source>
+        <translation>Delete the zone “%1”? Entries that chose it no longer sound there.</translation>
+    </message>
+    <message>
+        <source>删除区域组“%1”？选了它的项目不再在那里播放。</source>
+        <translation>Delete the zone group “%1”? Entries that chose it no longer sound there.</translation>
+    </message>
+    <message>
+        <source>“全部”就是所有区域，无需添加。没有选择区域的项目仍在默认输出（本机声卡）播放。</source>
+        <translation>The built-in all-zones name covers every zone; there is no need to add it. Entries without zones still play in the default output (this PC&apos;s sound card).</translation>
+    </message>
+    <message>
+        <source>正在读取输出列表…</source>
+        <translation>Reading the list of outputs…</translation>
+    </message>
+    <message>
+        <source>默认输出（本机声卡）</source>
+        <translation>Default output (this PC&apos;s sound card)</translation>
     </message>
 </context>
 <context>

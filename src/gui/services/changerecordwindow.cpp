@@ -14,21 +14,20 @@
 ChangeRecordWindow::ChangeRecordWindow(TDM &tdm, QWidget *parent) : QDialog(parent), m_tdm(tdm)
 {
     setObjectName(QStringLiteral("ChangeRecordWindow"));
-    setWindowTitle(QStringLiteral("操作记录"));
+    setWindowTitle(tr("操作记录"));
     resize(960, 480);
     RecordTable = new QTableWidget(this);
     RecordTable->setObjectName(QStringLiteral("RecordTable"));
     RecordTable->setColumnCount(6);
-    RecordTable->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("操作者"),
-                                            QStringLiteral("来源"), QStringLiteral("内容"),
-                                            QStringLiteral("修改前"), QStringLiteral("修改后")});
+    RecordTable->setHorizontalHeaderLabels(
+        {tr("时间"), tr("操作者"), tr("来源"), tr("内容"), tr("修改前"), tr("修改后")});
     RecordTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RecordTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     RecordTable->verticalHeader()->hide();
     RecordTable->horizontalHeader()->setStretchLastSection(true);
-    RefreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    RefreshButton = new QPushButton(tr("刷新"), this);
     RefreshButton->setObjectName(QStringLiteral("RefreshButton"));
-    ExportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    ExportButton = new QPushButton(tr("导出CSV"), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
 
     auto *buttons = new QHBoxLayout;
@@ -40,8 +39,7 @@ ChangeRecordWindow::ChangeRecordWindow(TDM &tdm, QWidget *parent) : QDialog(pare
     layout->addWidget(RecordTable, 1);
 
     askSavePath = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("导出操作记录"),
-                                            QStringLiteral("操作记录.csv"),
+        return QFileDialog::getSaveFileName(this, tr("导出操作记录"), tr("操作记录.csv"),
                                             QStringLiteral("CSV (*.csv)"));
     };
     connect(RefreshButton, &QPushButton::clicked, this, [this] { refresh(); });
@@ -51,7 +49,7 @@ ChangeRecordWindow::ChangeRecordWindow(TDM &tdm, QWidget *parent) : QDialog(pare
             return;
         QString error;
         if (!exportCsv(path, &error))
-            QMessageBox::warning(this, QStringLiteral("导出操作记录"), error);
+            QMessageBox::warning(this, tr("导出操作记录"), error);
     });
 }
 
@@ -81,6 +79,6 @@ bool ChangeRecordWindow::exportCsv(const QString &path, QString *error) const
     if (replaceFile(path, ChangeRecord::toCsv(m_rows)))
         return true;
     if (error)
-        *error = QStringLiteral("文件不能写入: ") + path;
+        *error = tr("文件不能写入: ") + path;
     return false;
 }

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QSpinBox>
@@ -14,7 +15,7 @@
 namespace
 {
 constexpr int kDepthStep = 3;
-const QString kPause = QStringLiteral("暂停");
+const char *const kPause = QT_TRANSLATE_NOOP("DuckingBox", "暂停");
 
 QSpinBox *msBox(QWidget *parent, const QString &name, int min, int max)
 {
@@ -22,21 +23,21 @@ QSpinBox *msBox(QWidget *parent, const QString &name, int min, int max)
     box->setObjectName(name);
     box->setRange(min, max);
     box->setSingleStep(100);
-    box->setSuffix(QStringLiteral(" 毫秒"));
+    box->setSuffix(QCoreApplication::translate("DuckingBox", " 毫秒"));
     return box;
 }
 } // namespace
 
 DuckingBox::DuckingBox(Settings &settings, Dialogs &dialogs,
                        std::function<void(const DuckingSettings &)> apply, QWidget *parent)
-    : QGroupBox(QStringLiteral("背景音乐避让"), parent), m_settings(settings), m_dialogs(dialogs),
+    : QGroupBox(tr("背景音乐避让"), parent), m_settings(settings), m_dialogs(dialogs),
       m_apply(std::move(apply))
 {
     setObjectName(QStringLiteral("DuckingBox"));
     setCheckable(true);
     setChecked(false);
-    setToolTip(QStringLiteral("打铃、朗读或电台时背景音乐降低音量（或暂停），结束后恢复；"
-                              "不选则背景音乐停止"));
+    setToolTip(tr("打铃、朗读或电台时背景音乐降低音量（或暂停），结束后恢复；"
+                  "不选则背景音乐停止"));
     m_depth = new QComboBox(this);
     m_depth->setObjectName(QStringLiteral("DuckingDepth"));
     m_depth->addItems(depthTexts());
@@ -46,10 +47,10 @@ DuckingBox::DuckingBox(Settings &settings, Dialogs &dialogs,
     m_save = makeSaveButton(this, QStringLiteral("DuckingSave"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("降低"), m_depth);
-    form->addRow(QStringLiteral("渐弱"), m_down);
-    form->addRow(QStringLiteral("保持"), m_hold);
-    form->addRow(QStringLiteral("渐强"), m_up);
+    form->addRow(tr("降低"), m_depth);
+    form->addRow(tr("渐弱"), m_down);
+    form->addRow(tr("保持"), m_hold);
+    form->addRow(tr("渐强"), m_up);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(form, 1);
     layout->addWidget(m_save, 0, Qt::AlignBottom);
@@ -62,7 +63,7 @@ QStringList DuckingBox::depthTexts()
     for (int db = DuckingSettings::kMaxDepthDb; db >= DuckingSettings::kMinDepthDb;
          db -= kDepthStep)
         out << QStringLiteral("%1 dB").arg(db);
-    out << kPause;
+    out << QCoreApplication::translate("DuckingBox", kPause);
     return out;
 }
 
@@ -86,7 +87,7 @@ DuckingSettings DuckingBox::shown() const
 {
     DuckingSettings s;
     s.on = isChecked();
-    s.pause = m_depth->currentText() == kPause;
+    s.pause = m_depth->currentIndex() == m_depth->count() - 1; // the last entry: pause
     if (!s.pause)
         s.depthDb = DuckingSettings::kMaxDepthDb - kDepthStep * m_depth->currentIndex();
     s.downMs = m_down->value();
@@ -106,5 +107,5 @@ void DuckingBox::saveClick()
     }
     if (m_apply)
         m_apply(s);
-    m_dialogs.ShowMessageInfo(QStringLiteral("保存成功!"));
+    m_dialogs.ShowMessageInfo(tr("保存成功!"));
 }

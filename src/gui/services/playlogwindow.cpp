@@ -48,9 +48,9 @@ PlayLogWindow::PlayLogWindow(PlayLog &log, const Clock &clock, QWidget *parent)
     TimetableFilter->setObjectName(QStringLiteral("TimetableFilter"));
     ExportButton = new QPushButton(tr("导出CSV"), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
-    ChangeRecordButton = new QPushButton(QStringLiteral("操作记录"), this);
+    ChangeRecordButton = new QPushButton(tr("操作记录"), this);
     ChangeRecordButton->setObjectName(QStringLiteral("ChangeRecordButton"));
-    ChangeRecordButton->setToolTip(QStringLiteral("谁在何时从哪里改了什么"));
+    ChangeRecordButton->setToolTip(tr("谁在何时从哪里改了什么"));
     connect(ChangeRecordButton, &QPushButton::clicked, this, [this] {
         if (onChangeRecord)
             onChangeRecord();

@@ -37,23 +37,23 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
 {
     askName = [this](const QString &title, const QString &current) {
         bool ok = false;
-        const QString name = QInputDialog::getText(this, title, QStringLiteral("名称："),
-                                                   QLineEdit::Normal, current, &ok);
+        const QString name =
+            QInputDialog::getText(this, title, tr("名称："), QLineEdit::Normal, current, &ok);
         return ok ? name : QString();
     };
 
-    auto *zonesBox = new QGroupBox(QStringLiteral("区域（每个区域一路扬声器）"), this);
+    auto *zonesBox = new QGroupBox(tr("区域（每个区域一路扬声器）"), this);
     ZoneList = new QListWidget(zonesBox);
     ZoneList->setObjectName(QStringLiteral("ZoneList"));
-    AddZoneButton = button(QStringLiteral("添加区域"), zonesBox);
-    RenameZoneButton = button(QStringLiteral("改名"), zonesBox);
-    RemoveZoneButton = button(QStringLiteral("删除"), zonesBox);
+    AddZoneButton = button(tr("添加区域"), zonesBox);
+    RenameZoneButton = button(tr("改名"), zonesBox);
+    RemoveZoneButton = button(tr("删除"), zonesBox);
     auto *zoneButtons = new QHBoxLayout;
     zoneButtons->addWidget(AddZoneButton);
     zoneButtons->addWidget(RenameZoneButton);
     zoneButtons->addWidget(RemoveZoneButton);
 
-    ZoneBox = new QGroupBox(QStringLiteral("选中的区域"), zonesBox);
+    ZoneBox = new QGroupBox(tr("选中的区域"), zonesBox);
     OutputCombo = new QComboBox(ZoneBox);
     OutputCombo->setObjectName(QStringLiteral("OutputCombo"));
     OutputCombo->setMinimumWidth(260);
@@ -65,13 +65,13 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
     VolumeSpin->setRange(0, 100);
     VolumeSpin->setSuffix(QStringLiteral(" %"));
     VolumeSpin->setKeyboardTracking(false);
-    TestButton = button(QStringLiteral("试音"), ZoneBox);
-    TestButton->setToolTip(QStringLiteral("只在这个区域播放三声提示音"));
+    TestButton = button(tr("试音"), ZoneBox);
+    TestButton->setToolTip(tr("只在这个区域播放三声提示音"));
     auto *zoneForm = new QGridLayout(ZoneBox);
-    zoneForm->addWidget(new QLabel(QStringLiteral("输出（扬声器）："), ZoneBox), 0, 0);
+    zoneForm->addWidget(new QLabel(tr("输出（扬声器）："), ZoneBox), 0, 0);
     zoneForm->addWidget(OutputCombo, 0, 1, 1, 2);
     zoneForm->addWidget(OutputState, 1, 1, 1, 2);
-    zoneForm->addWidget(new QLabel(QStringLiteral("音量："), ZoneBox), 2, 0);
+    zoneForm->addWidget(new QLabel(tr("音量："), ZoneBox), 2, 0);
     zoneForm->addWidget(VolumeSlider, 2, 1);
     zoneForm->addWidget(VolumeSpin, 2, 2);
     zoneForm->addWidget(TestButton, 3, 1, 1, 2, Qt::AlignLeft);
@@ -81,12 +81,12 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
     zonesLayout->addLayout(zoneButtons);
     zonesLayout->addWidget(ZoneBox);
 
-    auto *groupsBox = new QGroupBox(QStringLiteral("区域组（几个区域一起播放）"), this);
+    auto *groupsBox = new QGroupBox(tr("区域组（几个区域一起播放）"), this);
     GroupList = new QListWidget(groupsBox);
     GroupList->setObjectName(QStringLiteral("GroupList"));
-    AddGroupButton = button(QStringLiteral("添加组"), groupsBox);
-    RenameGroupButton = button(QStringLiteral("改名"), groupsBox);
-    RemoveGroupButton = button(QStringLiteral("删除"), groupsBox);
+    AddGroupButton = button(tr("添加组"), groupsBox);
+    RenameGroupButton = button(tr("改名"), groupsBox);
+    RemoveGroupButton = button(tr("删除"), groupsBox);
     auto *groupButtons = new QHBoxLayout;
     groupButtons->addWidget(AddGroupButton);
     groupButtons->addWidget(RenameGroupButton);
@@ -96,10 +96,10 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
     auto *groupsLayout = new QVBoxLayout(groupsBox);
     groupsLayout->addWidget(GroupList, 1);
     groupsLayout->addLayout(groupButtons);
-    groupsLayout->addWidget(new QLabel(QStringLiteral("选中的组包括（打勾）："), groupsBox));
+    groupsLayout->addWidget(new QLabel(tr("选中的组包括（打勾）："), groupsBox));
     groupsLayout->addWidget(MemberList, 1);
 
-    NoteLabel = new QLabel(kNote, this);
+    NoteLabel = new QLabel(tr(kNote.toUtf8().constData()), this);
     NoteLabel->setWordWrap(true);
     auto *columns = new QHBoxLayout;
     columns->addWidget(zonesBox, 3);
@@ -111,7 +111,7 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
     connect(ZoneList, &QListWidget::currentRowChanged, this, [this] { showZone(); });
     connect(GroupList, &QListWidget::currentRowChanged, this, [this] { showGroup(); });
     connect(AddZoneButton, &QPushButton::clicked, this, [this] {
-        const QString name = askName(QStringLiteral("添加区域"), QString());
+        const QString name = askName(tr("添加区域"), QString());
         if (!name.isEmpty())
             addZone(name);
     });
@@ -119,7 +119,7 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
         const ZoneRow *z = m_setup.zone(currentZone());
         if (!z)
             return;
-        const QString name = askName(QStringLiteral("区域改名"), z->name);
+        const QString name = askName(tr("区域改名"), z->name);
         if (!name.isEmpty())
             renameZone(name);
     });
@@ -142,7 +142,7 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
     });
     connect(TestButton, &QPushButton::clicked, this, [this] { testZone(); });
     connect(AddGroupButton, &QPushButton::clicked, this, [this] {
-        const QString name = askName(QStringLiteral("添加区域组"), QString());
+        const QString name = askName(tr("添加区域组"), QString());
         if (!name.isEmpty())
             addGroup(name);
     });
@@ -150,7 +150,7 @@ ZonesPage::ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPasswo
         const ZoneGroupRow *g = m_setup.group(currentGroup());
         if (!g)
             return;
-        const QString name = askName(QStringLiteral("区域组改名"), g->name);
+        const QString name = askName(tr("区域组改名"), g->name);
         if (!name.isEmpty())
             renameGroup(name);
     });
@@ -249,9 +249,8 @@ void ZonesPage::reload(int zoneId, int groupId)
                 if (const ZoneRow *z = m_setup.zone(id))
                     members << z->name;
             auto *item = new QListWidgetItem(
-                QStringLiteral("%1　—　%2")
-                    .arg(g.name, members.isEmpty() ? QStringLiteral("（还没有区域）")
-                                                   : members.join(QStringLiteral("、"))),
+                tr("%1　—　%2")
+                    .arg(g.name, members.isEmpty() ? tr("（还没有区域）") : members.join(tr("、"))),
                 GroupList);
             item->setData(Qt::UserRole, g.id);
         }
@@ -269,11 +268,11 @@ void ZonesPage::reload(int zoneId, int groupId)
 QString ZonesPage::outputText(const QString &sink) const
 {
     if (sink.isEmpty())
-        return kDefaultOutput;
+        return tr(kDefaultOutput.toUtf8().constData());
     for (const auto &output : m_outputs)
         if (output.first == sink)
             return output.second.isEmpty() ? output.first : output.second;
-    return sink + QStringLiteral("（现在不可用）");
+    return sink + tr("（现在不可用）");
 }
 
 void ZonesPage::nameZoneItems()
@@ -282,10 +281,10 @@ void ZonesPage::nameZoneItems()
     for (int i = 0; i < ZoneList->count(); ++i) {
         QListWidgetItem *item = ZoneList->item(i);
         if (const ZoneRow *z = m_setup.zone(item->data(Qt::UserRole).toInt()))
-            item->setText(m_listing ? z->name
-                                    : QStringLiteral("%1　—　%2，音量 %3%")
-                                          .arg(z->name, outputText(z->sink))
-                                          .arg(z->volume));
+            item->setText(
+                m_listing
+                    ? z->name
+                    : tr("%1　—　%2，音量 %3%").arg(z->name, outputText(z->sink)).arg(z->volume));
     }
 }
 
@@ -294,7 +293,7 @@ void ZonesPage::fillOutputs()
     const ZoneRow *z = m_setup.zone(currentZone());
     const QSignalBlocker block(OutputCombo);
     OutputCombo->clear();
-    OutputCombo->addItem(kDefaultOutput, QString());
+    OutputCombo->addItem(tr(kDefaultOutput.toUtf8().constData()), QString());
     bool found = !z || z->sink.isEmpty();
     for (const auto &output : m_outputs) {
         OutputCombo->addItem(outputText(output.first), output.first);
@@ -308,9 +307,9 @@ void ZonesPage::fillOutputs()
     if (z)
         OutputCombo->setCurrentIndex(OutputCombo->findData(z->sink));
     if (m_listing)
-        OutputState->setText(kListing);
+        OutputState->setText(tr(kListing.toUtf8().constData()));
     else if (z && !found)
-        OutputState->setText(QStringLiteral("⚠ 这个输出现在找不到：请检查功放和连线。"));
+        OutputState->setText(tr("⚠ 这个输出现在找不到：请检查功放和连线。"));
     else
         OutputState->clear();
 }
@@ -320,7 +319,7 @@ void ZonesPage::showZone()
     const ZoneRow *z = m_setup.zone(currentZone());
     m_filling = true;
     ZoneBox->setEnabled(z != nullptr);
-    ZoneBox->setTitle(z ? QStringLiteral("区域“%1”").arg(z->name) : QStringLiteral("选中的区域"));
+    ZoneBox->setTitle(z ? tr("区域“%1”").arg(z->name) : tr("选中的区域"));
     RenameZoneButton->setEnabled(z != nullptr);
     RemoveZoneButton->setEnabled(z != nullptr);
     VolumeSlider->setValue(z ? z->volume : 100);
@@ -352,17 +351,17 @@ bool ZonesPage::nameProblem(const QString &name, int exceptZone, int exceptGroup
 {
     QString problem;
     if (name == ZoneSetup::kAllName)
-        problem = QStringLiteral("“全部”是系统自带的，不能再用作名称。");
+        problem = tr("“全部”是系统自带的，不能再用作名称。");
     else if (name.size() > 50)
-        problem = QStringLiteral("名称太长（最多 50 个字）。");
+        problem = tr("名称太长（最多 50 个字）。");
     else if (name.contains(QRegularExpression(QStringLiteral("[、,，;；]"))))
-        problem = QStringLiteral("名称里不能有顿号、逗号或分号。");
+        problem = tr("名称里不能有顿号、逗号或分号。");
     for (const ZoneRow &z : m_setup.zones)
         if (problem.isEmpty() && z.id != exceptZone && z.name == name)
-            problem = QStringLiteral("已经有叫“%1”的区域。").arg(name);
+            problem = tr("已经有叫“%1”的区域。").arg(name);
     for (const ZoneGroupRow &g : m_setup.groups)
         if (problem.isEmpty() && g.id != exceptGroup && g.name == name)
-            problem = QStringLiteral("已经有叫“%1”的区域组。").arg(name);
+            problem = tr("已经有叫“%1”的区域组。").arg(name);
     if (!problem.isEmpty())
         m_dialogs.ShowMessageWarning(problem);
     return !problem.isEmpty();
@@ -371,7 +370,7 @@ bool ZonesPage::nameProblem(const QString &name, int exceptZone, int exceptGroup
 void ZonesPage::storeCall(const std::function<void(QSqlDatabase &)> &write)
 {
     if (!m_tdm.isConnected() || m_tdm.runningFromLocalCopy()) {
-        m_dialogs.ShowMessageWarning(QStringLiteral("数据库现在不能写入，区域没有改动。"));
+        m_dialogs.ShowMessageWarning(tr("数据库现在不能写入，区域没有改动。"));
         return;
     }
     QSqlDatabase db = m_tdm.Conn1();
@@ -424,7 +423,7 @@ void ZonesPage::removeZone()
     if (!current)
         return;
     if (!m_dialogs.AskYesNoToDelete(
-            QStringLiteral("删除区域“%1”？选了它的项目不再在那里播放。").arg(current->name)) ||
+            tr("删除区域“%1”？选了它的项目不再在那里播放。").arg(current->name)) ||
         !unlock())
         return;
     const int id = current->id;
@@ -504,7 +503,7 @@ void ZonesPage::removeGroup()
     if (!current)
         return;
     if (!m_dialogs.AskYesNoToDelete(
-            QStringLiteral("删除区域组“%1”？选了它的项目不再在那里播放。").arg(current->name)) ||
+            tr("删除区域组“%1”？选了它的项目不再在那里播放。").arg(current->name)) ||
         !unlock())
         return;
     const int id = current->id;

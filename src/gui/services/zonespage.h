@@ -40,10 +40,13 @@ class ZonesPage : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kNote = QStringLiteral(
-        "“全部”就是所有区域，无需添加。没有选择区域的项目仍在默认输出（本机声卡）播放。");
-    static inline const QString kListing = QStringLiteral("正在读取输出列表…");
-    static inline const QString kDefaultOutput = QStringLiteral("默认输出（本机声卡）");
+    static inline const QString kNote = QStringLiteral(QT_TRANSLATE_NOOP(
+        "ZonesPage",
+        "“全部”就是所有区域，无需添加。没有选择区域的项目仍在默认输出（本机声卡）播放。"));
+    static inline const QString kListing =
+        QStringLiteral(QT_TRANSLATE_NOOP("ZonesPage", "正在读取输出列表…"));
+    static inline const QString kDefaultOutput =
+        QStringLiteral(QT_TRANSLATE_NOOP("ZonesPage", "默认输出（本机声卡）"));
 
     ZonesPage(TDM &tdm, Dialogs &dialogs, std::function<bool()> askPassword, ZonesPageHooks hooks,
               QWidget *parent = nullptr);
