@@ -255,13 +255,18 @@ TEST(RemoteBrowser, LogInPauseResumeAndAuditionFromAPhonePage)
                     "--disable-component-update",
                     "--disable-sync",
                     "--user-data-dir=" + dir.path() + "/profile"};
+    // The checks read the Chinese page: the browser asks for it, as a Chinese phone does.
+    args.append("--lang=zh-CN");
+    const QJsonObject chinese{{"intl.accept_languages", "zh-CN,zh"}};
     if (geteuid() == 0)
         args.append("--no-sandbox");
     const QJsonObject caps{
-        {"capabilities", QJsonObject{{"alwaysMatch", QJsonObject{{"browserName", "chrome"},
-                                                                 {"goog:chromeOptions",
-                                                                  QJsonObject{{"binary", chromium},
-                                                                              {"args", args}}}}}}}};
+        {"capabilities",
+         QJsonObject{{"alwaysMatch",
+                      QJsonObject{{"browserName", "chrome"},
+                                  {"goog:chromeOptions", QJsonObject{{"binary", chromium},
+                                                                     {"args", args},
+                                                                     {"prefs", chinese}}}}}}}};
     QString error;
     const QString session =
         wd.call("POST", "/session", caps, &error).toObject().value("sessionId").toString();
@@ -406,14 +411,18 @@ public:
                         "--disable-component-update",
                         "--disable-sync",
                         "--user-data-dir=" + m_root + "/profile"};
+        // The checks read the Chinese page: the browser asks for it, as a Chinese phone does.
+        args.append("--lang=zh-CN");
+        const QJsonObject chinese{{"intl.accept_languages", "zh-CN,zh"}};
         if (geteuid() == 0)
             args.append("--no-sandbox");
         const QJsonObject caps{
             {"capabilities",
              QJsonObject{{"alwaysMatch",
                           QJsonObject{{"browserName", "chrome"},
-                                      {"goog:chromeOptions",
-                                       QJsonObject{{"binary", chromium}, {"args", args}}}}}}}};
+                                      {"goog:chromeOptions", QJsonObject{{"binary", chromium},
+                                                                         {"args", args},
+                                                                         {"prefs", chinese}}}}}}}};
         QString error;
         const QString session = m_driver.call("POST", "/session", caps, &error)
                                     .toObject()

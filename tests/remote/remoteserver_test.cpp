@@ -235,7 +235,16 @@ TEST_F(RemoteServerTest, ThePageSpeaksTheBrowsersLanguage)
     const Reply none = page({});
     ASSERT_EQ(english.status, 200);
     EXPECT_EQ(english.headers.value("vary"), "Accept-Language");
-    EXPECT_FALSE(QString::fromUtf8(english.body).contains(cjk));
+    // The English page keeps in Chinese only the values the server sends, stores or compares
+    // (roles, weathers, play modes, the one-time password refusal); every shown text is English.
+    QString englishText = QString::fromUtf8(english.body);
+    for (const char *kept : {"管理员", "编辑", "值班", "查看", "全天候", "全天侯", "仅晴天",
+                             "仅雨天", "单曲播放", "顺序播放", "随机播放", "请先修改一次性密码"})
+        englishText.remove(QString::fromUtf8(kept));
+    const QRegularExpressionMatch stray = cjk.match(englishText);
+    EXPECT_FALSE(stray.hasMatch())
+        << "Chinese text on the English page near: "
+        << englishText.mid(qMax(0, stray.capturedStart() - 40), 80).toStdString();
     EXPECT_TRUE(english.body.contains("<html lang=\"en\">"));
     EXPECT_TRUE(QString::fromUtf8(chinese.body).contains(QStringLiteral("打铃系统")));
     EXPECT_EQ(none.body, chinese.body) << "the program speaks Chinese here";
