@@ -90,8 +90,8 @@ void PlayerEngine::prepare(const QString &entryId, const QString &path, int msTo
     if (m_ducking.on) {
         // Started beside the music, which steps aside for it on the mixer's ramp.
         m_prepared.drop();
-        m_bells.prepared().prepare(entryId, path, msToStart, m_bells.streamVolume(),
-                                   !m_audioFailed, armed);
+        m_bells.prepared().prepare(entryId, path, msToStart, m_bells.streamVolume(), !m_audioFailed,
+                                   armed);
         return;
     }
     m_bells.prepared().drop();

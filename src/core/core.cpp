@@ -312,8 +312,9 @@ void Core::startStandby()
     connect(
         lease, &StandbyLease::holderChanged, this,
         [this, lease](const QString &from, const QString &to, qint64 epoch) {
-            m_status->setPanel(StatusBarModel::kPanels - 1,
-                               QCoreApplication::translate("core", "%1 接替 %2 打铃").arg(to, from));
+            m_status->setPanel(
+                StatusBarModel::kPanels - 1,
+                QCoreApplication::translate("core", "%1 接替 %2 打铃").arg(to, from));
             // A takeover is told once, by the PC that took the lease over. Connected here,
             // with the lease: the alert queue may be made before or after it.
             if (!m_alerts || from.isEmpty() || to != lease->snapshot().site)

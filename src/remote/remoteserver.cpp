@@ -9,8 +9,8 @@
 #include "remote/webserver.h"
 #include "store/tdm.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>

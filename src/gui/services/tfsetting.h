@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/services/zonespage.h"
 #include "base/duckingsettings.h"
+#include "gui/services/zonespage.h"
 #include "services/timesync.h"
 
 #include <QDialog>
