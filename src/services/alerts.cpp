@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -607,6 +610,9 @@ private:
             db, QStringLiteral("select count(*), min(duems) from alertqueue where state = "
                                "'pending'"));
         unsent = next.isEmpty() ? 0 : next.first().value(0).toInt();
+        // Told once the count of what is left is right: whoever hears of a send sees it.
+        for (const std::function<void()> &tell : std::exchange(m_told, {}))
+            tell();
         if (next.isEmpty() || next.first().isNull(1))
             return 60 * 60 * 1000;
         return std::clamp<qint64>(next.first().value(1).toLongLong() - nowMs(), 0, 60 * 60 * 1000);
@@ -668,14 +674,17 @@ private:
         if (complete) {
             ++sent;
             const QString key = alerts::kindKey(m.kind);
-            queueCall(owner, [owner, key] { emit owner->delivered(key); });
+            m_told.push_back(
+                [owner, key] { queueCall(owner, [owner, key] { emit owner->delivered(key); }); });
         } else {
             ++failures;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_lastError = error;
             }
-            queueCall(owner, [owner, error] { emit owner->deliveryFailed(error); });
+            m_told.push_back([owner, error] {
+                queueCall(owner, [owner, error] { emit owner->deliveryFailed(error); });
+            });
         }
     }
 
@@ -698,6 +707,7 @@ private:
     bool m_tableReady = false;
     std::atomic<bool> m_cancel{false};
     QString m_lastError;
+    std::vector<std::function<void()>> m_told; // the signals of the sends of one round
     std::thread m_thread;
 };
 
