@@ -8,6 +8,7 @@
 // Usage: networkzone_bench TONE.wav [BELLS] [PLAY_SECONDS]
 // Prints "network_zone_first_packet_ms_median", "network_zone_first_packet_ms_worst" and
 // "network_zone_cpu_points_playing".
+#include "../common/rtpreceiver.h"
 #include "audio/sdlaudiolibrary.h"
 #include "audio/zoneplayer.h"
 #include "audio/zonerouter.h"
@@ -39,6 +40,7 @@
 
 namespace
 {
+using rtpbench::Receiver;
 using SteadyClock = std::chrono::steady_clock;
 
 int64_t nowNs()
@@ -63,62 +65,6 @@ int64_t processCpuNs()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
-
-// The steady time each datagram reached the socket.
-class Receiver
-{
-public:
-    Receiver()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        timeval tv{0, 100'000};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Receiver()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    uint16_t port() const { return m_port; }
-    pthread_t thread() { return m_thread.native_handle(); }
-    std::vector<int64_t> take()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        std::vector<int64_t> out;
-        out.swap(m_arrivals);
-        return out;
-    }
-
-private:
-    void run()
-    {
-        unsigned char packet[2048];
-        while (!m_stop) {
-            const ssize_t n = ::recv(m_fd, packet, sizeof packet, 0);
-            if (n < 12)
-                continue;
-            const int64_t at = nowNs();
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_arrivals.push_back(at);
-        }
-    }
-
-    int m_fd = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_lock;
-    std::vector<int64_t> m_arrivals;
-    std::thread m_thread;
-};
 
 // Each thread's name and CPU time (utime + stime) in clock ticks, from /proc.
 std::map<std::string, long> threadTicks()
@@ -208,12 +154,12 @@ int main(int argc, char **argv)
             continue;
         }
         runUntil(boundary + 1'400'000'000);
-        const std::vector<int64_t> got = receiver.take();
+        const std::vector<rtpbench::Arrival> got = receiver.take();
         if (got.empty()) {
             std::fprintf(stderr, "networkzone_bench: bell %d: nothing arrived\n", i);
             continue;
         }
-        late.push_back(double(got.front() - boundary) / 1e6);
+        late.push_back(double(got.front().atNs - boundary) / 1e6);
         std::fprintf(stderr, "networkzone_bench: bell %d: first packet %+.3f ms, %zu packets\n", i,
                      late.back(), got.size());
     }
